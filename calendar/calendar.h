@@ -1,0 +1,34 @@
+// The calendar: the one day that the planner shows (the current date record
+// reached through ltime), its steps by day, month and year inside the date
+// window 1995-2094, typed MM/DD/YY dates, the weekday and the heading text.
+//
+// tm_year holds a two-digit year; Is2000 says whether it is 19yy (0) or
+// 20yy (1).
+#pragma once
+
+extern int Is2000;
+extern const int StartYear; /* 95: 1995 is the first year of the window */
+extern const int BaseLeap;  /* 92: the reference leap year */
+extern const int DayinMonth[12];
+
+/* Sets the date from a typed text (split in place; command ignored), or,
+   with a null text, carries out one of the date commands IDM_PREVDAY ..
+   IDM_PREVYEAR. */
+void ChangeDate(char* text, int command);
+
+/* Year and month steps: 1 when made, 0 when refused with "Year Not
+   Available!". */
+int CheckPrevYear(void);
+int CheckNextYear(void);
+int CheckPrevMonth(void);
+int CheckNextMonth(void);
+
+/* Sets tm_wday from tm_year, tm_mon and tm_mday. */
+void FindDayofWeek(void);
+
+/* The heading text for month (0-11), day and two-digit year, with the
+   weekday of the record and the century of Is2000. The caller frees it. */
+char* ConvertDate(int month, int day, int year);
+
+/* Today: converts lt again and points ltime at the result. */
+void SetToday(void);

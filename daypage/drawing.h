@@ -1,0 +1,8 @@
+// Drawing of the whole day page into the client window's presentation space.
+#pragma once
+
+#include "pm/pm.h"
+
+void DrawNoteBook(HPS hps, RECTL rect);
+void DrawDate(HPS hps, RECTL rect);
+void DrawData(HPS hps);

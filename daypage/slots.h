@@ -1,0 +1,25 @@
+// The thirteen hour slots of the day page and the page geometry that maps a
+// click to a row. Slot 0 is the bottom row (8 P.M.), slot 12 the top row
+// (8 A.M.).
+#pragma once
+
+#include "pm/pm.h"
+
+#define SLOT_COUNT 13
+#define NOTE_SIZE 128
+#define EMPTY_POS (-99)
+
+typedef struct _DataLineEntry {
+    POINTL ptl;            /* where the note is drawn; (-99, -99) when empty */
+    char text[NOTE_SIZE];  /* filled: the note and zero bytes; empty: spaces */
+} DataLineEntry;
+
+extern DataLineEntry DataLine[SLOT_COUNT];
+extern POINTL ptlarray[SLOT_COUNT]; /* right ends of the ruled lines as painted */
+extern POINTL savptl;               /* heading anchor as painted */
+extern POINTL pos;                  /* the last button-2 click */
+
+void ClearData(void);
+int InBoundry(void);
+void GetData(HWND dialog);
+void FindLocofData(const char* text);

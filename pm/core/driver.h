@@ -1,0 +1,177 @@
+// The one narrow interface between the toolkit-free core and a backend.
+//
+// The core owns every window record, message queue, dialog, menu and display
+// list. A backend shows them (the core calls the table below) and turns what
+// the user does into calls of the input functions at the end of this file,
+// which post or send the messages the planner's design expects. Backends
+// never call the public Win*/Gpi* functions from their input handlers; they
+// report input and let the core decide.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pm/pm.h"
+
+/* ---- what the core shows ----------------------------------------------- */
+
+/* One drawing operation of a display list, in the window's page
+   coordinates: pels from the bottom-left corner of the window, y upwards. */
+struct PmDisplayItem {
+    enum Op { FILL, LINE, TEXT } op;
+    LONG color;         /* colour index, CLR_* */
+    RECTL rect;         /* FILL: the rectangle, inclusive-exclusive */
+    POINTL from, to;    /* LINE: both ends; TEXT: from is the baseline start */
+    std::string text;   /* TEXT: exactly the bytes given to GpiCharString */
+    SIZEF box;          /* TEXT: the character box in force */
+};
+
+enum PmWindowKind {
+    PMWK_FRAME,   /* a standard frame window (WinCreateStdWindow) */
+    PMWK_CLIENT,  /* the client window of a standard frame */
+    PMWK_DIALOG,  /* a dialog frame built from a template */
+    PMWK_CONTROL, /* a control of a dialog: WC_STATIC, WC_BUTTON, WC_ENTRYFIELD */
+    PMWK_OBJECT,  /* windows that are never shown, such as help instances */
+};
+
+/* The core's record of one window. Backends read it; only the core writes
+   it. Rectangles are in pels: a top-level window's from the bottom-left
+   corner of the screen (its outer frame rectangle), a child's from the
+   bottom-left corner of its parent. */
+struct PmWindow {
+    HWND hwnd = NULLHANDLE;
+    PmWindowKind kind = PMWK_OBJECT;
+    std::string cls;
+    PFNWP proc = nullptr;
+    HWND parent = NULLHANDLE;
+    HWND owner = NULLHANDLE;
+    ULONG id = 0;
+    ULONG style = 0;      /* WS_* and the class's own low bits */
+    ULONG classStyle = 0; /* CS_* of the window class */
+    ULONG fcf = 0;        /* frames and dialogs: frame creation flags */
+    ULONG fs = 0;         /* frames and dialogs: FS_* frame styles */
+    RECTL rect = {0, 0, 0, 0};
+    std::string text;     /* title, label or entry-field contents (UTF-8) */
+    ULONG textLimit = ENTRYFIELD_DEFAULT_LIMIT; /* entry fields, in bytes */
+    bool visible = false;
+
+    HWND client = NULLHANDLE; /* frames: the client window */
+    HWND frame = NULLHANDLE;  /* clients: their frame */
+    const MENUTEMPLATE* menu = nullptr;      /* frames with FCF_MENU */
+    const ACCELTABLE* accel = nullptr;       /* frames with FCF_ACCELTABLE */
+    const ICONTEMPLATE* icon = nullptr;      /* frames with FCF_ICON, SS_ICON statics */
+    std::vector<HWND> children;              /* creation order = Tab order */
+
+    std::vector<PmDisplayItem> display;      /* what is drawn on the window */
+
+    /* dialogs */
+    bool modal = false;
+    bool dismissed = false;
+    ULONG result = 0;
+};
+
+/* One run of text in a help panel: plain text, or a link to another panel. */
+struct PmHelpRun {
+    std::string text;
+    USHORT link = 0; /* 0: plain text; else the panel it leads to */
+};
+
+/* A help panel as the help window shows it. */
+struct PmHelpView {
+    std::string windowTitle; /* from the initialization record */
+    USHORT panel = 0;        /* 0 for the contents */
+    std::string title;
+    std::vector<std::vector<PmHelpRun>> paragraphs;
+};
+
+/* The backend table. Every entry must be set; the null driver shows how
+   little a backend needs to do. */
+struct PmDriver {
+    const char* name;
+
+    /* display */
+    void (*GetScreenSize)(SIZEL* size);
+    /* The pels that the frame decorations of these creation flags add on each
+       side of the client area: left, bottom, right and top (title bar and
+       menu bar included). */
+    void (*GetFrameBorders)(ULONG fcf, RECTL* borders);
+    /* Average character width and character height of the default font, in
+       pels. Dialog units are a quarter and an eighth of them. */
+    void (*GetCharMetrics)(LONG* cxAveChar, LONG* cyChar);
+
+    /* windows: the record is complete when these are called */
+    BOOL (*CreateWindow)(HWND hwnd);
+    void (*DestroyWindow)(HWND hwnd);
+    void (*ShowWindow)(HWND hwnd, BOOL show);
+    void (*SetWindowPos)(HWND hwnd);
+    void (*SetWindowText)(HWND hwnd);
+    void (*SetTextLimit)(HWND hwnd);
+
+    /* painting: the window's display list has changed */
+    void (*UpdateWindow)(HWND hwnd);
+
+    /* message boxes: modal, returns an MBID_* */
+    ULONG (*MessageBox)(HWND owner, PCSZ text, PCSZ title, ULONG style);
+
+    /* help window */
+    void (*ShowHelp)(HWND helpInstance, const PmHelpView* view);
+    void (*HideHelp)(HWND helpInstance);
+
+    /* input: blocks until the user did something (reported through the
+       input functions below) and returns TRUE; returns FALSE when no input
+       can ever come again, after which the core ends its message loops. */
+    BOOL (*WaitInput)(void);
+};
+
+/* The backend a program uses. Exactly one library linked into a program
+   defines it: the Qt backend, the headless backend, or a chooser. */
+const PmDriver* PmLoadDriver(void);
+
+/* The always-available driver that shows nothing: screen 1024 x 768, frame
+   decorations of a few pels, no input. Backends may copy its entries. */
+extern const PmDriver pmNullDriver;
+
+/* ---- what backends read -------------------------------------------------- */
+
+/* The core's record of a window, or null for an unknown handle. */
+const PmWindow* PmQueryWindow(HWND hwnd);
+
+/* The frame-relative rectangle of a frame's client area. */
+BOOL PmQueryClientArea(HWND frame, RECTL* rect);
+
+/* The topmost open system-modal window (dialog or message box owner chain),
+   or NULLHANDLE. Input for any other window is dropped by the core. */
+HWND PmQueryModalWindow(void);
+
+/* ---- what the user did ------------------------------------------------- */
+
+/* A click of mouse button 2 on a client window at (x, y) in its pels. */
+void PmInputButton2Click(HWND client, LONG x, LONG y);
+
+/* A menu item of a frame's menu bar was chosen. */
+void PmInputMenuCommand(HWND frame, USHORT id);
+
+/* The highlighted menu item of a frame while its menu is open, 0 when none;
+   the F1 help request asks for its panel. */
+void PmInputMenuHighlight(HWND frame, USHORT id);
+
+/* A key pressed in a window: fs holds AF_CHAR or AF_VIRTUALKEY with
+   AF_CONTROL, AF_SHIFT and AF_ALT as held; key is the character (upper
+   case for letters) or the VK_* code. Accelerators of the frame, the help
+   key, and Enter and Esc in dialogs are handled here. Returns TRUE when the
+   key was used. */
+BOOL PmInputKey(HWND hwnd, USHORT fs, USHORT key);
+
+/* A push button was pressed. */
+void PmInputPushButton(HWND button);
+
+/* The user edited an entry field so that it now reads utf8. The core keeps
+   at most the field's limit in bytes without splitting a character, and
+   returns what it kept, which the backend shows. */
+const char* PmInputText(HWND field, const char* utf8);
+
+/* The window manager asked to close a frame or dialog. */
+void PmInputClose(HWND hwnd);
+
+/* A link in the help window was followed; panel 0 is the contents. */
+void PmInputHelpLink(HWND helpInstance, USHORT panel);

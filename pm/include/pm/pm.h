@@ -1,0 +1,8 @@
+// The whole window layer: include this one header.
+#pragma once
+
+#include "pm/pmtypes.h"
+#include "pm/pmwin.h"
+#include "pm/pmgpi.h"
+#include "pm/pmhelp.h"
+#include "pm/pmdos.h"

@@ -1,0 +1,16 @@
+// Control-program services.
+#pragma once
+
+#include "pm/pmtypes.h"
+
+#define NO_ERROR 0
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_FILENAME_EXCED_RANGE 206
+
+typedef struct _EAOP2* PEAOP2;
+
+/* Creates one directory (not its parents). Extended attributes are not
+   supported: peaop2 must be null. */
+APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2);

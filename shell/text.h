@@ -1,0 +1,10 @@
+// Fixed text fields hold UTF-8 bytes. Cutting a text to fit a field must
+// never leave half a character behind.
+#pragma once
+
+#include <cstddef>
+
+/* The length in bytes of the longest prefix of text that is at most
+   maxBytes long, stops at the terminating zero and does not end inside a
+   UTF-8 character. */
+size_t Utf8Fit(const char* text, size_t maxBytes);
