@@ -1,0 +1,98 @@
+// The hour slots of the day page and the click that chooses one of them.
+#include "daypage/slots.h"
+
+#include <cstring>
+
+#include "shell/resources/ids.h"
+#include "shell/text.h"
+
+/* The page's program-wide state. DataLine holds the notes of the date on
+   display; ptlarray and savptl are written by every paint and hold the
+   right ends of the ruled lines and the heading anchor as last drawn (all
+   zero before the first paint); pos is the last button-2 click. */
+DataLineEntry DataLine[SLOT_COUNT];
+POINTL ptlarray[SLOT_COUNT];
+POINTL savptl;
+POINTL pos;
+
+/* A note is drawn 15 pels below the ruled line above its row, from this x. */
+#define NOTE_X 60
+#define NOTE_DROP 15
+
+void ClearData(void)
+{
+    for (int i = 0; i < SLOT_COUNT; i++) {
+        DataLine[i].ptl.x = EMPTY_POS;
+        DataLine[i].ptl.y = EMPTY_POS;
+        memset(DataLine[i].text, ' ', NOTE_SIZE);
+    }
+}
+
+int InBoundry(void)
+{
+    // Only the height counts: the rows run across the whole window.
+    return pos.y > 0 && pos.y < ptlarray[SLOT_COUNT - 1].y;
+}
+
+/* The slot whose row holds pos strictly between its two lines, or -1. A
+   click exactly on a ruled line belongs to no row here. */
+static int RowAtClick(void)
+{
+    if (pos.y < ptlarray[0].y) {
+        return 0;
+    }
+    for (int i = 1; i < SLOT_COUNT; i++) {
+        if (ptlarray[i - 1].y < pos.y && pos.y < ptlarray[i].y) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+/* The slot whose upper line is the lowest line above pos, or -1. A click
+   exactly on a ruled line belongs to the row above that line. */
+static int RowBelowLine(void)
+{
+    for (int i = 0; i < SLOT_COUNT; i++) {
+        if (pos.y < ptlarray[i].y) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void GetData(HWND dialog)
+{
+    if (dialog == NULLHANDLE) {
+        return;
+    }
+    const int slot = RowAtClick();
+    if (slot < 0 || DataLine[slot].ptl.y == EMPTY_POS) {
+        return;
+    }
+    // A note read from a user file need not end in a zero byte, so the
+    // preset passes a terminated copy of at most a field's worth.
+    char note[NOTE_SIZE];
+    const size_t len = Utf8Fit(DataLine[slot].text, NOTE_SIZE - 1);
+    memcpy(note, DataLine[slot].text, len);
+    note[len] = '\0';
+    WinSetDlgItemText(dialog, IDC_NOTETEXT, note);
+}
+
+void FindLocofData(const char* text)
+{
+    if (text == nullptr) {
+        return;
+    }
+    const int slot = RowBelowLine();
+    if (slot < 0) {
+        return;
+    }
+    DataLineEntry* entry = &DataLine[slot];
+    entry->ptl.x = NOTE_X;
+    entry->ptl.y = ptlarray[slot].y - NOTE_DROP;
+    // The field keeps room for its terminating zero and never ends inside
+    // a character; the bytes behind the note are zero.
+    memset(entry->text, 0, NOTE_SIZE);
+    memcpy(entry->text, text, Utf8Fit(text, NOTE_SIZE - 1));
+}
