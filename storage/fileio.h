@@ -1,0 +1,44 @@
+// Every file the planner reads or writes goes through here: a small file
+// is read whole into a buffer, and a file is written by building it in a
+// temporary file beside the target and renaming that over the target, so a
+// failed save never leaves a half-written file in place of a good one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+/* The system calls behind every file access, in one table. The planner
+   never changes it; a test may point one entry at a function of its own to
+   make that call fail, and must put the entry back afterwards. */
+typedef struct _FileCallTable {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buf, size_t count);
+    ssize_t (*write)(int fd, const void* buf, size_t count);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*link)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+} FileCallTable;
+
+extern FileCallTable FileCalls;
+
+/* Results of the functions below; errno tells the cause of a failure. */
+#define FILEIO_OK 0
+#define FILEIO_FAILED (-1)
+#define FILEIO_EXISTS (-2) /* WriteFileNew only: the target is there */
+
+/* Reads at most size bytes of the file at path into data and sets *got to
+   the number read; bytes behind size are not read. FILEIO_FAILED when the
+   file cannot be opened or read. */
+int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got);
+
+/* Replaces the file at path, or creates it, with exactly size bytes of
+   data, flushed to disk. On failure the old file is as it was and no
+   temporary file is left behind. */
+int WriteFileAtomic(const char* path, const void* data, size_t size);
+
+/* Like WriteFileAtomic, but never replaces a file: FILEIO_EXISTS when the
+   target exists, and then nothing is changed. */
+int WriteFileNew(const char* path, const void* data, size_t size);

@@ -1,0 +1,73 @@
+// The logon check: admits a listed user with the right password and
+// registers a new one while the list has room.
+#include <sodium.h>
+
+#include <cstring>
+
+#include "shell/state.h"
+#include "storage/notice.h"
+#include "storage/pwhash.h"
+#include "storage/userlist.h"
+
+/* A user ID names the user's directory and begins every path of the
+   user's files, so it must be one plain name inside the current
+   directory: not empty, not "." or "..", no separator of either kind and
+   no control character. */
+static int IsValidUserId(const char* id)
+{
+    if (id == nullptr || id[0] == '\0' || strcmp(id, ".") == 0 || strcmp(id, "..") == 0) {
+        return 0;
+    }
+    for (size_t i = 0; i < USERFIELD_SIZE && id[i] != '\0'; i++) {
+        unsigned char c = static_cast<unsigned char>(id[i]);
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* Admits the user: the user directory, then the notice. */
+static int Admit(const char* notice)
+{
+    DosCreateDir(UserID, nullptr);
+    StorageNotice(notice);
+    return 1;
+}
+
+int CheckValidUserId(void)
+{
+    if (!IsValidUserId(UserID)) {
+        StorageNotice("User ID not valid!");
+        return 0;
+    }
+    if (Password == nullptr) {
+        StorageNotice("Password not valid!");
+        return 0;
+    }
+    int n = 0;
+    while (n < ID_COUNT && IdList[n].id[0] != '\0' &&
+           strncmp(IdList[n].id, UserID, sizeof IdList[n].id) != 0) {
+        n++;
+    }
+    if (n == ID_COUNT) {
+        StorageNotice("User limit exceeded: Information Will NOT be saved!");
+        return 0;
+    }
+    unsigned char stored[PWHASH_STORED_SIZE];
+    if (HashPassword(UserID, Password, stored) != 0) {
+        StorageNotice("Password could not be checked!");
+        return 0;
+    }
+    IdEntry* entry = &IdList[n];
+    if (entry->id[0] != '\0') {
+        if (sodium_memcmp(entry->password, stored, sizeof stored) != 0) {
+            StorageNotice("Password not valid!");
+            return 0;
+        }
+        return Admit("Access granted!");
+    }
+    strncpy(entry->id, UserID, sizeof entry->id);
+    memcpy(entry->password, stored, sizeof stored);
+    return Admit("New User Added!");
+}

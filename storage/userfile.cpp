@@ -1,0 +1,145 @@
+// User files: one page of one user for one date, in the user directory.
+#include "storage/userfile.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "calendar/calendar.h"
+#include "daypage/slots.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "storage/fileio.h"
+#include "storage/notice.h"
+
+/* The buffer of FileName: the longest path (an eight-byte ID, "/", a first
+   character of up to four bytes, six digits and ".dat") fits with room. */
+#define FILENAME_SIZE 40
+
+/* Offsets inside a record. */
+#define RECORD_INDEX 0
+#define RECORD_X 4
+#define RECORD_Y 8
+#define RECORD_TEXT 12
+
+/* The number of bytes of the UTF-8 character that text begins with, so the
+   file name never holds half a character; a stray byte counts as one. */
+static int FirstCharLength(const char* text)
+{
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    int len = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    int have = static_cast<int>(strnlen(text, USERFIELD_SIZE));
+    return len < have ? len : have;
+}
+
+/* The text key: the sum of the first two password bytes, modulo 256. */
+static unsigned char TextKey(void)
+{
+    return static_cast<unsigned char>(static_cast<unsigned char>(Password[0]) +
+                                      static_cast<unsigned char>(Password[1]));
+}
+
+static void PutInt32(unsigned char* at, int32_t value)
+{
+    uint32_t bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; i++) {
+        at[i] = static_cast<unsigned char>(bits >> (8 * i));
+    }
+}
+
+static int32_t GetInt32(const unsigned char* at)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; i++) {
+        bits |= static_cast<uint32_t>(at[i]) << (8 * i);
+    }
+    return static_cast<int32_t>(bits);
+}
+
+/* Code that treats a note as a zero-terminated string must stay inside its
+   128 bytes even for a file the planner did not write: a filled slot whose
+   text has no zero byte is cut to the whole characters that fit in 127. */
+static void TerminateNote(DataLineEntry* slot)
+{
+    if (slot->ptl.x == EMPTY_POS && slot->ptl.y == EMPTY_POS) {
+        return;
+    }
+    if (memchr(slot->text, '\0', NOTE_SIZE) != nullptr) {
+        return;
+    }
+    size_t keep = Utf8Fit(slot->text, NOTE_SIZE - 1);
+    memset(slot->text + keep, 0, NOTE_SIZE - keep);
+}
+
+/* Fills the slots from the bytes of a user file. Only whole records are
+   taken; a record whose index lies outside the page ends the reading. */
+static void DecodeUserFile(const unsigned char* data, size_t size, unsigned char key)
+{
+    for (size_t k = 0; k < SLOT_COUNT && (k + 1) * USERFILE_RECORD_SIZE <= size; k++) {
+        const unsigned char* record = data + k * USERFILE_RECORD_SIZE;
+        int32_t index = GetInt32(record + RECORD_INDEX);
+        if (index < 0 || index >= SLOT_COUNT) {
+            return;
+        }
+        DataLineEntry* slot = &DataLine[index];
+        slot->ptl.x = GetInt32(record + RECORD_X);
+        slot->ptl.y = GetInt32(record + RECORD_Y);
+        for (int i = 0; i < NOTE_SIZE; i++) {
+            slot->text[i] = static_cast<char>(record[RECORD_TEXT + i] - key);
+        }
+        TerminateNote(slot);
+    }
+}
+
+static void EncodeUserFile(unsigned char* data, unsigned char key)
+{
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        unsigned char* record = data + k * USERFILE_RECORD_SIZE;
+        PutInt32(record + RECORD_INDEX, k);
+        PutInt32(record + RECORD_X, DataLine[k].ptl.x);
+        PutInt32(record + RECORD_Y, DataLine[k].ptl.y);
+        for (int i = 0; i < NOTE_SIZE; i++) {
+            record[RECORD_TEXT + i] = static_cast<unsigned char>(DataLine[k].text[i] + key);
+        }
+    }
+}
+
+void LoadUserFile(void)
+{
+    if (UserID == nullptr || Password == nullptr || ltime == nullptr) {
+        return;
+    }
+    Changed = 0;
+    free(FileName);
+    FileName = static_cast<char*>(malloc(FILENAME_SIZE));
+    if (FileName == nullptr) {
+        return;
+    }
+    int len = snprintf(FileName, FILENAME_SIZE, "%s/%.*s%.2d%.2d%.2d.dat", UserID,
+                       FirstCharLength(UserID), UserID, ltime->tm_mon, ltime->tm_mday,
+                       ltime->tm_year);
+    if (len < 0 || len >= FILENAME_SIZE) {
+        free(FileName);
+        FileName = nullptr;
+        return;
+    }
+    unsigned char data[USERFILE_SIZE];
+    size_t got = 0;
+    if (ReadSmallFile(FileName, data, sizeof data, &got) != FILEIO_OK) {
+        return;
+    }
+    DecodeUserFile(data, got, TextKey());
+}
+
+void SaveUserFile(void)
+{
+    if (FileName == nullptr || Password == nullptr) {
+        return;
+    }
+    unsigned char data[USERFILE_SIZE];
+    EncodeUserFile(data, TextKey());
+    if (WriteFileAtomic(FileName, data, sizeof data) != FILEIO_OK) {
+        StorageFatal("Error in Saving User File");
+    }
+}

@@ -1,0 +1,45 @@
+// The user list in memory and its startup file.
+#include "storage/userlist.h"
+
+#include <cstring>
+
+#include "storage/fileio.h"
+#include "storage/notice.h"
+
+/* The user list: filled from the front in the order users registered;
+   an entry whose id begins with a zero byte is empty. */
+IdEntry IdList[ID_COUNT];
+
+/* Part of the startup file's format: every byte is stored plus this value,
+   modulo 256, so the file of an empty list is 160 bytes of it. */
+const unsigned char MainFileAddend = 0x5A;
+
+static_assert(sizeof(IdEntry) * ID_COUNT == MAINFILE_SIZE, "startup file records");
+
+void LoadMainFile(void)
+{
+    memset(IdList, 0, sizeof IdList);
+    unsigned char data[MAINFILE_SIZE];
+    size_t got = 0;
+    if (ReadSmallFile(MAINFILE_NAME, data, sizeof data, &got) != FILEIO_OK) {
+        StorageFatal("Error in Loading Startup File");
+    }
+    // Only whole records are taken from a short file; the rest stay empty.
+    size_t whole = got / sizeof(IdEntry) * sizeof(IdEntry);
+    unsigned char* list = reinterpret_cast<unsigned char*>(IdList);
+    for (size_t i = 0; i < whole; i++) {
+        list[i] = static_cast<unsigned char>(data[i] - MainFileAddend);
+    }
+}
+
+void SaveMainFile(void)
+{
+    unsigned char data[MAINFILE_SIZE];
+    const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
+    for (size_t i = 0; i < sizeof data; i++) {
+        data[i] = static_cast<unsigned char>(list[i] + MainFileAddend);
+    }
+    if (WriteFileAtomic(MAINFILE_NAME, data, sizeof data) != FILEIO_OK) {
+        StorageFatal("Error in Saving Startup File");
+    }
+}
