@@ -1,0 +1,87 @@
+// Drawing of the day page. The page is anchored at the bottom edge of the
+// client window: no y value depends on the window's height, only the length
+// of the ruled lines and the x of the heading follow its width. While
+// drawing, the page records where its ruled lines are (ptlarray, savptl),
+// because the click handling maps clicks to rows by them.
+#include "daypage/drawing.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "calendar/calendar.h"
+#include "daypage/slots.h"
+#include "shell/state.h"
+#include "shell/text.h"
+
+/* The hour labels from the top row down, six characters each. */
+static const char* const HourLabel[SLOT_COUNT] = {
+    " 8:00A", " 9:00A", "10:00A", "11:00A", "12:00P", " 1:00P", " 2:00P",
+    " 3:00P", " 4:00P", " 5:00P", " 6:00P", " 7:00P", " 8:00P",
+};
+
+/* Rows are 20 pels apart; a text's baseline lies 15 pels below the line
+   above it. */
+#define ROW_HEIGHT 20
+#define BASELINE_DROP 15
+#define LABEL_X 5
+#define NOTE_DRAWN_MAX 50
+
+void DrawNoteBook(HPS hps, RECTL rect)
+{
+    GpiSetColor(hps, CLR_BLACK);
+    for (int i = 0; i < SLOT_COUNT; i++) {
+        POINTL from = {0, ROW_HEIGHT * (i + 1)};
+        GpiMove(hps, &from);
+        ptlarray[i].x = rect.xRight;
+        ptlarray[i].y = from.y;
+        GpiLine(hps, &ptlarray[i]);
+    }
+    savptl.x = 0;
+    savptl.y = ROW_HEIGHT * SLOT_COUNT;
+
+    GpiSetColor(hps, CLR_BLUE);
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        POINTL at = {LABEL_X, ROW_HEIGHT * SLOT_COUNT - BASELINE_DROP - ROW_HEIGHT * k};
+        GpiMove(hps, &at);
+        GpiCharString(hps, 6, HourLabel[k]);
+    }
+
+    DrawDate(hps, rect);
+    DrawData(hps);
+}
+
+void DrawDate(HPS hps, RECTL rect)
+{
+    SIZEF saved;
+    GpiQueryCharBox(hps, &saved);
+    SIZEF heading = {MAKEFIXED(8, 0), MAKEFIXED(40, 0)};
+    GpiSetCharBox(hps, &heading);
+
+    GpiSetColor(hps, CLR_GREEN);
+    savptl.x = (rect.xRight / 10) * 2;
+    savptl.y += BASELINE_DROP;
+    GpiMove(hps, &savptl);
+
+    char* text = ConvertDate(ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    if (text != nullptr) {
+        GpiCharString(hps, static_cast<LONG>(strlen(text)), text);
+        free(text);
+    }
+
+    GpiSetCharBox(hps, &saved);
+}
+
+void DrawData(HPS hps)
+{
+    GpiSetColor(hps, CLR_BLACK);
+    for (int i = 0; i < SLOT_COUNT; i++) {
+        if (DataLine[i].ptl.x == EMPTY_POS) {
+            continue;
+        }
+        GpiMove(hps, &DataLine[i].ptl);
+        // A note longer than the row shows its first 50 bytes, cut before
+        // a character that would not fit whole.
+        size_t count = Utf8Fit(DataLine[i].text, NOTE_DRAWN_MAX);
+        GpiCharString(hps, static_cast<LONG>(count), DataLine[i].text);
+    }
+}

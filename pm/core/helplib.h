@@ -1,0 +1,23 @@
+// A help library in memory and its reader.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pm/core/driver.h"
+
+struct PmHelpPanel {
+    std::string title;
+    std::vector<std::vector<PmHelpRun>> paragraphs;
+};
+
+struct PmHelpLibrary {
+    std::map<USHORT, PmHelpPanel> panels;
+    std::vector<USHORT> contents; /* panels of the contents view, in order */
+    USHORT usingHelp = 0;         /* the panel on using help, 0 for none */
+};
+
+/* Reads a library from its text; false when the text is not a valid
+   library. */
+bool PmParseHelpLibrary(const std::string& text, PmHelpLibrary* library);

@@ -1,0 +1,174 @@
+// The planner's commands. Each calls the calendar, the page slots and the
+// storage in a fixed order and ends with a repaint, so the page on display
+// always matches the state.
+#include "shell/commands.h"
+
+#include <cstdlib>
+
+#include "calendar/calendar.h"
+#include "daypage/slots.h"
+#include "shell/dialogs.h"
+#include "shell/resources/ids.h"
+#include "shell/state.h"
+#include "storage/userfile.h"
+#include "storage/userlist.h"
+
+#define LOGON_FIELD_LIMIT 8
+
+void Repaint(HWND hwnd)
+{
+    WinSendMsg(hwnd, WM_PAINT, MPVOID, MPVOID);
+}
+
+void PlannerStartup(HWND hwnd)
+{
+    lt = time(nullptr);
+    SetToday();
+    ClearData();
+    LoadMainFile();
+    WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_NEW), MPVOID);
+}
+
+/* Asks whether to save a changed page of a logged-on user; Yes saves it
+   through the Save command before the asking command goes on. */
+static void AskToSave(HWND hwnd)
+{
+    if (FileName == nullptr || Changed != 1) {
+        return;
+    }
+    ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd,
+                                 "Do you want to save the current planner to file?", "", 0,
+                                 MB_YESNO);
+    if (answer == MBID_YES) {
+        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVE), MPVOID);
+    }
+}
+
+/* New and Load: log off, then offer the logon dialog over an empty page of
+   the same day. */
+static void NewLogon(HWND hwnd)
+{
+    AskToSave(hwnd);
+    free(FileName);
+    FileName = nullptr;
+    FreeUserField(&UserID);
+    FreeUserField(&Password);
+    ClearData();
+    Repaint(hwnd);
+    HWND dialog = WinLoadDlg(HWND_DESKTOP, hwnd, LogonDlgProc, NULLHANDLE, IDD_LOGON, nullptr);
+    WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT), MPVOID);
+    WinSendDlgItemMsg(dialog, IDC_PASSWORD, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT),
+                      MPVOID);
+}
+
+static void Save(HWND hwnd)
+{
+    if (FileName == nullptr) {
+        WinMessageBox(HWND_DESKTOP, hwnd, "Not logged in! Information NOT saved!", "", 0, MB_OK);
+        return;
+    }
+    SaveUserFile();
+    Changed = 0;
+}
+
+/* Quit writes the user list while the window still exists, so that a
+   failure can still be reported, then releases the window system in order.
+   The handles are cleared so that main does not release them again. */
+static void Quit(HWND hwnd)
+{
+    AskToSave(hwnd);
+    SaveMainFile();
+    GpiDestroyPS(hpsScreen);
+    hpsScreen = NULLHANDLE;
+    WinDestroyWindow(hwndFrame);
+    hwndFrame = NULLHANDLE;
+    hwndClient = NULLHANDLE;
+    WinDestroyMsgQueue(hmq);
+    hmq = NULLHANDLE;
+    WinTerminate(hab);
+    hab = NULLHANDLE;
+    hwndHelpInstance = NULLHANDLE;
+}
+
+/* A date step saves a changed page to the file of the day it came from
+   (FileName still names it), then loads the new day. The steps run also
+   when the calendar refused the step: the same day is saved and reloaded. */
+static void DateStep(HWND hwnd, USHORT command)
+{
+    ChangeDate(nullptr, command);
+    if (command != IDM_TODAY) {
+        FindDayofWeek();
+    }
+    if (Changed == 1 && FileName != nullptr) {
+        SaveUserFile();
+    }
+    ClearData();
+    if (UserID != nullptr) {
+        LoadUserFile();
+    }
+    Repaint(hwnd);
+}
+
+/* Go to date drops unsaved notes: there is no save before the page is
+   cleared. */
+static void GotoDate(HWND hwnd)
+{
+    WinDlgBox(HWND_DESKTOP, hwnd, DateChgDlgProc, NULLHANDLE, IDD_CHANGEDATE, nullptr);
+    FindDayofWeek();
+    ClearData();
+    if (UserID != nullptr) {
+        LoadUserFile();
+    }
+    Repaint(hwnd);
+}
+
+static void Help(ULONG msg, USHORT panel)
+{
+    if (hwndHelpInstance == NULLHANDLE) {
+        return;
+    }
+    WinSendMsg(hwndHelpInstance, msg, MPFROMSHORT(panel), MPFROMSHORT(HM_RESOURCEID));
+}
+
+MRESULT PlannerCommand(HWND hwnd, USHORT command)
+{
+    switch (command) {
+    case IDM_NEW:
+    case IDM_LOAD:
+        NewLogon(hwnd);
+        break;
+    case IDM_SAVE:
+        Save(hwnd);
+        break;
+    case IDM_QUIT:
+        Quit(hwnd);
+        break;
+    case IDM_ABOUT:
+        WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, IDD_ABOUT, nullptr);
+        break;
+    case IDM_PREVDAY:
+    case IDM_TODAY:
+    case IDM_NEXTDAY:
+    case IDM_NEXTMONTH:
+    case IDM_PREVMONTH:
+    case IDM_NEXTYEAR:
+    case IDM_PREVYEAR:
+        DateStep(hwnd, command);
+        break;
+    case IDM_GOTODATE:
+        GotoDate(hwnd);
+        break;
+    case IDM_USINGHELP:
+        Help(HM_DISPLAY_HELP, 0);
+        break;
+    case IDM_HELPINDEX:
+        Help(HM_HELP_CONTENTS, 0);
+        break;
+    case IDM_GENERALHELP:
+        Help(HM_DISPLAY_HELP, IDM_GENERALHELP);
+        break;
+    default:
+        break;
+    }
+    return MRFROMLONG(0);
+}

@@ -1,0 +1,110 @@
+// The dialog procedures. Each handles its two buttons and leaves every
+// other message to the default dialog procedure; every dialog is closed
+// with a dismissal, whichever button ended it.
+#include "shell/dialogs.h"
+
+#include <sodium.h>
+
+#include "calendar/calendar.h"
+#include "daypage/slots.h"
+#include "shell/commands.h"
+#include "shell/resources/ids.h"
+#include "shell/state.h"
+#include "storage/userfile.h"
+#include "storage/userlist.h"
+
+/* The logon and date fields are read with room for twelve bytes, more than
+   either holds. */
+#define FIELD_READ_SIZE 13
+
+static bool IsButton(ULONG msg, MPARAM mp1, USHORT* button)
+{
+    if (msg != WM_COMMAND) {
+        return false;
+    }
+    *button = SHORT1FROMMP(mp1);
+    return *button == DID_OK || *button == DID_CANCEL;
+}
+
+MRESULT EXPENTRY AboutDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    USHORT button;
+    if (!IsButton(msg, mp1, &button)) {
+        return WinDefDlgProc(dialog, msg, mp1, mp2);
+    }
+    WinDismissDlg(dialog, TRUE);
+    return MRFROMLONG(0);
+}
+
+MRESULT EXPENTRY DateEntryDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    USHORT button;
+    if (!IsButton(msg, mp1, &button)) {
+        return WinDefDlgProc(dialog, msg, mp1, mp2);
+    }
+    if (button == DID_OK) {
+        char buffer[NOTE_SIZE];
+        WinQueryDlgItemText(dialog, IDC_NOTETEXT, NOTE_SIZE, buffer);
+        FindLocofData(buffer);
+        Repaint(hwndClient);
+        WinDismissDlg(dialog, TRUE);
+        Changed = 1;
+    } else {
+        WinDismissDlg(dialog, TRUE);
+    }
+    return MRFROMLONG(0);
+}
+
+/* Reads a logon field into a freshly allocated user field. The read
+   buffer is wiped because it may hold the password. */
+static char* ReadUserField(HWND dialog, ULONG field)
+{
+    char buffer[FIELD_READ_SIZE] = {0};
+    WinQueryDlgItemText(dialog, field, FIELD_READ_SIZE, buffer);
+    char* value = AllocUserField(buffer);
+    sodium_memzero(buffer, sizeof buffer);
+    return value;
+}
+
+MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    USHORT button;
+    if (!IsButton(msg, mp1, &button)) {
+        return WinDefDlgProc(dialog, msg, mp1, mp2);
+    }
+    if (button != DID_OK) {
+        WinDismissDlg(dialog, TRUE);
+        return MRFROMLONG(0);
+    }
+    UserID = ReadUserField(dialog, IDC_USERID);
+    Password = ReadUserField(dialog, IDC_PASSWORD);
+    WinDismissDlg(dialog, TRUE);
+    // Without memory for both fields there is nothing to check; the planner
+    // stays logged out, as after a refusal.
+    if (UserID != nullptr && Password != nullptr && CheckValidUserId() == 1) {
+        LoadUserFile();
+        Repaint(hwndClient);
+    } else {
+        FreeUserField(&UserID);
+        FreeUserField(&Password);
+    }
+    return MRFROMLONG(0);
+}
+
+MRESULT EXPENTRY DateChgDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    USHORT button;
+    if (!IsButton(msg, mp1, &button)) {
+        return WinDefDlgProc(dialog, msg, mp1, mp2);
+    }
+    if (button == DID_OK) {
+        char buffer[FIELD_READ_SIZE] = {0};
+        WinQueryDlgItemText(dialog, IDC_DATETEXT, FIELD_READ_SIZE, buffer);
+        WinDismissDlg(dialog, TRUE);
+        ChangeDate(buffer, 0);
+        Repaint(hwndClient);
+    } else {
+        WinDismissDlg(dialog, TRUE);
+    }
+    return MRFROMLONG(0);
+}

@@ -1,0 +1,6 @@
+#include "shell/mainwnd.h"
+
+int main()
+{
+    return VorlixMain();
+}

@@ -1,0 +1,189 @@
+// The main window: the program's start, the client window procedure with
+// its painting and clicks, and the release of the window system at the end.
+#include "shell/mainwnd.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "daypage/drawing.h"
+#include "daypage/slots.h"
+#include "shell/commands.h"
+#include "shell/dialogs.h"
+#include "shell/resources/ids.h"
+#include "shell/resources/resources.h"
+#include "shell/state.h"
+
+/* The window class and the title are the same text. */
+static const char ClassName[] = "Vorlix to Do";
+static const char MainModule[] = "VORLIX";
+
+#define FRAME_FLAGS                                                                     \
+    (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER |               \
+     FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE)
+
+/* The message record of the loop and the help manager's initialization
+   record, program-wide as the window system expects them to outlive the
+   calls that use them. */
+QMSG qmsg;
+HELPINIT hmiHelpData;
+
+void AssertBox(int line, const char* expression)
+{
+    char text[256];
+    ERRORID error = WinGetLastError(0);
+    snprintf(text, sizeof text, "Line %d\nFile %s\nLast Error %p\nExpression %s\n", line,
+             MainModule, reinterpret_cast<void*>(static_cast<uintptr_t>(error)), expression);
+    if (WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Assertion failed. Continue?", 0,
+                      MB_YESNO) == MBID_NO) {
+        exit(1);
+    }
+}
+
+/* Paints the page whole through the window's own presentation space,
+   whatever part of the window asked to be repainted. */
+static void PaintPage(HWND hwnd)
+{
+    RECTL rect;
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+    WinQueryWindowRect(hwnd, &rect);
+    WinFillRect(hps, &rect, CLR_WHITE);
+    WinEndPaint(hps);
+    GpiErase(hpsScreen);
+    DrawNoteBook(hpsScreen, rect);
+}
+
+/* A button-2 click inside the ruled area opens the note entry dialog,
+   preset with the note of the row under the click. */
+static void Button2Click(HWND hwnd, MPARAM mp1)
+{
+    pos.x = SHORT1FROMMP(mp1);
+    pos.y = SHORT2FROMMP(mp1);
+    if (InBoundry() == 0) {
+        return;
+    }
+    HWND dialog =
+        WinLoadDlg(HWND_DESKTOP, hwnd, DateEntryDlgProc, NULLHANDLE, IDD_DATAENTRY, nullptr);
+    WinSendDlgItemMsg(dialog, IDC_NOTETEXT, EM_SETTEXTLIMIT, MPFROMSHORT(NOTE_SIZE), MPVOID);
+    GetData(dialog);
+}
+
+static void CreateClient(HWND hwnd)
+{
+    hdcScreen = WinOpenWindowDC(hwnd);
+    if (hdcScreen == NULLHANDLE) {
+        AssertBox(160, "hdcScreen");
+    }
+    FileName = nullptr;
+    UserID = nullptr;
+    Password = nullptr;
+    SIZEL page = {0, 0};
+    hpsScreen = GpiCreatePS(hab, hdcScreen, &page, PU_PELS | GPIF_DEFAULT | GPIT_NORMAL | GPIA_ASSOC);
+    if (hpsScreen == GPI_ERROR) {
+        AssertBox(168, "hpsScreen!=GPI_ERROR");
+    }
+    PlannerStartup(hwnd);
+}
+
+MRESULT EXPENTRY ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE:
+        CreateClient(hwnd);
+        return MRFROMLONG(0);
+    case WM_COMMAND:
+        return PlannerCommand(hwnd, SHORT1FROMMP(mp1));
+    case WM_PAINT:
+        PaintPage(hwnd);
+        return MRFROMLONG(0);
+    case WM_BUTTON2CLICK:
+        Button2Click(hwnd, mp1);
+        return MRFROMLONG(0);
+    default:
+        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+/* The help manager is optional: without a help library the planner runs
+   all the same and its help commands do nothing. */
+static void CreateHelp(void)
+{
+    hmiHelpData = HELPINIT{};
+    hmiHelpData.cb = sizeof(HELPINIT);
+    hmiHelpData.ulReturnCode = 0;
+    hmiHelpData.pszTutorialName = nullptr;
+    hmiHelpData.phtHelpTable = PMHELPTABLE_FROM_ID(ID_HELPTABLE);
+    hmiHelpData.hmodHelpTableModule = NULLHANDLE;
+    hmiHelpData.hmodAccelActionBarModule = NULLHANDLE;
+    hmiHelpData.idAccelTable = 0;
+    hmiHelpData.idActionBar = 0;
+    hmiHelpData.pszHelpWindowTitle = const_cast<PSZ>("'Vorlix to Do' Help");
+    hmiHelpData.fShowPanelId = CMIC_HIDE_PANEL_ID;
+    hmiHelpData.pszHelpLibraryName = const_cast<PSZ>("VORLIX.HLP");
+    hwndHelpInstance = WinCreateHelpInstance(hab, &hmiHelpData);
+    if (hmiHelpData.ulReturnCode != 0) {
+        WinDestroyHelpInstance(hwndHelpInstance);
+        hwndHelpInstance = NULLHANDLE;
+    }
+    if (hwndHelpInstance != NULLHANDLE) {
+        WinAssociateHelpInstance(hwndHelpInstance, hwndFrame);
+    }
+}
+
+/* The main window takes half the width and about two thirds of the height
+   of the screen, near its lower left corner. */
+static void PlaceWindow(void)
+{
+    RECTL r;
+    WinQueryWindowRect(HWND_DESKTOP, &r);
+    WinCalcFrameRect(hwndFrame, &r, FALSE);
+    LONG x = static_cast<LONG>(r.xRight * 0.01);
+    LONG y = static_cast<LONG>(r.yTop * 0.01);
+    SHORT cx = static_cast<SHORT>(static_cast<LONG>(r.xRight * 0.5));
+    SHORT cy = static_cast<SHORT>(static_cast<LONG>(r.yTop * 0.65));
+    WinSetWindowPos(hwndFrame, NULLHANDLE, x, y, cx, cy, SWP_SIZE | SWP_MOVE);
+}
+
+int VorlixMain(void)
+{
+    WinSetModuleResources(NULLHANDLE, VorlixResources, VorlixResourceCount);
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, ClassName, ClientWndProc, CS_SIZEREDRAW | CS_HITTEST, 0);
+
+    ULONG flags = FRAME_FLAGS;
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, ClassName, ClassName,
+                                   WS_VISIBLE, NULLHANDLE, ID_RESOURCE, &hwndClient);
+    if (hwndFrame == NULLHANDLE) {
+        AssertBox(84, "hwndFrame!=GPI_ERROR");
+    }
+
+    CreateHelp();
+    PlaceWindow();
+    WinSendMsg(hwndClient, WM_SETICON,
+               MPFROMLONG(WinQuerySysPointer(HWND_DESKTOP, SPTR_APPICON, FALSE)), MPVOID);
+
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) {
+        WinDispatchMsg(hab, &qmsg);
+    }
+
+    // Quit has already released what it could and cleared those handles;
+    // a close request leaves everything for this point.
+    if (hab != NULLHANDLE && hwndHelpInstance != NULLHANDLE) {
+        WinDestroyHelpInstance(hwndHelpInstance);
+        hwndHelpInstance = NULLHANDLE;
+    }
+    if (hwndFrame != NULLHANDLE) {
+        WinDestroyWindow(hwndFrame);
+        hwndFrame = NULLHANDLE;
+        hwndClient = NULLHANDLE;
+    }
+    if (hmq != NULLHANDLE) {
+        WinDestroyMsgQueue(hmq);
+        hmq = NULLHANDLE;
+    }
+    if (hab != NULLHANDLE) {
+        WinTerminate(hab);
+        hab = NULLHANDLE;
+    }
+    return 0;
+}
