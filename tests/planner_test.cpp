@@ -1,0 +1,464 @@
+// The planner end to end on the headless backend. Each test runs the real
+// program (VorlixMain) in a scratch planner folder and acts only as a user
+// does: it types into fields, presses buttons, clicks, chooses menu items
+// and answers message boxes; then it checks what the user sees and what
+// landed on disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calendar/calendar.h"
+#include "daypage/slots.h"
+#include "pm/core/driver.h"
+#include "pm/headless/headless.h"
+#include "shell/mainwnd.h"
+#include "shell/resources/ids.h"
+#include "shell/state.h"
+#include "storage/userfile.h"
+#include "storage/userlist.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* Click heights of the rows: slot i is clicked in the middle of its row. */
+LONG RowY(int slot)
+{
+    return 20 * slot + 10;
+}
+
+class PlannerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        folder = fs::temp_directory_path() /
+                 ("vorlix-planner-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::current_path(folder);
+        std::ofstream(MAINFILE_NAME, std::ios::binary)
+            << std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
+        // The help library sits in the planner folder as the run command
+        // puts it there.
+        fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "shell/resources/VORLIX.HLP", "VORLIX.HLP");
+        HeadlessReset();
+        Changed = 0;
+    }
+
+    void TearDown() override
+    {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(folder);
+    }
+
+    /* The user's actions, one per wait of the program for input. */
+    void Then(std::function<void()> step) { steps.push_back(std::move(step)); }
+
+    int Run()
+    {
+        HeadlessSetScript([this]() {
+            if (steps.empty()) {
+                return false;
+            }
+            std::function<void()> step = std::move(steps.front());
+            steps.pop_front();
+            step();
+            return true;
+        });
+        return VorlixMain();
+    }
+
+    /* What the user does. */
+    static void Type(ULONG field, const char* text)
+    {
+        ASSERT_TRUE(HeadlessType(HeadlessActiveDialog(), field, text));
+    }
+    static void Press(ULONG button) { ASSERT_TRUE(HeadlessPress(HeadlessActiveDialog(), button)); }
+    static void Menu(USHORT command) { ASSERT_TRUE(HeadlessMenu(hwndFrame, command)); }
+    static void Click(int slot) { ASSERT_TRUE(HeadlessClick2(hwndClient, 100, RowY(slot))); }
+
+    void LogOn(const char* id, const char* password)
+    {
+        Then([=]() {
+            Type(IDC_USERID, id);
+            Type(IDC_PASSWORD, password);
+            Press(DID_OK);
+        });
+    }
+    void EnterNote(int slot, const char* text)
+    {
+        Then([=]() { Click(slot); });
+        Then([=]() {
+            Type(IDC_NOTETEXT, text);
+            Press(DID_OK);
+        });
+    }
+    void GoTo(const char* date)
+    {
+        Then([]() { Menu(IDM_GOTODATE); });
+        Then([=]() {
+            Type(IDC_DATETEXT, date);
+            Press(DID_OK);
+        });
+    }
+    void Choose(USHORT command)
+    {
+        Then([=]() { Menu(command); });
+    }
+    void Check(std::function<void()> check) { Then(std::move(check)); }
+
+    /* What the user sees. */
+    static std::vector<PmDisplayItem> Texts(LONG color)
+    {
+        std::vector<PmDisplayItem> texts;
+        for (const PmDisplayItem& item : HeadlessDisplayList(hwndClient)) {
+            if (item.op == PmDisplayItem::TEXT && item.color == color && !item.text.empty()) {
+                texts.push_back(item);
+            }
+        }
+        return texts;
+    }
+    static std::string Heading()
+    {
+        std::vector<PmDisplayItem> green = Texts(CLR_GREEN);
+        return green.empty() ? "" : green.back().text;
+    }
+    /* The notes on the page, bottom row first, as "slot:text". */
+    static std::vector<std::string> Notes()
+    {
+        std::vector<std::string> notes;
+        for (const PmDisplayItem& item : Texts(CLR_BLACK)) {
+            notes.push_back(std::to_string((item.from.y - 5) / 20) + ":" + item.text);
+        }
+        return notes;
+    }
+    static bool LoggedOut() { return UserID == nullptr && Password == nullptr && FileName == nullptr; }
+
+    fs::path folder;
+    std::deque<std::function<void()>> steps;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(PlannerTest, StartsWithTheLogonDialogOverAnEmptyPageOfToday)
+{
+    Check([]() {
+        HWND dialog = HeadlessActiveDialog();
+        ASSERT_NE(dialog, NULLHANDLE);
+        EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_LOGON));
+        EXPECT_TRUE(LoggedOut());
+        EXPECT_EQ(Changed, 0);
+        EXPECT_TRUE(Notes().empty());
+        time_t now = time(nullptr);
+        struct tm today;
+        gmtime_r(&now, &today);
+        char* expected = ConvertDate(today.tm_mon, today.tm_mday, today.tm_year % 100);
+        EXPECT_EQ(Heading(), expected);
+        free(expected);
+        EXPECT_TRUE(HeadlessMessageTexts().empty());
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOut)
+{
+    Then([]() { Press(DID_CANCEL); });
+    Choose(IDM_SAVE);
+    EnterNote(10, "Lunch");
+    Choose(IDM_NEXTDAY);
+    Check([]() {
+        EXPECT_TRUE(LoggedOut());
+        EXPECT_EQ(HeadlessMessageTexts(), Strings{"Not logged in! Information NOT saved!"});
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Changed, 1);
+    });
+    EXPECT_EQ(Run(), 0);
+    // Nobody logged on, so no user folder was made.
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        EXPECT_FALSE(entry.is_directory()) << entry.path();
+    }
+}
+
+TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
+{
+    GoTo("7/4/05");
+    LogOn("anna", "secret");
+    EnterNote(10, "Dentist at ten");
+    Check([]() {
+        EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
+        EXPECT_EQ(Notes(), Strings{"10:Dentist at ten"});
+        EXPECT_EQ(Changed, 1);
+    });
+    Choose(IDM_NEXTDAY);
+    Check([]() {
+        EXPECT_EQ(Heading(), "TUESDAY JULY 5, 2005");
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Changed, 0);
+        EXPECT_STREQ(FileName, "anna/a060505.dat");
+    });
+    Choose(IDM_PREVDAY);
+    Check([]() {
+        EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
+        EXPECT_EQ(Notes(), Strings{"10:Dentist at ten"});
+        EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(fs::file_size("anna/a060405.dat"), uintmax_t(USERFILE_SIZE));
+    EXPECT_FALSE(fs::exists("anna/a060505.dat"));
+}
+
+TEST_F(PlannerTest, GotoDateDropsAnUnsavedNoteWhateverTheDialogAnswers)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlannerTest*)> leave;
+        const char* heading;
+        Strings notices;
+    } cases[] = {
+        {"Change", [](PlannerTest* t) { t->GoTo("12/31/99"); }, "FRIDAY DECEMBER 31, 1999",
+         {"New User Added!"}},
+        {"Cancel",
+         [](PlannerTest* t) {
+             t->Choose(IDM_GOTODATE);
+             t->Then([]() { Press(DID_CANCEL); });
+         },
+         "MONDAY JULY 4, 2005", {"New User Added!"}},
+        {"Rejected", [](PlannerTest* t) { t->GoTo("2/30/96"); }, "MONDAY JULY 4, 2005",
+         {"New User Added!", "Error in Date format!  MM/DD/YY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        GoTo("7/4/05");
+        LogOn("anna", "pw");
+        EnterNote(3, "lost");
+        c.leave(this);
+        Check([&c]() {
+            EXPECT_EQ(Heading(), c.heading);
+            EXPECT_TRUE(Notes().empty());
+            EXPECT_EQ(Changed, 0);
+            EXPECT_EQ(HeadlessMessageTexts(), c.notices);
+        });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_FALSE(fs::exists("anna/a060405.dat"));
+        TearDown();
+    }
+}
+
+TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
+{
+    for (ULONG answer : {ULONG(MBID_YES), ULONG(MBID_NO)}) {
+        SCOPED_TRACE(answer);
+        SetUp();
+        GoTo("1/5/96");
+        LogOn("anna", "pw");
+        EnterNote(12, "Breakfast");
+        Then([answer]() {
+            HeadlessQueueAnswer(answer);
+            Menu(IDM_NEW);
+        });
+        Check([]() {
+            EXPECT_EQ(HeadlessMessageTexts(),
+                      (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
+            EXPECT_EQ(HeadlessMessageBoxes().back().style, ULONG(MB_YESNO));
+            EXPECT_TRUE(LoggedOut());
+            EXPECT_TRUE(Notes().empty());
+            ASSERT_NE(HeadlessActiveDialog(), NULLHANDLE);
+            EXPECT_EQ(PmQueryWindow(HeadlessActiveDialog())->id, ULONG(IDD_LOGON));
+        });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(fs::exists("anna/a000596.dat"), answer == MBID_YES);
+        TearDown();
+    }
+}
+
+TEST_F(PlannerTest, NewWithoutChangesAsksNothing)
+{
+    LogOn("anna", "pw");
+    Choose(IDM_LOAD);
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+        EXPECT_TRUE(LoggedOut());
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
+{
+    LogOn("anna", "pw");
+    EnterNote(5, "Call Bob");
+    Then([]() {
+        HeadlessQueueAnswer(MBID_YES);
+        Menu(IDM_QUIT);
+    });
+    // Nothing more to do: the program must have ended by itself.
+    Check([]() { ADD_FAILURE() << "the planner still waits for input after Quit"; });
+    std::string before = std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(HeadlessMessageTexts(),
+              (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
+    std::ifstream in(MAINFILE_NAME, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(after.size(), size_t(MAINFILE_SIZE));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.substr(0, 4), std::string{char('a' + MainFileAddend), char('n' + MainFileAddend),
+                                              char('n' + MainFileAddend), char('a' + MainFileAddend)});
+    EXPECT_EQ(after.find("pw"), std::string::npos);
+    EXPECT_EQ(fs::file_size(FileName == nullptr ? fs::path("missing") : fs::path(FileName)),
+              uintmax_t(USERFILE_SIZE));
+}
+
+TEST_F(PlannerTest, CloseRequestEndsWithZeroAndWritesNoStartupFile)
+{
+    LogOn("anna", "pw");
+    EnterNote(5, "Unsaved");
+    Then([]() { ASSERT_TRUE(HeadlessClose(hwndFrame)); });
+    Check([]() { ADD_FAILURE() << "the planner still waits for input after the close request"; });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+    std::ifstream in(MAINFILE_NAME, std::ios::binary);
+    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend)));
+}
+
+TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)
+{
+    LogOn("anna", "right");
+    Choose(IDM_NEW);
+    LogOn("anna", "wrong");
+    Choose(IDM_SAVE);
+    Choose(IDM_NEXTDAY);
+    Check([]() {
+        EXPECT_TRUE(LoggedOut());
+        EXPECT_EQ(HeadlessMessageTexts(),
+                  (Strings{"New User Added!", "Password not valid!",
+                           "Not logged in! Information NOT saved!"}));
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, KnownUserSeesTheSavedNotesAgain)
+{
+    GoTo("6/15/00");
+    LogOn("anna", "pw");
+    EnterNote(0, "Concert");
+    Choose(IDM_SAVE);
+    Choose(IDM_NEW);
+    LogOn("anna", "pw");
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Access granted!"}));
+        EXPECT_EQ(Notes(), Strings{"0:Concert"});
+        EXPECT_EQ(Heading(), "THURSDAY JUNE 15, 2000");
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, DateStepRefusedAtTheEndOfTheWindowSavesAndReloadsTheSameDay)
+{
+    GoTo("12/31/94");
+    LogOn("anna", "pw");
+    EnterNote(7, "Last day");
+    Choose(IDM_NEXTDAY);
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Year Not Available!"}));
+        EXPECT_EQ(Heading(), "FRIDAY DECEMBER 31, 2094");
+        EXPECT_EQ(Notes(), Strings{"7:Last day"});
+        EXPECT_EQ(Changed, 0);
+    });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(fs::exists("anna/a113194.dat"));
+}
+
+TEST_F(PlannerTest, HelpCommandsShowTheirPanels)
+{
+    Then([]() { Press(DID_CANCEL); });
+    Choose(IDM_USINGHELP);
+    Choose(IDM_HELPINDEX);
+    Choose(IDM_GENERALHELP);
+    Check([]() {
+        const std::vector<PmHelpView>& shown = HeadlessHelpShown();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0].title, "Using help");
+        EXPECT_EQ(shown[1].panel, 0);
+        EXPECT_EQ(shown[2].panel, 503);
+        for (const PmHelpView& view : shown) {
+            EXPECT_EQ(view.windowTitle, "'Vorlix to Do' Help");
+        }
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, WithoutAHelpLibraryHelpCommandsDoNothing)
+{
+    fs::remove("VORLIX.HLP");
+    Then([]() { Press(DID_CANCEL); });
+    Check([]() { EXPECT_EQ(hwndHelpInstance, NULLHANDLE); });
+    Choose(IDM_USINGHELP);
+    Choose(IDM_HELPINDEX);
+    Choose(IDM_GENERALHELP);
+    Check([]() {
+        EXPECT_TRUE(HeadlessHelpShown().empty());
+        EXPECT_TRUE(HeadlessMessageTexts().empty());
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, UnknownCommandDoesNothing)
+{
+    Then([]() { Press(DID_CANCEL); });
+    Then([]() {
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(4711), MPVOID)), 0u);
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_FILE), MPVOID)), 0u);
+    });
+    Check([]() {
+        EXPECT_TRUE(HeadlessMessageTexts().empty());
+        EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, NoteOfTheRowPresetsTheEntryFieldAndLongNotesArriveAsTheirFirst127Bytes)
+{
+    std::string long_note(128, 'x');
+    GoTo("3/3/93");
+    LogOn("anna", "pw");
+    EnterNote(4, long_note.c_str());
+    Then([]() { Click(4); });
+    Check([]() {
+        char text[NOTE_SIZE + 8] = {0};
+        WinQueryDlgItemText(HeadlessActiveDialog(), IDC_NOTETEXT, sizeof text, text);
+        EXPECT_EQ(std::string(text), std::string(127, 'x'));
+        Press(DID_CANCEL);
+    });
+    Check([]() {
+        EXPECT_EQ(std::string(DataLine[4].text), std::string(127, 'x'));
+        EXPECT_EQ(Notes(), Strings{"4:" + std::string(50, 'x')});
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, MissingStartupFileEndsTheProgramWithOne)
+{
+    fs::remove(MAINFILE_NAME);
+    EXPECT_EXIT(VorlixMain(), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(PlannerTest, NoInAnAssertionBoxEndsTheProgramWithOne)
+{
+    HeadlessQueueAnswer(MBID_NO);
+    EXPECT_EXIT(AssertBox(160, "hdcScreen"), ::testing::ExitedWithCode(1), "");
+}
+
+} // namespace
