@@ -1,0 +1,307 @@
+// User files: the path of each date, the 1,820 bytes of a saved page, the
+// text key, reading files the planner did not write, and failed saves.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "daypage/slots.h"
+#include "storage/userfile.h"
+#include "storage_scratch.h"
+
+namespace {
+
+class UserFileTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        ClearData();
+    }
+
+    /* Logs anna on with the given password, her directory made. */
+    void AnnaWith(const char* password)
+    {
+        Type("anna", password);
+        ASSERT_EQ(mkdir("anna", 0777), 0);
+    }
+
+    static void PutNote(int slot, LONG x, LONG y, const char* text)
+    {
+        DataLine[slot].ptl = {x, y};
+        memset(DataLine[slot].text, 0, NOTE_SIZE);
+        memcpy(DataLine[slot].text, text, strlen(text));
+    }
+
+    static int32_t Int32At(const Bytes& bytes, size_t offset)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; i++) {
+            v |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
+        }
+        return static_cast<int32_t>(v);
+    }
+
+    static bool SlotIsEmpty(int slot)
+    {
+        const DataLineEntry& e = DataLine[slot];
+        return e.ptl.x == EMPTY_POS && e.ptl.y == EMPTY_POS &&
+               std::all_of(e.text, e.text + NOTE_SIZE, [](char c) { return c == ' '; });
+    }
+};
+
+/* One record of a user file written by hand, text stored unscrambled (the
+   key of an empty password is 0). */
+static Bytes Record(int32_t index, int32_t x, int32_t y, const std::string& text)
+{
+    Bytes r(USERFILE_RECORD_SIZE, 0);
+    for (int i = 0; i < 4; i++) {
+        r[i] = static_cast<unsigned char>(static_cast<uint32_t>(index) >> (8 * i));
+        r[4 + i] = static_cast<unsigned char>(static_cast<uint32_t>(x) >> (8 * i));
+        r[8 + i] = static_cast<unsigned char>(static_cast<uint32_t>(y) >> (8 * i));
+    }
+    std::copy(text.begin(), text.end(), r.begin() + 12);
+    return r;
+}
+
+static void Append(Bytes& to, const Bytes& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+TEST_F(UserFileTest, PathIsBuiltFromTheIdAndTheDate)
+{
+    struct Case {
+        const char* id;
+        int mon, mday, year;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"anna", 0, 5, 96, "anna/a000596.dat"},
+        {"Anna", 0, 5, 96, "Anna/A000596.dat"},
+        {"anna", 11, 31, 1, "anna/a113101.dat"},
+        {"abcdefgh", 6, 4, 44, "abcdefgh/a060444.dat"},
+        {"\xC3\xA9ric", 2, 9, 0, "\xC3\xA9ric/\xC3\xA9" "020900.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Type(c.id, "pw");
+        date_.tm_mon = c.mon;
+        date_.tm_mday = c.mday;
+        date_.tm_year = c.year;
+        Changed = 1;
+        LoadUserFile();
+        ASSERT_NE(FileName, nullptr);
+        EXPECT_STREQ(FileName, c.path);
+        EXPECT_EQ(Changed, 0);
+    }
+    EXPECT_EQ(strlen("abcdefgh/a060444.dat"), 20u);
+}
+
+TEST_F(UserFileTest, LoadWithoutFileLeavesThePageEmpty)
+{
+    Type("anna", "pw");
+    Changed = 1;
+    LoadUserFile();
+    EXPECT_STREQ(FileName, "anna/a000596.dat");
+    EXPECT_EQ(Changed, 0);
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        EXPECT_TRUE(SlotIsEmpty(k)) << k;
+    }
+    EXPECT_TRUE(HeadlessMessageTexts().empty());
+}
+
+TEST_F(UserFileTest, SavedPageHasEveryFieldAtItsOffset)
+{
+    AnnaWith("ab"); // key 0x61 + 0x62 = 0xC3
+    const unsigned char key = 0xC3;
+    LoadUserFile();
+    PutNote(10, 60, 406, "Dentist \xE2\x80\x93 bring card");
+    SaveUserFile();
+
+    Bytes file = FileBytes("anna/a000596.dat");
+    ASSERT_EQ(file.size(), static_cast<size_t>(USERFILE_SIZE));
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        SCOPED_TRACE(k);
+        size_t at = static_cast<size_t>(k) * USERFILE_RECORD_SIZE;
+        EXPECT_EQ(Int32At(file, at), k);
+        EXPECT_EQ(Int32At(file, at + 4), DataLine[k].ptl.x);
+        EXPECT_EQ(Int32At(file, at + 8), DataLine[k].ptl.y);
+        for (int i = 0; i < NOTE_SIZE; i++) {
+            ASSERT_EQ(file[at + 12 + i], static_cast<unsigned char>(DataLine[k].text[i] + key)) << i;
+        }
+    }
+    // Spot checks of the golden bytes themselves.
+    EXPECT_EQ(file[0], 0x00);
+    EXPECT_EQ(file[4], 0x9D); // -99, least significant byte first
+    EXPECT_EQ(file[7], 0xFF);
+    EXPECT_EQ(file[12], static_cast<unsigned char>(' ' + key));
+    EXPECT_EQ(file[10 * 140], 10);
+    EXPECT_EQ(Int32At(file, 10 * 140 + 8), 406);
+    EXPECT_EQ(file[10 * 140 + 12], static_cast<unsigned char>('D' + key));
+    EXPECT_EQ(file[10 * 140 + 12 + 30], key); // a zero byte behind the note
+}
+
+TEST_F(UserFileTest, TextKeyComesFromTheFirstTwoPasswordBytes)
+{
+    struct Case {
+        const char* password;
+        unsigned char key;
+    };
+    const Case cases[] = {
+        {"", 0x00},          {"a", 0x61},        {"ab", 0xC3},
+        {"ba", 0xC3},        {"abXYZ123", 0xC3}, {"\xC3\xA9", 0x6C},
+    };
+    AnnaWith("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        Type("anna", c.password);
+        LoadUserFile();
+        PutNote(0, 60, 20, "x");
+        SaveUserFile();
+        Bytes file = FileBytes("anna/a000596.dat");
+        ASSERT_EQ(file.size(), static_cast<size_t>(USERFILE_SIZE));
+        EXPECT_EQ(file[12], static_cast<unsigned char>('x' + c.key));
+        EXPECT_EQ(file[140 + 12], static_cast<unsigned char>(' ' + c.key));
+    }
+}
+
+TEST_F(UserFileTest, PageComesBackExactlyAndSavesAreRepeatable)
+{
+    AnnaWith("s3cret");
+    LoadUserFile();
+    PutNote(0, 60, 25, "Dinner");
+    PutNote(12, 60, 457, "M\xC3\xB6te um acht");
+    memset(DataLine[6].text, 'z', NOTE_SIZE - 1); // a 127-byte note
+    DataLine[6].text[NOTE_SIZE - 1] = '\0';
+    DataLine[6].ptl = {60, 250};
+    DataLineEntry saved[SLOT_COUNT];
+    memcpy(saved, DataLine, sizeof saved);
+
+    SaveUserFile();
+    EXPECT_EQ(memcmp(saved, DataLine, sizeof saved), 0) << "the save changed the page";
+    Bytes first = FileBytes("anna/a000596.dat");
+    SaveUserFile();
+    EXPECT_EQ(FileBytes("anna/a000596.dat"), first);
+
+    ClearData();
+    LoadUserFile();
+    EXPECT_EQ(memcmp(saved, DataLine, sizeof saved), 0);
+    EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+}
+
+TEST_F(UserFileTest, FilesThePlannerDidNotWriteAreReadSafely)
+{
+    const std::string note = "note";
+    const std::string full(NOTE_SIZE, 'q');
+    // 126 'q' then the two bytes of "é": no zero anywhere in the field.
+    const std::string fullCut = std::string(NOTE_SIZE - 2, 'q') + "\xC3\xA9";
+    Bytes three;
+    Append(three, Record(0, 60, 20, note));
+    Append(three, Record(1, 60, 50, note));
+    Append(three, Record(2, 60, 80, note));
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::vector<int> filled; /* slots holding "note" afterwards */
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty file", {}, {}});
+    {
+        Bytes b = three;
+        b.resize(2 * USERFILE_RECORD_SIZE + 70);
+        cases.push_back({"partial third record", b, {0, 1}});
+    }
+    {
+        Bytes b;
+        for (int k = 0; k < SLOT_COUNT; k++) {
+            Append(b, Record(k, 60, 20 + k, note));
+        }
+        b.resize(USERFILE_SIZE + 300, 0xEE);
+        cases.push_back({"bytes behind the last record", b, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+    }
+    for (int32_t bad : {13, -1, -99, 1 << 30}) {
+        Bytes b = three;
+        Append(b, Record(bad, 60, 110, note));
+        Append(b, Record(4, 60, 140, note));
+        cases.push_back({"index out of range", b, {0, 1, 2}});
+    }
+    {
+        Bytes b = Record(7, 60, 200, note);
+        Append(b, Record(7, 60, 210, note));
+        cases.push_back({"records out of order", b, {7}});
+    }
+
+    Type("anna", "");
+    ASSERT_EQ(mkdir("anna", 0777), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFileBytes("anna/a000596.dat", c.file);
+        ClearData();
+        LoadUserFile();
+        for (int k = 0; k < SLOT_COUNT; k++) {
+            bool want = std::find(c.filled.begin(), c.filled.end(), k) != c.filled.end();
+            if (want) {
+                EXPECT_STREQ(DataLine[k].text, "note") << k;
+            } else {
+                EXPECT_TRUE(SlotIsEmpty(k)) << k;
+            }
+        }
+    }
+
+    // A filled slot without a zero byte is cut so that it ends in one, and
+    // never inside a character.
+    struct Cut {
+        std::string text;
+        size_t kept;
+    };
+    for (const Cut& c : {Cut{full, NOTE_SIZE - 1}, Cut{fullCut, NOTE_SIZE - 2}}) {
+        PutFileBytes("anna/a000596.dat", Record(3, 60, 100, c.text));
+        ClearData();
+        LoadUserFile();
+        EXPECT_EQ(strnlen(DataLine[3].text, NOTE_SIZE), c.kept);
+        EXPECT_EQ(std::string(DataLine[3].text), c.text.substr(0, c.kept));
+    }
+    // An empty slot keeps its 128 spaces, which are no string.
+    PutFileBytes("anna/a000596.dat", Record(3, EMPTY_POS, EMPTY_POS, std::string(NOTE_SIZE, ' ')));
+    ClearData();
+    LoadUserFile();
+    EXPECT_TRUE(SlotIsEmpty(3));
+}
+
+TEST_F(UserFileTest, SaveWithoutUserDirectoryEndsTheProgram)
+{
+    Type("anna", "pw");
+    LoadUserFile();
+    EXPECT_EXIT(
+        {
+            atexit(PrintNotices);
+            SaveUserFile();
+        },
+        ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+    EXPECT_FALSE(std::filesystem::exists("anna"));
+}
+
+TEST_F(UserFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    AnnaWith("pw");
+    LoadUserFile();
+    PutNote(5, 60, 200, "kept");
+    SaveUserFile();
+    const Bytes old = FileBytes("anna/a000596.dat");
+    PutNote(5, 60, 200, "lost");
+    for (const SaveFault& fault : SaveFaults) {
+        SCOPED_TRACE(fault.name);
+        EXPECT_EXIT(
+            {
+                fault.inject();
+                atexit(PrintNotices);
+                SaveUserFile();
+            },
+            ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+        EXPECT_EQ(FileBytes("anna/a000596.dat"), old);
+        EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+    }
+}
+
+} // namespace

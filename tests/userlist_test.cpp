@@ -1,0 +1,235 @@
+// The user list: the startup file's bytes, every outcome of the logon check
+// with its notice, the IDs that are refused, and failed saves.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "storage/pwhash.h"
+#include "storage/userlist.h"
+#include "storage_scratch.h"
+
+namespace {
+
+class UserListTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        memset(IdList, 0, sizeof IdList);
+    }
+
+    /* Puts a user into entry n as a registration would have. */
+    static void Register(int n, const char* id, const char* password)
+    {
+        memset(&IdList[n], 0, sizeof IdList[n]);
+        strncpy(IdList[n].id, id, sizeof IdList[n].id);
+        ASSERT_EQ(HashPassword(IdList[n].id, password,
+                               reinterpret_cast<unsigned char*>(IdList[n].password)),
+                  0);
+    }
+
+    /* Runs the logon check for a typed ID and password and returns its
+       result and the one notice it showed. */
+    static std::pair<int, std::string> LogOn(const char* id, const char* password)
+    {
+        Type(id, password);
+        HeadlessClearMessageBoxes();
+        int result = CheckValidUserId();
+        std::vector<std::string> texts = HeadlessMessageTexts();
+        EXPECT_EQ(texts.size(), 1u) << id;
+        return {result, texts.empty() ? "" : texts.back()};
+    }
+};
+
+TEST_F(UserListTest, EmptyListIsStoredAsAddendBytes)
+{
+    SaveMainFile();
+    EXPECT_EQ(FileBytes(MAINFILE_NAME), Bytes(MAINFILE_SIZE, MainFileAddend));
+    memset(IdList, 0x11, sizeof IdList);
+    LoadMainFile();
+    const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
+    EXPECT_TRUE(std::all_of(list, list + sizeof IdList, [](unsigned char b) { return b == 0; }));
+}
+
+TEST_F(UserListTest, StartupFileIsWrittenBackByteForByte)
+{
+    // Every byte value once and more, with an entry behind a gap.
+    Bytes file(MAINFILE_SIZE);
+    for (size_t i = 0; i < file.size(); i++) {
+        file[i] = static_cast<unsigned char>(i * 37 + 5);
+    }
+    for (size_t i = 32; i < 48; i++) {
+        file[i] = MainFileAddend; // entry 2 empty
+    }
+    PutFileBytes(MAINFILE_NAME, file);
+    LoadMainFile();
+    EXPECT_EQ(IdList[1].id[0], static_cast<char>(file[16] - MainFileAddend));
+    EXPECT_EQ(IdList[2].id[0], 0);
+    SaveMainFile();
+    EXPECT_EQ(FileBytes(MAINFILE_NAME), file);
+
+    // Bytes behind the first 160 are not read, and the next save drops them.
+    Bytes longer = file;
+    longer.resize(MAINFILE_SIZE + 40, 0x77);
+    PutFileBytes(MAINFILE_NAME, longer);
+    LoadMainFile();
+    SaveMainFile();
+    EXPECT_EQ(FileBytes(MAINFILE_NAME), file);
+}
+
+TEST_F(UserListTest, ShortStartupFileYieldsOnlyItsWholeRecords)
+{
+    Bytes file(2 * sizeof(IdEntry) + 9, static_cast<unsigned char>('k' + MainFileAddend));
+    PutFileBytes(MAINFILE_NAME, file);
+    LoadMainFile();
+    EXPECT_EQ(std::string(IdList[1].id, 8), "kkkkkkkk");
+    const unsigned char* rest = reinterpret_cast<const unsigned char*>(&IdList[2]);
+    EXPECT_TRUE(std::all_of(rest, rest + 8 * sizeof(IdEntry), [](unsigned char b) { return b == 0; }));
+}
+
+TEST_F(UserListTest, MissingStartupFileEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            atexit(PrintNotices);
+            LoadMainFile();
+        },
+        ::testing::ExitedWithCode(1), "notice: Error in Loading Startup File");
+}
+
+TEST_F(UserListTest, LogonOutcomesInOrder)
+{
+    struct Step {
+        const char* id;
+        const char* password;
+        int result;
+        const char* notice;
+    };
+    const Step steps[] = {
+        {"anna", "secret", 1, "New User Added!"},
+        {"anna", "secret", 1, "Access granted!"},
+        {"anna", "Secret", 0, "Password not valid!"},
+        {"Anna", "secret", 1, "New User Added!"},
+        {"bob", "", 1, "New User Added!"},
+        {"bob", "", 1, "Access granted!"},
+        {"bob", " ", 0, "Password not valid!"},
+        {"abcdefgh", "12345678", 1, "New User Added!"},
+        {"abcdefgh", "1234567", 0, "Password not valid!"},
+        {"\xC3\xA9ric", "p\xC3\xA4ss", 1, "New User Added!"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.id) + " / " + s.password);
+        EXPECT_EQ(LogOn(s.id, s.password), std::make_pair(s.result, std::string(s.notice)));
+    }
+    EXPECT_EQ(FolderNames("."),
+              (std::vector<std::string>{"Anna", "abcdefgh", "anna", "bob", "\xC3\xA9ric"}));
+    const char* order[] = {"anna", "Anna", "bob", "abcdefgh", "\xC3\xA9ric"};
+    for (int n = 0; n < 5; n++) {
+        EXPECT_EQ(strncmp(IdList[n].id, order[n], 8), 0) << n;
+    }
+    EXPECT_EQ(memcmp(IdList[3].id, "abcdefgh", 8), 0); // no room for a zero
+    EXPECT_EQ(IdList[5].id[0], 0);
+
+    // The file holds the hash of the password, never the password.
+    unsigned char hash[PWHASH_STORED_SIZE];
+    ASSERT_EQ(HashPassword("anna", "secret", hash), 0);
+    SaveMainFile();
+    Bytes file = FileBytes(MAINFILE_NAME);
+    for (int i = 0; i < PWHASH_STORED_SIZE; i++) {
+        EXPECT_EQ(file[8 + i], static_cast<unsigned char>(hash[i] + MainFileAddend)) << i;
+    }
+    EXPECT_NE(memcmp(IdList[0].password, "secret\0\0", 8), 0);
+    // The same password of another user has another stored form.
+    EXPECT_NE(memcmp(IdList[0].password, IdList[1].password, 8), 0);
+}
+
+TEST_F(UserListTest, FullListRefusesANewUserButAdmitsTheTen)
+{
+    for (int n = 0; n < ID_COUNT - 1; n++) {
+        std::string id = "user" + std::to_string(n);
+        strncpy(IdList[n].id, id.c_str(), sizeof IdList[n].id);
+        memset(IdList[n].password, n + 1, sizeof IdList[n].password);
+    }
+    Register(ID_COUNT - 1, "last", "pw");
+    IdEntry before[ID_COUNT];
+    memcpy(before, IdList, sizeof before);
+
+    EXPECT_EQ(LogOn("eleventh", "pw"),
+              std::make_pair(0, std::string("User limit exceeded: Information Will NOT be saved!")));
+    EXPECT_EQ(memcmp(before, IdList, sizeof before), 0);
+    EXPECT_FALSE(std::filesystem::exists("eleventh"));
+    EXPECT_EQ(LogOn("last", "pw"), std::make_pair(1, std::string("Access granted!")));
+}
+
+TEST_F(UserListTest, UserBehindAGapIsRegisteredAgainInTheGap)
+{
+    Register(1, "carol", "old");
+    EXPECT_EQ(LogOn("carol", "new"), std::make_pair(1, std::string("New User Added!")));
+    EXPECT_STREQ(IdList[0].id, "carol");
+}
+
+TEST_F(UserListTest, IdsThatAreNoPlainNameAreRefused)
+{
+    const char* refused[] = {"",     ".",    "..",    "/",       "a/b",    "../x", "a\\b",
+                             "\\",   "\t",   "a\nb",  "\x1f",    "x\x7f",  "\x1b[2J"};
+    Register(0, "anna", "pw");
+    IdEntry before[ID_COUNT];
+    memcpy(before, IdList, sizeof before);
+    for (const char* id : refused) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(LogOn(id, "pw"), std::make_pair(0, std::string("User ID not valid!")));
+    }
+    EXPECT_EQ(memcmp(before, IdList, sizeof before), 0);
+    EXPECT_TRUE(FolderNames(".").empty());
+}
+
+/* Leaves too little address space for the hash's 64 MiB, runs the logon
+   check and ends the process: 0 when it refused without registering. */
+[[noreturn]] static void LogOnWithLittleMemory(void)
+{
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) {
+        exit(3);
+    }
+    fclose(statm);
+    rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (16 << 20);
+    struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) {
+        exit(3);
+    }
+    int result = CheckValidUserId();
+    PrintNotices();
+    exit(result == 0 && IdList[0].id[0] == 0 ? 0 : 4);
+}
+
+TEST_F(UserListTest, PasswordThatCannotBeHashedRefusesTheLogon)
+{
+    Type("anna", "pw");
+    EXPECT_EXIT(LogOnWithLittleMemory(), ::testing::ExitedWithCode(0),
+                "notice: Password could not be checked!");
+    EXPECT_FALSE(std::filesystem::exists("anna"));
+}
+
+TEST_F(UserListTest, FailedSaveKeepsTheOldStartupFile)
+{
+    Register(0, "anna", "pw");
+    SaveMainFile();
+    const Bytes old = FileBytes(MAINFILE_NAME);
+    strncpy(IdList[1].id, "bob", sizeof IdList[1].id);
+    for (const SaveFault& fault : SaveFaults) {
+        SCOPED_TRACE(fault.name);
+        EXPECT_EXIT(
+            {
+                fault.inject();
+                atexit(PrintNotices);
+                SaveMainFile();
+            },
+            ::testing::ExitedWithCode(1), "notice: Error in Saving Startup File");
+        EXPECT_EQ(FileBytes(MAINFILE_NAME), old);
+        EXPECT_EQ(FolderNames("."), std::vector<std::string>{MAINFILE_NAME});
+    }
+}
+
+} // namespace
