@@ -63,6 +63,7 @@ protected:
         fs::remove_all(folder);
     }
 
+public:
     /* The user's actions, one per wait of the program for input. */
     void Then(std::function<void()> step) { steps.push_back(std::move(step)); }
 
@@ -313,8 +314,9 @@ TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(after.size(), size_t(MAINFILE_SIZE));
     EXPECT_NE(after, before);
-    EXPECT_EQ(after.substr(0, 4), std::string{char('a' + MainFileAddend), char('n' + MainFileAddend),
-                                              char('n' + MainFileAddend), char('a' + MainFileAddend)});
+    const std::string anna = {char('a' + MainFileAddend), char('n' + MainFileAddend),
+                              char('n' + MainFileAddend), char('a' + MainFileAddend)};
+    EXPECT_EQ(after.substr(0, 4), anna);
     EXPECT_EQ(after.find("pw"), std::string::npos);
     EXPECT_EQ(fs::file_size(FileName == nullptr ? fs::path("missing") : fs::path(FileName)),
               uintmax_t(USERFILE_SIZE));
