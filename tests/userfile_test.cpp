@@ -155,6 +155,8 @@ TEST_F(UserFileTest, TextKeyComesFromTheFirstTwoPasswordBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
         Type("anna", c.password);
+        std::filesystem::remove("anna/a000596.dat");
+        ClearData();
         LoadUserFile();
         PutNote(0, 60, 20, "x");
         SaveUserFile();
