@@ -166,3 +166,16 @@ bool PmHelpRequest(HWND hwnd);
 
 /* Drops help associations of a window that goes away. */
 void PmForgetHelpWindow(HWND hwnd);
+
+/* Keeps a frame's client on the frame's client area. */
+void PmPlaceClient(PmWindowRec* frame);
+
+/* A presentation space that draws on a window (none for NULLHANDLE), with
+   the default attributes. */
+HPS PmNewPresSpace(HWND hwnd, bool temporary);
+
+/* The procedure of dialog controls. */
+MRESULT EXPENTRY PmControlProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/* Whether input for this window reaches it now. */
+bool PmTakesInput(HWND hwnd);

@@ -74,6 +74,7 @@ struct PmWindow {
 struct PmHelpRun {
     std::string text;
     USHORT link = 0; /* 0: plain text; else the panel it leads to */
+    bool contentsLink = false; /* a link to the contents (followed as panel 0) */
 };
 
 /* A help panel as the help window shows it. */
@@ -143,17 +144,29 @@ BOOL PmQueryClientArea(HWND frame, RECTL* rect);
    or NULLHANDLE. Input for any other window is dropped by the core. */
 HWND PmQueryModalWindow(void);
 
+/* Whether input for this window reaches it now: FALSE while a message box
+   is open or another window is the modal one. */
+BOOL PmQueryInputAllowed(HWND hwnd);
+
+/* Dispatches one posted message, or the paint of an invalid window,
+   without waiting for input. Returns FALSE when nothing is due or the next
+   message is WM_QUIT, which stays queued for the program's loop. */
+BOOL PmDispatchPending(void);
+
 /* ---- what the user did ------------------------------------------------- */
 
+/* Each input function returns TRUE when the input was taken, FALSE when
+   its target does not exist or takes no input now. */
+
 /* A click of mouse button 2 on a client window at (x, y) in its pels. */
-void PmInputButton2Click(HWND client, LONG x, LONG y);
+BOOL PmInputButton2Click(HWND client, LONG x, LONG y);
 
 /* A menu item of a frame's menu bar was chosen. */
-void PmInputMenuCommand(HWND frame, USHORT id);
+BOOL PmInputMenuCommand(HWND frame, USHORT id);
 
 /* The highlighted menu item of a frame while its menu is open, 0 when none;
    the F1 help request asks for its panel. */
-void PmInputMenuHighlight(HWND frame, USHORT id);
+BOOL PmInputMenuHighlight(HWND frame, USHORT id);
 
 /* A key pressed in a window: fs holds AF_CHAR or AF_VIRTUALKEY with
    AF_CONTROL, AF_SHIFT and AF_ALT as held; key is the character (upper
@@ -163,7 +176,7 @@ void PmInputMenuHighlight(HWND frame, USHORT id);
 BOOL PmInputKey(HWND hwnd, USHORT fs, USHORT key);
 
 /* A push button was pressed. */
-void PmInputPushButton(HWND button);
+BOOL PmInputPushButton(HWND button);
 
 /* The user edited an entry field so that it now reads utf8. The core keeps
    at most the field's limit in bytes without splitting a character, and
@@ -171,7 +184,7 @@ void PmInputPushButton(HWND button);
 const char* PmInputText(HWND field, const char* utf8);
 
 /* The window manager asked to close a frame or dialog. */
-void PmInputClose(HWND hwnd);
+BOOL PmInputClose(HWND hwnd);
 
 /* A link in the help window was followed; panel 0 is the contents. */
-void PmInputHelpLink(HWND helpInstance, USHORT panel);
+BOOL PmInputHelpLink(HWND helpInstance, USHORT panel);

@@ -54,6 +54,11 @@ typedef struct _HELPINIT {
 #define HMERR_INVALID_LIB_FILE 0x1003
 #define HMERR_NO_HELP_TABLE 0x1004
 
+/* Results of HM_DISPLAY_HELP and HM_HELP_CONTENTS besides 0 for done: the
+   instance has no library (the code stored at its creation), or the library
+   has no such panel. */
+#define HMERR_PANEL_NOT_FOUND 0x1005
+
 HWND WinCreateHelpInstance(HAB hab, PHELPINIT phinitHMInitStructure);
 BOOL WinAssociateHelpInstance(HWND hwndHelpInstance, HWND hwndApp);
 BOOL WinDestroyHelpInstance(HWND hwndHelpInstance);

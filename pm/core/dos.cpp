@@ -1,0 +1,25 @@
+// Control-program services on the file system.
+#include <cerrno>
+#include <sys/stat.h>
+
+#include "pm/core/core.h"
+
+APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2)
+{
+    if (!pszDirName || !*pszDirName || peaop2)
+        return ERROR_PATH_NOT_FOUND;
+    if (mkdir(pszDirName, 0777) == 0)
+        return NO_ERROR;
+    switch (errno) {
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_PATH_NOT_FOUND;
+    }
+}

@@ -1,0 +1,7 @@
+// The backend of programs that show no windows: the null driver.
+#include "pm/core/driver.h"
+
+const PmDriver* PmLoadDriver(void)
+{
+    return &pmNullDriver;
+}
