@@ -1,0 +1,114 @@
+// What the files of the Qt backend share: its program-wide variables and the
+// helpers that build and place widgets for the core's window records. Only
+// pm/qt/ includes this header; everything outside sees the PmDriver table
+// and the C-style test helpers of qttest.h.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "pm/core/driver.h"
+
+class QKeyEvent;
+class QMessageBox;
+class QPainter;
+class QPixmap;
+
+/* ---- program-wide state of the Qt backend --------------------------------
+   The widget that shows each window the core told us about, by handle. A
+   destroyed widget drops out of the map at once (its deletion is deferred,
+   because it may be destroyed from inside one of its own event handlers). */
+extern std::map<HWND, QPointer<QWidget>> qtWidgets;
+
+/* The help window of each help instance. */
+extern std::map<HWND, QPointer<QWidget>> qtHelpWindows;
+
+/* The decorations the window manager adds around a titled top-level window,
+   once one has been shown and measured; until then an estimate is used. */
+extern QMargins qtMeasuredMargins;
+extern bool qtMarginsMeasured;
+
+/* Test support (qttest.h): called from WaitInput before it waits, and with
+   every message box before it runs. Both are empty in the program. */
+extern std::function<bool()> qtIdleHook;
+extern std::function<void(QMessageBox*, ULONG style)> qtMessageBoxHook;
+
+/* ---- lookup ------------------------------------------------------------- */
+
+/* The widget of a window, or null when the backend shows none. */
+QWidget* QtWidgetOf(HWND hwnd);
+
+/* ---- geometry (qtgeometry.cpp) ------------------------------------------ */
+
+/* False on the platforms that draw into memory (offscreen, minimal): they
+   put no frame around a window and have no stacking or activation. */
+bool QtPlatformHasScreen(void);
+
+void QtGetScreenSize(SIZEL* size);
+void QtGetFrameBorders(ULONG fcf, RECTL* borders);
+void QtGetCharMetrics(LONG* cxAveChar, LONG* cyChar);
+
+/* The part of a top-level window's borders that the window manager draws
+   (outside the Qt widget); zero for windows we draw without decorations. */
+QMargins QtManagerMargins(ULONG fcf);
+
+/* Moves and sizes a widget to the record's rectangle: a top-level window
+   from the bottom-left of the screen, a control from the bottom-left of its
+   dialog. A zero-sized rectangle keeps the widget's own size. */
+void QtPlaceWidget(QWidget* widget, const PmWindow* rec);
+
+/* Remembers the window manager's decorations of a shown titled window. */
+void QtMeasureMargins(QWidget* window);
+
+/* ---- menus, icons and keys ----------------------------------------------- */
+
+/* A template text as Qt shows it: "~x" becomes the mnemonic "&x" and a
+   literal "&" is doubled. */
+QString QtMnemonicText(const std::string& text);
+
+/* Fills a menu bar (or a menu) with the template's items; their actions
+   report to the frame. */
+void QtBuildMenu(QWidget* menu, const MENUTEMPLATE* tmpl, HWND frame);
+
+/* The icon's picture, transparent where its mask bit is 1. */
+QPixmap QtIconPixmap(const ICONTEMPLATE* icon);
+
+/* A Qt key press as the core's key: AF_* flags and the character or VK_*
+   code. False for keys the core has no name for. */
+bool QtTranslateKey(const QKeyEvent* event, USHORT* fs, USHORT* key);
+
+/* The reverse, for the test helpers: a key event for AF_* flags and a key. */
+bool QtKeyEventFor(USHORT fs, USHORT key, int* qtKey, Qt::KeyboardModifiers* modifiers,
+                   QString* text);
+
+/* ---- painting (qtpaint.cpp) --------------------------------------------- */
+
+QColor QtColorOfIndex(LONG index);
+
+/* Replays a display list on a widget of the given height, turning page
+   coordinates (y up from the bottom) into widget coordinates. */
+void QtPaintDisplayList(QPainter& painter, const std::vector<PmDisplayItem>& items, int height);
+
+/* ---- windows (qtframe.cpp, qtdialog.cpp) -------------------------------- */
+
+QWidget* QtCreateFrame(const PmWindow* rec);
+QWidget* QtCreateClient(const PmWindow* rec);
+QWidget* QtCreateDialog(const PmWindow* rec);
+QWidget* QtCreateControl(const PmWindow* rec);
+
+/* Shows a top-level window and gives it the keyboard. */
+void QtShowTopLevel(QWidget* window);
+
+/* Sets the text of a control or the title of a window. */
+void QtSetWidgetText(QWidget* widget, const PmWindow* rec);
+
+/* ---- message boxes and help (qtmessagebox.cpp, qthelp.cpp) -------------- */
+
+ULONG QtMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG style);
+void QtShowHelp(HWND helpInstance, const PmHelpView* view);
+void QtHideHelp(HWND helpInstance);

@@ -1,0 +1,196 @@
+// The Qt 6 Widgets backend: the driver table through which the core shows
+// its windows, and PmLoadDriver, which starts the Qt application once. Each
+// entry finds the widget of the window and forwards to the file that knows
+// that kind of widget.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+
+#include "pm/qt/qtbackend.h"
+
+namespace {
+
+bool IsTopLevelKind(PmWindowKind kind)
+{
+    return kind == PMWK_FRAME || kind == PMWK_DIALOG;
+}
+
+BOOL QtCreateWindow(HWND hwnd)
+{
+    const PmWindow* rec = PmQueryWindow(hwnd);
+    if (!rec)
+        return FALSE;
+    QWidget* widget = nullptr;
+    switch (rec->kind) {
+    case PMWK_FRAME:
+        widget = QtCreateFrame(rec);
+        break;
+    case PMWK_CLIENT:
+        widget = QtCreateClient(rec);
+        break;
+    case PMWK_DIALOG:
+        widget = QtCreateDialog(rec);
+        break;
+    case PMWK_CONTROL:
+        widget = QtCreateControl(rec);
+        break;
+    case PMWK_OBJECT:
+        return TRUE;
+    }
+    if (!widget)
+        return FALSE;
+    qtWidgets[hwnd] = widget;
+    if (rec->visible && IsTopLevelKind(rec->kind))
+        QtShowTopLevel(widget);
+    else if (rec->kind == PMWK_CONTROL)
+        widget->setVisible(rec->visible);
+    return TRUE;
+}
+
+/* The widget goes out of the map and out of sight at once; Qt deletes it
+   (and its children) when the message loop next waits. */
+void QtDestroyWindow(HWND hwnd)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget)
+        return;
+    for (auto it = qtWidgets.begin(); it != qtWidgets.end();) {
+        QWidget* w = it->second.data();
+        if (!w || w == widget || widget->isAncestorOf(w))
+            it = qtWidgets.erase(it);
+        else
+            ++it;
+    }
+    widget->hide();
+    widget->deleteLater();
+}
+
+void QtShowWindow(HWND hwnd, BOOL show)
+{
+    const PmWindow* rec = PmQueryWindow(hwnd);
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!rec || !widget)
+        return;
+    if (!show)
+        widget->hide();
+    else if (IsTopLevelKind(rec->kind))
+        QtShowTopLevel(widget);
+    else if (!widget->isWindow())
+        widget->show();
+}
+
+void QtSetWindowPos(HWND hwnd)
+{
+    const PmWindow* rec = PmQueryWindow(hwnd);
+    QWidget* widget = QtWidgetOf(hwnd);
+    /* A client follows its frame's layout. */
+    if (rec && widget && rec->kind != PMWK_CLIENT)
+        QtPlaceWidget(widget, rec);
+}
+
+void QtSetWindowText(HWND hwnd)
+{
+    const PmWindow* rec = PmQueryWindow(hwnd);
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (rec && widget)
+        QtSetWidgetText(widget, rec);
+}
+
+/* The core enforces the limit; the field only has to show what it kept. */
+void QtSetTextLimit(HWND hwnd)
+{
+    QtSetWindowText(hwnd);
+}
+
+void QtUpdateWindow(HWND hwnd)
+{
+    if (QWidget* widget = QtWidgetOf(hwnd))
+        widget->update();
+}
+
+bool AnyWindowExists(void)
+{
+    for (const auto& entry : qtWidgets)
+        if (entry.second)
+            return true;
+    return false;
+}
+
+/* Waits for the next Qt event and delivers it, together with the deletions
+   of destroyed windows. The test hook, when set, acts first and the wait
+   is skipped, since its own actions are the input. */
+BOOL QtWaitInput(void)
+{
+    if (QCoreApplication::closingDown())
+        return FALSE;
+    if (qtIdleHook) {
+        if (!qtIdleHook())
+            return FALSE;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+        if (!AnyWindowExists())
+            return FALSE;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return TRUE;
+}
+
+const PmDriver QtDriver = {
+    "qt",
+    QtGetScreenSize,
+    QtGetFrameBorders,
+    QtGetCharMetrics,
+    QtCreateWindow,
+    QtDestroyWindow,
+    QtShowWindow,
+    QtSetWindowPos,
+    QtSetWindowText,
+    QtSetTextLimit,
+    QtUpdateWindow,
+    QtMessageBox,
+    QtShowHelp,
+    QtHideHelp,
+    QtWaitInput,
+};
+
+bool DisplayAvailable(void)
+{
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void QtShowTopLevel(QWidget* window)
+{
+    window->show();
+    if (QtPlatformHasScreen()) {
+        window->raise();
+        window->activateWindow();
+        QtMeasureMargins(window);
+    }
+}
+
+const PmDriver* PmLoadDriver(void)
+{
+    static int argc = 1;
+    static char name[] = "vorlix";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) {
+        if (!DisplayAvailable()) {
+            std::fprintf(stderr, "vorlix: no graphical display found: run it on a desktop, "
+                                 "set DISPLAY, or set QT_QPA_PLATFORM=offscreen\n");
+            std::exit(1);
+        }
+        QApplication* app = new QApplication(argc, argv);
+        app->setQuitOnLastWindowClosed(false);
+    }
+    return &QtDriver;
+}

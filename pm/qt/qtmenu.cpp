@@ -1,0 +1,95 @@
+// The menu bar of a frame, built from its menu template. Every action keeps
+// the item's identifier; choosing, highlighting and F1 on an open menu are
+// reported to the core for the frame.
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "pm/qt/qtbackend.h"
+
+namespace {
+
+/* F1 on an open menu is the help request for the highlighted item; the
+   menu holds the keyboard then, so the key is caught before it. */
+class MenuHelpKeyFilter : public QObject {
+public:
+    MenuHelpKeyFilter(HWND frame, QObject* parent) : QObject(parent), frame_(frame) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            PmInputKey(frame_, AF_VIRTUALKEY, VK_F1);
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    HWND frame_;
+};
+
+USHORT ItemId(const QAction* action)
+{
+    return action ? (USHORT)action->data().toUInt() : 0;
+}
+
+void ReportHighlights(QMenu* menu, HWND frame)
+{
+    QObject::connect(menu, &QMenu::hovered, menu,
+                     [frame](QAction* action) { PmInputMenuHighlight(frame, ItemId(action)); });
+    menu->installEventFilter(new MenuHelpKeyFilter(frame, menu));
+}
+
+} // namespace
+
+QString QtMnemonicText(const std::string& text)
+{
+    QString shown = QString::fromUtf8(text.data(), (qsizetype)text.size());
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    shown.replace(QLatin1Char('~'), QLatin1Char('&'));
+    return shown;
+}
+
+void QtBuildMenu(QWidget* menu, const MENUTEMPLATE* tmpl, HWND frame)
+{
+    const bool isBar = qobject_cast<QMenuBar*>(menu) != nullptr;
+    if (isBar) {
+        QMenuBar* bar = static_cast<QMenuBar*>(menu);
+        QObject::connect(bar, &QMenuBar::hovered, bar,
+                         [frame](QAction* action) { PmInputMenuHighlight(frame, ItemId(action)); });
+        bar->installEventFilter(new MenuHelpKeyFilter(frame, bar));
+    }
+
+    for (USHORT i = 0; i < tmpl->count; i++) {
+        const MENUITEMTEMPLATE& item = tmpl->items[i];
+        QAction* action;
+        if (item.style & MIS_SEPARATOR) {
+            action = new QAction(menu);
+            action->setSeparator(true);
+        } else if ((item.style & MIS_SUBMENU) && item.submenu) {
+            QMenu* sub = new QMenu(QtMnemonicText(item.text ? item.text : ""), menu);
+            ReportHighlights(sub, frame);
+            if (isBar)
+                QObject::connect(sub, &QMenu::aboutToHide, sub,
+                                 [frame]() { PmInputMenuHighlight(frame, 0); });
+            QtBuildMenu(sub, item.submenu, frame);
+            action = sub->menuAction();
+        } else {
+            action = new QAction(QtMnemonicText(item.text ? item.text : ""), menu);
+            const USHORT id = item.id;
+            QObject::connect(action, &QAction::triggered, action,
+                             [frame, id]() { PmInputMenuCommand(frame, id); });
+        }
+        action->setData((uint)item.id);
+        action->setEnabled(!(item.attr & MIA_DISABLED));
+        if (item.attr & MIA_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
+        menu->addAction(action);
+    }
+}

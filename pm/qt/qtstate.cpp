@@ -1,0 +1,15 @@
+// The Qt backend's program-wide variables (described in qtbackend.h).
+#include "pm/qt/qtbackend.h"
+
+std::map<HWND, QPointer<QWidget>> qtWidgets;
+std::map<HWND, QPointer<QWidget>> qtHelpWindows;
+QMargins qtMeasuredMargins;
+bool qtMarginsMeasured = false;
+std::function<bool()> qtIdleHook;
+std::function<void(QMessageBox*, ULONG style)> qtMessageBoxHook;
+
+QWidget* QtWidgetOf(HWND hwnd)
+{
+    auto it = qtWidgets.find(hwnd);
+    return it == qtWidgets.end() ? nullptr : it->second.data();
+}

@@ -1,0 +1,272 @@
+// The test helpers of qttest.h: real Qt events sent to the widgets that
+// show the core's windows.
+#include <deque>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include "pm/qt/qtbackend.h"
+#include "pm/qt/qttest.h"
+
+namespace {
+
+/* The answers queued for the next message boxes, and the text of every box
+   shown since the last reset. */
+std::deque<ULONG> answers;
+std::vector<std::string> boxTexts;
+
+QMessageBox::StandardButton ButtonOf(ULONG mbid)
+{
+    switch (mbid) {
+    case MBID_YES:
+        return QMessageBox::Yes;
+    case MBID_NO:
+        return QMessageBox::No;
+    default:
+        return QMessageBox::Ok;
+    }
+}
+
+void AnswerBox(QMessageBox* box, ULONG style)
+{
+    boxTexts.push_back(box->text().toStdString());
+    ULONG answer = (style & MB_YESNO) ? MBID_NO : MBID_OK;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    QAbstractButton* button = box->button(ButtonOf(answer));
+    QTimer::singleShot(0, box, [button]() {
+        if (button)
+            button->click();
+    });
+}
+
+void AnswerMessageBoxes(void)
+{
+    qtMessageBoxHook = AnswerBox;
+}
+
+void SendClick(QWidget* widget, QPointF at, Qt::MouseButton button)
+{
+    const QPointF global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+void SendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+QMenuBar* MenuBarOf(HWND frame)
+{
+    QMainWindow* window = qobject_cast<QMainWindow*>(QtWidgetOf(frame));
+    return window ? window->menuBar() : nullptr;
+}
+
+void ListMenu(const QList<QAction*>& actions, const std::string& path,
+              std::vector<std::string>* lines)
+{
+    for (const QAction* action : actions) {
+        std::string line = path + (action->isSeparator() ? "-" : action->text().toStdString());
+        if (!action->isEnabled())
+            lines->push_back(line + " (disabled)");
+        else
+            lines->push_back(line);
+        if (action->menu())
+            ListMenu(action->menu()->actions(), line + ">", lines);
+    }
+}
+
+QAction* FindItem(const QList<QAction*>& actions, USHORT id)
+{
+    for (QAction* action : actions) {
+        if (action->menu()) {
+            if (QAction* found = FindItem(action->menu()->actions(), id))
+                return found;
+        } else if (!action->isSeparator() && action->data().toUInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void QtTestReset(void)
+{
+    answers.clear();
+    boxTexts.clear();
+    qtMessageBoxHook = nullptr;
+    qtIdleHook = nullptr;
+}
+
+void QtTestProcessEvents(void)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+BOOL QtTestRightClick(HWND client, LONG widgetX, LONG widgetY)
+{
+    QWidget* widget = QtWidgetOf(client);
+    if (!widget)
+        return FALSE;
+    SendClick(widget, QPointF(widgetX, widgetY), Qt::RightButton);
+    return TRUE;
+}
+
+BOOL QtTestTypeText(HWND field, const char* utf8)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(QtWidgetOf(field));
+    if (!edit || !utf8)
+        return FALSE;
+    for (char32_t c : QString::fromUtf8(utf8).toUcs4()) {
+        const QString text = QString::fromUcs4(&c, 1);
+        const int key = c < 0x80 ? (int)QChar(c).toUpper().unicode() : (int)Qt::Key_unknown;
+        SendKey(edit, key, Qt::NoModifier, text);
+    }
+    return TRUE;
+}
+
+BOOL QtTestPressButton(HWND button)
+{
+    QPushButton* push = qobject_cast<QPushButton*>(QtWidgetOf(button));
+    if (!push)
+        return FALSE;
+    SendClick(push, QPointF(push->rect().center()), Qt::LeftButton);
+    return TRUE;
+}
+
+BOOL QtTestKey(HWND hwnd, USHORT fs, USHORT key)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    if (!widget || !QtKeyEventFor(fs, key, &qtKey, &modifiers, &text))
+        return FALSE;
+    SendKey(widget, qtKey, modifiers, text);
+    return TRUE;
+}
+
+BOOL QtTestTriggerMenu(HWND frame, USHORT id)
+{
+    QMenuBar* bar = MenuBarOf(frame);
+    QAction* action = bar ? FindItem(bar->actions(), id) : nullptr;
+    if (!action || !action->isEnabled())
+        return FALSE;
+    action->trigger();
+    return TRUE;
+}
+
+std::vector<std::string> QtTestMenuTexts(HWND frame)
+{
+    std::vector<std::string> lines;
+    if (QMenuBar* bar = MenuBarOf(frame))
+        ListMenu(bar->actions(), "", &lines);
+    return lines;
+}
+
+ULONG QtTestFrameControls(HWND hwnd)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget)
+        return 0;
+    const Qt::WindowFlags flags = widget->windowFlags();
+    ULONG fcf = 0;
+    if ((flags & Qt::WindowTitleHint) && !(flags & Qt::FramelessWindowHint))
+        fcf |= FCF_TITLEBAR;
+    if (flags & Qt::WindowSystemMenuHint)
+        fcf |= FCF_SYSMENU;
+    if (flags & Qt::WindowMinimizeButtonHint)
+        fcf |= FCF_MINBUTTON;
+    if (flags & Qt::WindowMaximizeButtonHint)
+        fcf |= FCF_MAXBUTTON;
+    if (widget->minimumSize() != widget->maximumSize())
+        fcf |= FCF_SIZEBORDER;
+    return fcf;
+}
+
+std::string QtTestFieldDisplayText(HWND field)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(QtWidgetOf(field));
+    return edit ? edit->displayText().toStdString() : std::string();
+}
+
+BOOL QtTestWidgetSize(HWND hwnd, LONG* cx, LONG* cy)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget)
+        return FALSE;
+    *cx = widget->width();
+    *cy = widget->height();
+    return TRUE;
+}
+
+void QtTestAnswerNextMessageBox(ULONG mbid)
+{
+    AnswerMessageBoxes();
+    answers.push_back(mbid);
+}
+
+std::vector<std::string> QtTestMessageBoxTexts(void)
+{
+    AnswerMessageBoxes();
+    return boxTexts;
+}
+
+BOOL QtTestGrab(HWND hwnd, const char* pngPath)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget || !pngPath)
+        return FALSE;
+    return widget->window()->grab().save(QString::fromUtf8(pngPath), "PNG") ? TRUE : FALSE;
+}
+
+ULONG QtTestPixel(HWND client, LONG x, LONG y)
+{
+    std::vector<ULONG> pels;
+    LONG cx, cy;
+    if (!QtTestPixels(client, &pels, &cx, &cy) || x < 0 || x >= cx || y < 0 || y >= cy)
+        return 0xFFFFFFFFu;
+    return pels[(size_t)y * cx + x];
+}
+
+BOOL QtTestPixels(HWND client, std::vector<ULONG>* pels, LONG* cx, LONG* cy)
+{
+    QWidget* widget = QtWidgetOf(client);
+    if (!widget)
+        return FALSE;
+    const QImage image = widget->grab().toImage().scaled(widget->size());
+    *cx = image.width();
+    *cy = image.height();
+    pels->resize((size_t)*cx * *cy);
+    for (LONG y = 0; y < *cy; y++)
+        for (LONG x = 0; x < *cx; x++)
+            (*pels)[(size_t)y * *cx + x] = image.pixel(x, *cy - 1 - y) & 0x00FFFFFFu;
+    return TRUE;
+}
+
+void QtTestSetIdleHook(std::function<bool()> hook)
+{
+    qtIdleHook = std::move(hook);
+}

@@ -1,0 +1,74 @@
+// Test helpers for programs on the Qt backend. They act on windows by their
+// handles with real Qt events (mouse presses and releases, key presses), so
+// everything the backend does with input runs as it does for a user, and
+// they read back what Qt shows. No Qt type appears here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pm/pm.h"
+
+/* Forgets the message-box answers and records and the idle hook. */
+void QtTestReset(void);
+
+/* Delivers the Qt events that are due (layouts, repaints, deletions). */
+void QtTestProcessEvents(void);
+
+/* A click of the right mouse button on a client at a point of the widget
+   (x to the right, y down from its top-left corner). */
+BOOL QtTestRightClick(HWND client, LONG widgetX, LONG widgetY);
+
+/* Types UTF-8 text into an entry field one character at a time. */
+BOOL QtTestTypeText(HWND field, const char* utf8);
+
+/* A click of the left mouse button in the middle of a push button. */
+BOOL QtTestPressButton(HWND button);
+
+/* A key press and release on a window: AF_CHAR with a character (Ctrl+Q is
+   AF_CHAR | AF_CONTROL with 'Q') or AF_VIRTUALKEY with VK_ESC, VK_ENTER,
+   VK_F1 and the other keys the backend knows. */
+BOOL QtTestKey(HWND hwnd, USHORT fs, USHORT key);
+
+/* Chooses the enabled menu item with that identifier in a frame's menu bar. */
+BOOL QtTestTriggerMenu(HWND frame, USHORT id);
+
+/* A frame's menu structure as Qt shows it, one line per item in order:
+   the texts from the bar down joined by ">", with "&" before a mnemonic,
+   "-" for a separator and " (disabled)" after a disabled item, for example
+   "&File", "&File>&New", "&Help>- (disabled)". */
+std::vector<std::string> QtTestMenuTexts(HWND frame);
+
+/* Which of FCF_TITLEBAR, FCF_SYSMENU, FCF_MINBUTTON, FCF_MAXBUTTON and
+   FCF_SIZEBORDER the Qt window of a frame or dialog has. */
+ULONG QtTestFrameControls(HWND hwnd);
+
+/* The text an entry field shows on the screen (masked for a password). */
+std::string QtTestFieldDisplayText(HWND field);
+
+/* The size of a window's widget in pels. */
+BOOL QtTestWidgetSize(HWND hwnd, LONG* cx, LONG* cy);
+
+/* Message boxes: each box that opens is recorded and answered by a real
+   click on the button of the next queued answer (MBID_OK, MBID_YES or
+   MBID_NO); with no answer queued, OK for a notice and No for a
+   question. In effect from the first call of either function. */
+void QtTestAnswerNextMessageBox(ULONG mbid);
+std::vector<std::string> QtTestMessageBoxTexts(void);
+
+/* Saves a picture of the top-level window a window belongs to as PNG. */
+BOOL QtTestGrab(HWND hwnd, const char* pngPath);
+
+/* The colour 0x00RRGGBB that a client shows at a point of its page (pels
+   from the bottom-left corner, y up); 0xFFFFFFFF outside it. */
+ULONG QtTestPixel(HWND client, LONG x, LONG y);
+
+/* Called whenever the program waits for input, before it waits: the hook
+   acts like a user through the functions above and returns true, or
+   returns false to end the program's message loops. */
+/* Every pel of a client's page at once, row by row from the bottom row up
+   (page coordinates): pels[y * cx + x]. */
+BOOL QtTestPixels(HWND client, std::vector<ULONG>* pels, LONG* cx, LONG* cy);
+
+void QtTestSetIdleHook(std::function<bool()> hook);
