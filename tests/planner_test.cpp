@@ -194,8 +194,8 @@ TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOut)
 
 TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
 {
-    GoTo("7/4/05");
     LogOn("anna", "secret");
+    GoTo("7/4/05");
     EnterNote(10, "Dentist at ten");
     Check([]() {
         EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
@@ -242,8 +242,8 @@ TEST_F(PlannerTest, GotoDateDropsAnUnsavedNoteWhateverTheDialogAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        GoTo("7/4/05");
         LogOn("anna", "pw");
+        GoTo("7/4/05");
         EnterNote(3, "lost");
         c.leave(this);
         Check([&c]() {
@@ -263,8 +263,8 @@ TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
     for (ULONG answer : {ULONG(MBID_YES), ULONG(MBID_NO)}) {
         SCOPED_TRACE(answer);
         SetUp();
-        GoTo("1/5/96");
         LogOn("anna", "pw");
+        GoTo("1/5/96");
         EnterNote(12, "Breakfast");
         Then([answer]() {
             HeadlessQueueAnswer(answer);
@@ -353,8 +353,8 @@ TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)
 
 TEST_F(PlannerTest, KnownUserSeesTheSavedNotesAgain)
 {
-    GoTo("6/15/00");
     LogOn("anna", "pw");
+    GoTo("6/15/00");
     EnterNote(0, "Concert");
     Choose(IDM_SAVE);
     Choose(IDM_NEW);
@@ -369,8 +369,8 @@ TEST_F(PlannerTest, KnownUserSeesTheSavedNotesAgain)
 
 TEST_F(PlannerTest, DateStepRefusedAtTheEndOfTheWindowSavesAndReloadsTheSameDay)
 {
-    GoTo("12/31/94");
     LogOn("anna", "pw");
+    GoTo("12/31/94");
     EnterNote(7, "Last day");
     Choose(IDM_NEXTDAY);
     Check([]() {
@@ -434,8 +434,8 @@ TEST_F(PlannerTest, UnknownCommandDoesNothing)
 TEST_F(PlannerTest, NoteOfTheRowPresetsTheEntryFieldAndLongNotesArriveAsTheirFirst127Bytes)
 {
     std::string long_note(128, 'x');
-    GoTo("3/3/93");
     LogOn("anna", "pw");
+    GoTo("3/3/93");
     EnterNote(4, long_note.c_str());
     Then([]() { Click(4); });
     Check([]() {
