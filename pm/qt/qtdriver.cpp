@@ -72,12 +72,16 @@ void QtShowWindow(HWND hwnd, BOOL show)
     QWidget* widget = QtWidgetOf(hwnd);
     if (!rec || !widget)
         return;
-    if (!show)
+    if (!show) {
         widget->hide();
-    else if (IsTopLevelKind(rec->kind))
+    } else if (IsTopLevelKind(rec->kind)) {
+        /* A dialog run by WinDlgBox is modal whatever its frame styles. */
+        if (rec->modal && !widget->isVisible())
+            widget->setWindowModality(Qt::ApplicationModal);
         QtShowTopLevel(widget);
-    else if (!widget->isWindow())
+    } else if (!widget->isWindow()) {
         widget->show();
+    }
 }
 
 void QtSetWindowPos(HWND hwnd)

@@ -57,12 +57,8 @@ QString QtMnemonicText(const std::string& text)
 void QtBuildMenu(QWidget* menu, const MENUTEMPLATE* tmpl, HWND frame)
 {
     const bool isBar = qobject_cast<QMenuBar*>(menu) != nullptr;
-    if (isBar) {
-        QMenuBar* bar = static_cast<QMenuBar*>(menu);
-        QObject::connect(bar, &QMenuBar::hovered, bar,
-                         [frame](QAction* action) { PmInputMenuHighlight(frame, ItemId(action)); });
-        bar->installEventFilter(new MenuHelpKeyFilter(frame, bar));
-    }
+    if (isBar)
+        menu->installEventFilter(new MenuHelpKeyFilter(frame, menu));
 
     for (USHORT i = 0; i < tmpl->count; i++) {
         const MENUITEMTEMPLATE& item = tmpl->items[i];
@@ -73,9 +69,15 @@ void QtBuildMenu(QWidget* menu, const MENUTEMPLATE* tmpl, HWND frame)
         } else if ((item.style & MIS_SUBMENU) && item.submenu) {
             QMenu* sub = new QMenu(QtMnemonicText(item.text ? item.text : ""), menu);
             ReportHighlights(sub, frame);
-            if (isBar)
+            /* An open submenu of the bar is itself the highlighted item
+               until one of its items is; when it closes nothing is. */
+            if (isBar) {
+                const USHORT id = item.id;
+                QObject::connect(sub, &QMenu::aboutToShow, sub,
+                                 [frame, id]() { PmInputMenuHighlight(frame, id); });
                 QObject::connect(sub, &QMenu::aboutToHide, sub,
                                  [frame]() { PmInputMenuHighlight(frame, 0); });
+            }
             QtBuildMenu(sub, item.submenu, frame);
             action = sub->menuAction();
         } else {
