@@ -17,7 +17,8 @@ HWND PmQueryModalWindow(void)
 
 bool PmTakesInput(HWND hwnd)
 {
-    if (pmMessageBoxDepth > 0 || !PmFindWindow(hwnd))
+    /* A hidden window, such as a dismissed dialog, takes nothing. */
+    if (pmMessageBoxDepth > 0 || !WinIsWindowVisible(hwnd))
         return false;
     HWND modal = PmQueryModalWindow();
     if (!modal)
