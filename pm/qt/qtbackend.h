@@ -14,6 +14,7 @@
 
 #include "pm/core/driver.h"
 
+class QColor;
 class QKeyEvent;
 class QMessageBox;
 class QPainter;

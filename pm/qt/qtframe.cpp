@@ -76,11 +76,14 @@ protected:
     /* Button 2 belongs to the page; no context menu opens on it. */
     void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
 
+    /* The core sees every key of the client (and its frame's accelerators
+       through it); none goes on to the frame a second time. */
     void keyPressEvent(QKeyEvent* event) override
     {
         USHORT fs, key;
-        if (!QtTranslateKey(event, &fs, &key) || !PmInputKey(hwnd_, fs, key))
-            QWidget::keyPressEvent(event);
+        if (QtTranslateKey(event, &fs, &key))
+            PmInputKey(hwnd_, fs, key);
+        event->accept();
     }
 
 private:
