@@ -5,6 +5,7 @@
 // through the test helpers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,37 @@ TEST_F(QtBackend, PaintedDisplayListShowsLineAndTextInTheirColours)
     }
     EXPECT_GT(greenInside, 4 * FIXEDINT(TextBox.cy) / 2);
     EXPECT_EQ(greenOutside, 0);
+}
+
+TEST_F(QtBackend, HelpWindowShowsPanelsAndFollowsTheirLinks)
+{
+    std::ofstream("qttest.hlp") << ":contents\n1\n2\n"
+                                   ":panel 1 First steps\nRead [2|the next panel] now.\n"
+                                   ":panel 2 Next panel\nBack to the [0|contents].\n";
+    HELPINIT init = {sizeof(HELPINIT), 0, nullptr, nullptr, 0, 0, 0, 0,
+                     (PSZ) "Test Help", CMIC_HIDE_PANEL_ID, (PSZ) "qttest.hlp"};
+    HWND help = WinCreateHelpInstance(hab, &init);
+    ASSERT_NE(help, NULLHANDLE);
+    ASSERT_EQ(init.ulReturnCode, (ULONG)HMERR_NO_ERROR);
+
+    WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(1), MPFROMSHORT(HM_RESOURCEID));
+    Pump();
+    EXPECT_EQ(QtTestHelpText(help), "Test Help\nFirst steps\nRead the next panel now.");
+    EXPECT_FALSE(QtTestFollowHelpLink(help, 1));
+
+    ASSERT_TRUE(QtTestFollowHelpLink(help, 2));
+    Pump();
+    EXPECT_EQ(QtTestHelpText(help), "Test Help\nNext panel\nBack to the contents.");
+
+    ASSERT_TRUE(QtTestFollowHelpLink(help, 0));
+    Pump();
+    const std::string contents = QtTestHelpText(help);
+    EXPECT_NE(contents.find("First steps"), std::string::npos) << contents;
+    EXPECT_NE(contents.find("Next panel"), std::string::npos) << contents;
+
+    WinDestroyHelpInstance(help);
+    Pump();
+    EXPECT_EQ(QtTestHelpText(help), "");
 }
 
 TEST_F(QtBackend, MessageBoxesAreAnsweredByTheTest)

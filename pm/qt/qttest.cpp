@@ -14,7 +14,9 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 
 #include "pm/qt/qtbackend.h"
 #include "pm/qt/qttest.h"
@@ -94,6 +96,14 @@ void ListMenu(const QList<QAction*>& actions, const std::string& path,
         if (action->menu())
             ListMenu(action->menu()->actions(), line + ">", lines);
     }
+}
+
+QTextBrowser* ShownHelp(HWND helpInstance)
+{
+    auto it = qtHelpWindows.find(helpInstance);
+    if (it == qtHelpWindows.end() || !it->second || !it->second->isVisible())
+        return nullptr;
+    return it->second->findChild<QTextBrowser*>();
 }
 
 QAction* FindItem(const QList<QAction*>& actions, USHORT id)
@@ -263,6 +273,25 @@ BOOL QtTestPixels(HWND client, std::vector<ULONG>* pels, LONG* cx, LONG* cy)
     for (LONG y = 0; y < *cy; y++)
         for (LONG x = 0; x < *cx; x++)
             (*pels)[(size_t)y * *cx + x] = image.pixel(x, *cy - 1 - y) & 0x00FFFFFFu;
+    return TRUE;
+}
+
+std::string QtTestHelpText(HWND helpInstance)
+{
+    QTextBrowser* browser = ShownHelp(helpInstance);
+    if (!browser)
+        return std::string();
+    return (browser->window()->windowTitle() + QLatin1Char('\n') + browser->toPlainText())
+        .toStdString();
+}
+
+BOOL QtTestFollowHelpLink(HWND helpInstance, USHORT panel)
+{
+    QTextBrowser* browser = ShownHelp(helpInstance);
+    const QString href = QStringLiteral("panel:%1").arg(panel);
+    if (!browser || !browser->toHtml().contains(QStringLiteral("href=\"%1\"").arg(href)))
+        return FALSE;
+    emit browser->anchorClicked(QUrl(href));
     return TRUE;
 }
 

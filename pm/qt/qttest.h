@@ -64,6 +64,14 @@ BOOL QtTestGrab(HWND hwnd, const char* pngPath);
    from the bottom-left corner, y up); 0xFFFFFFFF outside it. */
 ULONG QtTestPixel(HWND client, LONG x, LONG y);
 
+/* The help window of a help instance as it reads: its title, the panel's
+   title and its paragraphs, one a line; empty while no help is shown. */
+std::string QtTestHelpText(HWND helpInstance);
+
+/* Follows the link to a panel (0: the contents) in the help window, as a
+   click on it does; FALSE when the panel shown has no such link. */
+BOOL QtTestFollowHelpLink(HWND helpInstance, USHORT panel);
+
 /* Called whenever the program waits for input, before it waits: the hook
    acts like a user through the functions above and returns true, or
    returns false to end the program's message loops. */
