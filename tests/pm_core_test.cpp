@@ -224,6 +224,36 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     EXPECT_EQ(messageLog, (std::vector<Logged>{{WM_PAINT, 0, 0, 0}}));
 }
 
+/* What a quit command does inside the loop: destroy the frame, the queue
+   and the anchor block; the loop ends at its next WinGetMsg. */
+HAB endingHab;
+HMQ endingHmq;
+MRESULT EXPENTRY EndingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (msg == WM_COMMAND) {
+        EXPECT_TRUE(WinDestroyWindow(PmQueryWindow(hwnd)->frame));
+        EXPECT_TRUE(WinDestroyMsgQueue(endingHmq));
+        EXPECT_TRUE(WinTerminate(endingHab));
+        return 0;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(PmCore, SessionEndedInsideADispatchEndsTheLoop)
+{
+    ASSERT_TRUE(WinRegisterClass(hab, "Ending", EndingProc, 0, 0));
+    ULONG fcf = 0;
+    HWND cl;
+    ASSERT_NE(WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Ending", "", WS_VISIBLE, NULLHANDLE, 1, &cl),
+              NULLHANDLE);
+    endingHab = hab;
+    endingHmq = hmq;
+    ASSERT_TRUE(WinPostMsg(cl, WM_COMMAND, MPFROMSHORT(1), MPVOID));
+    RunLoop();
+    EXPECT_FALSE(WinIsWindow(hab, cl));
+    EXPECT_EQ(WinGetLastError(0), (ERRORID)PMERR_INVALID_HAB) << "WinGetMsg found the session ended";
+}
+
 TEST_F(PmCore, CreationOrderAndDestroy)
 {
     ULONG fcf = FCF_TITLEBAR;
@@ -260,8 +290,10 @@ TEST_F(PmCore, TerminateForgetsEverythingButTheResources)
 {
     CreateMain();
     HWND oldFrame = frame;
+    ASSERT_NE(LoadModal(), NULLHANDLE);
     ASSERT_TRUE(WinTerminate(hab));
     EXPECT_FALSE(WinIsWindow(hab, oldFrame));
+    EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE) << "the backend was told of every window";
     QMSG qmsg;
     EXPECT_FALSE(WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0));
 

@@ -26,14 +26,15 @@ BOOL WinTerminate(HAB hab)
 {
     if (!pmHab || hab != pmHab)
         return PmFail(PMERR_INVALID_HAB, FALSE);
-    const PmDriver* driver = pmDriver;
-    /* The backend forgets its windows before the records go. */
-    if (driver) {
-        for (auto& [hwnd, rec] : pmWindows)
-            if (rec->pub.kind != PMWK_OBJECT && rec->pub.parent == HWND_DESKTOP)
-                driver->DestroyWindow(hwnd);
-        for (auto& [help, instance] : pmHelpInstances)
-            driver->HideHelp(help);
+    /* The backend forgets every window and help window before the records
+       go; the program's procedures are not called any more. */
+    for (auto& [help, instance] : pmHelpInstances)
+        PmDriverGet()->HideHelp(help);
+    while (!pmWindows.empty()) {
+        HWND top = pmWindows.begin()->first;
+        while (PmWindowRec* up = PmFindWindow(PmFindWindow(top)->pub.parent))
+            top = up->pub.hwnd;
+        PmRemoveWindow(top);
     }
     PmResetCore();
     return TRUE;

@@ -120,6 +120,10 @@ PmWindowRec* PmFindWindow(HWND hwnd);
 /* A new record with a fresh handle, linked to its parent's children. */
 PmWindowRec* PmAddWindow(PmWindowKind kind, HWND parent);
 
+/* Removes the records of a window and its children, children first, and
+   tells the backend; no message is sent. */
+void PmRemoveWindow(HWND hwnd);
+
 /* Tells the backend about a new window (object windows excepted); false
    when the backend could not make it. */
 bool PmShowNewWindow(PmWindowRec* rec);

@@ -183,8 +183,7 @@ static void PmSendDestroy(HWND hwnd)
         PmSendDestroy(child);
 }
 
-/* Removes the records of a window and its children, children first. */
-static void PmRemoveWindow(HWND hwnd)
+void PmRemoveWindow(HWND hwnd)
 {
     PmWindowRec* rec = PmFindWindow(hwnd);
     if (!rec)
