@@ -54,10 +54,6 @@ void QtGetScreenSize(SIZEL* size);
 void QtGetFrameBorders(ULONG fcf, RECTL* borders);
 void QtGetCharMetrics(LONG* cxAveChar, LONG* cyChar);
 
-/* The part of a top-level window's borders that the window manager draws
-   (outside the Qt widget); zero for windows we draw without decorations. */
-QMargins QtManagerMargins(ULONG fcf);
-
 /* Moves and sizes a widget to the record's rectangle: a top-level window
    from the bottom-left of the screen, a control from the bottom-left of its
    dialog. A zero-sized rectangle keeps the widget's own size. */

@@ -49,7 +49,9 @@ void QtGetScreenSize(SIZEL* size)
     size->cy = area.height();
 }
 
-QMargins QtManagerMargins(ULONG fcf)
+/* The part of a top-level window's borders that the window manager draws
+   (outside the Qt widget); zero for windows we draw without decorations. */
+static QMargins ManagerMargins(ULONG fcf)
 {
     if (!(fcf & FCF_TITLEBAR) || !QtPlatformHasScreen())
         return QMargins();
@@ -58,7 +60,7 @@ QMargins QtManagerMargins(ULONG fcf)
 
 void QtGetFrameBorders(ULONG fcf, RECTL* borders)
 {
-    QMargins m = QtManagerMargins(fcf);
+    QMargins m = ManagerMargins(fcf);
     if (!(fcf & FCF_TITLEBAR) && (fcf & (FCF_BORDER | FCF_DLGBORDER | FCF_SIZEBORDER)))
         m = QMargins(PaintedBorder, PaintedBorder, PaintedBorder, PaintedBorder);
     if (fcf & FCF_MENU)
@@ -87,7 +89,7 @@ void QtPlaceWidget(QWidget* widget, const PmWindow* rec)
            the core counted through GetFrameBorders. A dialog's rectangle is
            the area its controls are laid out in, so its title bar, when it
            has one, lies above it and no control is ever hidden under it. */
-        const QMargins m = rec->kind == PMWK_FRAME ? QtManagerMargins(rec->fcf) : QMargins();
+        const QMargins m = rec->kind == PMWK_FRAME ? ManagerMargins(rec->fcf) : QMargins();
         const QRect area = ScreenArea();
         const QSize inner(std::max(1, cx - m.left() - m.right()),
                           std::max(1, cy - m.top() - m.bottom()));
