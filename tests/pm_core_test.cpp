@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 

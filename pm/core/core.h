@@ -5,7 +5,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -150,10 +149,6 @@ void PmFlushDrawing(void);
 
 /* Marks a client window for a WM_PAINT from the message loop. */
 void PmInvalidate(HWND hwnd);
-
-/* Takes the next posted message, or a WM_PAINT for an invalid window,
-   without waiting. */
-bool PmTakeMessage(QMSG* qmsg);
 
 /* The message loop's wait: the next message, waiting for input when none
    is due. Returns false when the backend can give no more input; a

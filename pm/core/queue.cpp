@@ -61,7 +61,9 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     return PmCallWindow(hwnd, msg, mp1, mp2);
 }
 
-bool PmTakeMessage(QMSG* qmsg)
+/* Takes the next posted message, or a WM_PAINT for an invalid window,
+   without waiting: painting waits until nothing else is due. */
+static bool PmTakeMessage(QMSG* qmsg)
 {
     if (!pmQueue.empty()) {
         *qmsg = pmQueue.front();
