@@ -20,6 +20,15 @@ void Repaint(HWND hwnd)
     WinSendMsg(hwnd, WM_PAINT, MPVOID, MPVOID);
 }
 
+HWND LoadModelessDlg(HWND* previous, HWND hwnd, PFNWP proc, ULONG id)
+{
+    if (*previous != NULLHANDLE && !WinIsWindowVisible(*previous)) {
+        WinDestroyWindow(*previous);
+    }
+    *previous = WinLoadDlg(HWND_DESKTOP, hwnd, proc, NULLHANDLE, id, nullptr);
+    return *previous;
+}
+
 void PlannerStartup(HWND hwnd)
 {
     lt = time(nullptr);
@@ -55,7 +64,7 @@ static void NewLogon(HWND hwnd)
     FreeUserField(&Password);
     ClearData();
     Repaint(hwnd);
-    HWND dialog = WinLoadDlg(HWND_DESKTOP, hwnd, LogonDlgProc, NULLHANDLE, IDD_LOGON, nullptr);
+    HWND dialog = LoadModelessDlg(&hwndLogonDlg, hwnd, LogonDlgProc, IDD_LOGON);
     WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT), MPVOID);
     WinSendDlgItemMsg(dialog, IDC_PASSWORD, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT),
                       MPVOID);

@@ -12,6 +12,11 @@ void PlannerStartup(HWND hwnd);
    nothing. Every command answers 0. */
 MRESULT PlannerCommand(HWND hwnd, USHORT command);
 
+/* Loads a modeless dialog of the program's own resources, owned by hwnd.
+   The dialog of the same kind loaded before it has been dismissed and is
+   never used again, so it is destroyed first; *previous keeps the new one. */
+HWND LoadModelessDlg(HWND* previous, HWND hwnd, PFNWP proc, ULONG id);
+
 /* Sends the client window a paint, which redraws the whole page before it
    returns. */
 void Repaint(HWND hwnd);

@@ -61,8 +61,7 @@ static void Button2Click(HWND hwnd, MPARAM mp1)
     if (InBoundry() == 0) {
         return;
     }
-    HWND dialog =
-        WinLoadDlg(HWND_DESKTOP, hwnd, DateEntryDlgProc, NULLHANDLE, IDD_DATAENTRY, nullptr);
+    HWND dialog = LoadModelessDlg(&hwndNoteDlg, hwnd, DateEntryDlgProc, IDD_DATAENTRY);
     WinSendDlgItemMsg(dialog, IDC_NOTETEXT, EM_SETTEXTLIMIT, MPFROMSHORT(NOTE_SIZE), MPVOID);
     GetData(dialog);
 }
@@ -73,9 +72,14 @@ static void CreateClient(HWND hwnd)
     if (hdcScreen == NULLHANDLE) {
         AssertBox(160, "hdcScreen");
     }
+    // At the program's start these are none already; releasing them keeps a
+    // second start in the same process (as in tests) from leaking.
+    free(FileName);
     FileName = nullptr;
-    UserID = nullptr;
-    Password = nullptr;
+    FreeUserField(&UserID);
+    FreeUserField(&Password);
+    hwndLogonDlg = NULLHANDLE;
+    hwndNoteDlg = NULLHANDLE;
     SIZEL page = {0, 0};
     hpsScreen = GpiCreatePS(hab, hdcScreen, &page, PU_PELS | GPIF_DEFAULT | GPIT_NORMAL | GPIA_ASSOC);
     if (hpsScreen == GPI_ERROR) {

@@ -27,6 +27,8 @@ HWND hwndClient = NULLHANDLE;
 HWND hwndHelpInstance = NULLHANDLE;
 HDC hdcScreen = NULLHANDLE;
 HPS hpsScreen = NULLHANDLE;
+HWND hwndLogonDlg = NULLHANDLE;
+HWND hwndNoteDlg = NULLHANDLE;
 
 char* AllocUserField(const char* text)
 {

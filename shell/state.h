@@ -30,6 +30,9 @@ extern HWND hwndClient;
 extern HWND hwndHelpInstance;
 extern HDC hdcScreen;
 extern HPS hpsScreen;
+/* The last logon and note entry dialogs, dismissed or still open. */
+extern HWND hwndLogonDlg;
+extern HWND hwndNoteDlg;
 
 /* Allocates a user field and fills it from text: at most eight bytes that
    end on a whole UTF-8 character, then zero bytes. */
