@@ -1,0 +1,145 @@
+// What the files of the terminal backend share: its program-wide variables,
+// the mapping between pels and character cells, and the drawing helpers.
+// Only pm/tty/ includes this header.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <curses.h>
+
+#include "pm/core/driver.h"
+
+/* One character cell is this many pels of the layer's coordinates: a text
+   row of the page (20 pels) is one terminal line, and an average character
+   (8 pels) one column. Dialog units follow, so that a dialog's 8-unit high
+   text is one line. */
+#define TTY_CELL_CX 8
+#define TTY_CELL_CY 20
+
+/* ---- program-wide state of the terminal backend --------------------------
+   Everything the backend remembers between the core's calls lives here;
+   the windows themselves are read from the core's records at each redraw. */
+
+/* Whether curses has the terminal, and whether the screen must be drawn
+   again before the next wait for input. */
+extern bool ttyStarted;
+extern bool ttyDirty;
+
+/* Frames and dialogs in creation order: later ones are drawn on top. */
+extern std::vector<HWND> ttyTopWindows;
+
+/* The control of each dialog that takes the keys, by dialog. */
+struct TtyFocus {
+    HWND dialog;
+    HWND control;
+};
+extern std::vector<TtyFocus> ttyFocus;
+
+/* The page row chosen with the arrow keys, counted in text rows from the
+   bottom of the client area (0 is the lowest hour row). */
+extern int ttyPageRow;
+
+/* The help window: the instance whose panel is shown (NULLHANDLE when none
+   is), the panel, the chosen link and the first line on the screen. */
+extern HWND ttyHelpInstance;
+extern PmHelpView ttyHelpView;
+extern int ttyHelpLink;
+extern int ttyHelpScroll;
+
+/* ---- the terminal (ttyscreen.cpp) ----------------------------------------- */
+
+/* A rectangle of cells, edges included, in screen rows and columns. */
+struct TtyRect {
+    int top, left, bottom, right;
+};
+
+/* Takes the terminal on first use; ends the program when there is none. */
+void TtyStart(void);
+
+/* The curses colour pair that shows a colour index as text. */
+short TtyColorPair(LONG color);
+
+/* Text as the terminal's characters: invalid bytes become U+FFFD. */
+std::wstring TtyWide(const std::string& utf8);
+/* One typed character as UTF-8. */
+std::string TtyUtf8(wchar_t ch);
+/* The columns text takes on the screen. */
+int TtyWidth(const std::wstring& text);
+/* The text without its last character. */
+std::string TtyDropLastChar(const std::string& utf8);
+
+/* Draws text from (row, col), clipped to the columns left..right and to the
+   screen. Returns the column after the text. */
+int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, int left,
+           int right);
+
+/* Clears a rectangle and draws a line around it, outside the rectangle,
+   with the title (if any) in its top line. */
+void TtyBox(const TtyRect& inside, const std::string& title);
+
+/* Word-wraps text to lines of at most width columns. */
+std::vector<std::wstring> TtyWrap(const std::wstring& text, int width);
+
+/* ---- drawing (ttydraw.cpp, ttypage.cpp, ttydialog.cpp, ttyhelp.cpp) ------ */
+
+/* Draws every window and the help window, as the records say now. */
+void TtyRedraw(void);
+
+/* The first screen row of a frame's client area, below its title and menu
+   bars; the client reaches the bottom and both sides of the screen. */
+int TtyClientTop(const PmWindow* frame);
+
+/* Draws a frame full-screen: title, menu bar and the client's page. */
+void TtyDrawFrame(const PmWindow* frame);
+
+/* Draws the menu bar of a frame in a row, with one item shown open. */
+void TtyDrawMenuBar(const PmWindow* frame, int row, int openItem);
+
+/* The cells of a dialog (inside its border) and of one of its controls. */
+TtyRect TtyDialogCells(const PmWindow* dialog);
+TtyRect TtyControlCells(const TtyRect& dialog, const PmWindow* control);
+
+void TtyDrawDialog(const PmWindow* dialog);
+void TtyDrawHelp(void);
+
+/* The visible frame, and the dialog on top that takes the keys. */
+const PmWindow* TtyVisibleFrame(void);
+const PmWindow* TtyTopDialog(void);
+
+/* ---- input (ttyinput.cpp, ttymenu.cpp, ttydialog.cpp, ttyhelp.cpp) ------- */
+
+/* One key as read: a character or a curses KEY_* code, and whether it came
+   after Esc (Alt held). */
+struct TtyKey {
+    bool function; /* code is a KEY_* */
+    wint_t code;
+    bool alt;
+};
+
+/* Waits for the next key; false when the terminal is gone. */
+bool TtyReadKey(TtyKey* key);
+
+/* The key as the layer's AF_* flags and key code, false for keys it has no
+   name for. */
+bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code);
+
+/* Runs the open menu of a frame until an item is chosen or it is closed. */
+void TtyRunMenu(HWND frame, int openItem);
+/* The menu bar item that Alt and this letter open, or -1. */
+int TtyMenuBarItemFor(const PmWindow* frame, wint_t letter);
+/* The menu bar item under a column of the bar, or -1. */
+int TtyMenuBarItemAt(const PmWindow* frame, int col);
+
+void TtyDialogKey(const PmWindow* dialog, const TtyKey& key);
+void TtyDialogClick(const PmWindow* dialog, int row, int col);
+/* The control of a dialog that takes the keys now. */
+HWND TtyFocusOf(const PmWindow* dialog);
+
+void TtyHelpKey(const TtyKey& key);
+
+/* ---- driver entries (ttymsgbox.cpp, ttyhelp.cpp, ttyinput.cpp) ---------- */
+ULONG TtyMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG style);
+void TtyShowHelp(HWND helpInstance, const PmHelpView* view);
+void TtyHideHelp(HWND helpInstance);
+BOOL TtyWaitInput(void);

@@ -1,0 +1,225 @@
+// Dialogs in the terminal: a box at the dialog's place on the screen, its
+// controls at their places inside, and the keys of the control that has
+// the focus. Entry fields are shown between brackets; what is typed goes
+// to the core, which keeps what the field's limit allows.
+#include <algorithm>
+
+#include "pm/tty/ttybackend.h"
+
+/* Cells for a pel rectangle: columns by x / 8, rows by y / 20, at least
+   one of each. */
+static int TtyCellsFor(LONG pels, LONG cell)
+{
+    LONG n = (pels + cell - 1) / cell;
+    return n < 1 ? 1 : static_cast<int>(n);
+}
+
+TtyRect TtyDialogCells(const PmWindow* dialog)
+{
+    const RECTL& r = dialog->rect;
+    int width = TtyCellsFor(r.xRight - r.xLeft, TTY_CELL_CX);
+    int height = TtyCellsFor(r.yTop - r.yBottom, TTY_CELL_CY);
+    int left = static_cast<int>(r.xLeft / TTY_CELL_CX);
+    int bottom = LINES - 1 - static_cast<int>(r.yBottom / TTY_CELL_CY);
+    /* The box and its border stay on the screen. */
+    left = std::min(left, COLS - 1 - width);
+    left = std::max(left, 1);
+    bottom = std::min(bottom, LINES - 2);
+    bottom = std::max(bottom, height);
+    return TtyRect{bottom - height + 1, left, bottom, left + width - 1};
+}
+
+TtyRect TtyControlCells(const TtyRect& d, const PmWindow* control)
+{
+    const RECTL& r = control->rect;
+    /* A control takes the text row of its middle. */
+    int row = d.bottom - static_cast<int>((r.yBottom + r.yTop) / 2 / TTY_CELL_CY);
+    int left = d.left + static_cast<int>(r.xLeft / TTY_CELL_CX);
+    int width = TtyCellsFor(r.xRight - r.xLeft, TTY_CELL_CX);
+    row = std::clamp(row, d.top, d.bottom);
+    int right = std::min(left + width - 1, d.right);
+    return TtyRect{row, left, row, right};
+}
+
+static bool TtyTakesFocus(const PmWindow* w)
+{
+    return w && w->visible && (w->style & WS_TABSTOP) &&
+           (w->cls == WC_ENTRYFIELD || w->cls == WC_BUTTON);
+}
+
+static TtyFocus* TtyFocusRecord(HWND dialog)
+{
+    for (TtyFocus& f : ttyFocus)
+        if (f.dialog == dialog)
+            return &f;
+    return nullptr;
+}
+
+HWND TtyFocusOf(const PmWindow* dialog)
+{
+    TtyFocus* f = TtyFocusRecord(dialog->hwnd);
+    if (f && std::find(dialog->children.begin(), dialog->children.end(), f->control) !=
+                 dialog->children.end() &&
+        TtyTakesFocus(PmQueryWindow(f->control)))
+        return f->control;
+    /* The first control in Tab order that takes the focus. */
+    for (HWND child : dialog->children)
+        if (TtyTakesFocus(PmQueryWindow(child)))
+            return child;
+    return NULLHANDLE;
+}
+
+static void TtySetFocus(HWND dialog, HWND control)
+{
+    if (TtyFocus* f = TtyFocusRecord(dialog))
+        f->control = control;
+    else
+        ttyFocus.push_back({dialog, control});
+    ttyDirty = true;
+}
+
+/* The next (step 1) or previous (step -1) control in Tab order. */
+static void TtyMoveFocus(const PmWindow* dialog, int step)
+{
+    const std::vector<HWND>& kids = dialog->children;
+    int n = static_cast<int>(kids.size());
+    auto at = std::find(kids.begin(), kids.end(), TtyFocusOf(dialog));
+    int start = at == kids.end() ? -1 : static_cast<int>(at - kids.begin());
+    for (int k = 1; k <= n; ++k) {
+        HWND next = kids[((start + step * k) % n + n) % n];
+        if (TtyTakesFocus(PmQueryWindow(next))) {
+            TtySetFocus(dialog->hwnd, next);
+            return;
+        }
+    }
+}
+
+/* An entry field: its text between brackets at its edges, the end of it
+   when it is too long (the field scrolls with the typing), nothing of a
+   password. */
+static void TtyDrawField(const PmWindow* field, const TtyRect& c, bool focused)
+{
+    int left = c.left + 1, right = c.right - 1;
+    int width = right - left + 1;
+    std::wstring text = (field->style & ES_UNREADABLE) ? L"" : TtyWide(field->text);
+    while (TtyWidth(text) > width - (focused ? 1 : 0) && !text.empty())
+        text.erase(0, 1);
+    attr_t attr = A_UNDERLINE | (focused ? A_BOLD : A_NORMAL);
+    mvaddch(c.top, c.left, '[');
+    if (width > 0)
+        mvhline(c.top, left, ' ' | attr, width);
+    TtyPut(c.top, left, text, attr, 0, left, right);
+    mvaddch(c.top, c.right, ']');
+}
+
+static void TtyDrawButton(const PmWindow* button, const TtyRect& c, bool focused)
+{
+    std::wstring label = L"[ " + TtyWide(button->text) + L" ]";
+    int width = c.right - c.left + 1;
+    int col = c.left + std::max(0, (width - TtyWidth(label)) / 2);
+    TtyPut(c.top, col, label, focused ? A_REVERSE : A_NORMAL, 0, c.left, COLS - 1);
+}
+
+static void TtyDrawStatic(const PmWindow* label, const TtyRect& c)
+{
+    if ((label->style & 0x000fu) != SS_TEXT)
+        return;
+    std::wstring text = TtyWide(label->text);
+    int width = c.right - c.left + 1, col = c.left;
+    if (label->style & DT_CENTER)
+        col += std::max(0, (width - TtyWidth(text)) / 2);
+    else if (label->style & DT_RIGHT)
+        col += std::max(0, width - TtyWidth(text));
+    TtyPut(c.top, col, text, A_NORMAL, 0, c.left, c.right);
+}
+
+void TtyDrawDialog(const PmWindow* dialog)
+{
+    TtyRect d = TtyDialogCells(dialog);
+    TtyBox(d, (dialog->fcf & FCF_TITLEBAR) ? dialog->text : "");
+    HWND focus = TtyFocusOf(dialog);
+    for (HWND child : dialog->children) {
+        const PmWindow* w = PmQueryWindow(child);
+        if (!w || !w->visible)
+            continue;
+        TtyRect c = TtyControlCells(d, w);
+        if (w->cls == WC_ENTRYFIELD)
+            TtyDrawField(w, c, child == focus);
+        else if (w->cls == WC_BUTTON)
+            TtyDrawButton(w, c, child == focus);
+        else
+            TtyDrawStatic(w, c);
+    }
+}
+
+void TtyDialogKey(const PmWindow* dialog, const TtyKey& key)
+{
+    HWND focus = TtyFocusOf(dialog);
+    const PmWindow* control = PmQueryWindow(focus);
+    bool field = control && control->cls == WC_ENTRYFIELD;
+    ttyDirty = true;
+    if (key.function) {
+        switch (key.code) {
+        case KEY_BTAB:
+        case KEY_UP:
+            TtyMoveFocus(dialog, -1);
+            return;
+        case KEY_DOWN:
+            TtyMoveFocus(dialog, 1);
+            return;
+        case KEY_BACKSPACE:
+            if (field)
+                PmInputText(focus, TtyDropLastChar(control->text).c_str());
+            return;
+        case KEY_ENTER:
+            break;
+        default: {
+            USHORT fs, code;
+            if (TtyLayerKey(key, &fs, &code))
+                PmInputKey(dialog->hwnd, fs, code);
+            return;
+        }
+        }
+    }
+    wint_t ch = key.function ? L'\r' : key.code;
+    if (ch == L'\t') {
+        TtyMoveFocus(dialog, 1);
+    } else if (ch == L'\r' || ch == L'\n') {
+        /* Enter presses the button that has the focus; in a field it is
+           the dialog's Enter, its default button. */
+        if (control && control->cls == WC_BUTTON)
+            PmInputPushButton(focus);
+        else
+            PmInputKey(dialog->hwnd, AF_VIRTUALKEY, VK_ENTER);
+    } else if (ch == 27) {
+        PmInputKey(dialog->hwnd, AF_VIRTUALKEY, VK_ESC);
+    } else if (ch == 0x7f || ch == 0x08) {
+        if (field)
+            PmInputText(focus, TtyDropLastChar(control->text).c_str());
+    } else if (ch == L' ' && control && control->cls == WC_BUTTON) {
+        PmInputPushButton(focus);
+    } else if (field && ch >= 0x20 && !key.alt) {
+        PmInputText(focus, (control->text + TtyUtf8(static_cast<wchar_t>(ch))).c_str());
+    } else {
+        USHORT fs, code;
+        if (TtyLayerKey(key, &fs, &code))
+            PmInputKey(dialog->hwnd, fs, code);
+    }
+}
+
+void TtyDialogClick(const PmWindow* dialog, int row, int col)
+{
+    TtyRect d = TtyDialogCells(dialog);
+    for (HWND child : dialog->children) {
+        const PmWindow* w = PmQueryWindow(child);
+        if (!TtyTakesFocus(w))
+            continue;
+        TtyRect c = TtyControlCells(d, w);
+        if (row != c.top || col < c.left || col > c.right)
+            continue;
+        TtySetFocus(dialog->hwnd, child);
+        if (w->cls == WC_BUTTON)
+            PmInputPushButton(child);
+        return;
+    }
+}

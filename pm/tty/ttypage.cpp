@@ -1,0 +1,143 @@
+// A frame in the terminal: the title line, the menu bar and the client's
+// display list mapped to character cells.
+//
+// The frame fills the terminal. Its client area takes the lines below the
+// bars and is anchored at the bottom line, as the page is anchored at the
+// bottom of the window: pel y lies in the text row y / 20 counted from the
+// bottom, pel x in column x / 8. A ruled line at y is the bottom edge of
+// the row above it, so it is shown as the underline of that row.
+#include "pm/tty/ttybackend.h"
+
+/* One cell of the client area as the display list leaves it. */
+struct TtyCell {
+    wchar_t ch = L' ';
+    short pair = 0;
+    bool filled = false;   /* coloured by a fill */
+    bool ruled = false;    /* underlined by a line */
+    bool cont = false;     /* the right half of a wide character */
+};
+
+int TtyClientTop(const PmWindow* frame)
+{
+    int top = 0;
+    if (frame->fcf & FCF_TITLEBAR)
+        ++top;
+    if (frame->fcf & FCF_MENU)
+        ++top;
+    return top;
+}
+
+/* The text row of a pel y, from the bottom; negative below the window. */
+static int TtyRowOfPel(LONG y)
+{
+    return y < 0 ? -1 : static_cast<int>(y / TTY_CELL_CY);
+}
+
+static void TtyDrawTitle(const PmWindow* frame)
+{
+    mvhline(0, 0, ' ' | A_REVERSE, COLS);
+    std::wstring title = TtyWide(frame->text);
+    TtyPut(0, (COLS - TtyWidth(title)) / 2, title, A_REVERSE | A_BOLD, 0, 0, COLS - 1);
+}
+
+/* Lays the display list into a grid of rows (from the bottom) and columns.
+   A line or fill that reaches the client's right edge runs on to the edge
+   of the terminal, which is the client's width here. */
+static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCell>>& grid)
+{
+    int rows = static_cast<int>(grid.size());
+    int cols = COLS;
+    LONG clientRight = client->rect.xRight - client->rect.xLeft;
+    auto colOf = [&](LONG x, bool isRight) {
+        if (isRight && x >= clientRight)
+            return cols;
+        return static_cast<int>(x / TTY_CELL_CX);
+    };
+    for (const PmDisplayItem& item : client->display) {
+        short pair = TtyColorPair(item.color);
+        if (item.op == PmDisplayItem::FILL) {
+            bool background = item.color == CLR_WHITE || item.color == CLR_BACKGROUND;
+            int r0 = TtyRowOfPel(item.rect.yBottom), r1 = TtyRowOfPel(item.rect.yTop - 1);
+            int c0 = colOf(item.rect.xLeft, false), c1 = colOf(item.rect.xRight, true);
+            for (int r = r0 < 0 ? 0 : r0; r <= r1 && r < rows; ++r)
+                for (int c = c0 < 0 ? 0 : c0; c < c1 && c < cols; ++c) {
+                    grid[r][c] = TtyCell();
+                    grid[r][c].filled = !background;
+                    grid[r][c].pair = pair;
+                }
+        } else if (item.op == PmDisplayItem::LINE) {
+            if (item.from.y == item.to.y) {
+                int r = TtyRowOfPel(item.from.y);
+                LONG x0 = item.from.x < item.to.x ? item.from.x : item.to.x;
+                LONG x1 = item.from.x < item.to.x ? item.to.x : item.from.x;
+                if (r < 0 || r >= rows)
+                    continue;
+                for (int c = colOf(x0, false); c < colOf(x1, true) && c < cols; ++c)
+                    if (c >= 0)
+                        grid[r][c].ruled = true;
+            } else if (item.from.x == item.to.x) {
+                int c = colOf(item.from.x, false);
+                LONG y0 = item.from.y < item.to.y ? item.from.y : item.to.y;
+                LONG y1 = item.from.y < item.to.y ? item.to.y : item.from.y;
+                for (int r = TtyRowOfPel(y0); c >= 0 && c < cols && r <= TtyRowOfPel(y1) && r < rows; ++r)
+                    if (r >= 0) {
+                        grid[r][c].ch = L'\x2502';
+                        grid[r][c].pair = pair;
+                    }
+            }
+        } else {
+            int r = TtyRowOfPel(item.from.y);
+            if (r < 0 || r >= rows)
+                continue;
+            int c = colOf(item.from.x, false);
+            for (wchar_t ch : TtyWide(item.text)) {
+                int w = TtyWidth(std::wstring(1, ch));
+                if (c >= 0 && c + w <= cols) {
+                    grid[r][c].ch = ch;
+                    grid[r][c].pair = pair;
+                    grid[r][c].cont = false;
+                    if (w == 2)
+                        grid[r][c + 1].cont = true;
+                }
+                c += w;
+            }
+        }
+    }
+}
+
+/* The client's page, with the row chosen for the keyboard highlighted. */
+static void TtyDrawClient(const PmWindow* client, int top)
+{
+    int rows = LINES - top;
+    if (rows <= 0)
+        return;
+    std::vector<std::vector<TtyCell>> grid(rows, std::vector<TtyCell>(COLS));
+    TtyLayDisplay(client, grid);
+    for (int r = 0; r < rows; ++r) {
+        int screenRow = LINES - 1 - r;
+        bool chosen = r == ttyPageRow;
+        for (int c = 0; c < COLS; ++c) {
+            const TtyCell& cell = grid[r][c];
+            if (cell.cont)
+                continue;
+            attr_t attr = A_NORMAL;
+            if (cell.ruled)
+                attr |= A_UNDERLINE;
+            if (cell.filled != chosen)
+                attr |= A_REVERSE;
+            TtyPut(screenRow, c, std::wstring(1, cell.ch), attr, cell.pair, 0, COLS - 1);
+        }
+    }
+}
+
+void TtyDrawFrame(const PmWindow* frame)
+{
+    int row = 0;
+    if (frame->fcf & FCF_TITLEBAR)
+        TtyDrawTitle(frame), ++row;
+    if (frame->fcf & FCF_MENU)
+        TtyDrawMenuBar(frame, row, -1), ++row;
+    const PmWindow* client = PmQueryWindow(frame->client);
+    if (client)
+        TtyDrawClient(client, row);
+}

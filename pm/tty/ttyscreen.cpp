@@ -1,0 +1,260 @@
+// The terminal itself: taking it over and giving it back, colours, UTF-8
+// text in cells, and boxes.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pm/tty/ttybackend.h"
+
+/* The colours of the layer's indexes CLR_WHITE (-2) to CLR_PALEGRAY (15).
+   Black and white are the terminal's own foreground and background (-1),
+   so that the page reads on light and dark terminals alike; the bright
+   colours use the terminal's bright half where it has 16 colours. */
+struct TtyColorMap {
+    short base;
+    bool bright;
+};
+static const TtyColorMap TTY_COLORS[] = {
+    {-1, false},           /* CLR_WHITE */
+    {-1, false},           /* CLR_BLACK */
+    {-1, false},           /* CLR_BACKGROUND */
+    {COLOR_BLUE, true},    /* CLR_BLUE */
+    {COLOR_RED, true},     /* CLR_RED */
+    {COLOR_MAGENTA, true}, /* CLR_PINK */
+    {COLOR_GREEN, true},   /* CLR_GREEN */
+    {COLOR_CYAN, true},    /* CLR_CYAN */
+    {COLOR_YELLOW, true},  /* CLR_YELLOW */
+    {-1, false},           /* CLR_NEUTRAL */
+    {COLOR_BLACK, true},   /* CLR_DARKGRAY */
+    {COLOR_BLUE, false},   /* CLR_DARKBLUE */
+    {COLOR_RED, false},    /* CLR_DARKRED */
+    {COLOR_MAGENTA, false},/* CLR_DARKPINK */
+    {COLOR_GREEN, false},  /* CLR_DARKGREEN */
+    {COLOR_CYAN, false},   /* CLR_DARKCYAN */
+    {COLOR_YELLOW, false}, /* CLR_BROWN */
+    {COLOR_WHITE, false},  /* CLR_PALEGRAY */
+};
+static const LONG TTY_FIRST_COLOR = CLR_WHITE;
+static const int TTY_COLOR_COUNT = sizeof(TTY_COLORS) / sizeof(TTY_COLORS[0]);
+
+/* How long a key after Esc still counts as Alt held with it. */
+static const int TTY_ESC_DELAY_MS = 25;
+
+static void TtyStop(void)
+{
+    if (ttyStarted && !isendwin())
+        endwin();
+}
+
+/* Typed and shown text is UTF-8 whatever the environment says, as long as
+   the system has a UTF-8 locale at all. */
+static void TtyUseUtf8(void)
+{
+    setlocale(LC_ALL, "");
+    if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+/* Ctrl+Q is the planner's Quit, so the terminal must not take it for flow
+   control; Ctrl+C still ends the program as everywhere in a terminal. */
+static void TtyFreeCtrlQ(void)
+{
+    struct termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) == 0) {
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    }
+    def_prog_mode();
+}
+
+static void TtyStartColors(void)
+{
+    if (!has_colors() || start_color() == ERR)
+        return;
+    use_default_colors();
+    for (int i = 0; i < TTY_COLOR_COUNT; ++i) {
+        short fg = TTY_COLORS[i].base;
+        if (fg >= 0 && TTY_COLORS[i].bright && COLORS >= 16)
+            fg = static_cast<short>(fg + 8);
+        init_pair(static_cast<short>(i + 1), fg, -1);
+    }
+}
+
+void TtyStart(void)
+{
+    if (ttyStarted)
+        return;
+    TtyUseUtf8();
+    if (!newterm(nullptr, stdout, stdin)) {
+        std::fprintf(stderr, "vorlix: the terminal cannot be used (TERM=%s)\n",
+                     getenv("TERM") ? getenv("TERM") : "");
+        std::exit(1);
+    }
+    ttyStarted = true;
+    atexit(TtyStop);
+    set_escdelay(TTY_ESC_DELAY_MS);
+    cbreak();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    curs_set(0);
+    mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON3_CLICKED | BUTTON3_PRESSED, nullptr);
+    mouseinterval(0);
+    TtyFreeCtrlQ();
+    TtyStartColors();
+    ttyDirty = true;
+}
+
+short TtyColorPair(LONG color)
+{
+    if (!has_colors())
+        return 0;
+    LONG i = color - TTY_FIRST_COLOR;
+    if (i < 0 || i >= TTY_COLOR_COUNT)
+        return 0;
+    return static_cast<short>(i + 1);
+}
+
+std::wstring TtyWide(const std::string& utf8)
+{
+    std::wstring out;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = s[i];
+        int extra = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
+        wchar_t ch = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 0x07);
+        bool ok = extra >= 0 && i + extra < n;
+        for (int k = 1; ok && k <= extra; ++k) {
+            ok = (s[i + k] & 0xc0) == 0x80;
+            ch = (ch << 6) | (s[i + k] & 0x3f);
+        }
+        if (!ok) {
+            out.push_back(L'\xfffd');
+            ++i;
+            continue;
+        }
+        /* Control characters would move the terminal's cursor. */
+        out.push_back(ch < 0x20 || ch == 0x7f ? L' ' : ch);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::string TtyUtf8(wchar_t ch)
+{
+    std::string out;
+    unsigned long c = static_cast<unsigned long>(ch);
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    } else if (c < 0x110000) {
+        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+    return out;
+}
+
+static int TtyCharWidth(wchar_t ch)
+{
+    int w = wcwidth(ch);
+    return w < 0 ? 1 : w;
+}
+
+int TtyWidth(const std::wstring& text)
+{
+    int width = 0;
+    for (wchar_t ch : text)
+        width += TtyCharWidth(ch);
+    return width;
+}
+
+std::string TtyDropLastChar(const std::string& utf8)
+{
+    size_t end = utf8.size();
+    while (end > 0 && (static_cast<unsigned char>(utf8[end - 1]) & 0xc0) == 0x80)
+        --end;
+    return utf8.substr(0, end > 0 ? end - 1 : 0);
+}
+
+int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, int left, int right)
+{
+    if (left < 0)
+        left = 0;
+    if (right > COLS - 1)
+        right = COLS - 1;
+    if (row < 0 || row >= LINES)
+        return col + TtyWidth(text);
+    for (wchar_t ch : text) {
+        int w = TtyCharWidth(ch);
+        if (col >= left && col + w - 1 <= right) {
+            cchar_t cell;
+            wchar_t one[2] = {ch, L'\0'};
+            if (w == 0)
+                one[0] = L' ';
+            setcchar(&cell, one, attr, pair, nullptr);
+            mvadd_wch(row, col, &cell);
+        }
+        col += w;
+    }
+    return col;
+}
+
+void TtyBox(const TtyRect& in, const std::string& title)
+{
+    for (int row = in.top; row <= in.bottom; ++row)
+        mvhline(row, in.left, ' ', in.right - in.left + 1);
+    int top = in.top - 1, bottom = in.bottom + 1, left = in.left - 1, right = in.right + 1;
+    mvhline(top, left + 1, ACS_HLINE, right - left - 1);
+    mvhline(bottom, left + 1, ACS_HLINE, right - left - 1);
+    mvvline(top + 1, left, ACS_VLINE, bottom - top - 1);
+    mvvline(top + 1, right, ACS_VLINE, bottom - top - 1);
+    mvaddch(top, left, ACS_ULCORNER);
+    mvaddch(top, right, ACS_URCORNER);
+    mvaddch(bottom, left, ACS_LLCORNER);
+    mvaddch(bottom, right, ACS_LRCORNER);
+    if (!title.empty()) {
+        std::wstring t = L" " + TtyWide(title) + L" ";
+        int col = left + (right - left + 1 - TtyWidth(t)) / 2;
+        TtyPut(top, col, t, A_BOLD, 0, left + 1, right - 1);
+    }
+}
+
+std::vector<std::wstring> TtyWrap(const std::wstring& text, int width)
+{
+    std::vector<std::wstring> lines;
+    std::wstring line, word;
+    auto flushWord = [&]() {
+        if (word.empty())
+            return;
+        if (!line.empty() && TtyWidth(line) + 1 + TtyWidth(word) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? L"" : L" ") + word;
+        word.clear();
+    };
+    for (wchar_t ch : text) {
+        if (ch == L' ')
+            flushWord();
+        else
+            word.push_back(ch);
+    }
+    flushWord();
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
