@@ -12,6 +12,7 @@
 #include "shell/resources/ids.h"
 #include "shell/resources/resources.h"
 #include "shell/state.h"
+#include "storage/folderlock.h"
 
 /* The window class and the title are the same text. */
 static const char ClassName[] = "Vorlix to Do";
@@ -149,6 +150,7 @@ static void PlaceWindow(void)
 
 int VorlixMain(void)
 {
+    LockPlannerFolder();
     WinSetModuleResources(NULLHANDLE, VorlixResources, VorlixResourceCount);
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);

@@ -1,0 +1,11 @@
+// One planner at a time per planner folder: the user list is read at the
+// start and written whole at Quit, so two planners in one folder would each
+// write their own list and lose the other's registrations.
+#pragma once
+
+/* Takes an advisory lock on the current directory, held until the program
+   ends. When another process holds it, shows the notice "Vorlix to Do is
+   already running in this folder!" and ends the program with exit code 1
+   before any planner file is read or written. Calling it again in the
+   same folder keeps the lock this process holds. */
+void LockPlannerFolder(void);

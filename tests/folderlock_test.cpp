@@ -1,0 +1,170 @@
+// One planner at a time per planner folder: while one runs, a second start
+// in the same folder ends at once with its notice, before it opens any
+// file of the folder; a planner in another folder is not held up, and the
+// folder is free again as soon as the first planner ends, however it ends.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "shell/mainwnd.h"
+#include "storage/userlist.h"
+#include "storage_scratch.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+/* A planner started in a child process, waiting for its user until the
+   test closes release. */
+struct RunningPlanner {
+    pid_t pid;
+    int release;
+};
+
+/* Prints every message box and every opened file to stderr, where a death
+   test sees them. */
+void PrintBoxes(void)
+{
+    for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) {
+        fprintf(stderr, "box: %s|%s|%s|%lu\n", box.owner == HWND_DESKTOP ? "desktop" : "window",
+                box.text.c_str(), box.title.c_str(), static_cast<unsigned long>(box.style));
+    }
+}
+
+int OpenAndTell(const char* path, int flags, mode_t mode)
+{
+    fprintf(stderr, "opened: %s\n", path);
+    return open(path, flags, mode);
+}
+
+/* What a second planner shows when it is refused: one owner-less notice. */
+std::string RefusedBox(void)
+{
+    return "box: desktop|Vorlix to Do is already running in this folder!||" +
+           std::to_string(MB_OK) + "\n";
+}
+
+class FolderLockTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        PutFileBytes(MAINFILE_NAME, Bytes(MAINFILE_SIZE, MainFileAddend));
+    }
+
+    /* Starts the planner in a child process in the current folder and
+       returns once it waits for its user. */
+    static RunningPlanner StartPlanner(void)
+    {
+        int ready[2];
+        int release[2];
+        EXPECT_EQ(pipe(ready), 0);
+        EXPECT_EQ(pipe(release), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(release[1]);
+            static bool told = false;
+            static int readyFd;
+            static int releaseFd;
+            readyFd = ready[1];
+            releaseFd = release[0];
+            // The first wait for input: the planner is up. It waits until
+            // the test lets it go, then ends as if the user closed it.
+            HeadlessSetScript([]() {
+                if (!told) {
+                    told = true;
+                    char c = 'r';
+                    (void)!write(readyFd, &c, 1);
+                    (void)!read(releaseFd, &c, 1);
+                }
+                return false;
+            });
+            _exit(VorlixMain());
+        }
+        close(ready[1]);
+        close(release[0]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1) << "the first planner did not start";
+        close(ready[0]);
+        return {pid, release[1]};
+    }
+
+    /* Waits for the planner of StartPlanner to end; its exit status. */
+    static int Wait(const RunningPlanner& planner)
+    {
+        int status = 0;
+        EXPECT_EQ(waitpid(planner.pid, &status, 0), planner.pid);
+        return status;
+    }
+};
+
+TEST_F(FolderLockTest, SecondPlannerInTheFolderEndsBeforeOpeningAnyFile)
+{
+    RunningPlanner first = StartPlanner();
+    const Bytes list = FileBytes(MAINFILE_NAME);
+    const std::vector<std::string> names = FolderNames(".");
+
+    EXPECT_EXIT(
+        {
+            FileCalls.open = OpenAndTell;
+            atexit(PrintBoxes);
+            VorlixMain();
+        },
+        ::testing::ExitedWithCode(1),
+        AllOf(HasSubstr(RefusedBox()), Not(HasSubstr("opened:")), Not(HasSubstr("box: window"))));
+    EXPECT_EQ(FileBytes(MAINFILE_NAME), list);
+    EXPECT_EQ(FolderNames("."), names);
+
+    close(first.release);
+    int status = Wait(first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(FolderLockTest, PlannerInAnotherFolderRunsAtTheSameTime)
+{
+    RunningPlanner first = StartPlanner();
+    ASSERT_EQ(mkdir("other", 0777), 0);
+    ASSERT_EQ(chdir("other"), 0);
+    PutFileBytes(MAINFILE_NAME, Bytes(MAINFILE_SIZE, MainFileAddend));
+    EXPECT_EXIT(
+        {
+            atexit(PrintBoxes);
+            exit(VorlixMain());
+        },
+        ::testing::ExitedWithCode(0), Not(HasSubstr("already running")));
+    ASSERT_EQ(chdir(".."), 0);
+    close(first.release);
+    Wait(first);
+}
+
+TEST_F(FolderLockTest, FolderIsFreeAgainWhenThePlannerEnds)
+{
+    struct Case {
+        const char* name;
+        void (*end)(const RunningPlanner&);
+    };
+    const Case cases[] = {
+        {"closed", [](const RunningPlanner& p) { close(p.release); }},
+        {"killed", [](const RunningPlanner& p) {
+             kill(p.pid, SIGKILL);
+             close(p.release);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningPlanner first = StartPlanner();
+        c.end(first);
+        Wait(first);
+        EXPECT_EXIT(
+            {
+                atexit(PrintBoxes);
+                exit(VorlixMain());
+            },
+            ::testing::ExitedWithCode(0), Not(HasSubstr("already running")));
+    }
+}
+
+} // namespace
