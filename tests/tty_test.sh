@@ -1,0 +1,153 @@
+#!/bin/bash
+# The planner in a terminal, driven through tmux as a user would: log on,
+# write a note for 10:00 with the keyboard, step a day forward and back
+# with the menu, read the screen, quit with Ctrl+Q and look at the user
+# file on disk.
+#
+# usage: tty_test.sh VORLIX-TTY VORLIX-ADMIN TMUX
+# Runs in the current directory, in a fresh planner folder "run".
+set -u
+
+program=$1
+admin=$2
+tmux_program=$3
+
+export LC_ALL=C.UTF-8
+socket="vorlix-tty-test-$$"
+folder="$PWD/run"
+
+tm() {
+    "$tmux_program" -u -f /dev/null -L "$socket" "$@"
+}
+
+cleanup() {
+    tm kill-server 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    tm capture-pane -p 2>/dev/null
+    exit 1
+}
+
+screen() {
+    tm capture-pane -p
+}
+
+# Waits up to ten seconds until the screen (plain, or with its attributes
+# for "-e") has a line matching the extended regular expression.
+wait_for() {
+    local pattern=$1 flags=${2:-}
+    for _ in $(seq 100); do
+        if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the screen never showed /$pattern/"
+}
+
+wait_gone() {
+    local pattern=$1
+    for _ in $(seq 100); do
+        if ! screen | grep -Eq -- "$pattern"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the screen kept showing /$pattern/"
+}
+
+# The heading line of the page: weekday, month, day and year.
+heading_pattern='^ +[A-Z]+DAY [A-Z]+ [0-9]{1,2}, [0-9]{4}'
+heading() {
+    screen | grep -Eo -- "${heading_pattern#^ +}" | head -n 1
+}
+
+# The heading of the day after a heading, as the planner writes it.
+next_heading() {
+    local month day year
+    read -r _ month day year <<<"${1//,/}"
+    date -d "$month $day $year + 1 day" +"%A %B %-d, %Y" | tr '[:lower:]' '[:upper:]'
+}
+
+rm -rf "$folder"
+mkdir -p "$folder"
+(cd "$folder" && "$admin" init) || fail "vorlix-admin init"
+
+tm new-session -d -x 80 -y 24 -c "$folder" \
+    "'$program'; echo \$? > '$folder/exit.code'" || fail "tmux did not start"
+
+# Logon: ID, Tab, password, Tab to the Enter button, which Enter presses.
+wait_for "User ID"
+tm send-keys -l "alice"
+tm send-keys Tab
+tm send-keys -l "secret"
+tm send-keys Tab
+wait_for $'\e\\[7m\\[ Enter \\]' -e
+screen | grep -Eq "secret|\*\*\*" && fail "the password field shows what was typed"
+tm send-keys Enter
+wait_for "New User Added!"
+tm send-keys Enter
+wait_gone "New User Added!"
+wait_for "$heading_pattern"
+today=$(heading)
+
+# The keyboard row starts at 10:00; go up and back down to it, then open
+# the note dialog on it.
+tm send-keys Up Up Down Down Enter
+wait_for "Accept"
+tm send-keys -l "Dentist at ten, café"
+tm send-keys Enter
+wait_for "^10:00A +Dentist at ten, café"
+
+# Next Day with the keyboard's menu: F10 opens File, Right moves to
+# Options, whose first item is Next Day.
+tomorrow=$(next_heading "$today")
+tm send-keys F10 Right Enter
+wait_for "^ +$tomorrow"
+screen | grep -q "Dentist" && fail "the next day shows the note of the day before"
+
+# Previous Day with Alt and the menu's letter, then the item's mnemonic.
+tm send-keys M-o
+wait_for "Previous Day"
+tm send-keys y
+wait_for "^ +$today"
+wait_for "^10:00A +Dentist at ten, café"
+
+# The thirteen hour labels stand at the start of thirteen lines, in order,
+# under the heading.
+labels=$(screen | grep -Eo '^( [0-9]|1[0-2]):00[AP]' | tr '\n' ' ')
+expected=" 8:00A  9:00A 10:00A 11:00A 12:00P  1:00P  2:00P  3:00P  4:00P  5:00P  6:00P  7:00P  8:00P "
+[ "$labels" = "$expected" ] || fail "hour labels: '$labels'"
+heading_line=$(screen | grep -En "$heading_pattern" | cut -d: -f1)
+first_label_line=$(screen | grep -En '^ 8:00A' | cut -d: -f1)
+[ "$first_label_line" -eq $((heading_line + 1)) ] || fail "the heading is not above the 8:00A row"
+
+# A second note makes the page changed, so Quit asks whether to save.
+tm send-keys Down Down Down Down Enter
+wait_for "Accept"
+tm send-keys -l "Call Bob"
+tm send-keys Enter
+wait_for "^ 2:00P +Call Bob"
+tm send-keys C-q
+wait_for "Do you want to save"
+tm send-keys y
+
+for _ in $(seq 100); do
+    [ -s "$folder/exit.code" ] && break
+    sleep 0.1
+done
+[ -s "$folder/exit.code" ] || fail "the planner did not end after Quit"
+[ "$(cat "$folder/exit.code")" = 0 ] || fail "exit code $(cat "$folder/exit.code")"
+
+# One page was written, today's, in the user's folder.
+files=("$folder"/alice/*.dat)
+[ "${#files[@]}" -eq 1 ] && [ -f "${files[0]}" ] || fail "user files: ${files[*]}"
+size=$(stat -c %s "${files[0]}")
+[ "$size" -eq 1820 ] || fail "the user file has $size bytes"
+[ "$(stat -c %s "$folder/vorlix.str")" -eq 160 ] || fail "the startup file changed its size"
+
+echo "PASS"
