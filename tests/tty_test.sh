@@ -13,15 +13,16 @@ admin=$2
 tmux_program=$3
 
 export LC_ALL=C.UTF-8
-socket="vorlix-tty-test-$$"
+socket="${TMPDIR:-/tmp}/vorlix-tty-test-$$.sock"
 folder="$PWD/run"
 
 tm() {
-    "$tmux_program" -u -f /dev/null -L "$socket" "$@"
+    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
 }
 
 cleanup() {
     tm kill-server 2>/dev/null
+    rm -f "$socket"
 }
 trap cleanup EXIT
 
@@ -126,12 +127,36 @@ heading_line=$(screen | grep -En "$heading_pattern" | cut -d: -f1)
 first_label_line=$(screen | grep -En '^ 8:00A' | cut -d: -f1)
 [ "$first_label_line" -eq $((heading_line + 1)) ] || fail "the heading is not above the 8:00A row"
 
-# A second note makes the page changed, so Quit asks whether to save.
-tm send-keys Down Down Down Down Enter
+# A right click (mouse button 3 of the terminal, in the terminal's own
+# mouse report: Esc [ M, button, column and line, each plus 33) on the
+# 2:00P row writes a second note there, which makes the page changed.
+click_right() {
+    local col=$1 line=$2
+    local x y
+    x=$(printf %x $((33 + col)))
+    y=$(printf %x $((33 + line)))
+    tm send-keys -H 1b 5b 4d 22 "$x" "$y" 1b 5b 4d 23 "$x" "$y"
+}
+line=$(screen | grep -n '^ 2:00P' | cut -d: -f1)
+click_right 30 $((line - 1))
 wait_for "Accept"
 tm send-keys -l "Call Bob"
 tm send-keys Enter
 wait_for "^ 2:00P +Call Bob"
+
+# A larger terminal shows the same page at its bottom.
+tm resize-window -x 100 -y 30
+page_at_bottom() {
+    [ "$(screen | wc -l)" -eq 30 ] && [ "$(screen | tail -n 1 | cut -c1-6)" = " 8:00P" ]
+}
+for _ in $(seq 100); do
+    page_at_bottom && break
+    sleep 0.1
+done
+page_at_bottom || fail "the page is not at the bottom of the larger terminal"
+wait_for "^10:00A +Dentist at ten, café"
+
+# Quit asks whether to save the changed page.
 tm send-keys C-q
 wait_for "Do you want to save"
 tm send-keys y
