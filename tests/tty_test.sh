@@ -96,9 +96,9 @@ wait_gone "New User Added!"
 wait_for "$heading_pattern"
 today=$(heading)
 
-# The keyboard row starts at 10:00; go up and back down to it, then open
-# the note dialog on it.
-tm send-keys Up Up Down Down Enter
+# The keyboard's row starts at the bottom (8:00P): ten rows up is 10:00,
+# then one too far and back, then the dialog opens on it.
+tm send-keys Up Up Up Up Up Up Up Up Up Up Up Down Enter
 wait_for "Accept"
 tm send-keys -l "Dentist at ten, café"
 tm send-keys Enter

@@ -17,6 +17,10 @@
 #define TTY_CELL_CX 8
 #define TTY_CELL_CY 20
 
+/* How long the terminal waits after Esc for the rest of a key's sequence;
+   a key within this time after Esc counts as Alt held with it. */
+#define TTY_ESC_DELAY_MS 25
+
 /* ---- program-wide state of the terminal backend --------------------------
    Everything the backend remembers between the core's calls lives here;
    the windows themselves are read from the core's records at each redraw. */

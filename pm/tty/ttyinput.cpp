@@ -8,8 +8,6 @@
 
 #include "pm/tty/ttybackend.h"
 
-/* How long a key after Esc still counts as Alt held with it. */
-static const int TTY_ALT_DELAY_MS = 25;
 /* Failed reads in a row after which the terminal counts as gone. */
 static const int TTY_MAX_FAILED_READS = 100;
 
@@ -29,7 +27,7 @@ bool TtyReadKey(TtyKey* key)
             return false;
     *key = {got == KEY_CODE_YES, ch, false};
     if (!key->function && ch == 27) {
-        timeout(TTY_ALT_DELAY_MS);
+        timeout(TTY_ESC_DELAY_MS);
         wint_t next = 0;
         int more = get_wch(&next);
         timeout(-1);

@@ -132,12 +132,10 @@ static void TtyDrawClient(const PmWindow* client, int top)
 
 void TtyDrawFrame(const PmWindow* frame)
 {
-    int row = 0;
     if (frame->fcf & FCF_TITLEBAR)
-        TtyDrawTitle(frame), ++row;
+        TtyDrawTitle(frame);
     if (frame->fcf & FCF_MENU)
-        TtyDrawMenuBar(frame, row, -1), ++row;
-    const PmWindow* client = PmQueryWindow(frame->client);
-    if (client)
-        TtyDrawClient(client, row);
+        TtyDrawMenuBar(frame, (frame->fcf & FCF_TITLEBAR) ? 1 : 0, -1);
+    if (const PmWindow* client = PmQueryWindow(frame->client))
+        TtyDrawClient(client, TtyClientTop(frame));
 }

@@ -42,9 +42,6 @@ static const TtyColorMap TTY_COLORS[] = {
 static const LONG TTY_FIRST_COLOR = CLR_WHITE;
 static const int TTY_COLOR_COUNT = sizeof(TTY_COLORS) / sizeof(TTY_COLORS[0]);
 
-/* How long a key after Esc still counts as Alt held with it. */
-static const int TTY_ESC_DELAY_MS = 25;
-
 static void TtyStop(void)
 {
     if (ttyStarted && !isendwin())

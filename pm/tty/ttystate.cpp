@@ -7,8 +7,8 @@ bool ttyDirty = true;
 std::vector<HWND> ttyTopWindows;
 std::vector<TtyFocus> ttyFocus;
 
-/* The 10 A.M. row of the page is where a day's planning usually starts. */
-int ttyPageRow = 10;
+/* The chosen row starts at the bottom, where a page is anchored. */
+int ttyPageRow = 0;
 
 HWND ttyHelpInstance = NULLHANDLE;
 PmHelpView ttyHelpView;
