@@ -121,6 +121,8 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
 
     // The saved page loads back with the note in the ten o'clock slot.
     ClearData();
+    FreeUserField(&Password);
+    FreeUserField(&UserID);
     Password = AllocUserField("s3cret");
     UserID = AllocUserField("anna");
     LoadUserFile();

@@ -204,8 +204,22 @@ TEST_F(UserListTest, IdsThatAreNoPlainNameAreRefused)
     exit(result == 0 && IdList[0].id[0] == 0 ? 0 : 4);
 }
 
+/* AddressSanitizer reserves terabytes of address space for its shadow
+   memory and maps more as it goes, so a limit on the address space says
+   nothing about the hash there. */
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 TEST_F(UserListTest, PasswordThatCannotBeHashedRefusesTheLogon)
 {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address space limit cannot be set under AddressSanitizer";
+#endif
     Type("anna", "pw");
     EXPECT_EXIT(LogOnWithLittleMemory(), ::testing::ExitedWithCode(0),
                 "notice: Password could not be checked!");
