@@ -261,6 +261,16 @@ ULONG QtTestPixel(HWND client, LONG x, LONG y)
     return pels[(size_t)y * cx + x];
 }
 
+BOOL QtTestRender(HWND client)
+{
+    QWidget* widget = QtWidgetOf(client);
+    if (!widget)
+        return FALSE;
+    QImage image(widget->size(), QImage::Format_RGB32);
+    widget->render(&image);
+    return TRUE;
+}
+
 BOOL QtTestPixels(HWND client, std::vector<ULONG>* pels, LONG* cx, LONG* cy)
 {
     QWidget* widget = QtWidgetOf(client);

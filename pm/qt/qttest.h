@@ -60,6 +60,10 @@ std::vector<std::string> QtTestMessageBoxTexts(void);
 /* Saves a picture of the top-level window a window belongs to as PNG. */
 BOOL QtTestGrab(HWND hwnd, const char* pngPath);
 
+/* Paints a client's display list into an offscreen image of the widget's
+   size, as a repaint on the screen does, and drops the image. */
+BOOL QtTestRender(HWND client);
+
 /* The colour 0x00RRGGBB that a client shows at a point of its page (pels
    from the bottom-left corner, y up); 0xFFFFFFFF outside it. */
 ULONG QtTestPixel(HWND client, LONG x, LONG y);

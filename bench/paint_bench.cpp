@@ -1,0 +1,78 @@
+// The Qt backend's paint of a full page: the client's display list (the
+// ruled lines, labels, heading and thirteen notes) painted into an
+// offscreen image of the client's size.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "bench/workdir.h"
+#include "daypage/slots.h"
+#include "pm/core/driver.h"
+#include "pm/qt/qttest.h"
+#include "shell/mainwnd.h"
+#include "shell/resources/ids.h"
+#include "shell/state.h"
+
+namespace {
+
+HWND Control(ULONG id)
+{
+    return WinWindowFromID(PmQueryModalWindow(), id);
+}
+
+/* The user's actions in real Qt events: no logon, a note typed in every
+   row, then the benchmark. */
+std::vector<std::function<bool()>> PaintSteps(benchmark::State& state)
+{
+    std::vector<std::function<bool()>> steps = {
+        []() { return QtTestPressButton(Control(DID_CANCEL)) != FALSE; }};
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+        steps.push_back([slot]() {
+            LONG cx, cy;
+            return QtTestWidgetSize(hwndClient, &cx, &cy) &&
+                   QtTestRightClick(hwndClient, 120, cy - 1 - (20 * slot + 10));
+        });
+        steps.push_back([]() {
+            return QtTestTypeText(Control(IDC_NOTETEXT),
+                                  "Meeting with Jürgen about the €-budget, room 4") &&
+                   QtTestPressButton(Control(DID_OK));
+        });
+    }
+    steps.push_back([&state]() {
+        for (auto _ : state) {
+            if (!QtTestRender(hwndClient)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    return steps;
+}
+
+void BM_QtPaint_FullPage(benchmark::State& state)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!MakePlannerFolder(BenchFolder("paint"))) {
+        state.SkipWithError("the planner folder could not be made");
+        return;
+    }
+    std::vector<std::function<bool()>> steps = PaintSteps(state);
+    size_t next = 0;
+    bool failed = false;
+    QtTestReset();
+    QtTestSetIdleHook([&]() {
+        if (failed || next == steps.size()) {
+            return false;
+        }
+        failed = !steps[next++]();
+        return !failed;
+    });
+    if (VorlixMain() != 0 || failed || next != steps.size()) {
+        state.SkipWithError("the planner session failed");
+    }
+}
+BENCHMARK(BM_QtPaint_FullPage)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,16 @@
+// The planner's start-up as a whole process: the same program as vorlix,
+// ending right after the first paint of the page, with the logon dialog
+// open. At the first wait for input the Qt events that are due (the
+// windows' first exposure and paint among them) are delivered, then the
+// message loop ends as if the user had quit.
+#include "pm/qt/qttest.h"
+#include "shell/mainwnd.h"
+
+int main()
+{
+    QtTestSetIdleHook([]() {
+        QtTestProcessEvents();
+        return false;
+    });
+    return VorlixMain();
+}
