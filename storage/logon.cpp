@@ -13,7 +13,7 @@
    user's files, so it must be one plain name inside the current
    directory: not empty, not "." or "..", no separator of either kind and
    no control character. */
-static int IsValidUserId(const char* id)
+int IsValidUserId(const char* id)
 {
     if (id == nullptr || id[0] == '\0' || strcmp(id, ".") == 0 || strcmp(id, "..") == 0) {
         return 0;
@@ -35,6 +35,29 @@ static int Admit(const char* notice)
     return 1;
 }
 
+int FindIdEntry(const char* id)
+{
+    int n = 0;
+    while (n < ID_COUNT && IdList[n].id[0] != '\0' &&
+           strncmp(IdList[n].id, id, sizeof IdList[n].id) != 0) {
+        n++;
+    }
+    return n;
+}
+
+int PasswordMatches(const IdEntry* entry, const char* password)
+{
+    // The entry's id field may fill all eight bytes without a zero; the
+    // hash reads at most eight bytes of it.
+    unsigned char stored[PWHASH_STORED_SIZE];
+    if (HashPassword(entry->id, password, stored) != 0) {
+        return -1;
+    }
+    int same = sodium_memcmp(entry->password, stored, sizeof stored) == 0;
+    sodium_memzero(stored, sizeof stored);
+    return same;
+}
+
 int CheckValidUserId(void)
 {
     if (!IsValidUserId(UserID)) {
@@ -45,27 +68,28 @@ int CheckValidUserId(void)
         StorageNotice("Password not valid!");
         return 0;
     }
-    int n = 0;
-    while (n < ID_COUNT && IdList[n].id[0] != '\0' &&
-           strncmp(IdList[n].id, UserID, sizeof IdList[n].id) != 0) {
-        n++;
-    }
+    int n = FindIdEntry(UserID);
     if (n == ID_COUNT) {
         StorageNotice("User limit exceeded: Information Will NOT be saved!");
         return 0;
+    }
+    IdEntry* entry = &IdList[n];
+    if (entry->id[0] != '\0') {
+        int match = PasswordMatches(entry, Password);
+        if (match < 0) {
+            StorageNotice("Password could not be checked!");
+            return 0;
+        }
+        if (match == 0) {
+            StorageNotice("Password not valid!");
+            return 0;
+        }
+        return Admit("Access granted!");
     }
     unsigned char stored[PWHASH_STORED_SIZE];
     if (HashPassword(UserID, Password, stored) != 0) {
         StorageNotice("Password could not be checked!");
         return 0;
-    }
-    IdEntry* entry = &IdList[n];
-    if (entry->id[0] != '\0') {
-        if (sodium_memcmp(entry->password, stored, sizeof stored) != 0) {
-            StorageNotice("Password not valid!");
-            return 0;
-        }
-        return Admit("Access granted!");
     }
     strncpy(entry->id, UserID, sizeof entry->id);
     memcpy(entry->password, stored, sizeof stored);

@@ -1,6 +1,7 @@
 // User files: one page of one user for one date, in the user directory.
 #include "storage/userfile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,6 @@
 #include "shell/text.h"
 #include "storage/fileio.h"
 #include "storage/notice.h"
-
-/* The buffer of FileName: the longest path (an eight-byte ID, "/", a first
-   character of up to four bytes, six digits and ".dat") fits with room. */
-#define FILENAME_SIZE 40
 
 /* Offsets inside a record. */
 #define RECORD_INDEX 0
@@ -105,6 +102,21 @@ static void EncodeUserFile(unsigned char* data, unsigned char key)
     }
 }
 
+int FormatUserFileName(char* path, size_t size)
+{
+    if (path == nullptr || UserID == nullptr || ltime == nullptr) {
+        return -1;
+    }
+    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d.dat", UserID, FirstCharLength(UserID),
+                       UserID, ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    return len < 0 || static_cast<size_t>(len) >= size ? -1 : 0;
+}
+
+int32_t UserFileRecordIndex(const unsigned char* data, int k)
+{
+    return GetInt32(data + k * USERFILE_RECORD_SIZE + RECORD_INDEX);
+}
+
 void LoadUserFile(void)
 {
     if (UserID == nullptr || Password == nullptr || ltime == nullptr) {
@@ -112,14 +124,11 @@ void LoadUserFile(void)
     }
     Changed = 0;
     free(FileName);
-    FileName = static_cast<char*>(malloc(FILENAME_SIZE));
+    FileName = static_cast<char*>(malloc(USERFILE_PATH_SIZE));
     if (FileName == nullptr) {
         return;
     }
-    int len = snprintf(FileName, FILENAME_SIZE, "%s/%.*s%.2d%.2d%.2d.dat", UserID,
-                       FirstCharLength(UserID), UserID, ltime->tm_mon, ltime->tm_mday,
-                       ltime->tm_year);
-    if (len < 0 || len >= FILENAME_SIZE) {
+    if (FormatUserFileName(FileName, USERFILE_PATH_SIZE) != 0) {
         free(FileName);
         FileName = nullptr;
         return;
@@ -132,14 +141,23 @@ void LoadUserFile(void)
     DecodeUserFile(data, got, TextKey());
 }
 
+int WriteUserFile(void)
+{
+    if (FileName == nullptr || Password == nullptr) {
+        errno = EINVAL;
+        return FILEIO_FAILED;
+    }
+    unsigned char data[USERFILE_SIZE];
+    EncodeUserFile(data, TextKey());
+    return WriteFileAtomic(FileName, data, sizeof data);
+}
+
 void SaveUserFile(void)
 {
     if (FileName == nullptr || Password == nullptr) {
         return;
     }
-    unsigned char data[USERFILE_SIZE];
-    EncodeUserFile(data, TextKey());
-    if (WriteFileAtomic(FileName, data, sizeof data) != FILEIO_OK) {
+    if (WriteUserFile() != FILEIO_OK) {
         StorageFatal("Error in Saving User File");
     }
 }

@@ -16,19 +16,27 @@ const unsigned char MainFileAddend = 0x5A;
 
 static_assert(sizeof(IdEntry) * ID_COUNT == MAINFILE_SIZE, "startup file records");
 
-void LoadMainFile(void)
+int ReadMainFile(void)
 {
     memset(IdList, 0, sizeof IdList);
     unsigned char data[MAINFILE_SIZE];
     size_t got = 0;
     if (ReadSmallFile(MAINFILE_NAME, data, sizeof data, &got) != FILEIO_OK) {
-        StorageFatal("Error in Loading Startup File");
+        return FILEIO_FAILED;
     }
     // Only whole records are taken from a short file; the rest stay empty.
     size_t whole = got / sizeof(IdEntry) * sizeof(IdEntry);
     unsigned char* list = reinterpret_cast<unsigned char*>(IdList);
     for (size_t i = 0; i < whole; i++) {
         list[i] = static_cast<unsigned char>(data[i] - MainFileAddend);
+    }
+    return FILEIO_OK;
+}
+
+void LoadMainFile(void)
+{
+    if (ReadMainFile() != FILEIO_OK) {
+        StorageFatal("Error in Loading Startup File");
     }
 }
 

@@ -16,6 +16,24 @@ extern IdEntry IdList[ID_COUNT];
 /* The byte added to every byte of the startup file. */
 extern const unsigned char MainFileAddend;
 
+/* Fills IdList from the startup file. Returns FILEIO_OK, or FILEIO_FAILED
+   when the file cannot be read (errno tells why); the list is then empty. */
+int ReadMainFile(void);
+
+/* ReadMainFile for the planner: a startup file that cannot be read ends
+   the program after the notice "Error in Loading Startup File". */
 void LoadMainFile(void);
 void SaveMainFile(void);
 int CheckValidUserId(void);
+
+/* 1 when id can name a user directory: not empty, not "." or "..", and
+   no separator or control character in its first eight bytes. */
+int IsValidUserId(const char* id);
+
+/* The entry of IdList that holds id; else the first empty entry, where
+   the scan of the planner stops; else ID_COUNT when the list is full. */
+int FindIdEntry(const char* id);
+
+/* 1 when password is the one stored in the occupied entry, 0 when it is
+   another, -1 when the hash cannot be computed. */
+int PasswordMatches(const IdEntry* entry, const char* password);

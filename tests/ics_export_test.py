@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The iCalendar export of vorlix-admin, read back by the icalendar library.
+
+Usage: ics_export_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER
+
+A planner folder is made by the planner's own code; its export must parse
+as one calendar whose events agree, one for one, with the text export:
+the same start times, one hour long, the same notes (commas, non-ASCII
+and notes that fill a whole slot included), and no line longer than 75
+octets.
+"""
+import datetime
+import subprocess
+import sys
+import tempfile
+
+import icalendar
+
+PASSWORD = b"s3cret\n"
+
+
+def admin(tool, folder, *args):
+    run = subprocess.run([tool, *args], cwd=folder, input=PASSWORD,
+                         capture_output=True, check=False)
+    if run.returncode != 0:
+        sys.exit(f"vorlix-admin {' '.join(args)} failed: {run.stderr.decode()}")
+    return run.stdout
+
+
+def main():
+    tool, maker = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([maker], cwd=folder, check=True)
+        ics = admin(tool, folder, "export", "anna")
+        text = admin(tool, folder, "export", "anna", "--format", "text").decode()
+
+    failures = []
+    for number, line in enumerate(ics.split(b"\r\n"), 1):
+        if len(line) > 75:
+            failures.append(f"line {number} has {len(line)} octets")
+
+    expected = []
+    for line in text.splitlines():
+        stamp, note = line[:16], line[18:]
+        expected.append((datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M"), note))
+
+    calendar = icalendar.Calendar.from_ical(ics)
+    events = [(e.decoded("DTSTART"), e.decoded("DTEND"), str(e.get("SUMMARY")), str(e.get("UID")))
+              for e in calendar.walk("VEVENT")]
+    if len(events) != len(expected):
+        failures.append(f"{len(events)} events, the text export has {len(expected)} notes")
+    for (start, end, summary, _), (when, note) in zip(events, expected):
+        if start != when or start.tzinfo is not None:
+            failures.append(f"event starts {start!r}, note is at {when}")
+        if end - start != datetime.timedelta(hours=1):
+            failures.append(f"event at {start} lasts {end - start}")
+        if summary != note:
+            failures.append(f"event at {start}: {summary!r}, note {note!r}")
+    if len({uid for *_, uid in events}) != len(events):
+        failures.append("UIDs are not unique")
+
+    summaries = [summary for _, _, summary, _ in events]
+    for wanted in ("Dentist, then lunch; bring the card\\s", "Früh: Kaffee ☕ mit Ärger 🙂"):
+        if wanted not in summaries:
+            failures.append(f"no event {wanted!r}")
+    if not any(len(s.encode()) == 127 for s in summaries):
+        failures.append("the note that fills its slot is missing")
+
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

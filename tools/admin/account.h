@@ -1,0 +1,29 @@
+// The user list as vorlix-admin reads it, and the logon of one listed user
+// for the commands that read or write that user's notes.
+#pragma once
+
+#include <string>
+
+#include "storage/userlist.h"
+
+/* Reads the startup file into IdList. ADMIN_OK, or ADMIN_FAILED after a
+   message when it cannot be read. */
+int AdminReadList(void);
+
+/* The ID that an entry holds: at most its eight bytes. */
+std::string EntryId(const IdEntry* entry);
+
+/* Sets UserID and Password for the listed user id after asking for the
+   password, refusing a wrong one as the planner's logon check does; an
+   unknown ID is refused too, since nothing here registers users. ADMIN_OK,
+   or ADMIN_FAILED after a message. */
+int AdminLogon(const char* id);
+
+/* Wipes and releases UserID, Password and FileName. */
+void AdminLogoff(void);
+
+/* Reads a password: from the terminal without echo when standard input is
+   one, else one line of standard input. At most size - 1 bytes are kept
+   and the buffer is always terminated; the line end is not kept. 0, or -1
+   when nothing could be read. */
+int ReadPassword(char* buffer, size_t size);

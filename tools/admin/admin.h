@@ -1,0 +1,21 @@
+// What the commands of vorlix-admin share: exit codes, messages, and the
+// entry point of each command. Every command runs in the planner folder
+// that is the current directory and gets the arguments behind its name.
+#pragma once
+
+/* Exit codes, as common command-line tools use them. */
+#define ADMIN_OK 0
+#define ADMIN_FAILED 1
+#define ADMIN_USAGE 2
+
+/* "vorlix-admin: " and the formatted message on standard error. */
+void AdminError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/* The message as AdminError, then the usage lines; returns ADMIN_USAGE. */
+int AdminUsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+int AdminInit(int argc, char** argv);
+int AdminUsers(int argc, char** argv);
+int AdminCheck(int argc, char** argv);
+int AdminExport(int argc, char** argv);
+int AdminImport(int argc, char** argv);

@@ -1,0 +1,172 @@
+// check: every file of the planner folder that is not as the planner
+// writes it, one line each on standard output. Nothing is changed.
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "daypage/slots.h"
+#include "shell/state.h"
+#include "storage/fileio.h"
+#include "storage/userfile.h"
+#include "tools/admin/account.h"
+#include "tools/admin/admin.h"
+#include "tools/admin/dates.h"
+
+/* The number of lines reported so far. */
+static int Reported = 0;
+
+static void Report(const std::string& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+static void Report(const std::string& path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    printf("%s: ", path.c_str());
+    vprintf(format, args);
+    putchar('\n');
+    va_end(args);
+    Reported++;
+}
+
+/* The size of a file, or -1 when it cannot be read. */
+static long FileSize(const std::string& path)
+{
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long>(size);
+}
+
+/* The entries of the list: each one behind an empty entry, each ID that
+   cannot name a folder and each ID listed twice. */
+static void CheckList(void)
+{
+    long size = FileSize(MAINFILE_NAME);
+    if (size != MAINFILE_SIZE) {
+        Report(MAINFILE_NAME, "%ld bytes, not %d", size, MAINFILE_SIZE);
+    }
+    int gap = -1;
+    for (int n = 0; n < ID_COUNT; n++) {
+        if (IdList[n].id[0] == '\0') {
+            gap = gap < 0 ? n : gap;
+            continue;
+        }
+        std::string id = EntryId(&IdList[n]);
+        if (gap >= 0) {
+            Report(MAINFILE_NAME, "entry %d (%s) lies behind the empty entry %d", n + 1, id.c_str(), gap + 1);
+        }
+        if (!IsValidUserId(id.c_str())) {
+            Report(MAINFILE_NAME, "entry %d holds no valid user ID", n + 1);
+        }
+        for (int k = 0; k < n; k++) {
+            if (strncmp(IdList[k].id, IdList[n].id, sizeof IdList[n].id) == 0) {
+                Report(MAINFILE_NAME, "entry %d (%s) repeats entry %d", n + 1, id.c_str(), k + 1);
+                break;
+            }
+        }
+    }
+}
+
+/* The size of a user file and the index of each of its whole records. */
+static void CheckUserFile(const std::string& path)
+{
+    long size = FileSize(path);
+    if (size != USERFILE_SIZE) {
+        Report(path, "%ld bytes, not %d", size, USERFILE_SIZE);
+    }
+    unsigned char data[USERFILE_SIZE];
+    size_t got = 0;
+    if (ReadSmallFile(path.c_str(), data, sizeof data, &got) != FILEIO_OK) {
+        Report(path, "cannot be read: %s", strerror(errno));
+        return;
+    }
+    for (int k = 0; k < SLOT_COUNT && static_cast<size_t>(k + 1) * USERFILE_RECORD_SIZE <= got; k++) {
+        int32_t index = UserFileRecordIndex(data, k);
+        if (index < 0 || index >= SLOT_COUNT) {
+            Report(path, "record %d: index %d out of range 0-12", k, index);
+        } else if (index != k) {
+            Report(path, "record %d: index %d out of order", k, index);
+        }
+    }
+}
+
+/* The folder of UserID: every name that is no user file of a date of the
+   window, and every user file. */
+static void CheckUserFolder(void)
+{
+    std::vector<FolderEntry> entries;
+    if (ListUserFolder(&entries) != 0) {
+        Report(std::string(UserID) + "/", "cannot be read: %s", strerror(errno));
+        return;
+    }
+    for (const FolderEntry& entry : entries) {
+        std::string path = std::string(UserID) + "/" + entry.name;
+        if (entry.isUserFile) {
+            CheckUserFile(path);
+        } else {
+            Report(path, "no user file of a date 1995-2094 for %s", UserID);
+        }
+    }
+}
+
+/* 1 when name is the ID of an entry of the list. */
+static int IsListed(const std::string& name)
+{
+    for (int n = 0; n < ID_COUNT; n++) {
+        if (IdList[n].id[0] != '\0' && EntryId(&IdList[n]) == name) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* Every folder of the planner folder: of a listed user, checked; else
+   reported. */
+static int CheckFolders(void)
+{
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(".", error)) {
+        if (item.is_directory(error)) {
+            names.push_back(item.path().filename().string());
+        }
+    }
+    if (error) {
+        AdminError("cannot read the planner folder: %s", error.message().c_str());
+        return ADMIN_FAILED;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (!IsListed(name)) {
+            Report(name + "/", "folder of no registered user");
+            continue;
+        }
+        UserID = AllocUserField(name.c_str());
+        CheckUserFolder();
+        FreeUserField(&UserID);
+    }
+    return ADMIN_OK;
+}
+
+int AdminCheck(int argc, char** argv)
+{
+    if (argc != 0) {
+        return AdminUsageError("check takes no arguments: '%s'", argv[0]);
+    }
+    if (AdminReadList() != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    CheckList();
+    if (CheckFolders() != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    if (fflush(stdout) != 0) {
+        AdminError("cannot write to standard output: %s", strerror(errno));
+        return ADMIN_FAILED;
+    }
+    return Reported == 0 ? ADMIN_OK : ADMIN_FAILED;
+}

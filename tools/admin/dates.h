@@ -1,0 +1,34 @@
+// Dates of the planner's window 1995-2094 as vorlix-admin reads and writes
+// them. A date is held as the planner holds it: tm_mon 0-11, tm_mday and
+// the two-digit tm_year; the window rule gives the century.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+/* Reads a MM/DD/YY text by the rules of the planner's go-to-date dialog.
+   1 and date filled, or 0 when the planner would reject the text. */
+int ReadWindowDate(const char* text, struct tm* date);
+
+/* The date of a four-digit year, month 1-12 and day: 1 when it lies in
+   the window and exists, else 0. */
+int WindowDate(int year, int month, int day, struct tm* date);
+
+/* The four-digit year by the window rule: 95-99 are 19yy, the rest 20yy. */
+int FullYear(const struct tm* date);
+
+/* YYYYMMDD as a number, which orders dates. */
+long DateOrder(const struct tm* date);
+
+/* One entry of a user folder: a user file of a date of the window, named
+   exactly as the planner names it, or anything else. */
+typedef struct _FolderEntry {
+    std::string name;
+    int isUserFile;
+    struct tm date; /* only for a user file */
+} FolderEntry;
+
+/* The entries of the folder of UserID: the user files in date order, then
+   the rest in name order. 0, or -1 when the folder cannot be read. */
+int ListUserFolder(std::vector<FolderEntry>* entries);

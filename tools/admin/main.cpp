@@ -1,0 +1,89 @@
+// vorlix-admin: looks after a planner folder from the command line.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "storage/userlist.h"
+#include "tools/admin/admin.h"
+
+static const char Usage[] =
+    "usage: vorlix-admin [--help] COMMAND\n"
+    "       vorlix-admin init | users | check\n"
+    "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
+    "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+
+static const char Help[] =
+    "\n"
+    "Looks after the planner folder in the current directory.\n"
+    "\n"
+    "commands:\n"
+    "  init      write the startup file " MAINFILE_NAME " of an empty user list;\n"
+    "            an existing startup file is never replaced\n"
+    "  users     list the registered user IDs, one a line\n"
+    "  check     report every file that is not as the planner writes it;\n"
+    "            changes nothing\n"
+    "  export    write the notes of user ID to standard output, as iCalendar\n"
+    "            (the default) or as text lines \"YYYY-MM-DD HH:00  note\";\n"
+    "            --from and --to limit the dates\n"
+    "  import    add the events of FILE.ics that start on the hour from 8:00\n"
+    "            to 20:00 as notes of user ID; an event that does not fit and\n"
+    "            a slot holding another note are reported and skipped;\n"
+    "            --dry-run shows what would be added and changes nothing\n"
+    "\n"
+    "export and import ask for the password of the user.\n"
+    "\n"
+    "options:\n"
+    "  --help    show this text and exit\n"
+    "\n"
+    "exit status: 0 on success, 1 on failure or when check or import\n"
+    "reported anything, 2 on a usage error\n";
+
+void AdminError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("vorlix-admin: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}
+
+int AdminUsageError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fputs("vorlix-admin: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    fputs(Usage, stderr);
+    return ADMIN_USAGE;
+}
+
+typedef struct _AdminCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+} AdminCommand;
+
+static const AdminCommand Commands[] = {
+    {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
+    {"export", AdminExport}, {"import", AdminImport},
+};
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(Usage, stdout);
+        fputs(Help, stdout);
+        return ADMIN_OK;
+    }
+    if (argc < 2) {
+        return AdminUsageError("no command given");
+    }
+    for (const AdminCommand& command : Commands) {
+        if (strcmp(argv[1], command.name) == 0) {
+            return command.run(argc - 2, argv + 2);
+        }
+    }
+    return AdminUsageError("unknown command '%s'", argv[1]);
+}

@@ -1,0 +1,53 @@
+// The page of the logged-on user.
+#include "tools/admin/page.h"
+
+#include <cstring>
+
+#include "calendar/calendar.h"
+#include "daypage/drawing.h"
+#include "daypage/slots.h"
+#include "shell/state.h"
+#include "storage/userfile.h"
+
+/* The current date record of vorlix-admin, which ltime points at. */
+static struct tm PageDate;
+
+void LoadPageOf(const struct tm* date)
+{
+    PageDate = *date;
+    ltime = &PageDate;
+    Is2000 = PageDate.tm_year < StartYear;
+    FindDayofWeek();
+    ClearData();
+    LoadUserFile();
+}
+
+std::string SlotNote(int slot)
+{
+    const DataLineEntry* entry = &DataLine[slot];
+    if (entry->ptl.x == EMPTY_POS && entry->ptl.y == EMPTY_POS) {
+        return std::string();
+    }
+    std::string note(entry->text, strnlen(entry->text, NOTE_SIZE));
+    return note.find_first_not_of(' ') == std::string::npos ? std::string() : note;
+}
+
+void EnterNote(int slot, const char* text)
+{
+    // The rows lie where a paint puts them, at the same heights whatever
+    // the window's size; painting into a space of no window records them
+    // and draws nothing. The click goes just under the row's upper line.
+    SIZEL size = {0, 0};
+    HPS hps = GpiCreatePS(NULLHANDLE, NULLHANDLE, &size, 0);
+    RECTL rect = {0, 0, 0, 0};
+    DrawNoteBook(hps, rect);
+    GpiDestroyPS(hps);
+    pos.x = 0;
+    pos.y = ptlarray[slot].y - 1;
+    FindLocofData(text);
+}
+
+int SlotFilled(int slot)
+{
+    return DataLine[slot].ptl.x != EMPTY_POS || DataLine[slot].ptl.y != EMPTY_POS;
+}

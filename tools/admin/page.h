@@ -1,0 +1,30 @@
+// One page of the logged-on user, read and changed through the planner's
+// own code, so that vorlix-admin writes user files exactly as the planner
+// does.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+/* The hours of the page: slot 0 is 8 P.M., slot 12 is 8 A.M. */
+#define FIRST_HOUR 8
+#define LAST_HOUR 20
+#define SlotOfHour(hour) (LAST_HOUR - (hour))
+#define HourOfSlot(slot) (LAST_HOUR - (slot))
+
+/* The longest note a slot holds, in bytes: its field less the zero. */
+#define NOTE_MAX_BYTES 127
+
+/* Makes date the current date and loads the user's page of it as the
+   planner does after a date step; FileName then names its user file. */
+void LoadPageOf(const struct tm* date);
+
+/* The note of a slot: empty for an empty slot or a note of only blanks. */
+std::string SlotNote(int slot);
+
+/* Enters text into slot as the planner does when the note entry dialog
+   is accepted after a click on the slot's row. */
+void EnterNote(int slot, const char* text);
+
+/* 1 when the slot holds a note, even one of only blanks. */
+int SlotFilled(int slot);

@@ -1,0 +1,21 @@
+// users: the registered IDs in list order. The planner's scan stops at the
+// first empty entry, so an entry behind a gap is no registered user (check
+// reports it). Nothing of a password is ever shown.
+#include <cstdio>
+
+#include "tools/admin/account.h"
+#include "tools/admin/admin.h"
+
+int AdminUsers(int argc, char** argv)
+{
+    if (argc != 0) {
+        return AdminUsageError("users takes no arguments: '%s'", argv[0]);
+    }
+    if (AdminReadList() != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    for (int n = 0; n < ID_COUNT && IdList[n].id[0] != '\0'; n++) {
+        printf("%s\n", EntryId(&IdList[n]).c_str());
+    }
+    return fflush(stdout) == 0 ? ADMIN_OK : ADMIN_FAILED;
+}
