@@ -10,6 +10,7 @@ and notes that fill a whole slot included), and no line longer than 75
 octets.
 """
 import datetime
+import os
 import subprocess
 import sys
 import tempfile
@@ -28,7 +29,7 @@ def admin(tool, folder, *args):
 
 
 def main():
-    tool, maker = sys.argv[1], sys.argv[2]
+    tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([maker], cwd=folder, check=True)
         ics = admin(tool, folder, "export", "anna")

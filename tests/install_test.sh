@@ -1,0 +1,78 @@
+#!/bin/sh
+# Installs the build in BUILD_DIR into a temporary prefix and checks the
+# tree: every file in its place, the desktop entry and the AppStream
+# metadata accepted by their validators, icons of the right sizes, and a
+# launcher that makes a private planner folder with an empty user list.
+set -eu
+
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail=0
+problem() {
+    echo "install_test: $*" >&2
+    fail=1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+app=net.vorlix.ToDo
+for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HLP \
+    share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
+    share/icons/hicolor/32x32/apps/$app.png share/icons/hicolor/128x128/apps/$app.png \
+    share/man/man1/vorlix.1 share/man/man1/vorlix-admin.1; do
+    [ -f "$prefix/$file" ] || problem "missing $file"
+done
+for program in vorlix vorlix-admin vorlix-launch; do
+    [ -x "$prefix/bin/$program" ] || problem "bin/$program is not executable"
+done
+
+desktop-file-validate "$prefix/share/applications/$app.desktop" || problem "desktop entry refused"
+grep -qx 'Exec=vorlix-launch' "$prefix/share/applications/$app.desktop" ||
+    problem "the desktop entry does not run the launcher"
+appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >/dev/null ||
+    problem "AppStream metadata refused"
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+for size in 32 128; do
+    png="$prefix/share/icons/hicolor/${size}x$size/apps/$app.png"
+    [ -f "$png" ] || continue
+    signature=$(od -An -tx1 -N8 "$png" | tr -d ' \n')
+    dims=$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ' | sed 's/^ //')
+    [ "$signature" = 89504e470d0a1a0a ] || problem "icon $size is no PNG"
+    [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || problem "icon $size is $dims"
+done
+
+for page in vorlix vorlix-admin; do
+    warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+    [ -z "$warnings" ] || problem "manual page $page: $warnings"
+done
+
+# The launcher, with a stand-in for the windowed planner that records the
+# folder it was started in.
+cat >"$prefix/bin/vorlix" <<'STUB'
+#!/bin/sh
+pwd >"$VORLIX_STARTED_IN"
+STUB
+chmod +x "$prefix/bin/vorlix"
+data="$prefix/data"
+VORLIX_STARTED_IN="$prefix/started" XDG_DATA_HOME="$data" "$prefix/bin/vorlix-launch" ||
+    problem "the launcher failed"
+folder="$data/vorlix"
+[ "$(cat "$prefix/started" 2>/dev/null)" = "$folder" ] || problem "the planner did not start in $folder"
+[ "$(stat -c %a "$folder")" = 700 ] || problem "the planner folder has mode $(stat -c %a "$folder")"
+[ "$(stat -c %s "$folder/vorlix.str" 2>/dev/null)" = 160 ] || problem "no empty startup file"
+[ "$(ls -A "$folder")" = vorlix.str ] || problem "the launcher put more than the startup file there"
+# A second start keeps the user list and puts the folder's mode right.
+printf 'registered' >"$folder/vorlix.str"
+chmod 755 "$folder"
+VORLIX_STARTED_IN="$prefix/started" XDG_DATA_HOME="$data" "$prefix/bin/vorlix-launch" ||
+    problem "the second start failed"
+[ "$(cat "$folder/vorlix.str")" = registered ] || problem "the launcher replaced the startup file"
+[ "$(stat -c %a "$folder")" = 700 ] || problem "the second start left mode $(stat -c %a "$folder")"
+# Without XDG_DATA_HOME the folder is under the home folder.
+VORLIX_STARTED_IN="$prefix/started" HOME="$prefix/home" env -u XDG_DATA_HOME "$prefix/bin/vorlix-launch" ||
+    problem "the start without XDG_DATA_HOME failed"
+[ -f "$prefix/home/.local/share/vorlix/vorlix.str" ] || problem "no planner folder under HOME"
+
+exit $fail
