@@ -1,0 +1,326 @@
+// Saves that fail on the way to the disk: a disk that is full for real, a
+// planner killed between writing a file and putting it in place, and
+// planner and user folders that are read-only. After each the planner has
+// given its notice and ended with exit code 1, the old files are as they
+// were byte for byte, no temporary file of the failed save is left, and
+// the next start reads everything that was saved before.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
+
+#include "daypage/slots.h"
+#include "storage/userfile.h"
+#include "storage/userlist.h"
+#include "storage_scratch.h"
+
+namespace {
+
+#define USER_FILE "anna/a000596.dat"
+
+/* One of the two saves of the planner, with the notice of its failure. */
+struct SaveKind {
+    const char* name;
+    void (*save)(void);
+    const char* notice;
+    const char* path;
+};
+
+const SaveKind SaveKinds[] = {
+    {"user file", SaveUserFile, "notice: Error in Saving User File", USER_FILE},
+    {"startup file", SaveMainFile, "notice: Error in Saving Startup File", MAINFILE_NAME},
+};
+
+class FaultTest : public StorageTest {
+protected:
+    /* anna's page with a note and the list with anna are saved; then the
+       page and the list change, and those changes are what a failed save
+       must not put in place of the old files. */
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        memset(IdList, 0, sizeof IdList);
+        strncpy(IdList[0].id, "anna", sizeof IdList[0].id);
+        memset(IdList[0].password, 0x42, sizeof IdList[0].password);
+        ASSERT_EQ(mkdir("anna", 0777), 0);
+        Type("anna", "pw");
+        ClearData();
+        LoadUserFile();
+        PutNote(5, "kept");
+        SaveUserFile();
+        SaveMainFile();
+        memcpy(savedPage_, DataLine, sizeof savedPage_);
+        memcpy(savedList_, IdList, sizeof savedList_);
+        oldUserFile_ = FileBytes(USER_FILE);
+        oldMainFile_ = FileBytes(MAINFILE_NAME);
+        ASSERT_EQ(oldUserFile_.size(), static_cast<size_t>(USERFILE_SIZE));
+        PutNote(5, "lost");
+        strncpy(IdList[1].id, "bob", sizeof IdList[1].id);
+    }
+
+    static void PutNote(int slot, const char* text)
+    {
+        DataLine[slot].ptl = {60, 20 * slot + 5};
+        memset(DataLine[slot].text, 0, NOTE_SIZE);
+        memcpy(DataLine[slot].text, text, strlen(text));
+    }
+
+    /* The old files byte for byte, nothing else in the folders, and a
+       next start that reads the saved list and page. */
+    void ExpectNothingLost(void)
+    {
+        EXPECT_EQ(FileBytes(USER_FILE), oldUserFile_);
+        EXPECT_EQ(FileBytes(MAINFILE_NAME), oldMainFile_);
+        EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"anna", MAINFILE_NAME}));
+        EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+        ExpectNextStartReadsTheSavedFiles();
+    }
+
+    void ExpectNextStartReadsTheSavedFiles(void)
+    {
+        memset(IdList, 0x11, sizeof IdList);
+        LoadMainFile();
+        EXPECT_EQ(memcmp(IdList, savedList_, sizeof savedList_), 0) << "the list read back";
+        ClearData();
+        LoadUserFile();
+        EXPECT_EQ(memcmp(DataLine, savedPage_, sizeof savedPage_), 0) << "the page read back";
+        EXPECT_STREQ(DataLine[5].text, "kept");
+    }
+
+    DataLineEntry savedPage_[SLOT_COUNT];
+    IdEntry savedList_[ID_COUNT];
+    Bytes oldUserFile_;
+    Bytes oldMainFile_;
+};
+
+/* The file size limit of the disk-full child, lifted again at its end so
+   that the notices it prints reach the test. */
+rlim_t HardFileLimit;
+
+void LiftFileLimitAndPrintNotices(void)
+{
+    struct rlimit rl = {HardFileLimit, HardFileLimit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    PrintNotices();
+}
+
+/* What "ulimit -f" does in a shell: the files of this process cannot grow
+   beyond limit bytes, and a write past it fails instead of killing it. */
+void LimitFileSize(rlim_t limit)
+{
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_FSIZE, &rl) != 0) {
+        exit(3);
+    }
+    HardFileLimit = rl.rlim_max;
+    rl.rlim_cur = limit;
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+        exit(3);
+    }
+    atexit(LiftFileLimitAndPrintNotices);
+}
+
+TEST_F(FaultTest, FullDiskKeepsTheOldFiles)
+{
+    // No room at all, and room for less than either file.
+    for (const SaveKind& kind : SaveKinds) {
+        for (rlim_t limit : {rlim_t{0}, rlim_t{100}}) {
+            SCOPED_TRACE(std::string(kind.name) + ", room for " + std::to_string(limit));
+            EXPECT_EXIT(
+                {
+                    LimitFileSize(limit);
+                    kind.save();
+                },
+                ::testing::ExitedWithCode(1), kind.notice);
+            ExpectNothingLost();
+            PutNote(5, "lost");
+            strncpy(IdList[1].id, "bob", sizeof IdList[1].id);
+        }
+    }
+}
+
+/* The pipe on which a save stopped before its rename tells the test. */
+int StoppedSaveTells = -1;
+
+int RenameAfterTellingTheTest(const char*, const char*)
+{
+    char c = 's';
+    (void)!write(StoppedSaveTells, &c, 1);
+    for (;;) {
+        pause();
+    }
+}
+
+TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
+{
+    for (const SaveKind& kind : SaveKinds) {
+        SCOPED_TRACE(kind.name);
+        int told[2];
+        ASSERT_EQ(pipe(told), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(told[0]);
+            StoppedSaveTells = told[1];
+            FileCalls.rename = RenameAfterTellingTheTest;
+            kind.save();
+            _exit(2);
+        }
+        close(told[1]);
+        char c = 0;
+        ASSERT_EQ(read(told[0], &c, 1), 1) << "the save did not reach its rename";
+        close(told[0]);
+
+        // The new file is complete beside the old one when the planner dies.
+        std::filesystem::path target(kind.path);
+        std::string dir = target.parent_path().empty() ? "." : target.parent_path().string();
+        std::string prefix = target.filename().string() + "." + std::to_string(pid) + ".";
+        std::string temp;
+        for (const std::string& name : FolderNames(dir)) {
+            if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+                temp = dir + "/" + name;
+            }
+        }
+        ASSERT_FALSE(temp.empty()) << "no temporary file of " << kind.path;
+        EXPECT_EQ(std::filesystem::file_size(temp), kind.save == SaveUserFile
+                                                        ? static_cast<uintmax_t>(USERFILE_SIZE)
+                                                        : static_cast<uintmax_t>(MAINFILE_SIZE));
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        // A dead process cleans nothing up: its temporary file stays, under
+        // a name the planner never reads. Everything else is as it was.
+        EXPECT_EQ(FileBytes(USER_FILE), oldUserFile_);
+        EXPECT_EQ(FileBytes(MAINFILE_NAME), oldMainFile_);
+        ExpectNextStartReadsTheSavedFiles();
+        ASSERT_TRUE(std::filesystem::remove(temp));
+        ExpectNothingLost();
+        PutNote(5, "lost");
+        strncpy(IdList[1].id, "bob", sizeof IdList[1].id);
+    }
+}
+
+/* The folder that the seam below makes read-only: "." or "anna". */
+const char* ReadOnlyFolder = nullptr;
+
+/* A read-only planner folder holds the user folders, which are then
+   read-only too. */
+bool InReadOnlyFolder(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    std::string dir = slash == nullptr ? "." : std::string(path, static_cast<size_t>(slash - path));
+    return strcmp(ReadOnlyFolder, ".") == 0 || dir == ReadOnlyFolder;
+}
+
+/* A read-only folder as the file calls see it: nothing is created,
+   renamed into it or removed from it. */
+void MakeFolderReadOnlyThroughTheSeam(void)
+{
+    FileCalls.open = [](const char* path, int flags, mode_t mode) {
+        if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) && InReadOnlyFolder(path)) {
+            errno = EROFS;
+            return -1;
+        }
+        return open(path, flags, mode);
+    };
+    FileCalls.rename = [](const char* from, const char* to) {
+        if (InReadOnlyFolder(from) || InReadOnlyFolder(to)) {
+            errno = EROFS;
+            return -1;
+        }
+        return rename(from, to);
+    };
+    FileCalls.unlink = [](const char* path) {
+        if (InReadOnlyFolder(path)) {
+            errno = EROFS;
+            return -1;
+        }
+        return unlink(path);
+    };
+}
+
+/* Mounts the folder read-only over itself in a mount namespace of this
+   process alone, and moves into the mounted folder. false when the
+   machine does not allow it. */
+bool MountFolderReadOnly(const std::string& folder, const std::string& here)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
+           chdir(here.c_str()) == 0;
+}
+
+/* Whether a read-only bind mount can be made here; the reason when not. */
+std::string ReadOnlyMountRefusal(const std::string& here)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(MountFolderReadOnly(here, here) && mkdir("probe", 0777) != 0 && errno == EROFS ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "this machine allows no read-only bind mount in a mount namespace of the test "
+               "(unshare -m needs CAP_SYS_ADMIN)";
+    }
+    return "";
+}
+
+struct ReadOnlyCase {
+    const char* folder;
+    const SaveKind* kind;
+};
+
+/* A planner folder that is read-only stops both saves; a user folder that
+   is read-only stops the user file's. */
+const ReadOnlyCase ReadOnlyCases[] = {
+    {".", &SaveKinds[0]},
+    {".", &SaveKinds[1]},
+    {"anna", &SaveKinds[0]},
+};
+
+TEST_F(FaultTest, ReadOnlyFolderThroughTheFileCallsKeepsTheOldFiles)
+{
+    for (const ReadOnlyCase& c : ReadOnlyCases) {
+        SCOPED_TRACE(std::string(c.folder) + ": " + c.kind->name);
+        EXPECT_EXIT(
+            {
+                ReadOnlyFolder = c.folder;
+                MakeFolderReadOnlyThroughTheSeam();
+                atexit(PrintNotices);
+                c.kind->save();
+            },
+            ::testing::ExitedWithCode(1), c.kind->notice);
+        ExpectNothingLost();
+    }
+}
+
+TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
+{
+    const std::string here = std::filesystem::current_path().string();
+    std::string refusal = ReadOnlyMountRefusal(here);
+    if (!refusal.empty()) {
+        GTEST_SKIP() << refusal;
+    }
+    for (const ReadOnlyCase& c : ReadOnlyCases) {
+        SCOPED_TRACE(std::string(c.folder) + ": " + c.kind->name);
+        const std::string folder = std::string(c.folder) == "." ? here : here + "/" + c.folder;
+        EXPECT_EXIT(
+            {
+                if (!MountFolderReadOnly(folder, here)) {
+                    exit(3);
+                }
+                atexit(PrintNotices);
+                c.kind->save();
+            },
+            ::testing::ExitedWithCode(1), c.kind->notice);
+        ExpectNothingLost();
+    }
+}
+
+} // namespace
