@@ -4,7 +4,8 @@
 # with the menu, read the screen, quit with Ctrl+Q and look at the user
 # file on disk.
 #
-# usage: tty_test.sh VORLIX-TTY VORLIX-ADMIN TMUX
+# usage: tty_test.sh VORLIX VORLIX-ADMIN TMUX
+# The planner runs without a display, so it chooses the terminal itself.
 # Runs in the current directory, in a fresh planner folder "run".
 set -u
 
@@ -79,7 +80,8 @@ mkdir -p "$folder"
 (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
 
 tm new-session -d -x 80 -y 24 -c "$folder" \
-    "'$program'; echo \$? > '$folder/exit.code'" || fail "tmux did not start"
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'" \
+    || fail "tmux did not start"
 
 # Logon: ID, Tab, password, Tab to the Enter button, which Enter presses.
 wait_for "User ID"

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "pm/qt/qt.h"
 #include "pm/qt/qtbackend.h"
 
 namespace {
@@ -182,7 +183,7 @@ void QtShowTopLevel(QWidget* window)
     }
 }
 
-const PmDriver* PmLoadDriver(void)
+const PmDriver* PmQtDriver(void)
 {
     static int argc = 1;
     static char name[] = "vorlix";

@@ -1,0 +1,7 @@
+// A program that always shows real windows.
+#include "pm/qt/qt.h"
+
+const PmDriver* PmLoadDriver(void)
+{
+    return PmQtDriver();
+}
