@@ -31,7 +31,9 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         return FILEIO_FAILED;
     }
     *got = 0;
-    int fd = FileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+    // A named pipe in place of a planner file would hold the open until
+    // some other program writes to it; without waiting it reads as empty.
+    int fd = FileCalls.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
         return FILEIO_FAILED;
     }

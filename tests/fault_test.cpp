@@ -323,4 +323,104 @@ TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
     }
 }
 
+/* Prints what the page holds in slot 5 to stderr and ends the process:
+   how a death test tells what a load put on the page. */
+[[noreturn]] void PrintSlotFiveAndExit(void)
+{
+    const DataLineEntry& e = DataLine[5];
+    bool empty = e.ptl.x == EMPTY_POS && e.ptl.y == EMPTY_POS;
+    fprintf(stderr, "slot 5: %s\n", empty ? "(empty)" : std::string(e.text, strnlen(e.text, NOTE_SIZE)).c_str());
+    exit(0);
+}
+
+/* Something other than a planner file under the user file's name. A load
+   never hangs or reads past the folder's own files unnoticed, and a save
+   either ends with its notice or replaces the thing with a real file,
+   never writing through it. */
+TEST_F(FaultTest, NoFileAtTheUserFilesNameIsHandledSafely)
+{
+    const std::string outside = std::filesystem::absolute("../outside." + std::to_string(getpid())).string();
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& outside);
+        const char* loaded; /* slot 5 after the load */
+        bool saveFails;
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::string&) { ASSERT_EQ(mkdir(USER_FILE, 0777), 0); },
+         "slot 5: \\(empty\\)", true},
+        {"a named pipe with no writer", [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); },
+         "slot 5: \\(empty\\)", false},
+        {"a link to a file outside the planner folder",
+         [](const std::string& to) { ASSERT_EQ(symlink(to.c_str(), USER_FILE), 0); }, "slot 5: outside", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file outside holds a page of its own.
+        ClearData();
+        PutNote(5, "outside");
+        SaveUserFile();
+        ASSERT_TRUE(std::filesystem::copy_file(USER_FILE, outside,
+                                               std::filesystem::copy_options::overwrite_existing));
+        const Bytes outsideBytes = FileBytes(outside);
+        std::filesystem::remove(USER_FILE);
+        c.make(outside);
+
+        EXPECT_EXIT(
+            {
+                alarm(10); // a load that hangs fails here instead of stopping the tests
+                ClearData();
+                LoadUserFile();
+                PrintSlotFiveAndExit();
+            },
+            ::testing::ExitedWithCode(0), c.loaded);
+
+        PutNote(5, "saved");
+        if (c.saveFails) {
+            EXPECT_EXIT(
+                {
+                    atexit(PrintNotices);
+                    SaveUserFile();
+                },
+                ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+            EXPECT_TRUE(std::filesystem::is_directory(USER_FILE));
+        } else {
+            SaveUserFile();
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(USER_FILE)));
+            ClearData();
+            LoadUserFile();
+            EXPECT_STREQ(DataLine[5].text, "saved");
+        }
+        EXPECT_EQ(FileBytes(outside), outsideBytes) << "written through";
+        EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+        std::filesystem::remove_all(USER_FILE);
+        std::filesystem::remove(outside);
+    }
+}
+
+/* Something other than a planner file under the startup file's name: a
+   directory cannot be read and ends the start; a named pipe reads as an
+   empty file, so the start does not hang. */
+TEST_F(FaultTest, NoFileAtTheStartupFilesNameIsHandledSafely)
+{
+    ASSERT_TRUE(std::filesystem::remove(MAINFILE_NAME));
+    ASSERT_EQ(mkdir(MAINFILE_NAME, 0777), 0);
+    EXPECT_EXIT(
+        {
+            atexit(PrintNotices);
+            LoadMainFile();
+        },
+        ::testing::ExitedWithCode(1), "notice: Error in Loading Startup File");
+    ASSERT_EQ(rmdir(MAINFILE_NAME), 0);
+    ASSERT_EQ(mkfifo(MAINFILE_NAME, 0666), 0);
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            atexit(PrintNotices);
+            LoadMainFile();
+            exit(IdList[0].id[0] == 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
