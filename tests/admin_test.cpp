@@ -449,6 +449,10 @@ TEST(IcsText, FoldsAt75OctetsWithoutSplittingACharacterAndUnfoldsBack)
         EXPECT_EQ(IcsUnfold(folded), std::vector<std::string>{line});
     }
     EXPECT_EQ(IcsFoldLine(std::string(76, 'x')), std::string(75, 'x') + "\r\n x\r\n");
+    // Bytes that are no UTF-8 may give no character start to cut before;
+    // such a line is folded all the same, where the room ends.
+    const std::string stray = "S:" + std::string(200, '\x80');
+    EXPECT_EQ(IcsUnfold(IcsFoldLine(stray)), std::vector<std::string>{stray});
     EXPECT_EQ(IcsUnfold("A:1\n B\r\n\tC\nD:2"), (std::vector<std::string>{"A:1BC", "D:2"}));
 }
 

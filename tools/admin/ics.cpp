@@ -66,6 +66,11 @@ std::string IcsFoldLine(const std::string& line)
         while (cut > start && IsContinuation(line[cut])) {
             cut--;
         }
+        // Bytes that are no UTF-8 may hold no character start within the
+        // room at all; the line is then cut where the room ends.
+        if (cut == start) {
+            cut = start + room;
+        }
         out.append(line, start, cut - start);
         out += "\r\n ";
         start = cut;
