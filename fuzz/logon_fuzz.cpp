@@ -23,11 +23,13 @@
 #include "storage/userlist.h"
 
 /* The user directories are made for real; they go into a scratch folder
-   of the fuzzer's own and are removed after each logon. */
+   of the fuzzer's own under TMPDIR and are removed after each logon. */
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/vorlix-logon-fuzz.XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+    const char* tmp = getenv("TMPDIR");
+    std::string folder = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                         "/vorlix-logon-fuzz.XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr || chdir(folder.c_str()) != 0) {
         abort();
     }
     return 0;
