@@ -1,10 +1,13 @@
 #include "storage/fileio.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 /* open is variadic in the C library, so the table holds this fixed form. */
@@ -175,4 +178,54 @@ int WriteFileAtomic(const char* path, const void* data, size_t size)
 int WriteFileNew(const char* path, const void* data, size_t size)
 {
     return WriteFileVia(path, data, size, 0);
+}
+
+/* The process of a temporary file's name "<target>.<pid>.<n>.tmp", or 0
+   when the name is not one of them. */
+static pid_t TempFileOwner(const char* name)
+{
+    size_t len = strlen(name);
+    static const char suffix[] = ".tmp";
+    if (len < sizeof suffix || strcmp(name + len - (sizeof suffix - 1), suffix) != 0) {
+        return 0;
+    }
+    size_t end = len - (sizeof suffix - 1);
+    size_t at = end;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') {
+        at--;
+    }
+    if (at == end || at < 2 || name[at - 1] != '.') {
+        return 0;
+    }
+    size_t pidEnd = at - 1;
+    at = pidEnd;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') {
+        at--;
+    }
+    if (at == pidEnd || at < 2 || name[at - 1] != '.' || pidEnd - at > 9) {
+        return 0;
+    }
+    return static_cast<pid_t>(strtol(name + at, nullptr, 10));
+}
+
+void RemoveStaleTempFiles(const char* dir)
+{
+    DIR* folder = opendir(dir);
+    if (folder == nullptr) {
+        return;
+    }
+    while (const struct dirent* entry = readdir(folder)) {
+        pid_t owner = TempFileOwner(entry->d_name);
+        // A process that still runs, or one this process may not ask
+        // about, may still be saving: its file stays.
+        if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        char path[PATH_BUFFER_SIZE];
+        int len = snprintf(path, sizeof path, "%s/%s", dir, entry->d_name);
+        if (len > 0 && static_cast<size_t>(len) < sizeof path) {
+            FileCalls.unlink(path);
+        }
+    }
+    closedir(folder);
 }

@@ -42,3 +42,9 @@ int WriteFileAtomic(const char* path, const void* data, size_t size);
 /* Like WriteFileAtomic, but never replaces a file: FILEIO_EXISTS when the
    target exists, and then nothing is changed. */
 int WriteFileNew(const char* path, const void* data, size_t size);
+
+/* A save cut short by the end of its process (a kill, a power cut) leaves
+   its temporary file behind, since only that process could have removed
+   it. Removes from dir the temporary files of processes that no longer
+   run; the files themselves are never read. */
+void RemoveStaleTempFiles(const char* dir);

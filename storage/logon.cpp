@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell/state.h"
+#include "storage/fileio.h"
 #include "storage/notice.h"
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
@@ -31,6 +32,7 @@ int IsValidUserId(const char* id)
 static int Admit(const char* notice)
 {
     DosCreateDir(UserID, nullptr);
+    RemoveStaleTempFiles(UserID);
     StorageNotice(notice);
     return 1;
 }

@@ -35,6 +35,7 @@ int ReadMainFile(void)
 
 void LoadMainFile(void)
 {
+    RemoveStaleTempFiles(".");
     if (ReadMainFile() != FILEIO_OK) {
         StorageFatal("Error in Loading Startup File");
     }

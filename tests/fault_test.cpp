@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "daypage/slots.h"
+#include "storage/fileio.h"
+#include "storage/pwhash.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 #include "storage_scratch.h"
@@ -195,11 +198,17 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
         // A dead process cleans nothing up: its temporary file stays, under
-        // a name the planner never reads. Everything else is as it was.
+        // a name the planner never reads, until the next start removes it:
+        // the planner folder's at the start, a user folder's at the user's
+        // logon. Everything else is as it was.
         EXPECT_EQ(FileBytes(USER_FILE), oldUserFile_);
         EXPECT_EQ(FileBytes(MAINFILE_NAME), oldMainFile_);
         ExpectNextStartReadsTheSavedFiles();
-        ASSERT_TRUE(std::filesystem::remove(temp));
+        unsigned char stored[PWHASH_STORED_SIZE];
+        ASSERT_EQ(HashPassword("anna", "pw", stored), 0);
+        memcpy(IdList[0].password, stored, sizeof stored);
+        EXPECT_EQ(CheckValidUserId(), 1);
+        EXPECT_FALSE(std::filesystem::exists(temp));
         ExpectNothingLost();
         PutNote(5, "lost");
         strncpy(IdList[1].id, "bob", sizeof IdList[1].id);
@@ -424,3 +433,37 @@ TEST_F(FaultTest, NoFileAtTheStartupFilesNameIsHandledSafely)
 }
 
 } // namespace
+
+TEST(StaleTempFiles, OnlyThoseOfDeadProcessesAreRemoved)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("vorlix-stale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    pid_t dead = fork();
+    if (dead == 0) {
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string deadPid = std::to_string(dead);
+    const std::string livePid = std::to_string(getppid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"vorlix.str." + deadPid + ".0.tmp", true},
+        {"a000596.dat." + deadPid + ".17.tmp", true},
+        {"vorlix.str." + livePid + ".3.tmp", false},  /* its planner may still be saving */
+        {"vorlix.str." + std::to_string(getpid()) + ".1.tmp", false},
+        {"notes.tmp", false},
+        {"vorlix.str.x." + deadPid + ".tmp", false},
+        {"a000596.dat", false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.name) << "x";
+    }
+    RemoveStaleTempFiles(dir.c_str());
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+    }
+    std::filesystem::remove_all(dir);
+}
