@@ -19,7 +19,7 @@ static int FolderLockFd = -1;
 static dev_t FolderLockDev;
 static ino_t FolderLockIno;
 
-void LockPlannerFolder(void)
+int TryLockPlannerFolder(void)
 {
     // The folder itself is locked, not a file in it: nothing is created,
     // and a folder the planner may only read is locked all the same.
@@ -29,11 +29,11 @@ void LockPlannerFolder(void)
         if (fd >= 0) {
             close(fd);
         }
-        return; // the startup file cannot be read either, and says so
+        return 1; // the startup file cannot be read either, and says so
     }
     if (FolderLockFd >= 0 && here.st_dev == FolderLockDev && here.st_ino == FolderLockIno) {
         close(fd);
-        return;
+        return 1;
     }
     if (FolderLockFd >= 0) {
         close(FolderLockFd);
@@ -45,16 +45,21 @@ void LockPlannerFolder(void)
         }
         int busy = errno == EWOULDBLOCK;
         close(fd);
-        if (busy) {
-            WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Vorlix to Do is already running in this folder!",
-                          "", 0, MB_OK);
-            exit(1);
-        }
         // A file system without locks cannot tell of a second planner;
         // the planner still runs there rather than shut its user out.
-        return;
+        return busy ? 0 : 1;
     }
     FolderLockFd = fd;
     FolderLockDev = here.st_dev;
     FolderLockIno = here.st_ino;
+    return 1;
+}
+
+void LockPlannerFolder(void)
+{
+    if (TryLockPlannerFolder() == 0) {
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Vorlix to Do is already running in this folder!",
+                      "", 0, MB_OK);
+        exit(1);
+    }
 }

@@ -9,3 +9,8 @@
    before any planner file is read or written. Calling it again in the
    same folder keeps the lock this process holds. */
 void LockPlannerFolder(void);
+
+/* The same lock for a tool that writes planner files: 1 when this process
+   holds it (or the file system has no locks), 0 when another process
+   does; nothing is shown. */
+int TryLockPlannerFolder(void);

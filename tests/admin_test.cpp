@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "admin_fixture.h"
+#include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 #include "storage_scratch.h"
@@ -474,3 +475,19 @@ TEST(IcsText, ReadsTheEventsAndPassesOverOtherComponents)
 }
 
 } // namespace
+
+TEST_F(AdminTest, ImportRefusesWhileAPlannerRunsInTheFolder)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    PutText("../in.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960106T100000\r\n"
+                         "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto before = Tree(".");
+    // This process stands for the running planner: it holds the folder.
+    ASSERT_EQ(TryLockPlannerFolder(), 1);
+    Run run = Admin("import anna ../in.ics", AnnaPassword);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "vorlix-admin: Vorlix to Do is running in this folder: quit it before importing\n");
+    EXPECT_EQ(Tree("."), before);
+    // A dry run changes nothing, so it may look all the same.
+    EXPECT_EQ(Admin("import anna ../in.ics --dry-run", AnnaPassword).code, 0);
+}

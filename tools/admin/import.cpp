@@ -14,6 +14,7 @@
 
 #include "pm/pm.h"
 #include "shell/state.h"
+#include "storage/folderlock.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
@@ -219,6 +220,12 @@ int AdminImport(int argc, char** argv)
     ImportRequest request;
     if (ParseImport(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
+    }
+    // The planner writes the whole page of a day at its next save, so an
+    // import while it runs in this folder could be overwritten.
+    if (!request.dryRun && TryLockPlannerFolder() == 0) {
+        AdminError("Vorlix to Do is running in this folder: quit it before importing");
+        return ADMIN_FAILED;
     }
     std::string text;
     if (ReadWholeFile(request.path, &text) != 0) {
