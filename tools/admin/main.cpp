@@ -38,13 +38,19 @@ static const char Help[] =
     "exit status: 0 on success, 1 on failure or when check or import\n"
     "reported anything, 2 on a usage error\n";
 
+/* "vorlix-admin: " and the message, on one line of standard error. */
+static void ReportError(const char* format, va_list args)
+{
+    fputs("vorlix-admin: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+}
+
 void AdminError(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("vorlix-admin: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    ReportError(format, args);
     va_end(args);
 }
 
@@ -52,9 +58,7 @@ int AdminUsageError(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    fputs("vorlix-admin: ", stderr);
-    vfprintf(stderr, format, args);
-    fputc('\n', stderr);
+    ReportError(format, args);
     va_end(args);
     fputs(Usage, stderr);
     return ADMIN_USAGE;
