@@ -34,11 +34,6 @@ int MonthLength(int month, int yy)
     return DayinMonth[month];
 }
 
-void ShowCalendarNotice(const char* text)
-{
-    WinMessageBox(HWND_DESKTOP, hwndClient, text, "", 0, MB_OK);
-}
-
 void SetToday(void)
 {
     // lt is the moment of start-up, so Today always returns to that day.

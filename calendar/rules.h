@@ -1,6 +1,5 @@
 // What the calendar's own files share and nobody outside the calendar uses:
-// the leap-year rule, the month lengths with the leap day, the calendar's
-// notice box, and the steps behind the date commands.
+// the leap-year rule, the month lengths with the leap day, and the steps behind the date commands.
 #pragma once
 
 /* 1 when the two-digit year yy is a leap year, else 0. */
@@ -9,9 +8,6 @@ int IsLeapYear(int yy);
 /* The number of days of month (0-11) in the two-digit year yy, February of
    a leap year counted with its 29th. */
 int MonthLength(int month, int yy);
-
-/* Shows text in a notice box owned by the client window. */
-void ShowCalendarNotice(const char* text);
 
 /* The day steps; each leaves the date unchanged when the month step it
    needs is refused. */

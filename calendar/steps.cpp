@@ -23,7 +23,7 @@ int CheckNextYear(void)
         return 0;
     }
     if (Is2000 == 1 && ltime->tm_year >= StartYear - 1) {
-        ShowCalendarNotice(YearNotAvailable);
+        ShowNotice(YearNotAvailable);
         return 0;
     }
     LeaveLeapDay();
@@ -42,7 +42,7 @@ int CheckPrevYear(void)
         return 0;
     }
     if (Is2000 == 0 && ltime->tm_year <= StartYear) {
-        ShowCalendarNotice(YearNotAvailable);
+        ShowNotice(YearNotAvailable);
         return 0;
     }
     LeaveLeapDay();

@@ -48,7 +48,7 @@ void SetTypedDate(char* text)
     long day = 0;
     long year = 0;
     if (!ParseTypedDate(text, &month, &day, &year)) {
-        ShowCalendarNotice("Error in Date format!  MM/DD/YY");
+        ShowNotice("Error in Date format!  MM/DD/YY");
         return;
     }
     ltime->tm_year = static_cast<int>(year);

@@ -70,10 +70,10 @@ static void NewLogon(HWND hwnd)
                       MPVOID);
 }
 
-static void Save(HWND hwnd)
+static void Save(void)
 {
     if (FileName == nullptr) {
-        WinMessageBox(HWND_DESKTOP, hwnd, "Not logged in! Information NOT saved!", "", 0, MB_OK);
+        ShowNotice("Not logged in! Information NOT saved!");
         return;
     }
     SaveUserFile();
@@ -147,7 +147,7 @@ MRESULT PlannerCommand(HWND hwnd, USHORT command)
         NewLogon(hwnd);
         break;
     case IDM_SAVE:
-        Save(hwnd);
+        Save();
         break;
     case IDM_QUIT:
         Quit(hwnd);

@@ -30,6 +30,11 @@ HPS hpsScreen = NULLHANDLE;
 HWND hwndLogonDlg = NULLHANDLE;
 HWND hwndNoteDlg = NULLHANDLE;
 
+void ShowNotice(const char* text)
+{
+    WinMessageBox(HWND_DESKTOP, hwndClient, text, "", 0, MB_OK);
+}
+
 char* AllocUserField(const char* text)
 {
     char* field = static_cast<char*>(calloc(USERFIELD_SIZE + 1, 1));

@@ -34,6 +34,10 @@ extern HPS hpsScreen;
 extern HWND hwndLogonDlg;
 extern HWND hwndNoteDlg;
 
+/* The notice box of every subsystem: the text in a message box owned by
+   the client window, with an empty title and an OK button. */
+void ShowNotice(const char* text);
+
 /* Allocates a user field and fills it from text: at most eight bytes that
    end on a whole UTF-8 character, then zero bytes. */
 char* AllocUserField(const char* text);

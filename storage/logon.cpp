@@ -6,7 +6,6 @@
 
 #include "shell/state.h"
 #include "storage/fileio.h"
-#include "storage/notice.h"
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
 
@@ -33,7 +32,7 @@ static int Admit(const char* notice)
 {
     DosCreateDir(UserID, nullptr);
     RemoveStaleTempFiles(UserID);
-    StorageNotice(notice);
+    ShowNotice(notice);
     return 1;
 }
 
@@ -63,34 +62,34 @@ int PasswordMatches(const IdEntry* entry, const char* password)
 int CheckValidUserId(void)
 {
     if (!IsValidUserId(UserID)) {
-        StorageNotice("User ID not valid!");
+        ShowNotice("User ID not valid!");
         return 0;
     }
     if (Password == nullptr) {
-        StorageNotice("Password not valid!");
+        ShowNotice("Password not valid!");
         return 0;
     }
     int n = FindIdEntry(UserID);
     if (n == ID_COUNT) {
-        StorageNotice("User limit exceeded: Information Will NOT be saved!");
+        ShowNotice("User limit exceeded: Information Will NOT be saved!");
         return 0;
     }
     IdEntry* entry = &IdList[n];
     if (entry->id[0] != '\0') {
         int match = PasswordMatches(entry, Password);
         if (match < 0) {
-            StorageNotice("Password could not be checked!");
+            ShowNotice("Password could not be checked!");
             return 0;
         }
         if (match == 0) {
-            StorageNotice("Password not valid!");
+            ShowNotice("Password not valid!");
             return 0;
         }
         return Admit("Access granted!");
     }
     unsigned char stored[PWHASH_STORED_SIZE];
     if (HashPassword(UserID, Password, stored) != 0) {
-        StorageNotice("Password could not be checked!");
+        ShowNotice("Password could not be checked!");
         return 0;
     }
     strncpy(entry->id, UserID, sizeof entry->id);

@@ -1,8 +1,5 @@
-// The notices of the storage operations: a message box owned by the client
-// window with an empty title and an OK button.
+// The end of the program after a storage failure.
 #pragma once
-
-void StorageNotice(const char* text);
 
 /* The notice, then the end of the program with exit code 1: what the
    planner does when a file it depends on cannot be read or written. */
