@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The day step with a changed page, the path a user waits for most: Next
 // Day (or Previous Day) after a note was typed saves the page, clears it,
 // loads the next day and repaints. It is measured through the client's

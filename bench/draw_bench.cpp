@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing of a full page (thirteen notes, the hour labels, the ruled
 // lines and the heading) into the client's display list.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user folder that holds a full page for every day of the date window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of the planner's start-up: the least a Qt 6 Widgets program
 // with a menu bar and one painted widget does before its first paint, and
 // nothing after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logon check of a registered user through the logon dialog's OK
 // button (hash, comparison, user folder, notice, the day's page loaded and
 // painted), beside one bare argon2id hash with the planner's limits.

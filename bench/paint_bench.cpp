@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt backend's paint of a full page: the client's display list (the
 // ruled lines, labels, heading and thirteen notes) painted into an
 // offscreen image of the client's size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of a day step: what the step cannot do without, written with
 // bare POSIX calls. A changed page costs one atomic replacement of its file
 // (temporary file, write, fsync, close, rename, fsync of the directory) and

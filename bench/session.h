@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A planner session for the benchmarks: the real program (VorlixMain) on the
 // headless backend, in a planner folder of its own, driven as a user drives
 // it. The benchmark body runs inside the session while the program waits for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner's start-up as a whole process: the same program as vorlix,
 // ending right after the first paint of the page, with the logon dialog
 // open. At the first wait for input the Qt events that are due (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the built benchmarks and prints one table: each path, its figure,
 its floor, the ratio of the two and the goal for that ratio.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk through every day of the window, forward and back, with a full
 // page stored on every day: 73,048 unchanged day steps through the client's
 // window procedure, each a load and a repaint, beside the bare reads of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar's program-wide variables, the date commands and Today.
 #include "calendar/calendar.h"
 

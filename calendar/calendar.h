@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar: the one day that the planner shows (the current date record
 // reached through ltime), its steps by day, month and year inside the date
 // window 1995-2094, typed MM/DD/YY dates, the weekday and the heading text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The heading text of the day page, for example SUNDAY JANUARY 1, 1995.
 #include <cstdio>
 #include <cstdlib>

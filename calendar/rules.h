@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the calendar's own files share and nobody outside the calendar uses:
 // the leap-year rule, the month lengths with the leap day, and the steps behind the date commands.
 #pragma once

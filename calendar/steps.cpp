@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stepping the current date by day, month and year inside the date window.
 // A year step that would leave the window refuses with "Year Not
 // Available!", and its refusal travels back through the month and day

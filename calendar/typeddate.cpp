@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a typed MM/DD/YY date. Every field is read and checked before
 // anything is stored, so a rejected text leaves the date as it was.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The weekday of the current date, counted in days from Sunday 1 January
 // 1995, the first day of the date window.
 #include "calendar/calendar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing of the day page. The page is anchored at the bottom edge of the
 // client window: no y value depends on the window's height, only the length
 // of the ruled lines and the x of the heading follow its width. While

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing of the whole day page into the client window's presentation space.
 #pragma once
 

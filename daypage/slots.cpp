@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hour slots of the day page and the click that chooses one of them.
 #include "daypage/slots.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thirteen hour slots of the day page and the page geometry that maps a
 // click to a row. Slot 0 is the bottom row (8 P.M.), slot 12 the top row
 // (8 A.M.).

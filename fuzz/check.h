@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The property checks of the fuzz targets: a broken property is a crash,
 // which libFuzzer reports and keeps as an input, like any other.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A quick stand-in for the password hash, linked into the logon fuzz
 // target in place of the real one. The real hash takes 64 MiB and a good
 // part of a second for each check, which would leave the fuzzer a handful

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Included before any target when VORLIX_FUZZ is on: the whole planner is
 # built with coverage for libFuzzer and with AddressSanitizer and
 # UndefinedBehaviorSanitizer, so that the fuzz targets see inside it.

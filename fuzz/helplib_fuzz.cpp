@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text as a help library: a library that is taken has at least one
 // panel, numbers every panel 1-65535, names only existing panels in its
 // contents and for help on using help, keeps the link of each run apart

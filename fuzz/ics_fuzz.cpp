@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as an iCalendar file for vorlix-admin's import, and the same
 // bytes as the text of a note on its way out through export: reading
 // events never fails, a note's text comes back from its escaped and folded

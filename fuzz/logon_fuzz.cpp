@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the startup file, then a logon with any ID and password:
 // the check answers 0 or 1 with exactly one notice of its own, changes the
 // list only by registering the typed ID in the first empty entry, creates

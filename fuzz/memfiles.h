@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files in memory for the fuzz targets: the storage layer's file calls are
 // pointed at a small in-memory folder, so a target reads the bytes it was
 // given as a file and sees every byte a save writes, without touching the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text typed into the date dialog: a date that is taken lies inside
 // 1995-2094 and is a real calendar day, its weekday is the C library's,
 // and a text that is refused leaves the date as it was with one notice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a user file, read with any password: every slot of the
 // loaded page is either empty or holds a zero-terminated note, and saving
 // the loaded page and loading it again gives the same page, in the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the planner's icon as a PNG file for the desktop's icon theme, at
 // a whole multiple of its 32 x 32 pels: iconpng FILE SCALE. The pels come
 // from the icon resource itself, so the desktop shows the same picture as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner's commands. Each calls the calendar, the page slots and the
 // storage in a fixed order and ends with a repaint, so the page on display
 // always matches the state.

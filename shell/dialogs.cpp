@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog procedures. Each handles its two buttons and leaves every
 // other message to the default dialog procedure; every dialog is closed
 // with a dismissal, whichever button ended it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog procedures of the About box, the note entry dialog, the logon
 // dialog and the go-to-date dialog.
 #pragma once

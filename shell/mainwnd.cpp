@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the program's start, the client window procedure with
 // its painting and clicks, and the release of the window system at the end.
 #include "shell/mainwnd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the program's start, its client window procedure, and
 // the assertion box for window-system objects that could not be created.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner state, defined once for the whole program.
 #include "shell/state.h"
 

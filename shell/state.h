@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner state: who is logged on, which user file the page on display
 // belongs to, whether the page holds notes not yet saved, when the program
 // started, and the window handles. These are program-wide variables that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/text.h"
 
 size_t Utf8Fit(const char* text, size_t maxBytes)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed text fields hold UTF-8 bytes. Cutting a text to fit a field must
 // never leave half a character behind.
 #pragma once

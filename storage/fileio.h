@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file the planner reads or writes goes through here: a small file
 // is read whole into a buffer, and a file is written by building it in a
 // temporary file beside the target and renaming that over the target, so a

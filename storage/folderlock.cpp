@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock on the planner folder.
 #include "storage/folderlock.h"
 

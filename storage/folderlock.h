@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One planner at a time per planner folder: the user list is read at the
 // start and written whole at Quit, so two planners in one folder would each
 // write their own list and lose the other's registrations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logon check: admits a listed user with the right password and
 // registers a new one while the list has room.
 #include <sodium.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored form of a password: the first bytes of its argon2id hash,
 // salted with the user ID, so the startup file never holds a password.
 #pragma once

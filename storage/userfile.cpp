@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // User files: one page of one user for one date, in the user directory.
 #include "storage/userfile.h"
 

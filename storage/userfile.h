@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // User files: one user's page for one date, 13 records of 140 bytes, the
 // note text scrambled with a key from the first two bytes of the password.
 #pragma once

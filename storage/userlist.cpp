@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user list in memory and its startup file.
 #include "storage/userlist.h"
 

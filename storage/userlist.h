@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user list: up to ten users, each an ID and the stored form of a
 // password, held in memory as IdList and on disk in the startup file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner folder of the admin tests.
 #include "admin_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A planner folder made by the planner's own code: two users registered by
 // the logon check, and pages entered as the note dialog enters them and
 // saved by the planner's save. The admin tests and the iCalendar test

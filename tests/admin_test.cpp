@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin, run as a program on planner folders made by the planner's
 // own code, and its iCalendar text on its own.
 #include <sys/stat.h>

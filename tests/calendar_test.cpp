@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar against its rules and against the C library's own calendar:
 // every step at the ends of the date window, leap days and the change of
 // century, typed dates, the weekday of every day and the heading text.

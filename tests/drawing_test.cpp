@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing of the day page, read back from the client window's display
 // list: the ruled lines, the hour labels, the heading and the notes, with
 // their exact coordinates, colours and character boxes.

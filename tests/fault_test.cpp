@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves that fail on the way to the disk: a disk that is full for real, a
 // planner killed between writing a file and putting it in place, and
 // planner and user folders that are read-only. After each the planner has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One planner at a time per planner folder: while one runs, a second start
 // in the same folder ends at once with its notice, before it opens any
 // file of the folder; a planner in another folder is not held up, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The iCalendar export of vorlix-admin, read back by the icalendar library.
 
 Usage: ics_export_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER

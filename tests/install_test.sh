@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build in BUILD_DIR into a temporary prefix and checks the
 # tree: every file in its place, the desktop entry and the AppStream
 # metadata accepted by their validators, icons of the right sizes, and a

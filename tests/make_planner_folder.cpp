@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the admin tests' planner folder in the current directory, for the
 // tests that are not written in C++.
 #include <cstdio>

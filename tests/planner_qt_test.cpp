@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner in real Qt windows (offscreen): the program's own start-up,
 // menu and logon dialog, driven with real mouse and key events.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner end to end on the headless backend. Each test runs the real
 // program (VorlixMain) in a scratch planner folder and acts only as a user
 // does: it types into fields, presses buttons, clicks, chooses menu items

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window layer driven through its own calls and the headless backend.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt backend with real widgets on the offscreen platform: frames with
 // their menus and buttons, clicks and keys turned into messages, entry
 // fields with their byte limits, the painted display list and message boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hour slots: emptying the page, which clicks lie in the ruled area,
 // and which row a click chooses for the preset and for storing a note.
 #include <gtest/gtest.h>

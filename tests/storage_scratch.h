@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the storage tests share: each test works in a fresh folder of its
 // own, with the headless window layer reset, the real file calls in the
 // table, nobody logged on and the date fixed at 5 January 1996.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The planner in a terminal, driven through tmux as a user would: log on,
 # write a note for 10:00 with the keyboard, step a day forward and back
 # with the menu, read the screen, quit with Ctrl+Q and look at the user

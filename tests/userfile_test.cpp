@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // User files: the path of each date, the 1,820 bytes of a saved page, the
 // text key, reading files the planner did not write, and failed saves.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user list: the startup file's bytes, every outcome of the logon check
 // with its notice, the IDs that are refused, and failed saves.
 #include <sys/resource.h>

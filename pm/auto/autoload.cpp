@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner chooses its backend itself: real windows where a graphical
 // display is available, the terminal where there is none and the program
 // runs in one. Neither the planner nor its user has to say which.

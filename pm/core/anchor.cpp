@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The anchor block, the last error and the loading of the backend.
 #include "pm/core/core.h"
 

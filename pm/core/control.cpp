@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of dialogs: their procedure and the calls that reach them
 // through their dialog.
 #include "pm/core/core.h"

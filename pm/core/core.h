@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's own state and the helpers its files share. Nothing outside
 // pm/core/ includes this header: backends read windows through driver.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Default processing of window messages and the system pointers.
 #include "pm/core/core.h"
 

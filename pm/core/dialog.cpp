@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs built from templates: loading, the modal loop, dismissal and
 // default processing.
 #include <cstdlib>

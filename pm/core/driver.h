@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one narrow interface between the toolkit-free core and a backend.
 //
 // The core owns every window record, message queue, dialog, menu and display

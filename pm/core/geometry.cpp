@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window rectangles: the screen, frames and their client areas, and
 // moving and sizing.
 #include "pm/core/core.h"

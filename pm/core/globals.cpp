@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core's program-wide state (described in core.h) and its reset.
 #include "pm/core/core.h"
 

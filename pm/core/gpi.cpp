@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presentation spaces and the drawing calls, recorded into the display list
 // of the window each space is associated with.
 #include "pm/core/core.h"

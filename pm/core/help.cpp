@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help manager: help instances, their library, the help table, and the
 // panels they show through the backend.
 #include <climits>

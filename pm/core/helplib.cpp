@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of help libraries.
 //
 // A help library is plain UTF-8 text, read line by line:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user did, as the backend reports it: modality decides which
 // window may take it, then it becomes the messages the program expects.
 #include "pm/core/core.h"

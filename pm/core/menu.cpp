@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus of frames, from menu templates.
 #include "pm/core/core.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes: modal notices and questions shown by the backend.
 #include "pm/core/core.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver that shows nothing: a fixed screen, plain frame decorations,
 // every message box answered at once and no input.
 #include "pm/core/core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend of programs that show no windows: the null driver.
 #include "pm/core/driver.h"
 

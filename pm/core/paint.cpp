@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting: device contexts, invalid windows, WinBeginPaint/WinEndPaint
 // and telling the backend what was drawn.
 #include "pm/core/core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message queue: posted messages, the message loop's wait for input,
 // dispatching and the direct call of WinSendMsg.
 #include "pm/core/core.h"

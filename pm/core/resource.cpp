@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resources of modules, bound by the program from its compiled-in tables.
 #include "pm/core/core.h"
 

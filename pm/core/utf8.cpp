@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-counted text that never ends inside a UTF-8 character.
 #include <cstring>
 

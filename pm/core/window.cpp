@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window records and classes: creation of standard frame windows,
 // destruction, visibility, texts and identifiers.
 #include <algorithm>

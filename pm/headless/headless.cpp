@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless backend: a driver that keeps what a screen would show in
 // records a test reads, and takes its input from the test's script.
 #include "pm/headless/headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless backend: the window layer without a screen, for tests.
 //
 // A test links this library (it provides PmLoadDriver), then drives the

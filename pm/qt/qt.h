@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt 6 Widgets backend of the window layer: the planner's windows,
 // menus, dialogs, message boxes, help and page as real desktop windows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the files of the Qt backend share: its program-wide variables and the
 // helpers that build and place widgets for the core's window records. Only
 // pm/qt/ includes this header; everything outside sees the PmDriver table

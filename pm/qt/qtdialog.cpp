@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs and their controls. The core runs every dialog's loop, so a
 // dialog is a plain top-level widget, never a QDialog with a loop of its
 // own. Esc, Enter and F1 anywhere in a dialog go to the core (which picks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt 6 Widgets backend: the driver table through which the core shows
 // its windows, and PmLoadDriver, which starts the Qt application once. Each
 // entry finds the widget of the window and forwards to the file that knows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard frame windows and their clients. The frame is a main window with
 // the menu bar, title, buttons and icon its creation flags ask for; the
 // client fills the rest and paints its display list. The window manager's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen, decorations and placement: the core counts in pels from the
 // bottom-left corner of the screen or of a dialog, Qt from the top-left
 // corner, so every rectangle is turned over here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: one per help instance, showing the panel the core
 // chose. Links between panels are anchors "panel:N"; following one is
 // reported to the core, which shows the next panel through ShowHelp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icons: 4 bits a pel into a 16-colour palette, with a one-bit mask whose
 // set bits are transparent; both run in rows from the top.
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys between Qt and the core: virtual keys by one table used both ways,
 // character keys as their character, letters in upper case.
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar of a frame, built from its menu template. Every action keeps
 // the item's identifier; choosing, highlighting and F1 on an open menu are
 // reported to the core for the frame.

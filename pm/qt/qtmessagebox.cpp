@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes: modal boxes with OK, or Yes and No for a question. Esc on
 // a question answers No.
 #include <QMessageBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting a display list. Page coordinates count up from the bottom row of
 // the widget, so a point (x, y) lands on widget row height - 1 - y, and a
 // text's baseline likewise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt backend's program-wide variables (described in qtbackend.h).
 #include "pm/qt/qtbackend.h"
 

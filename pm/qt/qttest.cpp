@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test helpers of qttest.h: real Qt events sent to the widgets that
 // show the core's windows.
 #include <deque>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test helpers for programs on the Qt backend. They act on windows by their
 // handles with real Qt events (mouse presses and releases, key presses), so
 // everything the backend does with input runs as it does for a user, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal backend of the window layer: the planner's windows, menus,
 // dialogs, message boxes, help and page shown with curses in a text
 // terminal. A program (or the backend chooser) returns this table from its

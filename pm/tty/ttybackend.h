@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the files of the terminal backend share: its program-wide variables,
 // the mapping between pels and character cells, and the drawing helpers.
 // Only pm/tty/ includes this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs in the terminal: a box at the dialog's place on the screen, its
 // controls at their places inside, and the keys of the control that has
 // the focus. Entry fields are shown between brackets; what is typed goes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing the whole screen from the core's records: the frame at the back,
 // the open dialogs on top in the order they came, and the help window over
 // everything while it is shown.

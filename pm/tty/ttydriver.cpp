@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal backend's table: screen measures in pels of character cells,
 // the windows it is told about, and the entries that forward to the files
 // that show each kind of window.

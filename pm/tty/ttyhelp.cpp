@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the screen given over to one help panel, its title and
 // its paragraphs wrapped to the terminal, with the links between panels to
 // choose with Tab and the arrow keys and follow with Enter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the terminal: keys (with Alt sent as a leading Esc), the mouse
 // and resizes, handed to the help window, the dialog on top or the frame,
 // which report them to the core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar of a frame and its pull-down menus. The bar is drawn in the
 // frame's second line; a menu, once opened, keeps the keys until an item is
 // chosen or it is closed, and then reports the choice to the core.

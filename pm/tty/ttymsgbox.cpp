@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes: a box in the middle of the screen over the windows, with
 // the text and its buttons, answered before anything else takes a key.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A frame in the terminal: the title line, the menu bar and the client's
 // display list mapped to character cells.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal itself: taking it over and giving it back, colours, UTF-8
 // text in cells, and boxes.
 #include <clocale>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program-wide variables of the terminal backend (see ttybackend.h).
 #include "pm/tty/ttybackend.h"
 

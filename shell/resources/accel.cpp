@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accelerator table of the main window: F1 asks for help, Ctrl+Q quits.
 #include "shell/resources/ids.h"
 #include "shell/resources/resources.h"

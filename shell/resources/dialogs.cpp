@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four dialog templates. Positions and sizes are in dialog units; a
 // dialog's position is its lower left corner on the screen, a control's is
 // measured from the lower left corner of its dialog. Controls are listed in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help table names the help subtable and the extended help panel of the
 // main frame (identifier 255); the subtable gives each item the panel of
 // the same number. Item 202 has a panel but no menu item or control.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon 255: a ruled notebook page with a green heading and spiral rings,
 // 32 x 32 pels in 16 colours with a mask, hot spot in the middle. The
 // picture is kept as text, one character a pel: a hexadecimal digit is a

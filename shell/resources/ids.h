@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Identifiers of the planner's commands, dialogs, controls and resources.
 // Menu items, accelerators, help tables and the commands agree on these.
 #pragma once

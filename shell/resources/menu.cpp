@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar of the main window: three submenus. A tilde marks the
 // mnemonic letter; the trailing blanks of "~Load " and "~Save " belong to
 // the item texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The planner's compiled-in resources, bound to the program's own module at
 // start-up: the menu, accelerator table and icon of the main window, the
 // four dialog templates and the help table with its subtable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resource directory of the program's own module.
 #include "shell/resources/ids.h"
 #include "shell/resources/resources.h"

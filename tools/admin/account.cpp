@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user list and the logon of vorlix-admin.
 #include "tools/admin/account.h"
 

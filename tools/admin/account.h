@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user list as vorlix-admin reads it, and the logon of one listed user
 // for the commands that read or write that user's notes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the commands of vorlix-admin share: exit codes, messages, and the
 // entry point of each command. Every command runs in the planner folder
 // that is the current directory and gets the arguments behind its name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // check: every file of the planner folder that is not as the planner
 // writes it, one line each on standard output. Nothing is changed.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window dates and the names of user files.
 #include "tools/admin/dates.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dates of the planner's window 1995-2094 as vorlix-admin reads and writes
 // them. A date is held as the planner holds it: tm_mon 0-11, tm_mday and
 // the two-digit tm_year; the window rule gives the century.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // export: the filled slots of one user in date and hour order, as one
 // iCalendar calendar or as text lines.
 #include <sys/stat.h>

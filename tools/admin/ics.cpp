@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iCalendar content lines.
 #include "tools/admin/ics.h"
 

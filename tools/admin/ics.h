@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iCalendar (RFC 5545) text: the content lines that export writes and the
 // events that import reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // import: the events of an iCalendar file as notes of one user, written
 // into the user files as the planner writes them. Nothing already there is
 // ever changed: an event that does not fit is reported and skipped.

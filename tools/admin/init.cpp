@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // init: the startup file of an empty user list.
 #include <cerrno>
 #include <cstring>

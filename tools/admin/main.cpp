@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin: looks after a planner folder from the command line.
 #include <cstdarg>
 #include <cstdio>

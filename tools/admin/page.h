@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One page of the logged-on user, read and changed through the planner's
 // own code, so that vorlix-admin writes user files exactly as the planner
 // does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password prompt: the terminal echoes nothing while the password is
 // typed, and the typed bytes are read straight from the descriptor so that
 // no copy is left behind in a buffer of the C library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // users: the registered IDs in list order. The planner's scan stops at the
 // first empty entry, so an entry behind a gap is no registered user (check
 // reports it). Nothing of a password is ever shown.

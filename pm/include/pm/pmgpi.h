@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Graphics services: presentation spaces that record what is drawn into a
 // display list in page coordinates (pels, origin at the bottom-left corner
 // of the window, y upwards), which a backend shows and a test reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help manager: help instances created from an initialization record,
 // associated with a frame window, driven by HM_* messages and by the F1 help
 // request, showing panels of a help library.

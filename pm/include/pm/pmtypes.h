@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic types of the window layer: integers of fixed width, handles, message
 // parameters and the small geometry records that every service passes.
 #pragma once

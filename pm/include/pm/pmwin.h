@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services: anchor block, message queue, windows and classes,
 // dialogs from templates, menus, accelerators, message boxes and painting.
 // Values that the planner's design fixes are used as given; the others are
