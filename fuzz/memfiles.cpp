@@ -2,6 +2,7 @@
 #include "fuzz/memfiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,10 +110,23 @@ static int MemUnlink(const char* path)
     return MemFiles.erase(path) ? 0 : (errno = ENOENT, -1);
 }
 
+/* Every open memory file is a regular file, and a folder a folder. */
+static int MemFstat(int fd, struct stat* info)
+{
+    auto it = MemOpenFiles.find(fd);
+    if (it == MemOpenFiles.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    *info = {};
+    info->st_mode = it->second.path.empty() ? (S_IFDIR | 0700) : (S_IFREG | 0600);
+    return 0;
+}
+
 void UseMemFiles(void)
 {
-    FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite, MemFsync,
-                              MemClose,    MemRename, MemLink, MemUnlink};
+    FileCalls = FileCallTable{MemOpenFile, MemRead,   MemWrite,  MemFsync, MemClose,
+                              MemRename,   MemLink,   MemUnlink, MemFstat};
     MemFiles.clear();
     MemOpenFiles.clear();
 }

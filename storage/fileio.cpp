@@ -4,12 +4,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 /* open is variadic in the C library, so the table holds this fixed form. */
 static int SysOpen(const char* path, int flags, mode_t mode)
@@ -18,7 +20,10 @@ static int SysOpen(const char* path, int flags, mode_t mode)
 }
 
 /* The real system calls; see fileio.h. */
-FileCallTable FileCalls = {SysOpen, read, write, fsync, close, rename, link, unlink};
+FileCallTable FileCalls = {SysOpen, read, write, fsync, close, rename, link, unlink, fstat};
+
+/* Planner files belong to the user who runs the planner alone. */
+#define PRIVATE_FILE_MODE 0600
 
 /* Room for a path and the suffix of its temporary file. */
 #define PATH_BUFFER_SIZE 4096
@@ -27,41 +32,6 @@ FileCallTable FileCalls = {SysOpen, read, write, fsync, close, rename, link, unl
    O_EXCL makes sure an existing file is never taken over. */
 static unsigned TempCounter = 0;
 #define TEMP_ATTEMPTS 100
-
-int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got)
-{
-    if (path == nullptr || data == nullptr || got == nullptr) {
-        errno = EINVAL;
-        return FILEIO_FAILED;
-    }
-    *got = 0;
-    // A named pipe in place of a planner file would hold the open until
-    // some other program writes to it; without waiting it reads as empty.
-    int fd = FileCalls.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0) {
-        return FILEIO_FAILED;
-    }
-    while (*got < size) {
-        ssize_t n = FileCalls.read(fd, data + *got, size - *got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            int saved = errno;
-            FileCalls.close(fd);
-            errno = saved;
-            return FILEIO_FAILED;
-        }
-        if (n == 0) {
-            break;
-        }
-        *got += static_cast<size_t>(n);
-    }
-    // Everything wanted has been read; a failing close of a file opened
-    // only for reading cannot lose anything, so it does not undo the read.
-    FileCalls.close(fd);
-    return FILEIO_OK;
-}
 
 /* The directory part of path ("." when it has none) into dir. */
 static int DirectoryOf(const char* path, char* dir, size_t size)
@@ -74,25 +44,84 @@ static int DirectoryOf(const char* path, char* dir, size_t size)
     return snprintf(dir, size, "%.*s", len, path) < static_cast<int>(size) ? 0 : -1;
 }
 
-/* Flushes the directory entry of a renamed file to disk. */
-static int SyncDirectory(const char* path)
+/* Opens the folder that path lies in, never through a symbolic link, so
+   that a link planted in place of a user folder cannot lead a read or a
+   write outside the planner folder. */
+static int OpenFolderOf(const char* path)
 {
     char dir[PATH_BUFFER_SIZE];
     if (DirectoryOf(path, dir, sizeof dir) != 0) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    int fd = FileCalls.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    return FileCalls.open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+/* Closes fd and returns result with errno as it was before the close. */
+static int CloseKeepingErrno(int fd, int result)
+{
+    int saved = errno;
+    FileCalls.close(fd);
+    errno = saved;
+    return result;
+}
+
+int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got)
+{
+    if (path == nullptr || data == nullptr || got == nullptr) {
+        errno = EINVAL;
+        return FILEIO_FAILED;
+    }
+    *got = 0;
+    int folder = OpenFolderOf(path);
+    if (folder < 0) {
+        return errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED;
+    }
+    FileCalls.close(folder);
+    // A named pipe in place of a planner file would hold the open until
+    // some other program writes to it; without waiting it opens at once and
+    // is then refused as no regular file.
+    int fd = FileCalls.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0) {
-        return -1;
+        return errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED;
     }
-    if (FileCalls.fsync(fd) != 0) {
-        int saved = errno;
-        FileCalls.close(fd);
-        errno = saved;
-        return -1;
+    struct stat info;
+    if (FileCalls.fstat(fd, &info) != 0) {
+        return CloseKeepingErrno(fd, FILEIO_FAILED);
     }
-    return FileCalls.close(fd);
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return CloseKeepingErrno(fd, FILEIO_FAILED);
+    }
+    while (*got < size) {
+        ssize_t n = FileCalls.read(fd, data + *got, size - *got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return CloseKeepingErrno(fd, FILEIO_FAILED);
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    // Everything wanted has been read; a failing close of a file opened
+    // only for reading cannot lose anything, so it does not undo the read.
+    FileCalls.close(fd);
+    return FILEIO_OK;
+}
+
+/* The mode a new version of the file at path gets: the mode of the file it
+   replaces, so that a file its owner made stricter (or shared on purpose)
+   stays so, else owner only. */
+static mode_t ModeFor(const char* path)
+{
+    struct stat info;
+    if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) {
+        return info.st_mode & 07777;
+    }
+    return PRIVATE_FILE_MODE;
 }
 
 /* Creates a new temporary file beside path; its name goes into temp. */
@@ -105,7 +134,8 @@ static int CreateTempFile(const char* path, char* temp, size_t size)
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = FileCalls.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = FileCalls.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                PRIVATE_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -157,18 +187,32 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
         errno = EINVAL;
         return FILEIO_FAILED;
     }
+    int folder = OpenFolderOf(path);
+    if (folder < 0) {
+        return FILEIO_FAILED;
+    }
     char temp[PATH_BUFFER_SIZE];
     int fd = CreateTempFile(path, temp, sizeof temp);
     if (fd < 0) {
-        return FILEIO_FAILED;
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
+    // The umask may have taken away more than the group's and others'
+    // rights; the owner keeps reading and writing the file. Should the mode
+    // not be set, the file has at most the owner's rights, which is safe.
+    fchmod(fd, ModeFor(path));
     if (FillTempFile(fd, data, size) != 0 || PutInPlace(temp, path, replace) != 0) {
         int saved = errno;
         FileCalls.unlink(temp);
+        FileCalls.close(folder);
         errno = saved;
         return saved == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
     }
-    return SyncDirectory(path) == 0 ? FILEIO_OK : FILEIO_FAILED;
+    // The new file is in place: the save has happened. Flushing the folder
+    // only hurries its entry to the disk, so a failure there is no failed
+    // save, which would make the planner end and drop the user list.
+    FileCalls.fsync(folder);
+    FileCalls.close(folder);
+    return FILEIO_OK;
 }
 
 int WriteFileAtomic(const char* path, const void* data, size_t size)
@@ -182,8 +226,9 @@ int WriteFileNew(const char* path, const void* data, size_t size)
 }
 
 /* The process of a temporary file's name "<target>.<pid>.<n>.tmp", or 0
-   when the name is not one of them. */
-static pid_t TempFileOwner(const char* name)
+   when the name is not one of them; the length of <target> goes to
+   *targetLength. */
+static pid_t TempFileOwner(const char* name, size_t* targetLength)
 {
     size_t len = strlen(name);
     static const char suffix[] = ".tmp";
@@ -206,20 +251,26 @@ static pid_t TempFileOwner(const char* name)
     if (at == pidEnd || at < 2 || name[at - 1] != '.' || pidEnd - at > 9) {
         return 0;
     }
+    *targetLength = at - 1;
     return static_cast<pid_t>(strtol(name + at, nullptr, 10));
 }
 
-void RemoveStaleTempFiles(const char* dir)
+void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target))
 {
     DIR* folder = opendir(dir);
     if (folder == nullptr) {
         return;
     }
     while (const struct dirent* entry = readdir(folder)) {
-        pid_t owner = TempFileOwner(entry->d_name);
+        size_t targetLength = 0;
+        pid_t owner = TempFileOwner(entry->d_name, &targetLength);
         // A process that still runs, or one this process may not ask
         // about, may still be saving: its file stays.
         if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::string target(entry->d_name, targetLength);
+        if (!isOwnTarget(target.c_str())) {
             continue;
         }
         char path[PATH_BUFFER_SIZE];

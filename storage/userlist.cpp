@@ -34,22 +34,35 @@ int ReadMainFile(void)
     return FILEIO_OK;
 }
 
+/* The only file the planner writes in the planner folder itself. */
+static int IsMainFileName(const char* name)
+{
+    return strcmp(name, MAINFILE_NAME) == 0;
+}
+
 void LoadMainFile(void)
 {
-    RemoveStaleTempFiles(".");
     if (ReadMainFile() != FILEIO_OK) {
         StorageFatal("Error in Loading Startup File");
     }
+    // Only a folder that holds a startup file is a planner folder whose
+    // leftovers are the planner's own.
+    RemoveStaleTempFiles(".", IsMainFileName);
 }
 
-void SaveMainFile(void)
+int WriteMainFile(void)
 {
     unsigned char data[MAINFILE_SIZE];
     const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
     for (size_t i = 0; i < sizeof data; i++) {
         data[i] = static_cast<unsigned char>(list[i] + MainFileAddend);
     }
-    if (WriteFileAtomic(MAINFILE_NAME, data, sizeof data) != FILEIO_OK) {
+    return WriteFileAtomic(MAINFILE_NAME, data, sizeof data);
+}
+
+void SaveMainFile(void)
+{
+    if (WriteMainFile() != FILEIO_OK) {
         StorageFatal("Error in Saving Startup File");
     }
 }

@@ -24,7 +24,18 @@ int ReadMainFile(void);
 /* ReadMainFile for the planner: a startup file that cannot be read ends
    the program after the notice "Error in Loading Startup File". */
 void LoadMainFile(void);
+
+/* Writes IdList to the startup file, atomically. Returns FILEIO_OK, or
+   FILEIO_FAILED with the old file as it was (errno tells why). */
+int WriteMainFile(void);
+
+/* WriteMainFile for the planner: a startup file that cannot be written
+   ends the program after the notice "Error in Saving Startup File". */
 void SaveMainFile(void);
+
+/* The logon check. A new user is registered only when the user folder is
+   there (or could be made) and the startup file could be written with
+   the new entry, so that a registration outlives any end of the program. */
 int CheckValidUserId(void);
 
 /* 1 when id can name a user directory: not empty, not "." or "..", and

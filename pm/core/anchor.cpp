@@ -18,6 +18,9 @@ HAB WinInitialize(ULONG flOptions)
         return PmFail(PMERR_INVALID_PARAMETER, (HAB)NULLHANDLE);
     if (pmHab)
         return pmHab;
+    /* Before the backend starts, so that no toolkit takes these signals
+       for itself. */
+    PmWatchSignals(true);
     PmDriverGet();
     pmHab = PmNewHandle();
     return pmHab;
@@ -38,6 +41,7 @@ BOOL WinTerminate(HAB hab)
         PmRemoveWindow(top);
     }
     PmResetCore();
+    PmWatchSignals(false);
     return TRUE;
 }
 
