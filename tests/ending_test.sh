@@ -1,0 +1,241 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Every way the planner can end keeps what its user wrote: the real program
+# in a terminal (tmux) receives SIGTERM, SIGHUP, SIGINT and the close of its
+# terminal after a new user registered and wrote a note; each time the user
+# is listed afterwards and the note is in its day's file. A question stays
+# on the screen through Esc. Then the window backend under a real X server
+# with a window manager: a close request through the window manager, a
+# signal, and the loss of the display.
+#
+# usage: ending_test.sh VORLIX VORLIX-ADMIN TMUX
+set -u
+
+program=$1
+admin=$2
+tmux_program=$3
+
+export LC_ALL=C.UTF-8
+socket="${TMPDIR:-/tmp}/vorlix-ending-test-$$.sock"
+base="$PWD/run"
+xvfb_pid=""
+wm_pid=""
+
+tm() {
+    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
+}
+
+cleanup() {
+    tm kill-server 2>/dev/null
+    rm -f "$socket"
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    tm capture-pane -p 2>/dev/null
+    exit 1
+}
+
+wait_for() {
+    for _ in $(seq 100); do
+        tm capture-pane -p 2>/dev/null | grep -Eq -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the screen never showed /$1/"
+}
+
+wait_exit() {
+    for _ in $(seq 100); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the planner did not end"
+}
+
+# The planner's own pid inside the pane.
+planner_pid() {
+    local shell_pid
+    shell_pid=$(tm display-message -p '#{pane_pid}')
+    pgrep -P "$shell_pid" -x vorlix | head -n 1
+}
+
+# A fresh planner folder in $folder with the planner started in tmux.
+start_tty() {
+    folder="$base/$1"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
+    tm kill-server 2>/dev/null
+    rm -f "$socket"
+    socket="${TMPDIR:-/tmp}/vorlix-ending-test-$$-$1.sock"
+    tm new-session -d -x 80 -y 24 -c "$folder" \
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'; sleep 30" \
+        || fail "tmux did not start"
+}
+
+# Registers carol and writes a note on today's 8:00P row, unsaved.
+register_and_write() {
+    wait_for "User ID"
+    tm send-keys -l "carol"
+    tm send-keys Tab
+    tm send-keys -l "pw"
+    tm send-keys Enter
+    wait_for "New User Added!"
+    tm send-keys Enter
+    wait_for " 8:00P"
+    tm send-keys Enter
+    wait_for "Accept"
+    tm send-keys -l "Unsaved note"
+    tm send-keys Enter
+    wait_for "^ 8:00P +Unsaved note"
+}
+
+# carol is listed and today's note is in her file.
+expect_kept() {
+    (cd "$folder" && "$admin" users) | grep -qx carol || fail "$1: carol is not listed"
+    local notes
+    notes=$(cd "$folder" && printf 'pw\n' | "$admin" export carol --format text 2>&1)
+    echo "$notes" | grep -q "20:00  Unsaved note" || fail "$1: the note is lost: $notes"
+    [ -z "$(find "$folder" -name '*.tmp')" ] || fail "$1: temporary files left"
+    [ -z "$(find "$folder" -mindepth 1 -perm /077 ! -name exit.code)" ] || fail "$1: files open to others"
+}
+
+# ---- the terminal -----------------------------------------------------------
+for end in TERM:143 HUP:129 INT:130; do
+    signal=${end%%:*}
+    code=${end##*:}
+    start_tty "sig$signal"
+    register_and_write
+    kill -"$signal" "$(planner_pid)" || fail "no planner to signal"
+    wait_exit "$folder/exit.code"
+    [ "$(cat "$folder/exit.code")" = "$code" ] || fail "SIG$signal: exit code $(cat "$folder/exit.code")"
+    expect_kept "SIG$signal"
+done
+
+# Ctrl+C typed in the terminal is SIGINT too.
+start_tty ctrlc
+register_and_write
+tm send-keys C-c
+wait_exit "$folder/exit.code"
+expect_kept "Ctrl+C"
+
+# The terminal closes under the planner.
+start_tty closed
+register_and_write
+pid=$(planner_pid)
+tm kill-server
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the planner outlived its terminal"
+expect_kept "closed terminal"
+
+# Esc is no answer to the save question; Yes then saves and quits with 0.
+start_tty question
+register_and_write
+tm send-keys C-q
+wait_for "Do you want to save"
+tm send-keys Escape
+sleep 0.5
+tm capture-pane -p | grep -q "Do you want to save" || fail "Esc answered the question"
+tm send-keys y
+wait_exit "$folder/exit.code"
+[ "$(cat "$folder/exit.code")" = 0 ] || fail "Quit: exit code $(cat "$folder/exit.code")"
+expect_kept "Quit"
+tm kill-server
+
+# ---- the window under a real X server and window manager ---------------------
+if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null || ! command -v xdotool >/dev/null; then
+    echo "SKIP the window part: Xvfb, openbox or xdotool is not installed"
+    echo "PASS"
+    exit 0
+fi
+
+start_x() {
+    local fifo="$base/display.$$"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+    xvfb_pid=$!
+    read -r -t 20 number <"$fifo" || fail "Xvfb gave no display"
+    rm -f "$fifo"
+    export DISPLAY=":$number"
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    sleep 1
+}
+
+stop_x() {
+    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
+    wait "$wm_pid" "$xvfb_pid" 2>/dev/null
+    wm_pid=""
+    xvfb_pid=""
+}
+
+# Starts the window planner in a fresh folder; its pid goes to qt_pid.
+start_qt() {
+    folder="$base/qt-$1"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
+    (cd "$folder" && exec env -u QT_QPA_PLATFORM "$program" >"$folder/out.log" 2>&1; echo $? >"$folder/exit.code") &
+    for _ in $(seq 100); do
+        qt_pid=$(pgrep -f -n "^$program\$" -P $!)
+        xdotool search --name '^Vorlix to Do$' >/dev/null 2>&1 && [ -n "$qt_pid" ] && break
+        sleep 0.1
+    done
+    window=$(xdotool search --name '^Vorlix to Do$' | head -n 1)
+    [ -n "$window" ] || fail "no window"
+}
+
+# Registers dave in the logon dialog, which has the keyboard's focus.
+register_qt() {
+    sleep 1
+    xdotool type --delay 20 dave
+    xdotool key Tab
+    xdotool type --delay 20 pw
+    xdotool key Return
+    sleep 1
+    xdotool key Return # the notice
+    sleep 0.5
+    (cd "$folder" && "$admin" users) | grep -qx dave || fail "$1: dave was not written at registration"
+}
+
+start_x
+# A close request through the window manager (Alt+F4 in openbox sends
+# WM_DELETE_WINDOW) is Quit: exit code 0.
+start_qt close
+register_qt close
+# The window manager closes the active window; the key is given again
+# should the window not have been active yet.
+for _ in 1 2 3; do
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    sleep 0.5
+    xdotool key alt+F4
+    sleep 1
+    [ -s "$folder/exit.code" ] && break
+done
+wait_exit "$folder/exit.code"
+[ "$(cat "$folder/exit.code")" = 0 ] || fail "close request: exit code $(cat "$folder/exit.code")"
+(cd "$folder" && "$admin" users) | grep -qx dave || fail "close request: dave is not listed"
+
+start_qt term
+register_qt term
+kill -TERM "$qt_pid"
+wait_exit "$folder/exit.code"
+[ "$(cat "$folder/exit.code")" = 143 ] || fail "window SIGTERM: exit code $(cat "$folder/exit.code")"
+(cd "$folder" && "$admin" users) | grep -qx dave || fail "window SIGTERM: dave is not listed"
+
+# The display goes away.
+start_qt lost
+register_qt lost
+stop_x
+wait_exit "$folder/exit.code"
+[ "$(cat "$folder/exit.code")" = 1 ] || fail "lost display: exit code $(cat "$folder/exit.code")"
+(cd "$folder" && "$admin" users) | grep -qx dave || fail "lost display: dave is not listed"
+
+echo "PASS"
