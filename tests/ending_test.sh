@@ -205,41 +205,63 @@ register_qt() {
     (cd "$folder" && "$admin" users) | grep -qx dave || fail "$1: dave was not written at registration"
 }
 
+# A right click on the bottom row (8:00P) of the page, a note, Enter.
+write_qt() {
+    local height
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    height=$HEIGHT
+    xdotool mousemove --window "$window" 100 $((height - 10)) click 3
+    sleep 1
+    xdotool type --delay 20 "Window note"
+    xdotool key Return
+    sleep 0.5
+}
+
+expect_qt_kept() {
+    (cd "$folder" && "$admin" users) | grep -qx dave || fail "$1: dave is not listed"
+    local notes
+    notes=$(cd "$folder" && printf 'pw\n' | "$admin" export dave --format text 2>&1)
+    echo "$notes" | grep -q "20:00  Window note" || fail "$1: the note is lost: $notes"
+}
+
 start_x
 # A close request through the window manager (Alt+F4 in openbox sends
-# WM_DELETE_WINDOW) is Quit: exit code 0. Under ctest the key does not yet
-# reliably reach the window, so this stage runs only on request.
-if [ -n "${VORLIX_TEST_WM_CLOSE:-}" ]; then
-    start_qt close
-    register_qt close
-    # The window manager closes the active window; the key is given again
-    # should the window not have been active yet.
-    for _ in 1 2 3; do
-        xdotool windowactivate --sync "$window" 2>/dev/null
-        sleep 0.5
-        xdotool key alt+F4
-        sleep 1
-        [ -s "$folder/exit.code" ] && break
-    done
-    wait_exit "$folder/exit.code"
-    [ "$(cat "$folder/exit.code")" = 0 ] || fail "close request: exit code $(cat "$folder/exit.code")"
-    (cd "$folder" && "$admin" users) | grep -qx dave || fail "close request: dave is not listed"
-
-fi
-
-start_qt term
-register_qt term
-kill -TERM "$qt_pid"
+# WM_DELETE_WINDOW) goes the way of Quit: the save question, which Esc
+# does not answer and Return answers Yes, then exit code 0.
+start_qt close
+register_qt close
+write_qt
+xdotool windowactivate --sync "$window" 2>/dev/null
+sleep 0.5
+xdotool key alt+F4
+sleep 1
+xdotool key Escape
+sleep 1
+[ -s "$folder/exit.code" ] && fail "close request: ended without the question or Esc answered it"
+xdotool key Return
 wait_exit "$folder/exit.code"
-[ "$(cat "$folder/exit.code")" = 143 ] || fail "window SIGTERM: exit code $(cat "$folder/exit.code")"
-(cd "$folder" && "$admin" users) | grep -qx dave || fail "window SIGTERM: dave is not listed"
+[ "$(cat "$folder/exit.code")" = 0 ] || fail "close request: exit code $(cat "$folder/exit.code")"
+expect_qt_kept "close request"
+
+for end in TERM:143 HUP:129 INT:130; do
+    signal=${end%%:*}
+    code=${end##*:}
+    start_qt "sig$signal"
+    register_qt "SIG$signal"
+    write_qt
+    kill -"$signal" "$qt_pid"
+    wait_exit "$folder/exit.code"
+    [ "$(cat "$folder/exit.code")" = "$code" ] || fail "window SIG$signal: exit code $(cat "$folder/exit.code")"
+    expect_qt_kept "window SIG$signal"
+done
 
 # The display goes away.
 start_qt lost
 register_qt lost
+write_qt
 stop_x
 wait_exit "$folder/exit.code"
 [ "$(cat "$folder/exit.code")" = 1 ] || fail "lost display: exit code $(cat "$folder/exit.code")"
-(cd "$folder" && "$admin" users) | grep -qx dave || fail "lost display: dave is not listed"
+expect_qt_kept "lost display"
 
 echo "PASS"
