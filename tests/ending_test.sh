@@ -15,83 +15,15 @@ program=$1
 admin=$2
 tmux_program=$3
 
-export LC_ALL=C.UTF-8
-socket="${TMPDIR:-/tmp}/vorlix-ending-test-$$.sock"
 base="$PWD/run"
 xvfb_pid=""
 wm_pid=""
-
-tm() {
-    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
-}
-
-cleanup() {
-    tm kill-server 2>/dev/null
-    rm -f "$socket"
+. "$(dirname "$0")/planner_tmux.sh"
+stop_display() {
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    tm capture-pane -p 2>/dev/null
-    exit 1
-}
-
-wait_for() {
-    for _ in $(seq 100); do
-        tm capture-pane -p 2>/dev/null | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the screen never showed /$1/"
-}
-
-wait_exit() {
-    for _ in $(seq 100); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "the planner did not end"
-}
-
-# The planner's own pid inside the pane.
-planner_pid() {
-    local shell_pid
-    shell_pid=$(tm display-message -p '#{pane_pid}')
-    pgrep -P "$shell_pid" -x vorlix | head -n 1
-}
-
-# A fresh planner folder in $folder with the planner started in tmux.
-start_tty() {
-    folder="$base/$1"
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
-    tm kill-server 2>/dev/null
-    rm -f "$socket"
-    socket="${TMPDIR:-/tmp}/vorlix-ending-test-$$-$1.sock"
-    tm new-session -d -x 80 -y 24 -c "$folder" \
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'; sleep 30" \
-        || fail "tmux did not start"
-}
-
-# Registers carol and writes a note on today's 8:00P row, unsaved.
-register_and_write() {
-    wait_for "User ID"
-    tm send-keys -l "carol"
-    tm send-keys Tab
-    tm send-keys -l "pw"
-    tm send-keys Enter
-    wait_for "New User Added!"
-    tm send-keys Enter
-    wait_for " 8:00P"
-    tm send-keys Enter
-    wait_for "Accept"
-    tm send-keys -l "Unsaved note"
-    tm send-keys Enter
-    wait_for "^ 8:00P +Unsaved note"
-}
+cleanup_more=stop_display
 
 # carol is listed and today's note is in her file.
 expect_kept() {
@@ -100,7 +32,7 @@ expect_kept() {
     notes=$(cd "$folder" && printf 'pw\n' | "$admin" export carol --format text 2>&1)
     echo "$notes" | grep -q "20:00  Unsaved note" || fail "$1: the note is lost: $notes"
     [ -z "$(find "$folder" -name '*.tmp')" ] || fail "$1: temporary files left"
-    [ -z "$(find "$folder" -mindepth 1 -perm /077 ! -name exit.code)" ] || fail "$1: files open to others"
+    [ -z "$(find "$folder" -mindepth 1 -perm /077)" ] || fail "$1: files open to others"
 }
 
 # ---- the terminal -----------------------------------------------------------
@@ -110,8 +42,8 @@ for end in TERM:143 HUP:129 INT:130; do
     start_tty "sig$signal"
     register_and_write
     kill -"$signal" "$(planner_pid)" || fail "no planner to signal"
-    wait_exit "$folder/exit.code"
-    [ "$(cat "$folder/exit.code")" = "$code" ] || fail "SIG$signal: exit code $(cat "$folder/exit.code")"
+    wait_exit "$exit_file"
+    [ "$(cat "$exit_file")" = "$code" ] || fail "SIG$signal: exit code $(cat "$exit_file")"
     expect_kept "SIG$signal"
 done
 
@@ -119,7 +51,7 @@ done
 start_tty ctrlc
 register_and_write
 tm send-keys C-c
-wait_exit "$folder/exit.code"
+wait_exit "$exit_file"
 expect_kept "Ctrl+C"
 
 # The terminal closes under the planner.
@@ -143,8 +75,8 @@ tm send-keys Escape
 sleep 0.5
 tm capture-pane -p | grep -q "Do you want to save" || fail "Esc answered the question"
 tm send-keys y
-wait_exit "$folder/exit.code"
-[ "$(cat "$folder/exit.code")" = 0 ] || fail "Quit: exit code $(cat "$folder/exit.code")"
+wait_exit "$exit_file"
+[ "$(cat "$exit_file")" = 0 ] || fail "Quit: exit code $(cat "$exit_file")"
 expect_kept "Quit"
 tm kill-server
 
@@ -178,11 +110,8 @@ stop_x() {
 
 # Starts the window planner in a fresh folder; its pid goes to qt_pid.
 start_qt() {
-    folder="$base/qt-$1"
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
-    (cd "$folder" && env -u QT_QPA_PLATFORM "$program" >"$folder/out.log" 2>&1; echo $? >"$folder/exit.code") &
+    new_folder "qt-$1"
+    (cd "$folder" && env -u QT_QPA_PLATFORM "$program" >"$base/qt-$1.log" 2>&1; echo $? >"$exit_file") &
     for _ in $(seq 100); do
         qt_pid=$(pgrep -x vorlix -P "$(pgrep -P $! -x env || echo $!)" || pgrep -x vorlix -P $!)
         xdotool search --name '^Vorlix to Do$' >/dev/null 2>&1 && [ -n "$qt_pid" ] && break
@@ -237,10 +166,10 @@ xdotool key alt+F4
 sleep 1
 xdotool key Escape
 sleep 1
-[ -s "$folder/exit.code" ] && fail "close request: ended without the question or Esc answered it"
+[ -s "$exit_file" ] && fail "close request: ended without the question or Esc answered it"
 xdotool key Return
-wait_exit "$folder/exit.code"
-[ "$(cat "$folder/exit.code")" = 0 ] || fail "close request: exit code $(cat "$folder/exit.code")"
+wait_exit "$exit_file"
+[ "$(cat "$exit_file")" = 0 ] || fail "close request: exit code $(cat "$exit_file")"
 expect_qt_kept "close request"
 
 for end in TERM:143 HUP:129 INT:130; do
@@ -250,8 +179,8 @@ for end in TERM:143 HUP:129 INT:130; do
     register_qt "SIG$signal"
     write_qt
     kill -"$signal" "$qt_pid"
-    wait_exit "$folder/exit.code"
-    [ "$(cat "$folder/exit.code")" = "$code" ] || fail "window SIG$signal: exit code $(cat "$folder/exit.code")"
+    wait_exit "$exit_file"
+    [ "$(cat "$exit_file")" = "$code" ] || fail "window SIG$signal: exit code $(cat "$exit_file")"
     expect_qt_kept "window SIG$signal"
 done
 
@@ -260,8 +189,8 @@ start_qt lost
 register_qt lost
 write_qt
 stop_x
-wait_exit "$folder/exit.code"
-[ "$(cat "$folder/exit.code")" = 1 ] || fail "lost display: exit code $(cat "$folder/exit.code")"
+wait_exit "$exit_file"
+[ "$(cat "$exit_file")" = 1 ] || fail "lost display: exit code $(cat "$exit_file")"
 expect_qt_kept "lost display"
 
 echo "PASS"
