@@ -13,49 +13,25 @@
 #include <cstring>
 #include <string>
 
-/* open is variadic in the C library, so the table holds this fixed form. */
-static int SysOpen(const char* path, int flags, mode_t mode)
+/* openat is variadic in the C library, so the table holds this fixed form. */
+static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
 {
-    return open(path, flags, mode);
+    return openat(dir, path, flags, mode);
 }
 
 /* The real system calls; see fileio.h. */
-FileCallTable FileCalls = {SysOpen, read, write, fsync, close, rename, link, unlink, fstat};
+FileCallTable FileCalls = {SysOpenAt, read, write, fsync, close, renameat, linkat, unlinkat, fstat};
 
 /* Planner files belong to the user who runs the planner alone. */
 #define PRIVATE_FILE_MODE 0600
 
-/* Room for a path and the suffix of its temporary file. */
+/* Room for a name and the suffix of its temporary file. */
 #define PATH_BUFFER_SIZE 4096
 
 /* Temporary files are told apart by the process and a running number;
    O_EXCL makes sure an existing file is never taken over. */
 static unsigned TempCounter = 0;
 #define TEMP_ATTEMPTS 100
-
-/* The directory part of path ("." when it has none) into dir. */
-static int DirectoryOf(const char* path, char* dir, size_t size)
-{
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr) {
-        return snprintf(dir, size, ".") < static_cast<int>(size) ? 0 : -1;
-    }
-    int len = slash == path ? 1 : static_cast<int>(slash - path);
-    return snprintf(dir, size, "%.*s", len, path) < static_cast<int>(size) ? 0 : -1;
-}
-
-/* Opens the folder that path lies in, never through a symbolic link, so
-   that a link planted in place of a user folder cannot lead a read or a
-   write outside the planner folder. */
-static int OpenFolderOf(const char* path)
-{
-    char dir[PATH_BUFFER_SIZE];
-    if (DirectoryOf(path, dir, sizeof dir) != 0) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    return FileCalls.open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-}
 
 /* Closes fd and returns result with errno as it was before the close. */
 static int CloseKeepingErrno(int fd, int result)
@@ -66,6 +42,33 @@ static int CloseKeepingErrno(int fd, int result)
     return result;
 }
 
+/* Opens a folder, never through a symbolic link in its place, so that a
+   link planted instead of a user folder cannot lead a read or a write
+   outside the planner folder. */
+static int OpenFolder(const char* dir)
+{
+    return FileCalls.openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+/* Opens the folder that path lies in ("." when it has none); *name then
+   points at the file's name inside it. Every later call on the file goes
+   through this descriptor, so the folder cannot be swapped meanwhile. */
+static int OpenFolderOf(const char* path, const char** name)
+{
+    const char* slash = strrchr(path, '/');
+    *name = slash == nullptr ? path : slash + 1;
+    if (slash == nullptr) {
+        return OpenFolder(".");
+    }
+    char dir[PATH_BUFFER_SIZE];
+    int len = slash == path ? 1 : static_cast<int>(slash - path);
+    if (snprintf(dir, sizeof dir, "%.*s", len, path) >= static_cast<int>(sizeof dir)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return OpenFolder(dir);
+}
+
 int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got)
 {
     if (path == nullptr || data == nullptr || got == nullptr) {
@@ -73,18 +76,19 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         return FILEIO_FAILED;
     }
     *got = 0;
-    int folder = OpenFolderOf(path);
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
     if (folder < 0) {
         return errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED;
     }
-    FileCalls.close(folder);
     // A named pipe in place of a planner file would hold the open until
     // some other program writes to it; without waiting it opens at once and
     // is then refused as no regular file.
-    int fd = FileCalls.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    int fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0) {
-        return errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED;
+        return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED);
     }
+    FileCalls.close(folder);
     struct stat info;
     if (FileCalls.fstat(fd, &info) != 0) {
         return CloseKeepingErrno(fd, FILEIO_FAILED);
@@ -112,30 +116,31 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     return FILEIO_OK;
 }
 
-/* The mode a new version of the file at path gets: the mode of the file it
-   replaces, so that a file its owner made stricter (or shared on purpose)
-   stays so, else owner only. */
-static mode_t ModeFor(const char* path)
+/* The mode a new version of the file name in folder gets: the mode of the
+   file it replaces, so that a file its owner made stricter (or shared on
+   purpose) stays so, else owner only. */
+static mode_t ModeFor(int folder, const char* name)
 {
     struct stat info;
-    if (lstat(path, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
         return info.st_mode & 07777;
     }
     return PRIVATE_FILE_MODE;
 }
 
-/* Creates a new temporary file beside path; its name goes into temp. */
-static int CreateTempFile(const char* path, char* temp, size_t size)
+/* Creates a new temporary file for name in folder; its name goes into
+   temp. */
+static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
-        int len = snprintf(temp, size, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()),
+        int len = snprintf(temp, size, "%s.%ld.%u.tmp", name, static_cast<long>(getpid()),
                            TempCounter++);
         if (len < 0 || static_cast<size_t>(len) >= size) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = FileCalls.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                PRIVATE_FILE_MODE);
+        int fd = FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  PRIVATE_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -167,18 +172,18 @@ static int FillTempFile(int fd, const void* data, size_t size)
     return failed ? -1 : 0;
 }
 
-/* Moves the finished temporary file to path: over an existing file when
-   replace is set, else only when path does not exist yet. */
-static int PutInPlace(const char* temp, const char* path, int replace)
+/* Moves the finished temporary file to name in folder: over an existing
+   file when replace is set, else only when name does not exist yet. */
+static int PutInPlace(int folder, const char* temp, const char* name, int replace)
 {
     if (replace) {
-        return FileCalls.rename(temp, path);
+        return FileCalls.renameat(folder, temp, folder, name);
     }
-    if (FileCalls.link(temp, path) != 0) {
+    if (FileCalls.linkat(folder, temp, folder, name, 0) != 0) {
         return -1;
     }
     // The target is in place; the second name of the file goes away.
-    return FileCalls.unlink(temp);
+    return FileCalls.unlinkat(folder, temp, 0);
 }
 
 static int WriteFileVia(const char* path, const void* data, size_t size, int replace)
@@ -187,22 +192,23 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
         errno = EINVAL;
         return FILEIO_FAILED;
     }
-    int folder = OpenFolderOf(path);
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
     if (folder < 0) {
         return FILEIO_FAILED;
     }
     char temp[PATH_BUFFER_SIZE];
-    int fd = CreateTempFile(path, temp, sizeof temp);
+    int fd = CreateTempFile(folder, name, temp, sizeof temp);
     if (fd < 0) {
         return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
     // The umask may have taken away more than the group's and others'
     // rights; the owner keeps reading and writing the file. Should the mode
     // not be set, the file has at most the owner's rights, which is safe.
-    fchmod(fd, ModeFor(path));
-    if (FillTempFile(fd, data, size) != 0 || PutInPlace(temp, path, replace) != 0) {
+    fchmod(fd, ModeFor(folder, name));
+    if (FillTempFile(fd, data, size) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
         int saved = errno;
-        FileCalls.unlink(temp);
+        FileCalls.unlinkat(folder, temp, 0);
         FileCalls.close(folder);
         errno = saved;
         return saved == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
@@ -257,8 +263,13 @@ static pid_t TempFileOwner(const char* name, size_t* targetLength)
 
 void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target))
 {
-    DIR* folder = opendir(dir);
+    int fd = OpenFolder(dir);
+    if (fd < 0) {
+        return;
+    }
+    DIR* folder = fdopendir(fd);
     if (folder == nullptr) {
+        FileCalls.close(fd);
         return;
     }
     while (const struct dirent* entry = readdir(folder)) {
@@ -273,11 +284,7 @@ void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target
         if (!isOwnTarget(target.c_str())) {
             continue;
         }
-        char path[PATH_BUFFER_SIZE];
-        int len = snprintf(path, sizeof path, "%s/%s", dir, entry->d_name);
-        if (len > 0 && static_cast<size_t>(len) < sizeof path) {
-            FileCalls.unlink(path);
-        }
+        FileCalls.unlinkat(dirfd(folder), entry->d_name, 0);
     }
     closedir(folder);
 }

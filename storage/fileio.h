@@ -10,18 +10,21 @@
 
 #include <cstddef>
 
-/* The system calls behind every file access, in one table. The planner
-   never changes it; a test may point one entry at a function of its own to
-   make that call fail, and must put the entry back afterwards. */
+/* The system calls behind every file access, in one table. A file is
+   reached through its open folder (openat on the folder's descriptor), so
+   that nothing can swap the folder between the calls of one save. The
+   planner never changes the table; a test may point one entry at a
+   function of its own to make that call fail, and must put the entry back
+   afterwards. */
 typedef struct _FileCallTable {
-    int (*open)(const char* path, int flags, mode_t mode);
+    int (*openat)(int dir, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t count);
     ssize_t (*write)(int fd, const void* buf, size_t count);
     int (*fsync)(int fd);
     int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*link)(const char* from, const char* to);
-    int (*unlink)(const char* path);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+    int (*unlinkat)(int dir, const char* path, int flags);
     int (*fstat)(int fd, struct stat* info);
 } FileCallTable;
 

@@ -151,7 +151,7 @@ TEST_F(FaultTest, FullDiskKeepsTheOldFiles)
 /* The pipe on which a save stopped before its rename tells the test. */
 int StoppedSaveTells = -1;
 
-int RenameAfterTellingTheTest(const char*, const char*)
+int RenameAfterTellingTheTest(int, const char*, int, const char*)
 {
     char c = 's';
     (void)!write(StoppedSaveTells, &c, 1);
@@ -170,7 +170,7 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
         if (pid == 0) {
             close(told[0]);
             StoppedSaveTells = told[1];
-            FileCalls.rename = RenameAfterTellingTheTest;
+            FileCalls.renameat = RenameAfterTellingTheTest;
             kind.save();
             _exit(2);
         }
@@ -220,38 +220,48 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
 const char* ReadOnlyFolder = nullptr;
 
 /* A read-only planner folder holds the user folders, which are then
-   read-only too. */
-bool InReadOnlyFolder(const char* path)
+   read-only too. dir is the open folder a call works in (or the current
+   directory), path a name in it. */
+bool InReadOnlyFolder(int dir, const char* path)
 {
-    const char* slash = strrchr(path, '/');
-    std::string dir = slash == nullptr ? "." : std::string(path, static_cast<size_t>(slash - path));
-    return strcmp(ReadOnlyFolder, ".") == 0 || dir == ReadOnlyFolder;
+    if (strcmp(ReadOnlyFolder, ".") == 0) {
+        return true;
+    }
+    struct stat readOnly, in;
+    if (stat(ReadOnlyFolder, &readOnly) != 0) {
+        return false;
+    }
+    if (dir == AT_FDCWD) {
+        return strncmp(path, ReadOnlyFolder, strlen(ReadOnlyFolder)) == 0 &&
+               path[strlen(ReadOnlyFolder)] == '/';
+    }
+    return fstat(dir, &in) == 0 && in.st_dev == readOnly.st_dev && in.st_ino == readOnly.st_ino;
 }
 
 /* A read-only folder as the file calls see it: nothing is created,
    renamed into it or removed from it. */
 void MakeFolderReadOnlyThroughTheSeam(void)
 {
-    FileCalls.open = [](const char* path, int flags, mode_t mode) {
-        if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) && InReadOnlyFolder(path)) {
+    FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+        if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) && InReadOnlyFolder(dir, path)) {
             errno = EROFS;
             return -1;
         }
-        return open(path, flags, mode);
+        return openat(dir, path, flags, mode);
     };
-    FileCalls.rename = [](const char* from, const char* to) {
-        if (InReadOnlyFolder(from) || InReadOnlyFolder(to)) {
+    FileCalls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
+        if (InReadOnlyFolder(fromDir, from) || InReadOnlyFolder(toDir, to)) {
             errno = EROFS;
             return -1;
         }
-        return rename(from, to);
+        return renameat(fromDir, from, toDir, to);
     };
-    FileCalls.unlink = [](const char* path) {
-        if (InReadOnlyFolder(path)) {
+    FileCalls.unlinkat = [](int dir, const char* path, int flags) {
+        if (InReadOnlyFolder(dir, path)) {
             errno = EROFS;
             return -1;
         }
-        return unlink(path);
+        return unlinkat(dir, path, flags);
     };
 }
 

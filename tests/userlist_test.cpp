@@ -176,7 +176,7 @@ TEST_F(UserListTest, RegistrationThatCannotBeKeptIsRefused)
         {"a link in place of the user folder",
          [] { ASSERT_EQ(symlink("/tmp", "anna"), 0); }, "User folder could not be made: no user added!"},
         {"the startup file cannot be written",
-         [] { FileCalls.rename = [](const char*, const char*) { return errno = EROFS, -1; }; },
+         [] { FileCalls.renameat = [](int, const char*, int, const char*) { return errno = EROFS, -1; }; },
          "Error in Saving Startup File"},
     };
     for (const Case& c : cases) {
