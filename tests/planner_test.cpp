@@ -295,6 +295,9 @@ TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
             EXPECT_EQ(HeadlessMessageTexts(),
                       (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
             EXPECT_EQ(HeadlessMessageBoxes().back().style, ULONG(MB_YESNO));
+            for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) {
+                EXPECT_EQ(box.owner, hwndClient) << box.text;
+            }
             EXPECT_TRUE(LoggedOut());
             EXPECT_TRUE(Notes().empty());
             ASSERT_NE(HeadlessActiveDialog(), NULLHANDLE);
