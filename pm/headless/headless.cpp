@@ -82,22 +82,16 @@ static BOOL HeadlessWaitInput(void)
     return step() ? TRUE : FALSE;
 }
 
+/* The frame decorations and the character cell are the null driver's. */
 static const PmDriver headlessDriver = {
-    "headless",
-    HeadlessGetScreenSize,
-    pmNullDriver.GetFrameBorders,
-    pmNullDriver.GetCharMetrics,
-    HeadlessCreateWindow,
-    HeadlessDestroyWindow,
-    pmNullDriver.ShowWindow,
-    pmNullDriver.SetWindowPos,
-    pmNullDriver.SetWindowText,
-    pmNullDriver.SetTextLimit,
-    HeadlessUpdateWindow,
-    HeadlessMessageBoxShown,
-    HeadlessShowHelp,
-    pmNullDriver.HideHelp,
-    HeadlessWaitInput,
+    .name = "headless",
+    .GetScreenSize = HeadlessGetScreenSize,
+    .CreateWindow = HeadlessCreateWindow,
+    .DestroyWindow = HeadlessDestroyWindow,
+    .UpdateWindow = HeadlessUpdateWindow,
+    .MessageBox = HeadlessMessageBoxShown,
+    .ShowHelp = HeadlessShowHelp,
+    .WaitInput = HeadlessWaitInput,
 };
 
 const PmDriver* PmLoadDriver(void)

@@ -144,21 +144,21 @@ BOOL QtWaitInput(void)
 }
 
 const PmDriver QtDriver = {
-    "qt",
-    QtGetScreenSize,
-    QtGetFrameBorders,
-    QtGetCharMetrics,
-    QtCreateWindow,
-    QtDestroyWindow,
-    QtShowWindow,
-    QtSetWindowPos,
-    QtSetWindowText,
-    QtSetTextLimit,
-    QtUpdateWindow,
-    QtMessageBox,
-    QtShowHelp,
-    QtHideHelp,
-    QtWaitInput,
+    .name = "qt",
+    .GetScreenSize = QtGetScreenSize,
+    .GetFrameBorders = QtGetFrameBorders,
+    .GetCharMetrics = QtGetCharMetrics,
+    .CreateWindow = QtCreateWindow,
+    .DestroyWindow = QtDestroyWindow,
+    .ShowWindow = QtShowWindow,
+    .SetWindowPos = QtSetWindowPos,
+    .SetWindowText = QtSetWindowText,
+    .SetTextLimit = QtSetTextLimit,
+    .UpdateWindow = QtUpdateWindow,
+    .MessageBox = QtMessageBox,
+    .ShowHelp = QtShowHelp,
+    .HideHelp = QtHideHelp,
+    .WaitInput = QtWaitInput,
 };
 
 bool DisplayAvailable(void)
