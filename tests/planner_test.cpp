@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -354,6 +355,37 @@ TEST_F(PlannerTest, CloseRequestEndsWithZeroAndWritesNoStartupFile)
     std::ifstream in(MAINFILE_NAME, std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend)));
+}
+
+TEST_F(PlannerTest, TheEndReleasesTheHelpInstanceOnceAndBeforeTheFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"Quit", []() { Menu(IDM_QUIT); }},
+        {"close request", []() { ASSERT_TRUE(HeadlessClose(hwndFrame)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        HWND help = NULLHANDLE;
+        HWND frame = NULLHANDLE;
+        Then([&]() {
+            Press(DID_CANCEL);
+            help = hwndHelpInstance;
+            frame = hwndFrame;
+        });
+        Then(c.end);
+        EXPECT_EQ(Run(Ends::ByItself), 0);
+        ASSERT_NE(help, NULLHANDLE);
+        const std::vector<HWND>& ended = HeadlessEnded();
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), help), 1);
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), frame), 1);
+        EXPECT_LT(std::find(ended.begin(), ended.end(), help),
+                  std::find(ended.begin(), ended.end(), frame));
+        TearDown();
+    }
 }
 
 TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)
