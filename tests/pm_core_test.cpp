@@ -455,7 +455,7 @@ TEST_F(PmCore, EntryFieldKeepsWholeCharactersWithinItsLimitInBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(HeadlessType(dlg, IDC_FIELD, c.typed));
-        char buffer[64];
+        char buffer[64] = "(not copied)";
         WinQueryDlgItemText(dlg, IDC_FIELD, sizeof(buffer), buffer);
         EXPECT_STREQ(buffer, c.kept);
     }
