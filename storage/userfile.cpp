@@ -13,7 +13,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "storage/fileio.h"
-#include "storage/notice.h"
+#include "storage/fatal.h"
 
 int UserFileState = USERFILE_MISSING;
 const char UserFileUnreadable[] = "User file could not be read: this day is not saved!";

@@ -343,16 +343,6 @@ TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
     }
 }
 
-/* Prints what the page holds in slot 5 to stderr and ends the process:
-   how a death test tells what a load put on the page. */
-[[noreturn]] void PrintSlotFiveAndExit(void)
-{
-    const DataLineEntry& e = DataLine[5];
-    bool empty = e.ptl.x == EMPTY_POS && e.ptl.y == EMPTY_POS;
-    fprintf(stderr, "slot 5: %s\n", empty ? "(empty)" : std::string(e.text, strnlen(e.text, NOTE_SIZE)).c_str());
-    exit(0);
-}
-
 /* Something other than a planner file under the user file's name, or a
    link in place of the user folder. A load never hangs, never reads
    through a link and never takes what it finds for an empty page: it

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -58,6 +59,7 @@ protected:
         fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "shell/resources/VORLIX.HLP", "VORLIX.HLP");
         HeadlessReset();
         Changed = 0;
+        steps.clear();
     }
 
     void TearDown() override
@@ -70,10 +72,20 @@ public:
     /* The user's actions, one per wait of the program for input. */
     void Then(std::function<void()> step) { steps.push_back(std::move(step)); }
 
-    int Run()
+    /* How a run ends: the user has done every step and leaves the planner
+       waiting for more, or the planner ends by itself after the last step
+       (Quit, a close request) and never waits again. */
+    enum class Ends { StillWaiting, ByItself };
+
+    /* Runs the program through every step. A run that leaves a step
+       undone, or ends otherwise than expected, fails: a check inside a
+       step that never ran proves nothing. */
+    int Run(Ends expected = Ends::StillWaiting)
     {
-        HeadlessSetScript([this]() {
+        bool waitedAfterLastStep = false;
+        HeadlessSetScript([this, &waitedAfterLastStep]() {
             if (steps.empty()) {
+                waitedAfterLastStep = true;
                 return false;
             }
             std::function<void()> step = std::move(steps.front());
@@ -81,7 +93,16 @@ public:
             step();
             return true;
         });
-        return VorlixMain();
+        int code = VorlixMain();
+        HeadlessSetScript(nullptr);
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps were never taken";
+        if (expected == Ends::StillWaiting) {
+            EXPECT_TRUE(waitedAfterLastStep) << "the planner ended before the user was done";
+        } else {
+            EXPECT_FALSE(waitedAfterLastStep) << "the planner still waited for input at the end";
+        }
+        steps.clear();
+        return code;
     }
 
     /* What the user does. */
@@ -245,7 +266,6 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        steps.clear();
         LogOn("anna", "pw");
         GoTo("7/4/05");
         EnterNote(3, "kept");
@@ -281,6 +301,9 @@ TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
             EXPECT_EQ(HeadlessMessageTexts(),
                       (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
             EXPECT_EQ(HeadlessMessageBoxes().back().style, ULONG(MB_YESNO));
+            for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) {
+                EXPECT_EQ(box.owner, hwndClient) << box.text;
+            }
             EXPECT_TRUE(LoggedOut());
             EXPECT_TRUE(Notes().empty());
             ASSERT_NE(HeadlessActiveDialog(), NULLHANDLE);
@@ -311,10 +334,8 @@ TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
         HeadlessQueueAnswer(MBID_YES);
         Menu(IDM_QUIT);
     });
-    // Nothing more to do: the program must have ended by itself.
-    Check([]() { ADD_FAILURE() << "the planner still waits for input after Quit"; });
     std::string before = std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(Ends::ByItself), 0);
     EXPECT_EQ(HeadlessMessageTexts(),
               (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
     std::ifstream in(MAINFILE_NAME, std::ios::binary);
@@ -335,7 +356,6 @@ TEST_F(PlannerTest, CloseRequestAsksLikeQuitAndEndsWithZero)
     for (ULONG answer : {ULONG(MBID_YES), ULONG(MBID_NO)}) {
         SCOPED_TRACE(answer);
         SetUp();
-        steps.clear();
         LogOn("anna", "pw");
         GoTo("1/5/96");
         EnterNote(5, "Call Bob");
@@ -343,8 +363,7 @@ TEST_F(PlannerTest, CloseRequestAsksLikeQuitAndEndsWithZero)
             HeadlessQueueAnswer(answer);
             ASSERT_TRUE(HeadlessClose(hwndFrame));
         });
-        Check([]() { ADD_FAILURE() << "the planner still waits for input after the close request"; });
-        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(Run(Ends::ByItself), 0);
         EXPECT_EQ(HeadlessMessageTexts(),
                   (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
         EXPECT_EQ(fs::exists("anna/a000596.dat"), answer == MBID_YES);
@@ -375,12 +394,10 @@ TEST_F(PlannerTest, SignalSavesTheChangedPageWithoutAskingAndEnds)
     for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signo);
         SetUp();
-        steps.clear();
         LogOn("anna", "pw");
         GoTo("1/5/96");
         EnterNote(5, "Call Bob");
         Then([signo]() { raise(signo); });
-        Check([]() { ADD_FAILURE() << "the planner still runs after the signal"; });
         EXPECT_EXIT(
             {
                 Run();
@@ -428,6 +445,7 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
         const char* name;
         std::function<void(PlannerTest*)> leave;
         long notices; /* of the unreadable file, shown in boxes */
+        Ends ends = Ends::StillWaiting;
     } cases[] = {
         {"Save", [](PlannerTest* t) { t->Choose(IDM_SAVE); }, 2},
         {"Next Day", [](PlannerTest* t) { t->Choose(IDM_NEXTDAY); }, 2},
@@ -439,7 +457,7 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
                  Menu(IDM_QUIT);
              });
          },
-         2},
+         2, Ends::ByItself},
         /* At the end of the session nobody can see a box: the notice goes
            to standard error. */
         {"end of input", [](PlannerTest*) {}, 1},
@@ -447,14 +465,13 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        steps.clear();
         fs::create_directory("anna");
         fs::create_directory("anna/a000596.dat");
         LogOn("anna", "pw");
         GoTo("1/5/96");
         EnterNote(5, "Call Bob");
         c.leave(this);
-        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(Run(c.ends), 0);
         Strings texts = HeadlessMessageTexts();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), UserFileUnreadable), c.notices) << testing::PrintToString(texts);
         EXPECT_TRUE(fs::is_directory("anna/a000596.dat"));
@@ -469,7 +486,6 @@ TEST_F(PlannerTest, PasswordFieldIsWipedWhenTheLogonDialogIsDismissed)
     for (USHORT button : {USHORT(DID_OK), USHORT(DID_CANCEL)}) {
         SCOPED_TRACE(button);
         SetUp();
-        steps.clear();
         Then([button]() {
             field = WinWindowFromID(HeadlessActiveDialog(), IDC_PASSWORD);
             Type(IDC_USERID, "anna");
@@ -482,6 +498,37 @@ TEST_F(PlannerTest, PasswordFieldIsWipedWhenTheLogonDialogIsDismissed)
             EXPECT_EQ(PmQueryWindow(field)->text, "");
         });
         EXPECT_EQ(Run(), 0);
+        TearDown();
+    }
+}
+
+TEST_F(PlannerTest, TheEndReleasesTheHelpInstanceOnceAndBeforeTheFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"Quit", []() { Menu(IDM_QUIT); }},
+        {"close request", []() { ASSERT_TRUE(HeadlessClose(hwndFrame)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        HWND help = NULLHANDLE;
+        HWND frame = NULLHANDLE;
+        Then([&]() {
+            Press(DID_CANCEL);
+            help = hwndHelpInstance;
+            frame = hwndFrame;
+        });
+        Then(c.end);
+        EXPECT_EQ(Run(Ends::ByItself), 0);
+        ASSERT_NE(help, NULLHANDLE);
+        const std::vector<HWND>& ended = HeadlessEnded();
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), help), 1);
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), frame), 1);
+        EXPECT_LT(std::find(ended.begin(), ended.end(), help),
+                  std::find(ended.begin(), ended.end(), frame));
         TearDown();
     }
 }

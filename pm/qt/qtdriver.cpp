@@ -148,33 +148,22 @@ BOOL QtWaitInput(void)
 }
 
 const PmDriver QtDriver = {
-    "qt",
-    QtGetScreenSize,
-    QtGetFrameBorders,
-    QtGetCharMetrics,
-    QtCreateWindow,
-    QtDestroyWindow,
-    QtShowWindow,
-    QtSetWindowPos,
-    QtSetWindowText,
-    QtSetTextLimit,
-    QtUpdateWindow,
-    QtMessageBox,
-    QtShowHelp,
-    QtHideHelp,
-    QtWaitInput,
+    .name = "qt",
+    .GetScreenSize = QtGetScreenSize,
+    .GetFrameBorders = QtGetFrameBorders,
+    .GetCharMetrics = QtGetCharMetrics,
+    .CreateWindow = QtCreateWindow,
+    .DestroyWindow = QtDestroyWindow,
+    .ShowWindow = QtShowWindow,
+    .SetWindowPos = QtSetWindowPos,
+    .SetWindowText = QtSetWindowText,
+    .SetTextLimit = QtSetTextLimit,
+    .UpdateWindow = QtUpdateWindow,
+    .MessageBox = QtMessageBox,
+    .ShowHelp = QtShowHelp,
+    .HideHelp = QtHideHelp,
+    .WaitInput = QtWaitInput,
 };
-
-bool DisplayAvailable(void)
-{
-    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
 
 /* Qt ends the program itself (exit code 1) when the connection to the X
    server breaks, from inside its event processing. On the way out the
@@ -200,6 +189,17 @@ void WatchWakeFd(void)
 
 } // namespace
 
+bool QtDisplayAvailable(void)
+{
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
 void QtShowTopLevel(QWidget* window)
 {
     window->show();
@@ -216,7 +216,7 @@ const PmDriver* PmQtDriver(void)
     static char name[] = "vorlix";
     static char* argv[] = {name, nullptr};
     if (!qApp) {
-        if (!DisplayAvailable()) {
+        if (!QtDisplayAvailable()) {
             std::fprintf(stderr, "vorlix: no graphical display found: run it on a desktop, "
                                  "set DISPLAY, or set QT_QPA_PLATFORM=offscreen\n");
             std::exit(1);
