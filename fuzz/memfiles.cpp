@@ -158,8 +158,8 @@ static int MemFstat(int fd, struct stat* info)
 
 void UseMemFiles(void)
 {
-    FileCalls = FileCallTable{MemOpenFile, MemRead,   MemWrite,  MemFsync, MemClose,
-                              MemRename,   MemLink,   MemUnlink, MemFstat};
+    FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite,  MemFsync, MemClose,
+                              MemRename,   MemLink, MemUnlink, MemFstat};
     MemFiles.clear();
     MemOpenFiles.clear();
 }

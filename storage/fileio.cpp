@@ -133,14 +133,14 @@ static mode_t ModeFor(int folder, const char* name)
 static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
-        int len = snprintf(temp, size, "%s.%ld.%u.tmp", name, static_cast<long>(getpid()),
-                           TempCounter++);
+        int len =
+            snprintf(temp, size, "%s.%ld.%u.tmp", name, static_cast<long>(getpid()), TempCounter++);
         if (len < 0 || static_cast<size_t>(len) >= size) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  PRIVATE_FILE_MODE);
+        int fd = FileCalls.openat(
+            folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }

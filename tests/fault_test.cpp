@@ -357,7 +357,8 @@ TEST_F(FaultTest, NoFileAtTheUserFilesNameIsShownAndLeftAlone)
     };
     const Case cases[] = {
         {"a directory", [](const std::string&) { ASSERT_EQ(mkdir(USER_FILE, 0777), 0); }},
-        {"a named pipe with no writer", [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); }},
+        {"a named pipe with no writer",
+         [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); }},
         {"a link to a file outside the planner folder",
          [](const std::string& to) { ASSERT_EQ(symlink(to.c_str(), USER_FILE), 0); }},
         {"a link in place of the user folder",
@@ -480,8 +481,8 @@ TEST(StaleTempFiles, OnlyThePlannersOwnOfDeadProcessesAreRemoved)
     } cases[] = {
         {"vorlix.str." + deadPid + ".0.tmp", true},
         {"a000596.dat." + deadPid + ".17.tmp", false}, /* no file of the planner folder */
-        {"thesis." + deadPid + ".1.tmp", false},         /* someone else's */
-        {"vorlix.str." + livePid + ".3.tmp", false},  /* its planner may still be saving */
+        {"thesis." + deadPid + ".1.tmp", false},       /* someone else's */
+        {"vorlix.str." + livePid + ".3.tmp", false},   /* its planner may still be saving */
         {"vorlix.str." + std::to_string(getpid()) + ".1.tmp", false},
         {"notes.tmp", false},
         {"vorlix.str.x." + deadPid + ".tmp", false},
@@ -500,12 +501,10 @@ TEST(StaleTempFiles, OnlyThePlannersOwnOfDeadProcessesAreRemoved)
     std::filesystem::create_directories(dir);
     UserID = AllocUserField("anna");
     const Case userCases[] = {
-        {"a000596.dat." + deadPid + ".17.tmp", true},
-        {"a113194.dat." + deadPid + ".2.tmp", true},
+        {"a000596.dat." + deadPid + ".17.tmp", true}, {"a113194.dat." + deadPid + ".2.tmp", true},
         {"b000596.dat." + deadPid + ".1.tmp", false}, /* another user's first letter */
         {"a130596.dat." + deadPid + ".1.tmp", false}, /* no month 13 */
-        {"a000596.txt." + deadPid + ".1.tmp", false},
-        {"vorlix.str." + deadPid + ".0.tmp", false},
+        {"a000596.txt." + deadPid + ".1.tmp", false}, {"vorlix.str." + deadPid + ".0.tmp", false},
         {"thesis." + deadPid + ".1.tmp", false},
     };
     for (const Case& c : userCases) {

@@ -473,7 +473,8 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
         c.leave(this);
         EXPECT_EQ(Run(c.ends), 0);
         Strings texts = HeadlessMessageTexts();
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), UserFileUnreadable), c.notices) << testing::PrintToString(texts);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), UserFileUnreadable), c.notices)
+            << testing::PrintToString(texts);
         EXPECT_TRUE(fs::is_directory("anna/a000596.dat"));
         TearDown();
     }

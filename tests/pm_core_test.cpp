@@ -227,7 +227,8 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     ASSERT_TRUE(WinInvalidateRect(client, nullptr, FALSE));
     RunLoop();
     RunLoop();
-    EXPECT_EQ(messageLog, (std::vector<Logged>{{WM_PAINT, 0, 0, 0}, {WM_SAVEAPPLICATION, 0, 0, 0}}));
+    EXPECT_EQ(messageLog,
+              (std::vector<Logged>{{WM_PAINT, 0, 0, 0}, {WM_SAVEAPPLICATION, 0, 0, 0}}));
 }
 
 /* What a quit command does inside the loop: destroy the frame, the queue

@@ -134,8 +134,8 @@ TEST_F(UserListTest, LogonOutcomesInOrder)
         }
     }
     umask(umaskBefore);
-    EXPECT_EQ(FolderNames("."),
-              (std::vector<std::string>{"Anna", "abcdefgh", "anna", "bob", MAINFILE_NAME, "\xC3\xA9ric"}));
+    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"Anna", "abcdefgh", "anna", "bob",
+                                                          MAINFILE_NAME, "\xC3\xA9ric"}));
     for (const std::string& name : FolderNames(".")) {
         struct stat info;
         ASSERT_EQ(lstat(name.c_str(), &info), 0);
@@ -171,12 +171,16 @@ TEST_F(UserListTest, RegistrationThatCannotBeKeptIsRefused)
         const char* notice;
     };
     const Case cases[] = {
-        {"a file in place of the user folder",
-         [] { std::ofstream("anna") << "x"; }, "User folder could not be made: no user added!"},
-        {"a link in place of the user folder",
-         [] { ASSERT_EQ(symlink("/tmp", "anna"), 0); }, "User folder could not be made: no user added!"},
+        {"a file in place of the user folder", [] { std::ofstream("anna") << "x"; },
+         "User folder could not be made: no user added!"},
+        {"a link in place of the user folder", [] { ASSERT_EQ(symlink("/tmp", "anna"), 0); },
+         "User folder could not be made: no user added!"},
         {"the startup file cannot be written",
-         [] { FileCalls.renameat = [](int, const char*, int, const char*) { return errno = EROFS, -1; }; },
+         [] {
+             FileCalls.renameat = [](int, const char*, int, const char*) {
+                 return errno = EROFS, -1;
+             };
+         },
          "Error in Saving Startup File"},
     };
     for (const Case& c : cases) {
