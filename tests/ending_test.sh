@@ -6,7 +6,7 @@
 # is listed afterwards and the note is in its day's file. A question stays
 # on the screen through Esc. Then the window backend under a real X server
 # with a window manager: a close request through the window manager, a
-# signal, and the loss of the display.
+# each signal, and the loss of the display.
 #
 # usage: ending_test.sh VORLIX VORLIX-ADMIN TMUX
 set -u
@@ -111,27 +111,39 @@ stop_x() {
 # Starts the window planner in a fresh folder; its pid goes to qt_pid.
 start_qt() {
     new_folder "qt-$1"
-    (cd "$folder" && env -u QT_QPA_PLATFORM "$program" >"$base/qt-$1.log" 2>&1; echo $? >"$exit_file") &
-    for _ in $(seq 100); do
-        qt_pid=$(pgrep -x vorlix -P "$(pgrep -P $! -x env || echo $!)" || pgrep -x vorlix -P $!)
-        xdotool search --name '^Vorlix to Do$' >/dev/null 2>&1 && [ -n "$qt_pid" ] && break
+    # Under AddressSanitizer the X keyboard library's strndup of an X reply
+    # that is not zero-terminated trips the strict string check; that check
+    # is left out for the window program alone.
+    (cd "$folder" && env -u QT_QPA_PLATFORM ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
+        "$program" >"$base/qt-$1.log" 2>&1; echo $? >"$exit_file") &
+    # A sanitizer build on a busy machine takes its time to show a window.
+    window=""
+    for _ in $(seq 300); do
+        qt_pid=$(pgrep -x vorlix -P $!)
+        window=$(xdotool search --onlyvisible --name '^Vorlix to Do$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] && [ -n "$qt_pid" ] && break
         sleep 0.1
     done
-    window=$(xdotool search --onlyvisible --name '^Vorlix to Do$' | head -n 1)
     [ -n "$window" ] || fail "no window"
 }
 
 # Registers dave in the logon dialog, which has the keyboard's focus.
 register_qt() {
-    sleep 1
+    # The logon dialog opens over the window and takes the keyboard.
+    sleep 2
     xdotool type --delay 20 dave
     xdotool key Tab
     xdotool type --delay 20 pw
     xdotool key Return
+    # The registration is on disk before its notice shows.
+    for _ in $(seq 100); do
+        (cd "$folder" && "$admin" users) | grep -qx dave && break
+        sleep 0.1
+    done
+    (cd "$folder" && "$admin" users) | grep -qx dave || fail "$1: dave was not written at registration"
     sleep 1
     xdotool key Return # the notice
-    sleep 0.5
-    (cd "$folder" && "$admin" users) | grep -qx dave || fail "$1: dave was not written at registration"
+    sleep 1
 }
 
 # A right click on the bottom row (8:00P) of the page, a note, Enter.
@@ -140,10 +152,10 @@ write_qt() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     height=$HEIGHT
     xdotool mousemove --window "$window" 100 $((height - 10)) click 3
-    sleep 1
+    sleep 2
     xdotool type --delay 20 "Window note"
     xdotool key Return
-    sleep 0.5
+    sleep 1
 }
 
 expect_qt_kept() {

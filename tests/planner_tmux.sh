@@ -32,7 +32,7 @@ wait_for() {
 }
 
 wait_exit() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -s "$1" ] && return 0
         sleep 0.1
     done
