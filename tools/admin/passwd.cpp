@@ -254,6 +254,9 @@ int AdminPasswd(int argc, char** argv)
         AdminError("Vorlix to Do is running in this folder: quit it before changing a password");
         return ADMIN_FAILED;
     }
+    // As the holder of the lock this is the one writer now: what another
+    // writer left when it was cut short is put right first.
+    RemoveStaleTempFiles(".");
     FinishKeyChanges();
     if (AdminLogonAs(argv[0], "Old password: ") != ADMIN_OK) {
         return ADMIN_FAILED;

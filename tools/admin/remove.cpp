@@ -153,6 +153,9 @@ int AdminRemove(int argc, char** argv)
         AdminError("Vorlix to Do is running in this folder: quit it before removing a user");
         return ADMIN_FAILED;
     }
+    // As the holder of the lock this is the one writer now: what another
+    // writer left when it was cut short is put right first.
+    RemoveStaleTempFiles(".");
     FinishKeyChanges();
     if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;
