@@ -300,7 +300,10 @@ TEST_F(AdminUserTest, PasswdKilledAtEveryStepLeavesTheOldOrTheNewPassword)
         for (int n = 1;; n++) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
             Restore("clean");
-            Run run = Shell(std::string(VORLIX_STRACE) + " -o /dev/null -e inject=" + call +
+            // LeakSanitizer cannot run under ptrace; in a sanitized build
+            // the traced tool does without it.
+            Run run = Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                                std::string(VORLIX_STRACE) + " -o /dev/null -e inject=" + call +
                                 ":signal=KILL:when=" + std::to_string(n) + " '" + VORLIX_ADMIN +
                                 "' passwd anna",
                             input);
