@@ -169,6 +169,14 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     const std::string expected = AnnaExport();
     const auto before = Tree(".");
     PutText("anna/readme.txt", "kept as it is");
+    // Run by root in a folder of another user, the copy keeps the owner,
+    // or that user's planner could no longer save.
+    const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
+    const gid_t group = geteuid() == 0 ? 4322 : getegid();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("anna")) {
+        ASSERT_EQ(chown(entry.path().c_str(), owner, group), 0);
+    }
+    ASSERT_EQ(chown("anna", owner, group), 0);
     Run run = Admin("passwd anna", PasswdInput(OldPassword, NewPassword, NewPassword));
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -197,7 +205,12 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
         struct stat info;
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mtime, FIXTURE_MTIME);
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
     }
+    struct stat folderInfo;
+    ASSERT_EQ(stat("anna", &folderInfo), 0);
+    EXPECT_EQ(folderInfo.st_uid, owner);
     EXPECT_EQ(Text("anna/readme.txt"), "kept as it is");
     EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"anna", "bert", MAINFILE_NAME}));
 

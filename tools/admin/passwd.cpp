@@ -96,8 +96,9 @@ static void Rescramble(std::vector<unsigned char>* data, unsigned char delta)
     }
 }
 
-/* Writes one file of the new folder with the mode and times of the old
-   one, flushed to disk. */
+/* Writes one file of the new folder with the owner, mode and times of the
+   old one, flushed to disk: the planner, run by the user, must go on
+   writing there even when someone else changed the password. */
 static int WriteCopy(const std::string& path, const std::vector<unsigned char>& data,
                      const struct stat* like)
 {
@@ -115,9 +116,10 @@ static int WriteCopy(const std::string& path, const std::vector<unsigned char>& 
         failed = n <= 0;
         done += n > 0 ? static_cast<size_t>(n) : 0;
     }
+    // The owner first: a change of owner clears the set-ID bits of a mode.
     const struct timespec times[2] = {like->st_atim, like->st_mtim};
-    failed = failed || fchmod(fd, like->st_mode & 07777) != 0 || futimens(fd, times) != 0 ||
-             fsync(fd) != 0;
+    failed = failed || fchown(fd, like->st_uid, like->st_gid) != 0 ||
+             fchmod(fd, like->st_mode & 07777) != 0 || futimens(fd, times) != 0 || fsync(fd) != 0;
     int saved = errno;
     if (close(fd) != 0 && !failed) {
         return -1;
@@ -171,7 +173,8 @@ static int BuildNewFolder(const char* folder, const struct stat* userFolder, uns
         AdminError("cannot make the folder %s: %s", folder, strerror(errno));
         return ADMIN_FAILED;
     }
-    if (chmod(folder, userFolder->st_mode & 07777) != 0) {
+    if (chown(folder, userFolder->st_uid, userFolder->st_gid) != 0 ||
+        chmod(folder, userFolder->st_mode & 07777) != 0) {
         AdminError("cannot make the folder %s: %s", folder, strerror(errno));
         std::filesystem::remove_all(folder);
         return ADMIN_FAILED;
