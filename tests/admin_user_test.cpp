@@ -308,8 +308,8 @@ TEST_F(AdminUserTest, PasswdKilledAtEveryStepLeavesTheOldOrTheNewPassword)
     const std::string input = PasswdInput(OldPassword, NewPassword, NewPassword);
     const std::vector<std::string> folder = {"anna", "bert", MAINFILE_NAME};
     int kills = 0;
-    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "fsync", "rename",
-                             "renameat2", "unlink", "unlinkat"}) {
+    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "syncfs", "fsync",
+                             "rename", "renameat2", "unlink", "unlinkat"}) {
         for (int n = 1;; n++) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
             Restore("clean");

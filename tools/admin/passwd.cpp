@@ -97,8 +97,9 @@ static void Rescramble(std::vector<unsigned char>* data, unsigned char delta)
 }
 
 /* Writes one file of the new folder with the owner, mode and times of the
-   old one, flushed to disk: the planner, run by the user, must go on
-   writing there even when someone else changed the password. */
+   old one: the planner, run by the user, must go on writing there even
+   when someone else changed the password. The whole folder is flushed to
+   disk afterwards, at once. */
 static int WriteCopy(const std::string& path, const std::vector<unsigned char>& data,
                      const struct stat* like)
 {
@@ -119,7 +120,7 @@ static int WriteCopy(const std::string& path, const std::vector<unsigned char>& 
     // The owner first: a change of owner clears the set-ID bits of a mode.
     const struct timespec times[2] = {like->st_atim, like->st_mtim};
     failed = failed || fchown(fd, like->st_uid, like->st_gid) != 0 ||
-             fchmod(fd, like->st_mode & 07777) != 0 || futimens(fd, times) != 0 || fsync(fd) != 0;
+             fchmod(fd, like->st_mode & 07777) != 0 || futimens(fd, times) != 0;
     int saved = errno;
     if (close(fd) != 0 && !failed) {
         return -1;
@@ -165,7 +166,7 @@ static int CopyEntry(const FolderEntry& entry, const char* folder, unsigned char
 }
 
 /* Builds the folder of new files: every file of the user folder, the user
-   files re-scrambled from the old key to the new, flushed to disk.
+   files re-scrambled from the old key to the new, all flushed to disk.
    ADMIN_OK, or ADMIN_FAILED after a message with no new folder left. */
 static int BuildNewFolder(const char* folder, const struct stat* userFolder, unsigned char delta)
 {
@@ -187,8 +188,10 @@ static int BuildNewFolder(const char* folder, const struct stat* userFolder, uns
     for (size_t i = 0; i < entries.size() && result == ADMIN_OK; i++) {
         result = CopyEntry(entries[i], folder, delta);
     }
+    // One flush of the file system instead of one per file: a year of
+    // pages is hundreds of files, the whole window 36,525.
     int fd = result == ADMIN_OK ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (result == ADMIN_OK && (fd < 0 || fsync(fd) != 0)) {
+    if (result == ADMIN_OK && (fd < 0 || syncfs(fd) != 0 || fsync(fd) != 0)) {
         AdminError("cannot write the folder %s: %s", folder, strerror(errno));
         result = ADMIN_FAILED;
     }
