@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "storage/fileio.h"
+#include "storage/fatal.h"
 #include "storage/keychange.h"
-#include "storage/notice.h"
 
 /* The user list: filled from the front in the order users registered;
    an entry whose id begins with a zero byte is empty. */
