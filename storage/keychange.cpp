@@ -189,7 +189,8 @@ int KeyChangePending(const char* id)
 {
     char journalPath[NAME_SIZE];
     struct stat info;
-    return FormatKeyChangeName(journalPath, sizeof journalPath, id, KEYCHANGE_JOURNAL_SUFFIX) == 0 &&
+    return FormatKeyChangeName(journalPath, sizeof journalPath, id, KEYCHANGE_JOURNAL_SUFFIX) ==
+               0 &&
            lstat(journalPath, &info) == 0;
 }
 

@@ -62,7 +62,8 @@ protected:
         std::map<std::string, Bytes> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
             if (entry.is_regular_file()) {
-                files[std::filesystem::relative(entry.path(), dir).string()] = FileBytes(entry.path());
+                files[std::filesystem::relative(entry.path(), dir).string()] =
+                    FileBytes(entry.path());
             }
         }
         return files;

@@ -261,14 +261,16 @@ TEST_F(AdminUserTest, PasswdRefusalsChangeNothing)
         {"wrong old password", "passwd anna", PasswdInput("S3cret", "x", "x"),
          "vorlix-admin: Password not valid!\n", nullptr},
         {"no input", "passwd anna", "", "vorlix-admin: no password given\n", nullptr},
-        {"no new password", "passwd anna", OldPassword + "\n", "vorlix-admin: no new password given\n", nullptr},
+        {"no new password", "passwd anna", OldPassword + "\n",
+         "vorlix-admin: no new password given\n", nullptr},
         {"typed differently", "passwd anna", PasswdInput(OldPassword, "new1", "new2"),
          "vorlix-admin: the new passwords differ\n", nullptr},
         {"too long", "passwd anna", PasswdInput(OldPassword, "ninechars", "ninechars"),
          "vorlix-admin: a password holds at most 8 bytes\n", nullptr},
-        {"unknown user", "passwd carl", PasswdInput("x", "y", "y"), "vorlix-admin: no user carl in vorlix.str\n",
-         nullptr},
-        {"no plain file in the folder", "passwd anna", PasswdInput(OldPassword, NewPassword, NewPassword),
+        {"unknown user", "passwd carl", PasswdInput("x", "y", "y"),
+         "vorlix-admin: no user carl in vorlix.str\n", nullptr},
+        {"no plain file in the folder", "passwd anna",
+         PasswdInput(OldPassword, NewPassword, NewPassword),
          "vorlix-admin: cannot change the text key of anna/link: it is no plain file\n",
          [] { ASSERT_EQ(symlink("../bert/b000596.dat", "anna/link"), 0); }},
         {"planner running", "passwd anna", PasswdInput(OldPassword, NewPassword, NewPassword),
@@ -385,7 +387,8 @@ TEST_F(AdminUserTest, RemoveMovesTheLaterUsersUpAndKeepsTheNotes)
     EXPECT_EQ(deleted.code, 0) << deleted.err;
     EXPECT_EQ(deleted.out, "");
     EXPECT_EQ(Admin("users").out, "carl\n");
-    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{kept, kept + "-2", "carl", MAINFILE_NAME}));
+    EXPECT_EQ(FolderNames("."),
+              (std::vector<std::string>{kept, kept + "-2", "carl", MAINFILE_NAME}));
 }
 
 TEST_F(AdminUserTest, RemoveAsksOnATerminalAndRefusesWhatItCannotDo)
@@ -393,10 +396,11 @@ TEST_F(AdminUserTest, RemoveAsksOnATerminalAndRefusesWhatItCannotDo)
     ASSERT_EQ(MakePlannerFolder(1), 0);
     const auto before = Tree(".");
     // script gives the tool a terminal; the terminal echoes the answer.
-    const std::string onTerminal = std::string("script -qec \"'") + VORLIX_ADMIN + "' remove anna\" /dev/null";
+    const std::string onTerminal = std::string("script -qec \"'") + VORLIX_ADMIN +
+                                   "' remove anna\" /dev/null";
     Run no = Shell(onTerminal, "n\n");
-    EXPECT_NE(no.out.find("Remove the user anna? The notes are kept in anna.removed-" + TodayDigits() +
-                          ". [y/N] vorlix-admin: nothing removed"),
+    EXPECT_NE(no.out.find("Remove the user anna? The notes are kept in anna.removed-" +
+                          TodayDigits() + ". [y/N] vorlix-admin: nothing removed"),
               std::string::npos)
         << no.out;
     EXPECT_EQ(Tree("."), before);
@@ -420,7 +424,9 @@ TEST_F(AdminUserTest, RemoveAsksOnATerminalAndRefusesWhatItCannotDo)
     ASSERT_EQ(TryLockPlannerFolder(), 1);
     Run running = Admin("remove anna");
     EXPECT_EQ(running.code, 1);
-    EXPECT_EQ(running.err, "vorlix-admin: Vorlix to Do is running in this folder: quit it before removing a user\n");
+    EXPECT_EQ(
+        running.err,
+        "vorlix-admin: Vorlix to Do is running in this folder: quit it before removing a user\n");
     EXPECT_EQ(Tree("."), before);
     mkdir("../other", 0777);
     ASSERT_EQ(chdir("../other"), 0);
@@ -488,12 +494,9 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
     const char* notes[][3] = {
-        {"01/05/96", "9", "Straße fegen"},
-        {"01/05/96", "11", "ÅNGSTRÖM"},
-        {"01/05/96", "13", "Ὀδυσσεύς reads"},
-        {"03/01/96", "10", "Встреча с Иваном"},
-        {"03/01/96", "12", "İstanbul trip"},
-        {"12/31/99", "8", "Ärger 🙂 mit DENTIST"},
+        {"01/05/96", "9", "Straße fegen"},    {"01/05/96", "11", "ÅNGSTRÖM"},
+        {"01/05/96", "13", "Ὀδυσσεύς reads"}, {"03/01/96", "10", "Встреча с Иваном"},
+        {"03/01/96", "12", "İstanbul trip"},  {"12/31/99", "8", "Ärger 🙂 mit DENTIST"},
         {"01/01/00", "20", "dentist again"},
     };
     for (const auto& note : notes) {
@@ -506,7 +509,8 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
         const char* out;
     };
     const Case cases[] = {
-        {"dentist", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n2000-01-01 20:00  dentist again\n"},
+        {"dentist", 0,
+         "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n2000-01-01 20:00  dentist again\n"},
         {"'ärger 🙂'", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n"},
         {"STRASSE", 0, "1996-01-05 09:00  Straße fegen\n"},
         {"ångström", 0, "1996-01-05 11:00  ÅNGSTRÖM\n"},
@@ -522,7 +526,8 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Run run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna " + c.args + "\"", password);
+        Run run = Shell(
+            std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna " + c.args + "\"", password);
         EXPECT_EQ(run.code, c.code) << run.err;
         EXPECT_EQ(run.out, c.out);
         if (c.code == 1) {

@@ -526,7 +526,7 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
         // user logs on; the last one quits.
         Choose(n < 9 ? IDM_NEW : IDM_QUIT);
     }
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(Ends::ByItself), 0);
     EXPECT_EQ(HeadlessMessageTexts(), Strings(10, "New User Added!"));
 
     // The planner has ended: its lock goes with this process elsewhere.
@@ -567,7 +567,7 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
     Choose(IDM_QUIT);
     expected.push_back("New User Added!");
     expected.push_back("User limit exceeded: Information Will NOT be saved!");
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(Ends::ByItself), 0);
     EXPECT_EQ(HeadlessMessageTexts(), expected);
 }
 

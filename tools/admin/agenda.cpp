@@ -56,7 +56,8 @@ static int ParseAgenda(int argc, char** argv, AgendaRequest* request)
             }
             request->days = ReadDays(value);
             if (request->days == 0) {
-                return AdminUsageError("--days: a number from 1 to %d, not '%s'", WINDOW_DAYS, value);
+                return AdminUsageError("--days: a number from 1 to %d, not '%s'", WINDOW_DAYS,
+                                       value);
             }
             i++;
         } else if (arg[0] == '-' && arg[1] != '\0') {
@@ -92,7 +93,8 @@ static int PrintDay(const struct tm* date, int first)
         }
         if (!any) {
             char* heading = ConvertDate(date->tm_mon, date->tm_mday, date->tm_year);
-            printf("%s%s\n", first ? "" : "\n", heading != nullptr ? heading : IsoDate(date).c_str());
+            printf("%s%s\n", first ? "" : "\n",
+                   heading != nullptr ? heading : IsoDate(date).c_str());
             free(heading);
             any = 1;
         }
@@ -113,7 +115,8 @@ static int PrintAgenda(const AgendaRequest* request)
     if (printed == 0 && request->days == 1) {
         printf("No notes on %s.\n", IsoDate(&request->from).c_str());
     } else if (printed == 0) {
-        printf("No notes from %s to %s.\n", IsoDate(&request->from).c_str(), IsoDate(&last).c_str());
+        printf("No notes from %s to %s.\n", IsoDate(&request->from).c_str(),
+               IsoDate(&last).c_str());
     }
     if (fflush(stdout) != 0 || ferror(stdout)) {
         AdminError("cannot write to standard output: %s", strerror(errno));

@@ -78,7 +78,8 @@ static int Confirmed(const std::string& id, const std::string& kept, int deleteN
     if (deleteNotes) {
         fprintf(stderr, "Remove the user %s and delete all of their notes? [y/N] ", id.c_str());
     } else {
-        fprintf(stderr, "Remove the user %s? The notes are kept in %s. [y/N] ", id.c_str(), kept.c_str());
+        fprintf(stderr, "Remove the user %s? The notes are kept in %s. [y/N] ", id.c_str(),
+                kept.c_str());
     }
     fflush(stderr);
     char answer[16];

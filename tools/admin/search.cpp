@@ -70,10 +70,9 @@ static int Fold(const std::string& text, int substitute, std::u16string* folded)
     }
     // Full folding makes a text at most three times longer.
     folded->assign(3 * static_cast<size_t>(length) + 1, u'\0');
-    int32_t foldedLength = u_strFoldCase(reinterpret_cast<UChar*>(folded->data()),
-                                         static_cast<int32_t>(folded->size()),
-                                         reinterpret_cast<const UChar*>(units.data()), length,
-                                         U_FOLD_CASE_DEFAULT, &error);
+    int32_t foldedLength = u_strFoldCase(
+        reinterpret_cast<UChar*>(folded->data()), static_cast<int32_t>(folded->size()),
+        reinterpret_cast<const UChar*>(units.data()), length, U_FOLD_CASE_DEFAULT, &error);
     if (U_FAILURE(error)) {
         return 0;
     }
@@ -99,7 +98,8 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
         LoadPageOf(&entry.date);
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
-            if (note.empty() || !Fold(note, 1, &folded) || folded.find(wanted) == std::u16string::npos) {
+            if (note.empty() || !Fold(note, 1, &folded) ||
+                folded.find(wanted) == std::u16string::npos) {
                 continue;
             }
             printf("%04d-%02d-%02d %02d:00  %s\n", FullYear(&entry.date), entry.date.tm_mon + 1,
