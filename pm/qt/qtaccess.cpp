@@ -152,11 +152,16 @@ private:
     mutable std::vector<QAccessible::Id> ids_;
 };
 
+/* Pages, and dialogs made of plain widgets (the core runs their loop, so
+   they are no QDialog), which would read as mere fillers. */
 QAccessibleInterface* PageFactory(const QString&, QObject* object)
 {
-    if (QtPageOf(object) == NULLHANDLE)
-        return nullptr;
-    return new PageAccessible(static_cast<QWidget*>(object));
+    if (QtPageOf(object) != NULLHANDLE)
+        return new PageAccessible(static_cast<QWidget*>(object));
+    QWidget* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->windowType() == Qt::Dialog && !widget->inherits("QDialog"))
+        return new QAccessibleWidget(widget, QAccessible::Dialog);
+    return nullptr;
 }
 
 /* The page each client showed when screen readers last heard of it. */
