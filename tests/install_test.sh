@@ -2,26 +2,65 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build in BUILD_DIR into a temporary prefix and checks the
 # tree: every file in its place, the desktop entry and the AppStream
-# metadata accepted by their validators, icons of the right sizes, and a
-# launcher that makes a private planner folder with an empty user list.
+# metadata accepted by their validators, icons of the right sizes, the
+# installed planner finding its help there and after the tree has moved,
+# and a launcher that makes a private planner folder with an empty user
+# list.
 set -eu
 
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+root=$(mktemp -d)
+socket="vorlix-install-test-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$root"' EXIT
 fail=0
 problem() {
     echo "install_test: $*" >&2
     fail=1
 }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# The installed planner in a terminal: F1 shows the help window, whose
+# title comes from the help library, so the library was found.
+help_found() {
+    local tree=$1 folder="$root/planner"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    (cd "$folder" && "$tree/bin/vorlix-admin" init) || return 1
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -c "$folder" \
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$tree/bin/vorlix'" || return 1
+    local shown=1
+    for _ in $(seq 100); do
+        tmux -L "$socket" capture-pane -p | grep -q "User ID" && break
+        sleep 0.1
+    done
+    tmux -L "$socket" send-keys Escape
+    sleep 0.3
+    tmux -L "$socket" send-keys F1
+    for _ in $(seq 100); do
+        if tmux -L "$socket" capture-pane -p | grep -q "'Vorlix to Do' Help"; then
+            shown=0
+            break
+        fi
+        sleep 0.1
+    done
+    tmux -L "$socket" kill-server 2>/dev/null
+    return $shown
+}
+
+cmake --install "$build" --prefix "$root/first" >/dev/null
+if command -v tmux >/dev/null; then
+    help_found "$root/first" || problem "F1 shows no help in the installed tree"
+    mv "$root/first" "$root/moved"
+    help_found "$root/moved" || problem "F1 shows no help once the tree has moved"
+else
+    mv "$root/first" "$root/moved"
+fi
+prefix="$root/moved"
 
 app=net.vorlix.ToDo
 for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HLP \
     share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/32x32/apps/$app.png share/icons/hicolor/128x128/apps/$app.png \
-    share/man/man1/vorlix.1 share/man/man1/vorlix-admin.1; do
+    share/man/man1/vorlix.1 share/man/man1/vorlix-launch.1 share/man/man1/vorlix-admin.1; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
 for program in vorlix vorlix-admin vorlix-launch; do
@@ -44,7 +83,7 @@ for size in 32 128; do
     [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || problem "icon $size is $dims"
 done
 
-for page in vorlix vorlix-admin; do
+for page in vorlix vorlix-launch vorlix-admin; do
     warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
     [ -z "$warnings" ] || problem "manual page $page: $warnings"
 done
