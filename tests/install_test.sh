@@ -60,6 +60,7 @@ app=net.vorlix.ToDo
 for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HLP \
     share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/32x32/apps/$app.png share/icons/hicolor/128x128/apps/$app.png \
+    share/icons/hicolor/scalable/apps/$app.svg \
     share/man/man1/vorlix.1 share/man/man1/vorlix-launch.1 share/man/man1/vorlix-admin.1; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
@@ -82,6 +83,10 @@ for size in 32 128; do
     [ "$signature" = 89504e470d0a1a0a ] || problem "icon $size is no PNG"
     [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || problem "icon $size is $dims"
 done
+
+# The scalable icon is an SVG image that renders.
+rsvg-convert --width 64 --height 64 "$prefix/share/icons/hicolor/scalable/apps/$app.svg" >/dev/null ||
+    problem "the scalable icon does not render"
 
 for page in vorlix vorlix-launch vorlix-admin; do
     warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
