@@ -18,32 +18,15 @@ problem() {
     fail=1
 }
 
-# The installed planner in a terminal: F1 shows the help window, whose
-# title comes from the help library, so the library was found.
+. "$(dirname "$0")/terminal_help.sh"
+
+# The installed planner, in a planner folder of its own, finds its help.
 help_found() {
-    local tree=$1 folder="$root/planner"
+    folder="$root/planner"
     rm -rf "$folder"
     mkdir -p "$folder"
-    (cd "$folder" && "$tree/bin/vorlix-admin" init) || return 1
-    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 24 -c "$folder" \
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$tree/bin/vorlix'" || return 1
-    local shown=1
-    for _ in $(seq 100); do
-        tmux -L "$socket" capture-pane -p | grep -q "User ID" && break
-        sleep 0.1
-    done
-    tmux -L "$socket" send-keys Escape
-    sleep 0.3
-    tmux -L "$socket" send-keys F1
-    for _ in $(seq 100); do
-        if tmux -L "$socket" capture-pane -p | grep -q "'Vorlix to Do' Help"; then
-            shown=0
-            break
-        fi
-        sleep 0.1
-    done
-    tmux -L "$socket" kill-server 2>/dev/null
-    return $shown
+    (cd "$folder" && "$1/bin/vorlix-admin" init) || return 1
+    terminal_help_shown "$socket" "$folder" "'$1/bin/vorlix'"
 }
 
 cmake --install "$build" --prefix "$root/first" >/dev/null
@@ -61,7 +44,8 @@ for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HL
     share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/32x32/apps/$app.png share/icons/hicolor/128x128/apps/$app.png \
     share/icons/hicolor/scalable/apps/$app.svg \
-    share/man/man1/vorlix.1 share/man/man1/vorlix-launch.1 share/man/man1/vorlix-admin.1; do
+    share/man/man1/vorlix.1.gz share/man/man1/vorlix-launch.1.gz share/man/man1/vorlix-admin.1.gz \
+    share/doc/vorlix/copyright share/doc/vorlix/changelog.gz; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
 for program in vorlix vorlix-admin vorlix-launch; do
@@ -89,7 +73,7 @@ rsvg-convert --width 64 --height 64 "$prefix/share/icons/hicolor/scalable/apps/$
     problem "the scalable icon does not render"
 
 for page in vorlix vorlix-launch vorlix-admin; do
-    warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+    warnings=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || problem "manual page $page: $warnings"
 done
 
