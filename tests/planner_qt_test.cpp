@@ -184,6 +184,27 @@ double Contrast(ULONG a, ULONG b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+/* The page rows (0 the lowest) that show the focus row's frame: a dotted
+   line across the window above and below, hundreds of dark grey pels
+   (smoothed text may have a few of that colour too). */
+std::vector<int> FocusFramedRows()
+{
+    std::vector<ULONG> pels;
+    LONG cx, cy;
+    std::vector<int> framed;
+    if (!QtTestPixels(hwndClient, &pels, &cx, &cy))
+        return framed;
+    for (int row = 0; row < 13; row++) {
+        int dotted = 0;
+        for (LONG y = 20 * row; y < 20 * row + 20 && y < cy; y++)
+            for (LONG x = 0; x < cx; x++)
+                dotted += pels[y * cx + x] == GpiQueryRGBColorOfIndex(CLR_DARKGRAY);
+        if (dotted > cx / 2)
+            framed.push_back(row);
+    }
+    return framed;
+}
+
 /* How far the centre of a window lies from the centre of another, in pels
    across and down together (halving odd sizes may put it 1 off in each). */
 LONG OffCentre(HWND inner, HWND outer)
@@ -215,7 +236,10 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
         [&today]() {
             ASSERT_EQ(PmQueryModalWindow(), NULLHANDLE);
             today = Heading();
-            // The focus row starts on 8:00A; two rows down is 10:00A.
+            // The focus row starts on 8:00A, between the lines at 240 and
+            // 260, drawn dotted in dark grey; no other row has it.
+            EXPECT_EQ(FocusFramedRows(), std::vector<int>{12});
+            // Two rows down is 10:00A.
             ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
             ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
             ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
@@ -228,6 +252,7 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
         },
         [&tomorrow]() {
             EXPECT_STREQ(DataLine[10].text, "Dentist");
+            EXPECT_EQ(FocusFramedRows(), std::vector<int>{10});
             // Space and the Menu key open the same row's dialog, preset.
             ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Space"));
         },
