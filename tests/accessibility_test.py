@@ -2,7 +2,8 @@
 # Reads the running planner through AT-SPI as a screen reader does, and
 # types with xdotool as a user does: the logon fields by their labels, the
 # notice's text, the page named by its heading with its thirteen rows, the
-# focus row, a note on its row, and the next day's page.
+# focus row, a note on its row, and the next day's page, with the changes
+# announced as they happen.
 # usage: accessibility_test.py PLANNER-PID
 import re
 import subprocess
@@ -10,6 +11,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 HOURS = ["8:00A", "9:00A", "10:00A", "11:00A", "12:00P", "1:00P", "2:00P",
          "3:00P", "4:00P", "5:00P", "6:00P", "7:00P", "8:00P"]
@@ -71,6 +73,26 @@ def role_named(role, name):
     return lambda n: n.getRole() == role and n.name == name
 
 
+# What the planner announced: the names of the objects whose name changed.
+renamed = []
+
+
+def on_name_change(event):
+    try:
+        renamed.append(event.source.name)
+    except Exception:
+        pass
+
+
+def pump(seconds):
+    deadline = time.time() + seconds
+    context = GLib.MainContext.default()
+    while time.time() < deadline:
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
+
+
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "50", *names], check=True)
     time.sleep(0.3)
@@ -119,6 +141,8 @@ focused = [r.name for r in first if r.getState().contains(pyatspi.STATE_FOCUSED)
 if focused != ["10:00A"]:
     fail("the focused rows are %r" % focused)
 
+pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
+
 # Enter opens the note dialog of that row; its field is named.
 keys("Return")
 wait_for("the note field", lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "Vorlix to Do")
@@ -129,6 +153,9 @@ while time.time() < deadline and rows(page())[2] != "10:00A Dentist":
     time.sleep(0.1)
 if rows(page())[2] != "10:00A Dentist":
     fail("after the note the rows read %r" % rows(page()))
+pump(1)
+if "10:00A Dentist" not in renamed:
+    fail("the new note was not announced: %r" % renamed)
 
 # Page Down: the next day's heading and an empty page.
 keys("Next")
@@ -137,4 +164,7 @@ while time.time() < deadline and page().name == heading:
     time.sleep(0.1)
 if page().name == heading or rows(page()) != HOURS:
     fail("after Page Down: %r %r" % (page().name, rows(page())))
+pump(1)
+if page().name not in renamed or "10:00A" not in renamed:
+    fail("the next day was not announced: %r" % renamed)
 print("PASS: %s, then %s" % (heading, page().name))
