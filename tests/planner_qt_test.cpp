@@ -46,14 +46,51 @@ std::vector<std::string> NotesOnPage()
     return notes;
 }
 
+/* A planner folder of its own for one test, made the current directory,
+   with an empty user list and the help library. */
+class PlannerFolder {
+public:
+    explicit PlannerFolder(const std::string& name)
+        : path_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        fs::current_path(path_);
+        std::ofstream(MAINFILE_NAME, std::ios::binary)
+            << std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
+        fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "shell/resources/VORLIX.HLP", "VORLIX.HLP");
+    }
+    ~PlannerFolder()
+    {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(path_);
+    }
+
+private:
+    fs::path path_;
+};
+
+/* Runs the planner with its own start-up and loop, taking one step each
+   time it waits for input, as a user acting between its repaints; the
+   last step ends it. Returns its exit code. */
+int RunPlanner(std::deque<std::function<void()>>& steps)
+{
+    QtTestSetIdleHook([&steps]() {
+        if (steps.empty()) {
+            ADD_FAILURE() << "the planner still runs after Ctrl+Q";
+            return false;
+        }
+        std::function<void()> step = std::move(steps.front());
+        steps.pop_front();
+        step();
+        return true;
+    });
+    return VorlixMain();
+}
+
 TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
 {
-    fs::path folder = fs::temp_directory_path() / ("vorlix-qt-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::current_path(folder);
-    std::ofstream(MAINFILE_NAME, std::ios::binary)
-        << std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
+    PlannerFolder folder("vorlix-qt");
 
     std::deque<std::function<void()>> steps = {
         []() {
@@ -107,18 +144,7 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
     };
     QtTestReset();
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
-    QtTestSetIdleHook([&steps]() {
-        if (steps.empty()) {
-            ADD_FAILURE() << "the planner still runs after Ctrl+Q";
-            return false;
-        }
-        std::function<void()> step = std::move(steps.front());
-        steps.pop_front();
-        step();
-        return true;
-    });
-
-    EXPECT_EQ(VorlixMain(), 0);
+    EXPECT_EQ(RunPlanner(steps), 0);
     EXPECT_EQ(QtTestMessageBoxTexts(), std::vector<std::string>{"New User Added!"});
     ASSERT_NE(FileName, nullptr);
     EXPECT_EQ(fs::file_size(FileName), uintmax_t(USERFILE_SIZE));
@@ -132,34 +158,7 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
     UserID = AllocUserField("anna");
     LoadUserFile();
     EXPECT_STREQ(DataLine[10].text, "Dentist, Dr. Müller");
-
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder);
 }
-
-/* A planner folder of its own for one test, made the current directory,
-   with an empty user list and the help library. */
-class PlannerFolder {
-public:
-    explicit PlannerFolder(const std::string& name)
-        : path_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid())))
-    {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        fs::current_path(path_);
-        std::ofstream(MAINFILE_NAME, std::ios::binary)
-            << std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
-        fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "shell/resources/VORLIX.HLP", "VORLIX.HLP");
-    }
-    ~PlannerFolder()
-    {
-        fs::current_path(fs::temp_directory_path());
-        fs::remove_all(path_);
-    }
-
-private:
-    fs::path path_;
-};
 
 std::string Heading()
 {
@@ -342,18 +341,7 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
     QtTestReset();
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     QtTestAnswerNextMessageBox(MBID_NO); /* the save question at Quit */
-    QtTestSetIdleHook([&steps]() {
-        if (steps.empty()) {
-            ADD_FAILURE() << "the planner still runs after Ctrl+Q";
-            return false;
-        }
-        std::function<void()> step = std::move(steps.front());
-        steps.pop_front();
-        step();
-        return true;
-    });
-
-    EXPECT_EQ(VorlixMain(), 0);
+    EXPECT_EQ(RunPlanner(steps), 0);
     EXPECT_TRUE(steps.empty());
     // The notice carries the application's name and icon, no minimise or
     // maximise button, and its text for a screen reader.
