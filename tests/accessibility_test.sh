@@ -30,6 +30,11 @@ done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Under AddressSanitizer: libxkbcommon-x11 hands strndup a buffer that is
+# not terminated within its length, which strndup allows but the
+# sanitizer's wrapper reads one byte past; the planner's own code is still
+# checked.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
 
 mkdir "$work/folder"
 (cd "$work/folder" && "$admin" init) || { echo "FAIL: vorlix-admin init"; exit 1; }
