@@ -143,9 +143,9 @@ if focused != ["10:00A"]:
 
 pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:accessible-name")
 
-# Enter opens the note dialog of that row; its field is named.
+# Enter opens the note dialog of that row; its field is named by the row.
 keys("Return")
-wait_for("the note field", lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "Vorlix to Do")
+wait_for("the note field", lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "10:00A")
 type_text("Dentist")
 keys("Return")
 deadline = time.time() + 10

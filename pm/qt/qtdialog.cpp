@@ -175,10 +175,22 @@ QLabel* LabelOf(const PmWindow* field, const PmWindow* dialog)
     return best;
 }
 
-/* Screen readers name an entry field by its label; one without a label is
-   named by its dialog's title, or by its owner window's title when the
-   dialog has none. Controls come in any order, so every field is named
-   again as each control arrives. */
+/* The focus row of the page a dialog belongs to, or "" when its owner is
+   no page. A page opens its dialogs from that row (a click moves it). */
+QString OwnerFocusRow(const PmWindow* dialog)
+{
+    PmPage page;
+    const int row = QtPageFocusRow(QtWidgetOf(dialog->owner));
+    if (row < 0 || !PmQueryPage(dialog->owner, &page) || row >= (int)page.rows.size())
+        return QString();
+    return QString::fromUtf8(page.rows[row].text.c_str());
+}
+
+/* Screen readers name an entry field by its label. One without a label is
+   named by its dialog's title; in a dialog without a title, by the focus
+   row of the page it belongs to, or by the title of its owner window. An
+   untitled dialog itself is named by its owner window's title. Controls
+   come in any order, so every field is named again as each arrives. */
 void NameFields(const PmWindow* dialog)
 {
     QWidget* dialogWidget = QtWidgetOf(dialog->hwnd);
@@ -186,8 +198,9 @@ void NameFields(const PmWindow* dialog)
         return;
     QString title = QString::fromUtf8(dialog->text.c_str());
     if (title.isEmpty() && dialogWidget->parentWidget()) {
-        title = dialogWidget->parentWidget()->window()->windowTitle();
-        dialogWidget->setAccessibleName(title);
+        dialogWidget->setAccessibleName(dialogWidget->parentWidget()->window()->windowTitle());
+        const QString row = OwnerFocusRow(dialog);
+        title = row.isEmpty() ? dialogWidget->accessibleName() : row;
     }
     for (HWND child : dialog->children) {
         const PmWindow* w = PmQueryWindow(child);
