@@ -116,6 +116,26 @@ wait_for("the User ID field", role_named(pyatspi.ROLE_TEXT, "User ID"))
 wait_for("the Password field", role_named(pyatspi.ROLE_PASSWORD_TEXT, "Password"))
 wait_for("the logon dialog", lambda n: n.getRole() == pyatspi.ROLE_DIALOG
          and find(n, role_named(pyatspi.ROLE_TEXT, "User ID")) is not None)
+# Under a real window manager the dialog opens centred over the window.
+def centre(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (box.x + box.width / 2, box.y + box.height / 2)
+
+
+def centred_over_frame(node):
+    frame = wait_for("the main window", role_named(pyatspi.ROLE_FRAME, "Vorlix to Do"))
+    (dx, dy), (fx, fy) = centre(node), centre(frame)
+    # The frame's extents may hold the window manager's title bar or not.
+    return abs(dx - fx) <= 2 and abs(dy - fy) <= 30
+
+
+logon = wait_for("the logon dialog", lambda n: n.getRole() == pyatspi.ROLE_DIALOG)
+deadline = time.time() + 5
+while time.time() < deadline and not centred_over_frame(logon):
+    time.sleep(0.1)
+if not centred_over_frame(logon):
+    fail("the logon dialog is not centred over the window: %r and %r" % (
+        centre(logon), centre(wait_for("frame", role_named(pyatspi.ROLE_FRAME, "Vorlix to Do")))))
 type_text("carla")
 keys("Tab")
 type_text("pw")
