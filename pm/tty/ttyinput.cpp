@@ -55,7 +55,6 @@ bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
         case KEY_NPAGE: *code = VK_PAGEDOWN; return true;
         case KEY_PPAGE: *code = VK_PAGEUP; return true;
         case KEY_HOME: *code = VK_HOME; return true;
-        case KEY_END: *code = VK_END; return true;
         case KEY_BACKSPACE: *code = VK_BACKSPACE; return true;
         case KEY_ENTER: *code = VK_ENTER; return true;
         default: return false;
