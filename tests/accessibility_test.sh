@@ -5,11 +5,12 @@
 # with Qt's AT-SPI bridge, and accessibility_test.py reading its tree
 # while xdotool types as a user would.
 #
-# usage: accessibility_test.sh VORLIX VORLIX-ADMIN
+# usage: accessibility_test.sh VORLIX VORLIX-ADMIN AT-SPI-BUS-LAUNCHER
 set -u
 
 program=$1
 admin=$2
+bus_launcher=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb_pid=
@@ -47,7 +48,7 @@ dbus-run-session -- bash -c '
     wm=$!
     # The accessibility bus must be there before the planner starts, which
     # asks for it once, at its start.
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+    "$4" --launch-immediately >/dev/null 2>&1 &
     bus=$!
     for _ in $(seq 50); do
         dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
@@ -62,7 +63,7 @@ dbus-run-session -- bash -c '
     kill "$planner" "$bus" "$wm" 2>/dev/null
     wait "$planner" 2>/dev/null
     exit $result
-' accessibility "$work" "$program" "$here/accessibility_test.py"
+' accessibility "$work" "$program" "$here/accessibility_test.py" "$bus_launcher"
 result=$?
 [ $result -eq 0 ] || { echo "---- planner output ----"; cat "$work/planner.log"; }
 exit $result

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "daypage/slots.h"
@@ -72,7 +72,8 @@ private:
 
 /* Runs the planner with its own start-up and loop, taking one step each
    time it waits for input, as a user acting between its repaints; the
-   last step ends it. Returns its exit code. */
+   last step must end it, and every step must have run. Returns its exit
+   code. */
 int RunPlanner(std::deque<std::function<void()>>& steps)
 {
     QtTestSetIdleHook([&steps]() {
@@ -85,7 +86,10 @@ int RunPlanner(std::deque<std::function<void()>>& steps)
         step();
         return true;
     });
-    return VorlixMain();
+    const int code = VorlixMain();
+    QtTestSetIdleHook(nullptr);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps were never taken";
+    return code;
 }
 
 TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
@@ -342,7 +346,6 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     QtTestAnswerNextMessageBox(MBID_NO); /* the save question at Quit */
     EXPECT_EQ(RunPlanner(steps), 0);
-    EXPECT_TRUE(steps.empty());
     // The notice carries the application's name and icon, no minimise or
     // maximise button, and its text for a screen reader.
     const std::vector<QtTestBoxLook> looks = QtTestMessageBoxLooks();
