@@ -204,7 +204,7 @@ TEST_F(DrawingTest, PageReadsAsTheHeadingAndThirteenLabelledRows)
     ASSERT_TRUE(PmQueryPage(client, &page));
     EXPECT_EQ(page.heading, "SATURDAY JULY 1, 1995");
     const std::vector<std::string> rows = {
-        "8:00P", "7:00P", "6:00P", "5:00P",  "4:00P",          "3:00P", "2:00P",
+        "8:00P", "7:00P",  "6:00P",  "5:00P",          "4:00P", "3:00P", "2:00P",
         "1:00P", "12:00P", "11:00A", "10:00A Dentist", "9:00A", "8:00A",
     };
     ASSERT_EQ(page.rows.size(), rows.size());

@@ -303,7 +303,9 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
             struct Case {
                 const char* key;
                 USHORT menu;
-            } cases[] = {{"F10", IDM_FILE}, {"Alt+F", IDM_FILE}, {"Alt+O", IDM_OPTIONS},
+            } cases[] = {{"F10", IDM_FILE},
+                         {"Alt+F", IDM_FILE},
+                         {"Alt+O", IDM_OPTIONS},
                          {"Alt+H", IDM_HELP}};
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.key);
@@ -329,10 +331,9 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
                     if (pels[y * cx + x] != 0xFFFFFF)
                         colours[pels[y * cx + x]]++;
             ASSERT_FALSE(colours.empty()) << "no heading drawn";
-            const auto most = std::max_element(colours.begin(), colours.end(),
-                                               [](const auto& a, const auto& b) {
-                                                   return a.second < b.second;
-                                               });
+            const auto most =
+                std::max_element(colours.begin(), colours.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
             const double contrast = Contrast(most->first, 0xFFFFFF);
             RecordProperty("heading_colour", std::to_string(most->first));
             RecordProperty("heading_contrast", std::to_string(contrast));

@@ -165,7 +165,8 @@ QLabel* LabelOf(const PmWindow* field, const PmWindow* dialog)
         QLabel* label = qobject_cast<QLabel*>(QtWidgetOf(child));
         if (!w || !label || w->cls != WC_STATIC || w->text.empty())
             continue;
-        const bool sameLine = w->rect.yBottom < field->rect.yTop && field->rect.yBottom < w->rect.yTop;
+        const bool sameLine = w->rect.yBottom < field->rect.yTop &&
+                              field->rect.yBottom < w->rect.yTop;
         const LONG gap = field->rect.xLeft - w->rect.xRight;
         if (sameLine && gap >= 0 && (!best || gap < bestGap)) {
             best = label;

@@ -89,8 +89,10 @@ static void CentreOnOwner(const PmWindow* rec, QSize size, const QRect& area, QP
         return;
     const QRect over = owner->window()->frameGeometry();
     QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    at.setX(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     *topLeft = at;
 }
 
