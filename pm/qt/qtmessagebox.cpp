@@ -2,9 +2,15 @@
 // Message boxes: modal boxes with OK, or Yes and No for a question. A
 // question waits for Yes or No: Esc and the window's close button give no
 // answer, since taking either for No would drop what the question is about.
+// A box without a title carries the application's: the title and icon of
+// the window it belongs to, or of the first main window when it belongs to
+// none. A screen reader reads its text.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+
+#include <QIcon>
 
 #include "pm/qt/qtbackend.h"
 
@@ -28,13 +34,28 @@ protected:
 
 } // namespace
 
+/* The application's icon in a box, as large as a dialog's icon. */
+static const QSize MessageBoxIconSize(32, 32);
+
 ULONG QtMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG style)
 {
     QWidget* ownerWidget = QtWidgetOf(owner);
+    QWidget* window = ownerWidget ? ownerWidget->window() : QtMainWindow();
     QMessageBox box(ownerWidget ? ownerWidget->window() : nullptr);
-    box.setWindowTitle(QString::fromUtf8(title ? title : ""));
+    QString shownTitle = QString::fromUtf8(title ? title : "");
+    if (shownTitle.isEmpty() && window)
+        shownTitle = window->windowTitle();
+    box.setWindowTitle(shownTitle);
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    const QIcon icon = window ? window->windowIcon() : QApplication::windowIcon();
+    box.setWindowIcon(icon);
+    if (!icon.isNull())
+        box.setIconPixmap(icon.pixmap(MessageBoxIconSize));
     box.setText(QString::fromUtf8(text ? text : ""));
     box.setTextFormat(Qt::PlainText);
+    box.setAccessibleName(shownTitle);
+    box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
     QtQuestionFilter questionFilter;
     if (style & MB_YESNO) {
