@@ -11,7 +11,8 @@ static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
     "       vorlix-admin init | users | check\n"
     "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+    "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+    "       vorlix-admin remind ID [--before MINUTES]\n";
 
 static const char Help[] =
     "\n"
@@ -30,8 +31,12 @@ static const char Help[] =
     "            to 20:00 as notes of user ID; an event that does not fit and\n"
     "            a slot holding another note are reported and skipped;\n"
     "            --dry-run shows what would be added and changes nothing\n"
+    "  remind    runs until stopped and, MINUTES (default 10) before each hour\n"
+    "            of today that holds a note of user ID, shows the note as a\n"
+    "            desktop notification, or as a line on standard output where\n"
+    "            there is no notification service; changes nothing\n"
     "\n"
-    "export and import ask for the password of the user.\n"
+    "export, import and remind ask for the password of the user.\n"
     "\n"
     "options:\n"
     "  --help    show this text and exit\n"
@@ -72,7 +77,7 @@ typedef struct _AdminCommand {
 
 static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
-    {"export", AdminExport}, {"import", AdminImport},
+    {"export", AdminExport}, {"import", AdminImport}, {"remind", AdminRemind},
 };
 
 int main(int argc, char** argv)
