@@ -130,6 +130,10 @@ class Desktop:
         body = note.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
         return ("Vorlix to Do", "net.vorlix.ToDo", summary, body)
 
+    @staticmethod
+    def errors(_):
+        return []
+
     def close(self):
         for process in reversed(self.started):
             process.terminate()
@@ -152,6 +156,13 @@ class Terminal:
     @staticmethod
     def expected(summary, note):
         return f"{summary}  {note}"
+
+    @staticmethod
+    def errors(lines):
+        """One line saying that the reminders go to standard output."""
+        if len(lines) == 1 and lines[0].startswith("vorlix-admin: no notification service"):
+            return lines
+        return ["vorlix-admin: no notification service (...)"]
 
     def close(self):
         pass
@@ -223,6 +234,20 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
                              f"{remind.stderr_lines.snapshot()}")
                 time.sleep(0.05)
 
+            with open(f"/proc/{remind.pid}/maps") as f:
+                regions = [line.split() for line in f]
+            with open(f"/proc/{remind.pid}/mem", "rb", buffering=0) as mem:
+                for region in regions:
+                    start, end = (int(a, 16) for a in region[0].split("-"))
+                    if region[1].startswith("rw"):
+                        try:
+                            mem.seek(start)
+                            if PASSWORD.strip() in mem.read(end - start):
+                                failures.append(f"{kind.__name__}: the password is still in "
+                                                f"memory at {region[0]} {region[5:]}")
+                        except OSError:
+                            pass
+
             def expect(when, wanted, what):
                 clock.set(when)
                 deadline = time.monotonic() + (WAIT if len(wanted) else SETTLE)
@@ -263,6 +288,10 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
             if folder_state(planner) != before_end:
                 failures.append(f"{kind.__name__}: remind changed the planner folder")
             remind.stdout_lines.thread.join(WAIT)
+            remind.stderr_lines.thread.join(WAIT)
+            errors = remind.stderr_lines.snapshot()
+            if errors != desk.errors(errors):
+                failures.append(f"{kind.__name__}: on standard error: {errors!r}")
             if kind is Desktop and remind.stdout_lines.snapshot():
                 failures.append(f"{kind.__name__}: output besides the notifications: "
                                 f"{remind.stdout_lines.snapshot()}")
