@@ -103,7 +103,8 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "usage: vorlix-admin [--help] COMMAND\n"
         "       vorlix-admin init | users | check\n"
         "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-        "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+        "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+        "       vorlix-admin remind ID [--before MINUTES]\n";
     struct Case {
         const char* args;
         int code;
@@ -123,6 +124,13 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"export anna bert", 2, "vorlix-admin: export: unexpected argument 'bert'\n"},
         {"import anna", 2, "vorlix-admin: import needs a user ID and a file\n"},
         {"import anna a.ics b.ics", 2, "vorlix-admin: import: unexpected argument 'b.ics'\n"},
+        {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
+        {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
+        {"remind anna --before 481", 2, "vorlix-admin: --before: minutes from 0 to 480, not '481'\n"},
+        {"remind anna --before -5", 2, "vorlix-admin: --before: minutes from 0 to 480, not '-5'\n"},
+        {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
+        {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
+        {"remind anna bert", 2, "vorlix-admin: remind: unexpected argument 'bert'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -219,6 +227,8 @@ TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
         {"export carl", "s3cret\n", "vorlix-admin: no user carl in vorlix.str\n"},
         {"export ../anna", "s3cret\n", "vorlix-admin: User ID not valid!\n"},
         {"import anna ../in.ics", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "", "vorlix-admin: no password given\n"},
     };
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     const auto before = Tree(".");

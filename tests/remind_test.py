@@ -239,7 +239,9 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
             with open(f"/proc/{remind.pid}/mem", "rb", buffering=0) as mem:
                 for region in regions:
                     start, end = (int(a, 16) for a in region[0].split("-"))
-                    if region[1].startswith("rw"):
+                    # Bigger regions are the sanitizer's reserved shadow,
+                    # not memory the program writes to.
+                    if region[1].startswith("rw") and end - start <= 1 << 26:
                         try:
                             mem.seek(start)
                             if PASSWORD.strip() in mem.read(end - start):

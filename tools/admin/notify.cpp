@@ -64,8 +64,15 @@ static int ShowNotification(const char* title, const std::string& text, GError**
     return shown ? 0 : -1;
 }
 
+/* libnotify warns on standard error of every call that finds no service;
+   ShowReminder says it once in words of its own instead. */
+static void DropLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer)
+{
+}
+
 void NotifyStart(void)
 {
+    g_log_set_handler("libnotify", G_LOG_LEVEL_WARNING, DropLibraryWarning, nullptr);
     notify_init(APP_NAME);
 }
 
