@@ -9,13 +9,15 @@ with libfaketime reading the time from a file, so the clock stands still
 until the test moves it forward. One day is walked through twice: once
 with dunst on an X server of its own answering on the bus, where
 dbus-monitor records the Notify calls, and once with no bus at all, where
-the reminders must come as lines on standard output. Either way: the
-10:00 note is reminded at 9:50 and not a second earlier, exactly once; a
-note saved at 9:55 for 11:00 is reminded at 10:50; rows holding an empty
+the reminders must come as lines on standard output, here with
+--before 0. Either way the 10:00 note is reminded at 9:50 (at 10:00 with
+--before 0) and not a second earlier, exactly once; a note saved at 9:55
+(10:05) for 11:00 is reminded at 10:50 (11:00); rows holding an empty
 note or only blanks are never reminded; at midnight the next day's notes
 are reminded; the end signal ends the reminder with status 0; and no
 file of the planner folder is changed.
 """
+import datetime
 import hashlib
 import os
 import re
@@ -192,8 +194,18 @@ def watching(pid):
     return False
 
 
-def walk_the_day(tool, maker, saver, faketime, kind, stop):
+def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
+    """The day with the reminder started with --before, or without it for
+    None (10 minutes)."""
     failures = []
+    lead = datetime.timedelta(minutes=10 if before is None else before)
+
+    def at(day, hour, minutes=0, seconds=0):
+        """The reminder time of an hour, moved by minutes and seconds."""
+        when = (datetime.datetime(2026, 12, day, hour) - lead +
+                datetime.timedelta(minutes=minutes, seconds=seconds))
+        return when.strftime("%Y-%m-%d %H:%M:%S")
+
     with tempfile.TemporaryDirectory() as scratch:
         planner = os.path.join(scratch, "planner")
         os.mkdir(planner)
@@ -208,7 +220,7 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
         save(TODAY, 13, "   ")
         save(TOMORROW, 10, NOTE_TOMORROW)
         clock = Clock(scratch)
-        clock.set("2026-12-22 09:49:50")
+        clock.set(at(22, 10, seconds=-10))
         desk = kind(scratch)
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -219,7 +231,8 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
                    # the first library once libfaketime is preloaded.
                    ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"),
                                                        "verify_asan_link_order=0"])))
-        remind = subprocess.Popen([tool, "remind", "anna"], cwd=planner, env=env,
+        options = [] if before is None else ["--before", str(before)]
+        remind = subprocess.Popen([tool, "remind", "anna", *options], cwd=planner, env=env,
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE)
         remind.stdin.write(PASSWORD)
@@ -267,16 +280,16 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
             first = desk.expected("10:00A", NOTE_TEN)
             second = desk.expected("11:00A", NOTE_ELEVEN)
             third = desk.expected("10:00A", NOTE_TOMORROW)
-            expect("2026-12-22 09:49:59", [], "a second before the reminder")
-            expect("2026-12-22 09:50:00", [first], "ten minutes before 10:00")
-            expect("2026-12-22 09:55:00", [first], "no second reminder")
+            expect(at(22, 10, seconds=-1), [], "a second before the reminder")
+            expect(at(22, 10), [first], f"{lead} before 10:00")
+            expect(at(22, 10, 5), [first], "no second reminder")
             save(TODAY, 11, NOTE_ELEVEN)
             before_end = folder_state(planner)
-            expect("2026-12-22 10:49:59", [first], "the new note not yet")
-            expect("2026-12-22 10:50:00", [first, second], "the note saved at 9:55")
-            expect("2026-12-22 11:50:00", [first, second], "a row with an empty note")
-            expect("2026-12-22 12:55:00", [first, second], "a row of blanks")
-            expect("2026-12-23 09:50:00", [first, second, third], "the next day")
+            expect(at(22, 11, seconds=-1), [first], "the new note not yet")
+            expect(at(22, 11), [first, second], "the note saved since")
+            expect(at(22, 12), [first, second], "a row with an empty note")
+            expect(at(22, 13), [first, second], "a row of blanks")
+            expect(at(23, 10), [first, second, third], "the next day")
 
             remind.send_signal(stop)
             try:
@@ -308,8 +321,8 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop):
 def main():
     tool, maker, saver, faketime = (os.path.abspath(p) for p in sys.argv[1:5])
     failures = []
-    for kind, stop in ((Desktop, signal.SIGTERM), (Terminal, signal.SIGINT)):
-        failures += walk_the_day(tool, maker, saver, faketime, kind, stop)
+    for kind, stop, before in ((Desktop, signal.SIGTERM, None), (Terminal, signal.SIGINT, 0)):
+        failures += walk_the_day(tool, maker, saver, faketime, kind, stop, before)
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0

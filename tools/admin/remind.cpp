@@ -143,11 +143,18 @@ static time_t ReminderTime(int slot)
     return HourStart[slot] - Before;
 }
 
-/* A slot is due from its reminder time until its hour begins, once. */
+/* A reminder is shown until the hour begins; one at the hour itself
+   (--before 0) during the hour's first minute. */
+static time_t DueUntil(int slot)
+{
+    return Before > 0 ? HourStart[slot] : HourStart[slot] + 60;
+}
+
+/* A slot is due from its reminder time on, once. */
 static int SlotDue(int slot, time_t now)
 {
     return !(Reminded & (1u << slot)) && !SlotNote(slot).empty() && ReminderTime(slot) <= now &&
-           now < HourStart[slot];
+           now < DueUntil(slot);
 }
 
 /* The page's label of a row, without the padding of the hours before 10. */
