@@ -11,8 +11,9 @@ with dunst on an X server of its own answering on the bus, where
 dbus-monitor records the Notify calls, and once with no bus at all, where
 the reminders must come as lines on standard output, here with
 --before 0. Either way the 10:00 note is reminded at 9:50 (at 10:00 with
---before 0) and not a second earlier, exactly once; a note saved at 9:55
-(10:05) for 11:00 is reminded at 10:50 (11:00); rows holding an empty
+--before 0) and not a second earlier, exactly once; a note imported at
+9:55 (10:05) for 11:00, which takes the folder lock, is reminded at 10:50
+(11:00); rows holding an empty
 note or only blanks are never reminded; at midnight the next day's notes
 are reminded; the end signal ends the reminder with status 0; and no
 file of the planner folder is changed.
@@ -283,10 +284,22 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
             expect(at(22, 10, seconds=-1), [], "a second before the reminder")
             expect(at(22, 10), [first], f"{lead} before 10:00")
             expect(at(22, 10, 5), [first], "no second reminder")
-            save(TODAY, 11, NOTE_ELEVEN)
+            # The import takes the folder lock, as the planner does, so it
+            # fails if the reminder holds it.
+            ics = os.path.join(scratch, "eleven.ics")
+            with open(ics, "w") as f:
+                f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                        "BEGIN:VEVENT\r\nUID:eleven@test\r\nDTSTAMP:20261222T095500Z\r\n"
+                        "DTSTART:20261222T110000\r\nDTEND:20261222T120000\r\n"
+                        f"SUMMARY:{NOTE_ELEVEN}\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            imported = subprocess.run([tool, "import", "anna", ics], cwd=planner,
+                                      input=PASSWORD, capture_output=True, check=False)
+            if imported.returncode != 0:
+                failures.append(f"{kind.__name__}: the import beside the reminder failed: "
+                                f"{imported.stderr.decode()}")
             before_end = folder_state(planner)
             expect(at(22, 11, seconds=-1), [first], "the new note not yet")
-            expect(at(22, 11), [first, second], "the note saved since")
+            expect(at(22, 11), [first, second], "the note imported since")
             expect(at(22, 12), [first, second], "a row with an empty note")
             expect(at(22, 13), [first, second], "a row of blanks")
             expect(at(23, 10), [first, second, third], "the next day")
