@@ -198,9 +198,9 @@ static int SleepTime(void)
     clock_gettime(CLOCK_REALTIME, &now);
     time_t next = NextDayStart;
     for (int slot = 0; slot < SLOT_COUNT; slot++) {
-        if (!(Reminded & (1u << slot)) && !SlotNote(slot).empty() && ReminderTime(slot) > now.tv_sec &&
-            ReminderTime(slot) < next) {
-            next = ReminderTime(slot);
+        time_t at = ReminderTime(slot);
+        if (!(Reminded & (1u << slot)) && !SlotNote(slot).empty() && at > now.tv_sec && at < next) {
+            next = at;
         }
     }
     long long ms = (static_cast<long long>(next) - now.tv_sec) * 1000 - now.tv_nsec / 1000000;
