@@ -14,7 +14,8 @@ the reminders must come as lines on standard output, here with
 --before 0) and not a second earlier, exactly once; a note imported at
 9:55 (10:05) for 11:00, which takes the folder lock, is reminded at 10:50
 (11:00); rows holding an empty
-note or only blanks are never reminded; at midnight the next day's notes
+note or only blanks are never reminded; a note of stray bytes comes
+valid and without control characters; at midnight the next day's notes
 are reminded; the end signal ends the reminder with status 0; and no
 file of the planner folder is changed.
 """
@@ -35,6 +36,10 @@ TOMORROW = "12/23/26"
 NOTE_TEN = "Dentist & <lunch> 🦷"
 NOTE_ELEVEN = "Call Bert"
 NOTE_TOMORROW = "Next day"
+# A note of bytes that are no UTF-8 and a terminal's escape sequence,
+# which neither the bus nor a terminal must be given as they are.
+NOTE_TWO = b"Tea \xff\x1b[31m red"
+NOTE_TWO_SHOWN = "Tea \ufffd [31m red"
 # Long enough for the reminder, which looks at the clock every second, to
 # have acted on a clock that was moved.
 SETTLE = 1.6
@@ -219,6 +224,7 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
         save(TODAY, 10, NOTE_TEN)
         save(TODAY, 12, "")
         save(TODAY, 13, "   ")
+        save(TODAY, 14, NOTE_TWO)
         save(TOMORROW, 10, NOTE_TOMORROW)
         clock = Clock(scratch)
         clock.set(at(22, 10, seconds=-10))
@@ -280,7 +286,8 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
 
             first = desk.expected("10:00A", NOTE_TEN)
             second = desk.expected("11:00A", NOTE_ELEVEN)
-            third = desk.expected("10:00A", NOTE_TOMORROW)
+            fourth = desk.expected("2:00P", NOTE_TWO_SHOWN)
+            tomorrow = desk.expected("10:00A", NOTE_TOMORROW)
             expect(at(22, 10, seconds=-1), [], "a second before the reminder")
             expect(at(22, 10), [first], f"{lead} before 10:00")
             expect(at(22, 10, 5), [first], "no second reminder")
@@ -302,7 +309,8 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
             expect(at(22, 11), [first, second], "the note imported since")
             expect(at(22, 12), [first, second], "a row with an empty note")
             expect(at(22, 13), [first, second], "a row of blanks")
-            expect(at(23, 10), [first, second, third], "the next day")
+            expect(at(22, 14), [first, second, fourth], "a note of stray bytes")
+            expect(at(23, 10), [first, second, fourth, tomorrow], "the next day")
 
             remind.send_signal(stop)
             try:
