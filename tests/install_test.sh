@@ -24,6 +24,8 @@ for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HL
     share/man/man1/vorlix.1 share/man/man1/vorlix-admin.1; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
+# The reminders start only when the user asks for them.
+[ -z "$(find "$prefix" -path '*autostart*')" ] || problem "an autostart entry is installed"
 for program in vorlix vorlix-admin vorlix-launch; do
     [ -x "$prefix/bin/$program" ] || problem "bin/$program is not executable"
 done
