@@ -66,9 +66,7 @@ static int ShowNotification(const char* title, const std::string& text, GError**
 
 /* libnotify warns on standard error of every call that finds no service;
    ShowReminder says it once in words of its own instead. */
-static void DropLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer)
-{
-}
+static void DropLibraryWarning(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 void NotifyStart(void)
 {

@@ -50,14 +50,14 @@ typedef struct _RemindRequest {
 } RemindRequest;
 
 /* The state of the reminder, for the one run of this command. */
-static int Before;                   /* seconds before the hour */
-static unsigned char RemindKey;      /* the text key; the password is gone */
-static int DayYear, DayOfYear;       /* the local day being reminded */
-static int DayInWindow;              /* 0 for a day outside 1995-2094 */
-static struct tm DayDate;            /* that day as the planner holds it */
-static time_t HourStart[SLOT_COUNT]; /* when each row's hour begins */
-static time_t NextDayStart;          /* the following midnight */
-static unsigned Reminded;            /* one bit per slot reminded today */
+static int Before;                           /* seconds before the hour */
+static unsigned char RemindKey;              /* the text key; the password is gone */
+static int DayYear, DayOfYear;               /* the local day being reminded */
+static int DayInWindow;                      /* 0 for a day outside 1995-2094 */
+static struct tm DayDate;                    /* that day as the planner holds it */
+static time_t HourStart[SLOT_COUNT];         /* when each row's hour begins */
+static time_t NextDayStart;                  /* the following midnight */
+static unsigned Reminded;                    /* one bit per slot reminded today */
 static char DayFileName[USERFILE_PATH_SIZE]; /* the user file's name in the folder */
 
 static int ParseRemind(int argc, char** argv, RemindRequest* request)
@@ -131,8 +131,7 @@ static void StartDay(const struct tm* today)
     }
     NextDayStart = LocalMoment(*today, 1, 0);
     Reminded = 0;
-    DayInWindow =
-        WindowDate(today->tm_year + 1900, today->tm_mon + 1, today->tm_mday, &DayDate);
+    DayInWindow = WindowDate(today->tm_year + 1900, today->tm_mon + 1, today->tm_mday, &DayDate);
     ReadDayPage();
     const char* name = DayInWindow && FileName != nullptr ? strrchr(FileName, '/') : nullptr;
     snprintf(DayFileName, sizeof DayFileName, "%s", name != nullptr ? name + 1 : "");
