@@ -5,66 +5,13 @@
 #include <sys/wait.h>
 
 #include "admin_fixture.h"
+#include "admin_run.h"
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
-#include "storage_scratch.h"
 #include "tools/admin/ics.h"
 
 namespace {
-
-class AdminTest : public StorageTest {
-protected:
-    /* The planner folder is a folder of the scratch folder, so that the
-       program's input and output can be kept beside it. */
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        ltime = nullptr;
-        ASSERT_EQ(mkdir("planner", 0777), 0);
-        ASSERT_EQ(chdir("planner"), 0);
-    }
-
-    struct Run {
-        int code;
-        std::string out, err;
-    };
-
-    /* Runs vorlix-admin with args in the planner folder; input is its
-       standard input (a password line, for instance). */
-    Run Admin(const std::string& args, const std::string& input = "")
-    {
-        PutText("../admin.in", input);
-        std::string command = std::string("'") + VORLIX_ADMIN + "' " + args +
-                              " <../admin.in >../admin.out 2>../admin.err";
-        int status = system(command.c_str());
-        return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text("../admin.out"),
-                   Text("../admin.err")};
-    }
-
-    static std::string Text(const std::string& path)
-    {
-        Bytes b = FileBytes(path);
-        return std::string(b.begin(), b.end());
-    }
-
-    static void PutText(const std::string& path, const std::string& text)
-    {
-        PutFileBytes(path, Bytes(text.begin(), text.end()));
-    }
-
-    /* Every file under a folder, by path, with its bytes. */
-    static std::map<std::string, Bytes> Tree(const std::string& dir)
-    {
-        std::map<std::string, Bytes> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (entry.is_regular_file()) {
-                files[std::filesystem::relative(entry.path(), dir).string()] = FileBytes(entry.path());
-            }
-        }
-        return files;
-    }
-};
 
 const char AnnaPassword[] = FIXTURE_PASSWORD "\n";
 
@@ -104,6 +51,9 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "       vorlix-admin init | users | check\n"
         "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
         "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+        "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
+        "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
+        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
         "       vorlix-admin remind ID [--before MINUTES]\n";
     struct Case {
         const char* args;
