@@ -107,6 +107,9 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "" vorlix-admin search anna ""
     check_completion "anna bert" vorlix-admin export --from 1/1/96 ""
     check_completion "anna bert in.ics" vorlix-admin import anna ""
+    check_completion "remind remove" vorlix-admin rem
+    check_completion "--before" vorlix-admin remind anna --
+    check_completion "" vorlix-admin remind --before 5 anna ""
 fi
 
 # The launcher, with a stand-in for the windowed planner that records the

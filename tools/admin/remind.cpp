@@ -18,6 +18,7 @@
 #include <ctime>
 #include <string>
 
+#include "daypage/drawing.h"
 #include "daypage/slots.h"
 #include "shell/state.h"
 #include "storage/userfile.h"
@@ -156,13 +157,11 @@ static int SlotDue(int slot, time_t now)
            now < DueUntil(slot);
 }
 
-/* The page's label of a row, without the padding of the hours before 10. */
-static std::string HourTitle(int slot)
+/* The page's label of a row, without the pad of the hours before 10. */
+static const char* HourTitle(int slot)
 {
-    int hour = HourOfSlot(slot);
-    char title[8];
-    snprintf(title, sizeof title, "%d:00%c", hour > 12 ? hour - 12 : hour, hour < 12 ? 'A' : 'P');
-    return title;
+    const char* label = HourLabelOf(slot);
+    return label[0] == ' ' ? label + 1 : label;
 }
 
 /* Shows every due note, read afresh from the user file first. */
@@ -181,7 +180,7 @@ static int RemindDue(time_t now)
     for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
         if (SlotDue(slot, now)) {
             Reminded |= 1u << slot;
-            if (ShowReminder(HourTitle(slot).c_str(), SlotNote(slot)) != 0) {
+            if (ShowReminder(HourTitle(slot), SlotNote(slot)) != 0) {
                 return -1;
             }
         }
