@@ -15,11 +15,11 @@ _vorlix_admin()
     local command=${COMP_WORDS[1]}
     COMPREPLY=()
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "init users check export import passwd remove agenda search --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "init users check export import passwd remove agenda search remind --help" -- "$cur"))
         return
     fi
     case $prev in
-    --from | --to | --days)
+    --from | --to | --days | --before)
         return
         ;;
     --format)
@@ -34,6 +34,7 @@ _vorlix_admin()
     remove) options="--delete-notes" ;;
     agenda) options="--days --from" ;;
     search) options="--from --to" ;;
+    remind) options="--before" ;;
     *) return ;;
     esac
     if [[ $cur == -* ]]; then
@@ -45,7 +46,7 @@ _vorlix_admin()
     local i words=0
     for ((i = 2; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --from | --to | --days | --format) i=$((i + 1)) ;;
+        --from | --to | --days | --format | --before) i=$((i + 1)) ;;
         -*) ;;
         *) words=$((words + 1)) ;;
         esac

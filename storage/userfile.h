@@ -38,6 +38,9 @@ extern const char UserFileUnreadable[];
    01-31 and a year, then ".dat"), else 0. */
 int IsUserFileName(const char* name);
 
+/* The text key of Password: the sum of its first two bytes, modulo 256. */
+unsigned char TextKey(void);
+
 /* Points FileName at the user file of the current date and fills the
    freshly cleared page from it, if it exists. Sets Changed to 0 and
    UserFileState. A file that exists but cannot be read leaves the page

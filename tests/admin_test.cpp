@@ -53,7 +53,8 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "       vorlix-admin import ID FILE.ics [--dry-run]\n"
         "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
         "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
-        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n";
+        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
+        "       vorlix-admin remind ID [--before MINUTES]\n";
     struct Case {
         const char* args;
         int code;
@@ -73,6 +74,13 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"export anna bert", 2, "vorlix-admin: export: unexpected argument 'bert'\n"},
         {"import anna", 2, "vorlix-admin: import needs a user ID and a file\n"},
         {"import anna a.ics b.ics", 2, "vorlix-admin: import: unexpected argument 'b.ics'\n"},
+        {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
+        {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
+        {"remind anna --before 481", 2, "vorlix-admin: --before: minutes from 0 to 480, not '481'\n"},
+        {"remind anna --before -5", 2, "vorlix-admin: --before: minutes from 0 to 480, not '-5'\n"},
+        {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
+        {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
+        {"remind anna bert", 2, "vorlix-admin: remind: unexpected argument 'bert'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -169,6 +177,8 @@ TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
         {"export carl", "s3cret\n", "vorlix-admin: no user carl in vorlix.str\n"},
         {"export ../anna", "s3cret\n", "vorlix-admin: User ID not valid!\n"},
         {"import anna ../in.ics", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "", "vorlix-admin: no password given\n"},
     };
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     const auto before = Tree(".");
@@ -436,8 +446,9 @@ TEST(IcsText, ReadsTheEventsAndPassesOverOtherComponents)
 
 } // namespace
 
-/* A user file that exists but cannot be read is no empty day: export and
-   import say so and end with 1, and import leaves it alone. */
+/* A user file that exists but cannot be read is no empty day: every
+   command that reads notes says so and ends with 1, and import leaves it
+   alone. */
 TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);
@@ -453,6 +464,9 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
         {"export anna --format text",
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not exported\n"},
         {"import anna ../in.ics", "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
+        {"agenda anna --from 1/4/96 --days 3",
+         "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
+        {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -49,6 +49,8 @@ for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HL
     share/bash-completion/completions/vorlix-admin; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
+# The reminders start only when the user asks for them.
+[ -z "$(find "$prefix" -path '*autostart*')" ] || problem "an autostart entry is installed"
 for program in vorlix vorlix-admin vorlix-launch; do
     [ -x "$prefix/bin/$program" ] || problem "bin/$program is not executable"
 done
@@ -105,6 +107,9 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "" vorlix-admin search anna ""
     check_completion "anna bert" vorlix-admin export --from 1/1/96 ""
     check_completion "anna bert in.ics" vorlix-admin import anna ""
+    check_completion "remind remove" vorlix-admin rem
+    check_completion "--before" vorlix-admin remind anna --
+    check_completion "" vorlix-admin remind --before 5 anna ""
 fi
 
 # The launcher, with a stand-in for the windowed planner that records the

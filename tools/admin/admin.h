@@ -24,3 +24,4 @@ int AdminPasswd(int argc, char** argv);
 int AdminRemove(int argc, char** argv);
 int AdminAgenda(int argc, char** argv);
 int AdminSearch(int argc, char** argv);
+int AdminRemind(int argc, char** argv);

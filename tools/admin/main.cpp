@@ -14,7 +14,8 @@ static const char Usage[] =
     "       vorlix-admin import ID FILE.ics [--dry-run]\n"
     "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
     "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
-    "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n";
+    "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
+    "       vorlix-admin remind ID [--before MINUTES]\n";
 
 static const char Help[] =
     "\n"
@@ -43,9 +44,14 @@ static const char Help[] =
     "  search    every note of user ID that holds TEXT, letter case aside,\n"
     "            as lines \"YYYY-MM-DD HH:00  note\"; --from and --to limit\n"
     "            the dates\n"
+    "  remind    run until stopped and, MINUTES (default 10) before each hour\n"
+    "            of today that holds a note of user ID, show the note as a\n"
+    "            desktop notification, or as a line on standard output where\n"
+    "            there is no notification service; changes nothing\n"
     "\n"
-    "export, import, passwd, agenda and search ask for the password of the\n"
-    "user: on a terminal without echo, else one line of standard input each.\n"
+    "export, import, passwd, agenda, search and remind ask for the password\n"
+    "of the user: on a terminal without echo, else one line of standard input\n"
+    "each.\n"
     "import, passwd and remove refuse while Vorlix to Do runs in the folder.\n"
     "\n"
     "options:\n"
@@ -89,6 +95,7 @@ static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
     {"export", AdminExport}, {"import", AdminImport},
     {"passwd", AdminPasswd}, {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
+    {"remind", AdminRemind},
 };
 
 int main(int argc, char** argv)
