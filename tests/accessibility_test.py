@@ -73,6 +73,14 @@ def role_named(role, name):
     return lambda n: n.getRole() == role and n.name == name
 
 
+def with_focus(match):
+    """Matches what match matches once it has the keyboard focus: xdotool
+    types into whatever window has it, so typing waits for it."""
+    def has_focus(n):
+        return match(n) and n.getState().contains(pyatspi.STATE_FOCUSED)
+    return has_focus
+
+
 # What the planner announced: the names of the objects whose name changed.
 renamed = []
 
@@ -136,8 +144,12 @@ while time.time() < deadline and not centred_over_frame(logon):
 if not centred_over_frame(logon):
     fail("the logon dialog is not centred over the window: %r and %r" % (
         centre(logon), centre(wait_for("frame", role_named(pyatspi.ROLE_FRAME, "Vorlix to Do")))))
+wait_for("the focus in the User ID field",
+         with_focus(role_named(pyatspi.ROLE_TEXT, "User ID")), seconds=30)
 type_text("carla")
 keys("Tab")
+wait_for("the focus in the Password field",
+         with_focus(role_named(pyatspi.ROLE_PASSWORD_TEXT, "Password")))
 type_text("pw")
 keys("Return")
 
@@ -147,6 +159,12 @@ notice = wait_for("the notice", lambda n: n.getRole() in (pyatspi.ROLE_ALERT, py
                        or find(n, lambda c: c.name == "New User Added!") is not None))
 if notice.name != "Vorlix to Do":
     fail("the notice is titled %r" % notice.name)
+has_focus = lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)
+deadline = time.time() + 10
+while time.time() < deadline and find(notice, has_focus) is None:
+    time.sleep(0.1)
+if find(notice, has_focus) is None:
+    fail("the notice never had the focus")
 keys("Return")
 
 # The page: named by its heading, thirteen rows from the top down.
@@ -156,8 +174,14 @@ if rows(first) != HOURS:
     fail("the rows read %r" % rows(first))
 
 # The focus row starts on 8:00A; two rows down is 10:00A, focused.
+wait_for("the focus on the 8:00A row", with_focus(lambda n: n.name == "8:00A"))
 keys("Down", "Down")
-focused = [r.name for r in first if r.getState().contains(pyatspi.STATE_FOCUSED)]
+def focused_rows():
+    return [r.name for r in first if r.getState().contains(pyatspi.STATE_FOCUSED)]
+deadline = time.time() + 10
+while time.time() < deadline and focused_rows() != ["10:00A"]:
+    time.sleep(0.1)
+focused = focused_rows()
 if focused != ["10:00A"]:
     fail("the focused rows are %r" % focused)
 
@@ -165,7 +189,8 @@ pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:a
 
 # Enter opens the note dialog of that row; its field is named by the row.
 keys("Return")
-wait_for("the note field", lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "10:00A")
+wait_for("the focus in the note field",
+         with_focus(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "10:00A"))
 type_text("Dentist")
 keys("Return")
 deadline = time.time() + 10

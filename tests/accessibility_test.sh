@@ -44,8 +44,15 @@ mkdir "$work/folder"
 # with it: dbus-run-session runs the script below and ends the bus after.
 dbus-run-session -- bash -c '
     set -u
-    openbox >/dev/null 2>&1 &
+    # The window manager gives the focus to windows that map after it has
+    # started: the planner starts once openbox has run its startup command.
+    openbox --startup "touch $1/wm-started" >/dev/null 2>&1 &
     wm=$!
+    for _ in $(seq 300); do
+        [ -e "$1/wm-started" ] && break
+        sleep 0.1
+    done
+    [ -e "$1/wm-started" ] || { echo "FAIL: openbox did not start"; exit 1; }
     # The accessibility bus must be there before the planner starts, which
     # asks for it once, at its start.
     "$4" --launch-immediately >/dev/null 2>&1 &
