@@ -11,7 +11,7 @@ set -eu
 build=$1
 root=$(mktemp -d)
 socket="vorlix-install-test-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$root"' EXIT
+trap 'terminal_help_cleanup; rm -rf "$root"' EXIT
 fail=0
 problem() {
     echo "install_test: $*" >&2
