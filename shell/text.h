@@ -9,3 +9,9 @@
    maxBytes long, stops at the terminating zero and does not end inside a
    UTF-8 character. */
 size_t Utf8Fit(const char* text, size_t maxBytes);
+
+/* Decodes the UTF-8 character at the start of the size bytes of text into
+   *code. Returns its length in bytes, or 0 when the bytes there are not a
+   well-formed character (a stray continuation byte, an overlong form, a
+   surrogate, a code above U+10FFFF, or a character cut short). */
+size_t Utf8Decode(const char* text, size_t size, unsigned* code);

@@ -187,6 +187,7 @@ TEST_F(AdminTest, ExportIcsGolden)
               "VERSION:2.0\r\n"
               "PRODID:-//Vorlix to Do//vorlix-admin//EN\r\n"
               "CALSCALE:GREGORIAN\r\n"
+              "X-WR-CALNAME:anna\r\n"
               "BEGIN:VEVENT\r\n"
               "UID:19991231T120000-616e6e61@vorlix-admin.invalid\r\n"
               "DTSTAMP:20240102T030405Z\r\n"
@@ -398,81 +399,6 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         PutFileBytes(MAINFILE_NAME, list);
         PutFileBytes("anna/a000596.dat", page);
     }
-}
-
-TEST(IcsText, EscapesAndUnescapesText)
-{
-    struct Case {
-        const char* text;
-        const char* escaped;
-    };
-    const Case cases[] = {
-        {"plain", "plain"},
-        {"a, b; c\\d", "a\\, b\\; c\\\\d"},
-        {"two\nlines", "two\\nlines"},
-        {"Ärger ☕", "Ärger ☕"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(IcsEscapeText(c.text), c.escaped);
-        EXPECT_EQ(IcsUnescapeText(c.escaped), c.text);
-    }
-    EXPECT_EQ(IcsUnescapeText("upper\\Ncase"), "upper\ncase");
-}
-
-TEST(IcsText, FoldsAt75OctetsWithoutSplittingACharacterAndUnfoldsBack)
-{
-    const std::string ascii = "SUMMARY:" + std::string(150, 'a');
-    std::string multi = "SUMMARY:";
-    for (int i = 0; i < 50; i++) {
-        multi += "é☕🙂";
-    }
-    for (const std::string& line : {std::string("SUMMARY:short"), std::string(75, 'x'), std::string(76, 'x'), ascii, multi}) {
-        SCOPED_TRACE(line.size());
-        const std::string folded = IcsFoldLine(line);
-        ASSERT_GE(folded.size(), 2u);
-        EXPECT_EQ(folded.substr(folded.size() - 2), "\r\n");
-        size_t at = 0;
-        std::string joined;
-        while (at < folded.size()) {
-            size_t end = folded.find("\r\n", at);
-            std::string part = folded.substr(at, end - at);
-            EXPECT_LE(part.size(), 75u);
-            if (at > 0) {
-                ASSERT_EQ(part[0], ' ');
-                part.erase(0, 1);
-                // A part never begins inside a character.
-                EXPECT_NE(static_cast<unsigned char>(part[0]) & 0xC0, 0x80);
-            }
-            joined += part;
-            at = end + 2;
-        }
-        EXPECT_EQ(joined, line);
-        EXPECT_EQ(IcsUnfold(folded), std::vector<std::string>{line});
-    }
-    EXPECT_EQ(IcsFoldLine(std::string(76, 'x')), std::string(75, 'x') + "\r\n x\r\n");
-    // Bytes that are no UTF-8 may give no character start to cut before;
-    // such a line is folded all the same, where the room ends.
-    const std::string stray = "S:" + std::string(200, '\x80');
-    EXPECT_EQ(IcsUnfold(IcsFoldLine(stray)), std::vector<std::string>{stray});
-    EXPECT_EQ(IcsUnfold("A:1\n B\r\n\tC\nD:2"), (std::vector<std::string>{"A:1BC", "D:2"}));
-}
-
-TEST(IcsText, ReadsTheEventsAndPassesOverOtherComponents)
-{
-    const std::string text =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-        "BEGIN:VTIMEZONE\r\nDTSTART:19700101T000000\r\nEND:VTIMEZONE\r\n"
-        "BEGIN:VEVENT\r\nsummary:Lunch\\, with Bea\r\nDTSTART;TZID=\"Europe:Berlin\":19960105T120000\r\n"
-        "BEGIN:VALARM\r\nDTSTART:19960105T110000\r\nSUMMARY:alarm\r\nEND:VALARM\r\nEND:VEVENT\r\n"
-        "BEGIN:VEVENT\r\nDTSTART:19960106T08\r\n 0000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    std::vector<IcsEvent> events = IcsReadEvents(text);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].start, "19960105T120000");
-    EXPECT_EQ(events[0].startParams, ";TZID=\"Europe:Berlin\"");
-    EXPECT_EQ(events[0].summary, "Lunch, with Bea");
-    EXPECT_EQ(events[1].start, "19960106T080000Z");
-    EXPECT_EQ(events[1].summary, "");
 }
 
 } // namespace

@@ -24,6 +24,108 @@
 #include "tools/admin/ics.h"
 #include "tools/admin/page.h"
 
+/* Interim: the former reader, until import goes through libical. */
+#include <algorithm>
+typedef struct _IcsEvent {
+    std::string start;       /* the value of DTSTART */
+    std::string startParams; /* its parameters, ";VALUE=DATE" for example */
+    std::string summary;     /* unescaped */
+} IcsEvent;
+static std::string IcsUnescapeText(const std::string& value)
+{
+    std::string out;
+    for (size_t i = 0; i < value.size(); i++) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        char next = value[++i];
+        out += next == 'n' || next == 'N' ? '\n' : next;
+    }
+    return out;
+}
+
+static std::vector<std::string> IcsUnfold(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            lines.back() += line.substr(1);
+        } else {
+            lines.push_back(line);
+        }
+        at = end + 1;
+    }
+    return lines;
+}
+
+static int SplitLine(const std::string& line, std::string* name, std::string* params, std::string* value)
+{
+    size_t colon = std::string::npos;
+    int quoted = 0;
+    for (size_t i = 0; i < line.size(); i++) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon == std::string::npos) {
+        return 0;
+    }
+    size_t nameEnd = std::min(line.find(';'), colon);
+    *name = line.substr(0, nameEnd);
+    for (char& c : *name) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    *params = line.substr(nameEnd, colon - nameEnd);
+    *value = line.substr(colon + 1);
+    return 1;
+}
+
+static std::vector<IcsEvent> IcsReadEvents(const std::string& text)
+{
+    std::vector<IcsEvent> events;
+    std::vector<std::string> lines = IcsUnfold(text);
+    int depth = 0; /* components open inside the current event */
+    int inEvent = 0;
+    IcsEvent event;
+    for (const std::string& line : lines) {
+        std::string name, params, value;
+        if (!SplitLine(line, &name, &params, &value)) {
+            continue;
+        }
+        if (name == "BEGIN" && inEvent) {
+            depth++;
+        } else if (name == "BEGIN" && strcasecmp(value.c_str(), "VEVENT") == 0) {
+            inEvent = 1;
+            depth = 0;
+            event = IcsEvent{};
+        } else if (name == "END" && inEvent && depth > 0) {
+            depth--;
+        } else if (name == "END" && inEvent) {
+            events.push_back(event);
+            inEvent = 0;
+        } else if (inEvent && depth == 0 && name == "DTSTART") {
+            event.start = value;
+            event.startParams = params;
+        } else if (inEvent && depth == 0 && name == "SUMMARY") {
+            event.summary = IcsUnescapeText(value);
+        }
+    }
+    return events;
+}
+
 typedef struct _ImportRequest {
     const char* id;
     const char* path;
