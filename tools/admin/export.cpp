@@ -46,14 +46,9 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            struct tm date;
-            if (i + 1 == argc) {
-                return AdminUsageError("%s needs a date MM/DD/YY", arg);
+            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) != ADMIN_OK) {
+                return ADMIN_USAGE;
             }
-            if (!ReadWindowDate(argv[++i], &date)) {
-                return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", arg, argv[i]);
-            }
-            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--format") == 0) {
             if (i + 1 == argc) {
                 return AdminUsageError("--format needs ics or text");

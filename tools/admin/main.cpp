@@ -6,6 +6,7 @@
 
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/dates.h"
 
 static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
@@ -63,6 +64,20 @@ int AdminUsageError(const char* format, ...)
     va_end(args);
     fputs(Usage, stderr);
     return ADMIN_USAGE;
+}
+
+int ReadDateArgument(int argc, char** argv, int* i, long* order)
+{
+    const char* option = argv[*i];
+    struct tm date;
+    if (*i + 1 == argc) {
+        return AdminUsageError("%s needs a date MM/DD/YY", option);
+    }
+    if (!ReadWindowDate(argv[++*i], &date)) {
+        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, argv[*i]);
+    }
+    *order = DateOrder(&date);
+    return ADMIN_OK;
 }
 
 typedef struct _AdminCommand {
