@@ -48,8 +48,9 @@ typedef struct _Reader {
     /* The physical lines: the last one read, and the first lines of the
        content lines read but not yet handled (libical reads one ahead). */
     size_t line;
-    size_t starts[2];
-    int startCount;
+    size_t starts[4];
+    long startCount, taken;
+    int ended; /* the generator has met the end of the file */
     int atLineStart;
     int pushedBack; /* a byte read ahead, or -1 */
     size_t contentBytes;
@@ -101,13 +102,14 @@ static char* NextPiece(char* s, size_t size, void* data)
             break;
         }
         if (c == -1) {
+            r->ended = 1;
             break;
         }
         if (r->atLineStart) {
             r->atLineStart = 0;
             r->line++;
             if (c != ' ' && c != '\t') {
-                r->starts[r->startCount++ % 2] = r->line;
+                r->starts[r->startCount++ % 4] = r->line;
                 r->contentBytes = 0;
             }
         }
@@ -481,9 +483,6 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
    fills the event's zone, length and start. */
 static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
 {
-    if (icalcomponent_get_status(e->event) == ICAL_STATUS_CANCELLED) {
-        return "it is cancelled";
-    }
     icalproperty* dtstart = icalcomponent_get_first_property(e->event, ICAL_DTSTART_PROPERTY);
     if (dtstart == nullptr) {
         return "it has no start";
@@ -496,6 +495,12 @@ static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
     e->zone = ZoneOf(r, dtstart, *start, &unknown);
     if (!unknown.empty()) {
         return "its time zone '" + PrintableNote(unknown) + "' is unknown";
+    }
+    // The recurrence iterator compares an UNTIL in UTC with the start in
+    // the start's zone, which a component read on its own does not know.
+    start->zone = e->zone;
+    if (icalcomponent_get_status(e->event) == ICAL_STATUS_CANCELLED) {
+        return "it is cancelled";
     }
     e->seconds = 0;
     icalproperty* dtend = icalcomponent_get_first_property(e->event, ICAL_DTEND_PROPERTY);
@@ -533,18 +538,21 @@ static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
         {ICAL_DESCRIPTION_PROPERTY, "description"}, {ICAL_LOCATION_PROPERTY, "location"},
         {ICAL_CATEGORIES_PROPERTY, "categories"},   {ICAL_ATTENDEE_PROPERTY, "attendees"},
     };
-    std::string names;
+    std::vector<std::string> names;
     for (const auto& d : dropped) {
         if (icalcomponent_get_first_property(e->event, d.kind) != nullptr) {
-            names += (names.empty() ? "" : ", ") + std::string(d.name);
+            names.push_back(d.name);
         }
     }
     if (icalcomponent_get_first_component(e->event, ICAL_VALARM_COMPONENT) != nullptr) {
-        names += (names.empty() ? "" : ", ") + std::string("alarm");
+        names.push_back("alarm");
     }
     std::string what;
+    for (size_t i = 0; i < names.size(); i++) {
+        what += (i == 0 ? "its " : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
     if (!names.empty()) {
-        what = "its " + names + " dropped: a page holds only the summary";
+        what += " dropped: a page holds only the summary";
     }
     if (e->severalRows) {
         what += (what.empty() ? "" : "; ") + std::string("it fills each hour row it covers");
@@ -743,7 +751,8 @@ int ReadCalendar(IcsImport* import)
     r.import = import;
     r.parser = icalparser_new();
     r.line = 0;
-    r.startCount = 0;
+    r.startCount = r.taken = 0;
+    r.ended = 0;
     r.atLineStart = 1;
     r.pushedBack = -1;
     r.contentBytes = 0;
@@ -751,15 +760,19 @@ int ReadCalendar(IcsImport* import)
     r.sawCalendar = 0;
     r.calendarLine = r.componentLine = r.componentBytes = 0;
     icalparser_set_gen_data(r.parser, &r);
-    int taken = 0;
     while (r.failure.empty()) {
         char* line = icalparser_get_line(r.parser, NextPiece);
         if (line == nullptr) {
             break;
         }
-        // libical has read one line ahead; the line it returns began at
-        // the older of the two starts.
-        size_t number = r.starts[taken++ % 2];
+        // libical reads one line ahead, and its first call returns an
+        // empty line before the file's first: a line it returns began at
+        // the oldest start not yet taken, unless only the line read ahead
+        // is pending.
+        size_t number = 0;
+        if (r.startCount - r.taken >= 2 || (r.ended && r.startCount > r.taken)) {
+            number = r.starts[r.taken++ % 4];
+        }
         if (r.failure.empty()) {
             TakeLine(&r, line, number);
         }

@@ -12,7 +12,9 @@ static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
     "       vorlix-admin init | users | check\n"
     "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+    "                           [--alarm MINUTES]\n"
+    "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
+    "                           [--tz ZONE]\n";
 
 static const char Help[] =
     "\n"
@@ -26,11 +28,17 @@ static const char Help[] =
     "            changes nothing\n"
     "  export    write the notes of user ID to standard output, as iCalendar\n"
     "            (the default) or as text lines \"YYYY-MM-DD HH:00  note\";\n"
-    "            --from and --to limit the dates\n"
-    "  import    add the events of FILE.ics that start on the hour from 8:00\n"
-    "            to 20:00 as notes of user ID; an event that does not fit and\n"
-    "            a slot holding another note are reported and skipped;\n"
-    "            --dry-run shows what would be added and changes nothing\n"
+    "            --from and --to limit the dates; --alarm gives every event\n"
+    "            an alarm MINUTES before it\n"
+    "  import    add the events of FILE.ics (\"-\" for standard input) that\n"
+    "            start on the hour as notes of user ID, in every hour row\n"
+    "            from 8:00 to 20:00 that they cover, in local time (or that\n"
+    "            of --tz ZONE); a repeating event is added from --from to\n"
+    "            --to (by default from today to the end of next year), which\n"
+    "            limit all events when given; what does not fit, a slot\n"
+    "            holding another note and what a page cannot hold are\n"
+    "            reported; --dry-run shows what would be added and changes\n"
+    "            nothing\n"
     "\n"
     "export and import ask for the password of the user.\n"
     "\n"
