@@ -185,6 +185,11 @@ TEST_F(AdminTest, ExportTextInDateAndHourOrder)
     Run range = Admin("export anna --format text --from 12/31/99 --to 1/1/00", AnnaPassword);
     EXPECT_EQ(range.code, 0);
     EXPECT_EQ(range.out, "1999-12-31 12:00  Year end\n2000-01-01 09:00  New century\n");
+
+    // A note that would act on the terminal is shown escaped.
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "06/01/26", 9, "bell\x07 csi\xC2\x9B" "2J rlo\xE2\x80\xAE \xFF."), 0);
+    Run escaped = Admin("export anna --format text --from 6/1/26 --to 6/1/26", AnnaPassword);
+    EXPECT_EQ(escaped.out, "2026-06-01 09:00  bell\\u{0007} csi\\u{009B}2J rlo\\u{202E} \\xFF.\n");
 }
 
 TEST_F(AdminTest, ExportIcsGolden)
@@ -212,6 +217,24 @@ TEST_F(AdminTest, ExportIcsGolden)
               "DTSTART:20000101T090000\r\n"
               "DTEND:20000101T100000\r\n"
               "SUMMARY:New century\r\n"
+              "END:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+
+    // An alarm goes into each event and changes nothing else.
+    Run alarm = Admin("export anna --from 12/31/99 --to 12/31/99 --alarm 10", AnnaPassword);
+    EXPECT_EQ(alarm.code, 0);
+    EXPECT_EQ(alarm.out.substr(alarm.out.find("BEGIN:VEVENT")),
+              "BEGIN:VEVENT\r\n"
+              "UID:19991231T120000-616e6e61@vorlix-admin.invalid\r\n"
+              "DTSTAMP:20240102T030405Z\r\n"
+              "DTSTART:19991231T120000\r\n"
+              "DTEND:19991231T130000\r\n"
+              "SUMMARY:Year end\r\n"
+              "BEGIN:VALARM\r\n"
+              "ACTION:DISPLAY\r\n"
+              "TRIGGER:-PT10M\r\n"
+              "DESCRIPTION:Year end\r\n"
+              "END:VALARM\r\n"
               "END:VEVENT\r\n"
               "END:VCALENDAR\r\n");
 }
