@@ -4,6 +4,7 @@
 // places fits a slot of a date of the window, and no report holds a
 // control character. The same bytes as the text of a note on its way out
 // through export come back exactly when they are a note import takes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,15 @@ typedef struct _Bytes {
     size_t size, at;
 } Bytes;
 
-static int NextByte(void* source)
+/* The bytes in pieces of a few bytes at a time, so that lines and their
+   ends fall across the pieces. */
+static ssize_t ReadBytes(void* source, void* data, size_t size)
 {
     Bytes* bytes = static_cast<Bytes*>(source);
-    return bytes->at < bytes->size ? bytes->data[bytes->at++] : -1;
+    size_t n = std::min({size, bytes->size - bytes->at, static_cast<size_t>(1 + bytes->at % 7)});
+    memcpy(data, bytes->data + bytes->at, n);
+    bytes->at += n;
+    return static_cast<ssize_t>(n);
 }
 
 /* The text of the last note placed. */
@@ -58,7 +64,7 @@ static int Read(const uint8_t* data, size_t size)
     import.zone = icaltimezone_get_utc_timezone();
     import.place = Place;
     import.report = Report;
-    import.getByte = NextByte;
+    import.read = ReadBytes;
     import.source = &bytes;
     return ReadCalendar(&import);
 }

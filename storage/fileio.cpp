@@ -39,11 +39,27 @@ static unsigned TempCounter = 1;
 #define DEFERRED_NUMBER 0
 static int Deferring = 0;
 static std::vector<std::string> DeferredFolders;
+static long DeferringProcess; /* getpid() while deferring */
+
+/* One bit for each hash of a target written while deferring: a target
+   whose bit is clear has no temporary file, so a read of it need not look
+   for one. The table has a fixed size however many files are written. */
+#define WRITTEN_BITS (1 << 20)
+static unsigned char WrittenTargets[WRITTEN_BITS / 8];
+
+static unsigned TargetBit(const char* target)
+{
+    unsigned hash = 2166136261u; // FNV-1a
+    for (const char* c = target; *c != '\0'; c++) {
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    }
+    return hash % WRITTEN_BITS;
+}
 
 /* The temporary file of target while writes are deferred. */
 static int DeferredTempName(const char* target, char* temp, size_t size)
 {
-    int len = snprintf(temp, size, "%s.%ld.%d.tmp", target, static_cast<long>(getpid()), DEFERRED_NUMBER);
+    int len = snprintf(temp, size, "%s.%ld.%d.tmp", target, DeferringProcess, DEFERRED_NUMBER);
     if (len < 0 || static_cast<size_t>(len) >= size) {
         errno = ENAMETOOLONG;
         return -1;
@@ -62,7 +78,9 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     // some other program writes to it; without waiting it reads as empty.
     int fd = -1;
     char temp[PATH_BUFFER_SIZE];
-    if (Deferring && DeferredTempName(path, temp, sizeof temp) == 0) {
+    const unsigned bit = Deferring ? TargetBit(path) : 0;
+    if (Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0 &&
+        DeferredTempName(path, temp, sizeof temp) == 0) {
         fd = FileCalls.open(temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     }
     if (fd < 0) {
@@ -229,6 +247,8 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
     if (DeferredTempName(path, temp, sizeof temp) != 0 || NoteDeferredFolder(path) != 0) {
         return FILEIO_FAILED;
     }
+    const unsigned bit = TargetBit(path);
+    WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
     int fd = FileCalls.open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         return FILEIO_FAILED;
@@ -308,7 +328,9 @@ void RemoveStaleTempFiles(const char* dir)
 void DeferWrites(void)
 {
     Deferring = 1;
+    DeferringProcess = static_cast<long>(getpid());
     DeferredFolders.clear();
+    memset(WrittenTargets, 0, sizeof WrittenTargets);
 }
 
 /* The target of a deferred temporary file's name of this process into
@@ -316,7 +338,7 @@ void DeferWrites(void)
 static int DeferredTarget(const char* name, char* target, size_t size)
 {
     char suffix[64];
-    snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), DEFERRED_NUMBER);
+    snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", DeferringProcess, DEFERRED_NUMBER);
     size_t len = strlen(name), tail = strlen(suffix);
     if (len <= tail || strcmp(name + len - tail, suffix) != 0 || len - tail >= size) {
         return -1;
@@ -450,17 +472,6 @@ static int FillStream(InputStream* stream)
         stream->end = static_cast<size_t>(n);
         return 1;
     }
-}
-
-int StreamGetByte(InputStream* stream)
-{
-    if (stream->at == stream->end) {
-        int filled = FillStream(stream);
-        if (filled <= 0) {
-            return filled == 0 ? -1 : -2;
-        }
-    }
-    return stream->buffer[stream->at++];
 }
 
 ssize_t StreamRead(InputStream* stream, void* data, size_t size)

@@ -81,10 +81,6 @@ typedef struct _InputStream {
    device), FILEIO_FAILED when it cannot be opened. */
 int OpenInputStream(InputStream* stream, const char* path);
 
-/* The next byte of the stream, or -1 at its end; -2 when reading failed
-   (errno tells why). */
-int StreamGetByte(InputStream* stream);
-
 /* Up to size bytes of the stream into data: the number read, 0 at the end,
    -1 when reading failed. */
 ssize_t StreamRead(InputStream* stream, void* data, size_t size);

@@ -89,15 +89,20 @@ static time_t StampOf(const char* path)
     return stat(path, &info) == 0 ? info.st_mtime : 0;
 }
 
-/* One event as libical writes it. */
-static void WriteEvent(const ExportRequest* request, const struct tm* date, int hour, const std::string& note,
-                       time_t stamp)
+/* One event as libical writes it. The event is built at the first note
+   and refilled for each later one, which spares an allocation of every
+   property. */
+static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date, int hour,
+                       const std::string& note, time_t stamp)
 {
-    icalcomponent* event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
-    char* text = icalcomponent_as_ical_string_r(event);
+    if (*event == nullptr) {
+        *event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
+    } else {
+        RefillNoteEvent(*event, UserID, date, hour, note.c_str(), stamp);
+    }
+    char* text = icalcomponent_as_ical_string_r(*event);
     fputs(text, stdout);
     free(text);
-    icalcomponent_free(event);
 }
 
 /* The calendar's head: what libical writes of a calendar of no events
@@ -150,6 +155,7 @@ static int ExportNotes(const ExportRequest* request)
         }
     }
     const int progress = dates.size() > PROGRESS_FROM && isatty(STDERR_FILENO);
+    icalcomponent* event = nullptr;
     if (request->format == EXPORT_ICS) {
         fputs(CalendarHead().c_str(), stdout);
     }
@@ -162,7 +168,7 @@ static int ExportNotes(const ExportRequest* request)
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                WriteEvent(request, &dates[i], HourOfSlot(slot), note, stamp);
+                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }
@@ -170,6 +176,9 @@ static int ExportNotes(const ExportRequest* request)
         if (progress) {
             ShowProgress(i + 1, dates.size());
         }
+    }
+    if (event != nullptr) {
+        icalcomponent_free(event);
     }
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);

@@ -24,3 +24,9 @@ std::string NoteUid(const char* id, const struct tm* date, int hour);
    DESCRIPTION). The caller frees it with icalcomponent_free. */
 icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note, time_t stamp,
                          int alarmMinutes);
+
+/* Makes an event that NoteEvent made the event of another note, as
+   NoteEvent would make it with the same alarm: a writer of many events
+   builds one and refills it for each note. */
+void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour, const char* note,
+                     time_t stamp);

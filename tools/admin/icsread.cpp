@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,9 @@ typedef struct _Reader {
     long startCount, taken;
     int ended; /* the generator has met the end of the file */
     int atLineStart;
-    int pushedBack; /* a byte read ahead, or -1 */
+    /* The bytes read from the file and not yet handed to libical. */
+    char buffer[65536];
+    size_t at, end;
     size_t contentBytes;
     /* Where the lines stand: 0 outside a calendar, 1 in one, 2 and more
        inside its components. */
@@ -75,15 +78,23 @@ static void Fail(Reader* r, size_t line, const std::string& why)
     }
 }
 
-/* The next byte, with one byte of lookahead for a carriage return. */
-static int GetByte(Reader* r)
+/* Refills the buffer behind the keep bytes at its start: 1 when more
+   bytes came, 0 at the end of the file, -1 after a failure. */
+static int Refill(Reader* r, size_t keep)
 {
-    if (r->pushedBack != -1) {
-        int c = r->pushedBack;
-        r->pushedBack = -1;
-        return c;
+    memmove(r->buffer, r->buffer + r->at, keep);
+    r->at = 0;
+    r->end = keep;
+    ssize_t got = r->import->read(r->import->source, r->buffer + keep, sizeof r->buffer - keep);
+    if (got < 0) {
+        Fail(r, r->line, std::string("cannot be read: ") + strerror(errno));
+        return -1;
     }
-    return r->import->getByte(r->import->source);
+    r->end += static_cast<size_t>(got);
+    if (got == 0) {
+        r->ended = 1;
+    }
+    return got > 0;
 }
 
 /* The line generator that libical reads the file through: like fgets, one
@@ -96,37 +107,57 @@ static char* NextPiece(char* s, size_t size, void* data)
     size_t n = 0;
     s[0] = '\0';
     while (r->failure.empty() && n + 1 < size) {
-        int c = GetByte(r);
-        if (c == -2) {
-            Fail(r, r->line, std::string("cannot be read: ") + strerror(errno));
+        if (r->at == r->end && Refill(r, 0) <= 0) {
             break;
         }
-        if (c == -1) {
-            r->ended = 1;
-            break;
-        }
+        const char* seg = r->buffer + r->at;
+        const size_t have = r->end - r->at;
         if (r->atLineStart) {
             r->atLineStart = 0;
             r->line++;
-            if (c != ' ' && c != '\t') {
+            if (seg[0] != ' ' && seg[0] != '\t') {
                 r->starts[r->startCount++ % 4] = r->line;
                 r->contentBytes = 0;
             }
         }
-        if (c == '\0') {
+        size_t take = std::min(size - 1 - n, have);
+        const char* newline = static_cast<const char*>(memchr(seg, '\n', take));
+        if (newline != nullptr) {
+            take = static_cast<size_t>(newline - seg) + 1;
+        }
+        if (memchr(seg, '\0', take) != nullptr) {
             Fail(r, r->line, "the line holds a zero byte: this is no calendar text");
             break;
         }
-        if (c == '\r') {
-            int next = GetByte(r);
-            r->pushedBack = next;
-            if (next != '\n') {
+        // Every carriage return must be followed by a line feed; one that
+        // ends the bytes at hand waits for the next bytes.
+        for (const char* cr = static_cast<const char*>(memchr(seg, '\r', take)); cr != nullptr;
+             cr = static_cast<const char*>(memchr(cr + 1, '\r', take - static_cast<size_t>(cr + 1 - seg)))) {
+            const size_t k = static_cast<size_t>(cr - seg);
+            if (k + 1 < have) {
+                if (cr[1] != '\n') {
+                    Fail(r, r->line, "a line ends in a carriage return without a line feed");
+                }
+                continue;
+            }
+            take = k;
+            break;
+        }
+        if (!r->failure.empty()) {
+            break;
+        }
+        if (take == 0) {
+            // The carriage return is all there is: read on behind it.
+            if (Refill(r, have) <= 0) {
                 Fail(r, r->line, "a line ends in a carriage return without a line feed");
                 break;
             }
+            continue;
         }
-        s[n++] = static_cast<char>(c);
-        if (c == '\n') {
+        memcpy(s + n, seg, take);
+        n += take;
+        r->at += take;
+        if (s[n - 1] == '\n') {
             r->atLineStart = 1;
             break;
         }
@@ -747,14 +778,16 @@ int ReadCalendar(IcsImport* import)
 {
     icalerror_set_errors_are_fatal(0);
     icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
-    Reader r;
+    // The reader with its buffer is too large for the stack of a fuzzer.
+    Reader* reader = new Reader;
+    Reader& r = *reader;
     r.import = import;
     r.parser = icalparser_new();
     r.line = 0;
     r.startCount = r.taken = 0;
     r.ended = 0;
     r.atLineStart = 1;
-    r.pushedBack = -1;
+    r.at = r.end = 0;
     r.contentBytes = 0;
     r.depth = 0;
     r.sawCalendar = 0;
@@ -798,9 +831,10 @@ int ReadCalendar(IcsImport* import)
     // A component cut short is still on the parser's stack; freeing the
     // parser frees it.
     icalparser_free(r.parser);
-    if (!r.failure.empty()) {
+    const int failed = !r.failure.empty();
+    if (failed) {
         import->report(import->data, r.failure);
-        return -1;
     }
-    return 0;
+    delete reader;
+    return failed ? -1 : 0;
 }

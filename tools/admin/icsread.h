@@ -7,6 +7,8 @@
 
 #include <libical/ical.h>
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <string>
 
@@ -20,8 +22,9 @@ typedef struct _IcsImport {
     const char* (*place)(void* data, const struct tm* date, int hour, const std::string& text);
     /* One line of report, without "vorlix-admin: " and the line end. */
     void (*report)(void* data, const std::string& line);
-    /* The next byte of the file, -1 at its end, -2 when it cannot be read. */
-    int (*getByte)(void* source);
+    /* Up to size bytes of the file: the number read, 0 at its end, -1 when
+       it cannot be read (errno tells why). */
+    ssize_t (*read)(void* source, void* data, size_t size);
     void* data;
     void* source;
     long skipped;  /* events and occurrences reported as not imported */

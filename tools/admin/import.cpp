@@ -36,6 +36,7 @@ static const ImportRequest* Request;
 static long PageOrder;   /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
 static int WriteFailed;  /* errno of the first page that could not be written */
+static int FolderMade;   /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
 static int ParseImport(int argc, char** argv, ImportRequest* request)
@@ -84,7 +85,10 @@ static void FlushPage(void)
     }
     PageChanged = 0;
     // A user registered by the planner has a folder; make sure of it.
-    DosCreateDir(UserID, nullptr);
+    if (!FolderMade) {
+        DosCreateDir(UserID, nullptr);
+        FolderMade = 1;
+    }
     if (WriteUserFile() != FILEIO_OK) {
         WriteFailed = errno != 0 ? errno : EIO;
         AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
@@ -124,9 +128,9 @@ static void ReportLine(void*, const std::string& line)
     AdminError("%s", line.c_str());
 }
 
-static int NextByte(void* source)
+static ssize_t ReadInput(void* source, void* data, size_t size)
 {
-    return StreamGetByte(static_cast<InputStream*>(source));
+    return StreamRead(static_cast<InputStream*>(source), data, size);
 }
 
 /* Occurrences of a series are taken from today to the end of next year
@@ -149,6 +153,7 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     PageOrder = 0;
     PageChanged = 0;
     WriteFailed = 0;
+    FolderMade = 0;
     Added = AlreadyThere = 0;
     IcsImport import = {};
     import.name = request->path;
@@ -161,7 +166,7 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     import.zone = request->zone;
     import.place = PlaceNote;
     import.report = ReportLine;
-    import.getByte = NextByte;
+    import.read = ReadInput;
     import.source = stream;
     if (!request->dryRun) {
         DeferWrites();
