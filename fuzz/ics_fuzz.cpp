@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     struct tm date;
     FUZZ_CHECK(WindowDate(2026, 3, 1, &date));
-    icalcomponent* calendar = icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
-                                                  NoteEvent("anna", &date, 10, note.c_str(), 0, 5), nullptr);
+    icalcomponent* calendar =
+        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                            NoteEvent("anna", &date, 10, note.c_str(), 0, 5), nullptr);
     char* text = icalcomponent_as_ical_string_r(calendar);
     icalcomponent_free(calendar);
     Placed.clear();

@@ -117,8 +117,8 @@ static int MemSyncfs(int)
 
 void UseMemFiles(void)
 {
-    FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite, MemFsync,
-                              MemClose,    MemRename, MemLink, MemUnlink, MemSyncfs};
+    FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite,  MemFsync, MemClose,
+                              MemRename,   MemLink, MemUnlink, MemSyncfs};
     MemFiles.clear();
     MemOpenFiles.clear();
 }

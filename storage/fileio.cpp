@@ -147,8 +147,8 @@ static int SyncDirectory(const char* path)
 static int CreateTempFile(const char* path, char* temp, size_t size)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
-        int len = snprintf(temp, size, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()),
-                           TempCounter++);
+        int len =
+            snprintf(temp, size, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()), TempCounter++);
         if (len < 0 || static_cast<size_t>(len) >= size) {
             errno = ENAMETOOLONG;
             return -1;
@@ -351,7 +351,8 @@ static int DeferredTarget(const char* name, char* target, size_t size)
 /* Calls done(folder, temp, target) for every deferred temporary file of
    folder, each path relative to the current directory. Stops at the first
    call that fails and returns -1; 0 when all succeeded. */
-static int EachDeferred(const std::string& folder, int (*done)(const char* temp, const char* target))
+static int EachDeferred(const std::string& folder,
+                        int (*done)(const char* temp, const char* target))
 {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
@@ -444,7 +445,8 @@ int CommitWrites(void)
 int OpenInputStream(InputStream* stream, const char* path)
 {
     stream->at = stream->end = 0;
-    stream->fd = strcmp(path, "-") == 0 ? dup(STDIN_FILENO) : FileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+    stream->fd = strcmp(path, "-") == 0 ? dup(STDIN_FILENO)
+                                        : FileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
     if (stream->fd < 0) {
         return FILEIO_FAILED;
     }

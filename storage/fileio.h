@@ -29,7 +29,7 @@ extern FileCallTable FileCalls;
 /* Results of the functions below; errno tells the cause of a failure. */
 #define FILEIO_OK 0
 #define FILEIO_FAILED (-1)
-#define FILEIO_EXISTS (-2) /* WriteFileNew only: the target is there */
+#define FILEIO_EXISTS (-2)     /* WriteFileNew only: the target is there */
 #define FILEIO_NOT_STREAM (-3) /* OpenInputStream only: no regular file or pipe */
 
 /* Reads at most size bytes of the file at path into data and sets *got to

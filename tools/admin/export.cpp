@@ -46,7 +46,8 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) != ADMIN_OK) {
+            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
+                ADMIN_OK) {
                 return ADMIN_USAGE;
             }
         } else if (strcmp(arg, "--format") == 0) {
@@ -61,9 +62,10 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
         } else if (strcmp(arg, "--alarm") == 0) {
             char* end = nullptr;
             long minutes = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
-            if (end == nullptr || *end != '\0' || end == argv[i + 1] || minutes < 0 || minutes > ALARM_MAX ||
-                argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
-                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d", ALARM_MAX);
+            if (end == nullptr || *end != '\0' || end == argv[i + 1] || minutes < 0 ||
+                minutes > ALARM_MAX || argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
+                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d",
+                                       ALARM_MAX);
             }
             request->alarm = static_cast<int>(minutes);
             i++;
@@ -92,8 +94,8 @@ static time_t StampOf(const char* path)
 /* One event as libical writes it. The event is built at the first note
    and refilled for each later one, which spares an allocation of every
    property. */
-static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date, int hour,
-                       const std::string& note, time_t stamp)
+static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date,
+                       int hour, const std::string& note, time_t stamp)
 {
     if (*event == nullptr) {
         *event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
@@ -110,10 +112,10 @@ static void WriteEvent(const ExportRequest* request, icalcomponent** event, cons
    calendar is never held at once. */
 static std::string CalendarHead(void)
 {
-    icalcomponent* calendar =
-        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
-                            icalproperty_new_prodid(ICS_PRODID), icalproperty_new_calscale("GREGORIAN"),
-                            icalproperty_new_x(UserID), nullptr);
+    icalcomponent* calendar = icalcomponent_vanew(
+        ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+        icalproperty_new_prodid(ICS_PRODID), icalproperty_new_calscale("GREGORIAN"),
+        icalproperty_new_x(UserID), nullptr);
     icalproperty* name = icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY);
     icalproperty_set_x_name(name, "X-WR-CALNAME");
     char* text = icalcomponent_as_ical_string_r(calendar);

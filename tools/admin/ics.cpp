@@ -2,7 +2,6 @@
 // The events of the planner's notes.
 #include "tools/admin/ics.h"
 
-
 #include "tools/admin/dates.h"
 
 #define NOTE_UID_DOMAIN "vorlix-admin.invalid"
@@ -56,33 +55,38 @@ static icalcomponent* NoteAlarm(const char* note, int minutes)
     struct icaltriggertype trigger = icaltriggertype_from_int(0);
     trigger.duration = icaldurationtype_from_int(-60 * minutes);
     return icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
-                               icalproperty_new_trigger(trigger), icalproperty_new_description(note),
-                               nullptr);
+                               icalproperty_new_trigger(trigger),
+                               icalproperty_new_description(note), nullptr);
 }
 
-void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour, const char* note,
-                     time_t stamp)
+void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour,
+                     const char* note, time_t stamp)
 {
-    icalproperty_set_uid(icalcomponent_get_first_property(event, ICAL_UID_PROPERTY), NoteUid(id, date, hour).c_str());
-    icalproperty_set_dtstamp(icalcomponent_get_first_property(event, ICAL_DTSTAMP_PROPERTY),
-                             icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone()));
-    icalproperty_set_dtstart(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY), HourTime(date, hour));
-    icalproperty_set_dtend(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY), HourTime(date, hour + 1));
+    icalproperty_set_uid(icalcomponent_get_first_property(event, ICAL_UID_PROPERTY),
+                         NoteUid(id, date, hour).c_str());
+    icalproperty_set_dtstamp(
+        icalcomponent_get_first_property(event, ICAL_DTSTAMP_PROPERTY),
+        icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone()));
+    icalproperty_set_dtstart(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY),
+                             HourTime(date, hour));
+    icalproperty_set_dtend(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY),
+                           HourTime(date, hour + 1));
     icalproperty_set_summary(icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY), note);
     icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
     if (alarm != nullptr) {
-        icalproperty_set_description(icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY), note);
+        icalproperty_set_description(
+            icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY), note);
     }
 }
 
-icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note, time_t stamp,
-                         int alarmMinutes)
+icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
+                         time_t stamp, int alarmMinutes)
 {
     const struct icaltimetype none = icaltime_null_time();
     icalcomponent* event =
-        icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid(""), icalproperty_new_dtstamp(none),
-                            icalproperty_new_dtstart(none), icalproperty_new_dtend(none),
-                            icalproperty_new_summary(""), nullptr);
+        icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid(""),
+                            icalproperty_new_dtstamp(none), icalproperty_new_dtstart(none),
+                            icalproperty_new_dtend(none), icalproperty_new_summary(""), nullptr);
     if (alarmMinutes >= 0) {
         icalcomponent_add_component(event, NoteAlarm(note, alarmMinutes));
     }

@@ -74,7 +74,8 @@ typedef struct _Reader {
 static void Fail(Reader* r, size_t line, const std::string& why)
 {
     if (r->failure.empty()) {
-        r->failure = std::string(r->import->name) + (line > 0 ? ":" + std::to_string(line) : "") + ": " + why;
+        r->failure = std::string(r->import->name) + (line > 0 ? ":" + std::to_string(line) : "") +
+                     ": " + why;
     }
 }
 
@@ -132,7 +133,8 @@ static char* NextPiece(char* s, size_t size, void* data)
         // Every carriage return must be followed by a line feed; one that
         // ends the bytes at hand waits for the next bytes.
         for (const char* cr = static_cast<const char*>(memchr(seg, '\r', take)); cr != nullptr;
-             cr = static_cast<const char*>(memchr(cr + 1, '\r', take - static_cast<size_t>(cr + 1 - seg)))) {
+             cr = static_cast<const char*>(
+                 memchr(cr + 1, '\r', take - static_cast<size_t>(cr + 1 - seg)))) {
             const size_t k = static_cast<size_t>(cr - seg);
             if (k + 1 < have) {
                 if (cr[1] != '\n') {
@@ -224,7 +226,8 @@ static const char* BadDateText(const std::string& item)
     }
     const int year = Number(t, 4), month = Number(t + 4, 2), day = Number(t + 6, 2);
     if (month < 1 || month > 12 || day < 1 || day > icaltime_days_in_month(month, year) ||
-        (!dateOnly && (Number(t + 9, 2) > 23 || Number(t + 11, 2) > 59 || Number(t + 13, 2) > 60))) {
+        (!dateOnly &&
+         (Number(t + 9, 2) > 23 || Number(t + 11, 2) > 59 || Number(t + 13, 2) > 60))) {
         return "is not a real day and time";
     }
     return nullptr;
@@ -246,10 +249,12 @@ static void CheckDateLine(Reader* r, const char* line, size_t number)
     size_t at = 0;
     do {
         size_t comma = value.find(',', at);
-        std::string item = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        std::string item =
+            value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         const char* why = BadDateText(item);
         if (why != nullptr) {
-            r->badDate = "line " + std::to_string(number) + ": its " + name + " '" + PrintableNote(item) + "' " + why;
+            r->badDate = "line " + std::to_string(number) + ": its " + name + " '" +
+                         PrintableNote(item) + "' " + why;
             return;
         }
         at = comma == std::string::npos ? comma : comma + 1;
@@ -261,7 +266,8 @@ static void CheckDateLine(Reader* r, const char* line, size_t number)
 /* The zone that a date-time property names with TZID, or UTC for a time
    in UTC; null for a floating time. *unknown is set to the TZID when no
    zone of that name is known. */
-static icaltimezone* ZoneOf(Reader* r, icalproperty* prop, struct icaltimetype time, std::string* unknown)
+static icaltimezone* ZoneOf(Reader* r, icalproperty* prop, struct icaltimetype time,
+                            std::string* unknown)
 {
     if (icaltime_is_utc(time)) {
         return icaltimezone_get_utc_timezone();
@@ -321,7 +327,8 @@ static struct icaltimetype LocalOf(Reader* r, struct icaltimetype time, icaltime
    wall time read as UTC for a floating one. */
 static time_t MomentKey(struct icaltimetype time, icaltimezone* zone)
 {
-    return icaltime_as_timet_with_zone(time, zone != nullptr ? zone : icaltimezone_get_utc_timezone());
+    return icaltime_as_timet_with_zone(time,
+                                       zone != nullptr ? zone : icaltimezone_get_utc_timezone());
 }
 
 /* ---- Events ---- */
@@ -341,20 +348,23 @@ typedef struct _Event {
 static std::string DateText(struct icaltimetype at)
 {
     char text[32];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day, at.hour, at.minute);
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day, at.hour,
+             at.minute);
     return text;
 }
 
 static void Report(Reader* r, size_t line, const std::string& summary, const std::string& what)
 {
-    r->import->report(r->import->data, std::string(r->import->name) + ":" + std::to_string(line) + ": \"" +
-                                           PrintableNote(summary) + "\" " + what);
+    r->import->report(r->import->data, std::string(r->import->name) + ":" + std::to_string(line) +
+                                           ": \"" + PrintableNote(summary) + "\" " + what);
 }
 
 /* An event not imported at all: reported at once. */
-static void SkipEvent(Reader* r, size_t line, const std::string& summary, const char* at, const std::string& why)
+static void SkipEvent(Reader* r, size_t line, const std::string& summary, const char* at,
+                      const std::string& why)
 {
-    Report(r, line, summary, (at != nullptr ? "(" + std::string(at) + ") " : std::string()) + "skipped: " + why);
+    Report(r, line, summary,
+           (at != nullptr ? "(" + std::string(at) + ") " : std::string()) + "skipped: " + why);
     r->import->skipped++;
 }
 
@@ -406,7 +416,8 @@ static void PlaceOccurrence(Event* e, struct icaltimetype start)
     struct tm date;
     int rows = 0;
     struct icaltimetype row = local;
-    for (int hour = 0; hour < EVENT_MAX_HOURS && (hour == 0 || icaltime_compare(row, end) < 0); hour++) {
+    for (int hour = 0; hour < EVENT_MAX_HOURS && (hour == 0 || icaltime_compare(row, end) < 0);
+         hour++) {
         if (row.hour >= FIRST_HOUR && row.hour <= LAST_HOUR) {
             if (!WindowDate(row.year, row.month, row.day, &date)) {
                 SkipOccurrence(e, row, "its date lies outside 1995-2094");
@@ -456,8 +467,8 @@ static void Exclude(Reader* r, Excluded* excluded, icalproperty* prop, struct ic
 static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* excluded)
 {
     Reader* r = e->r;
-    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
         struct icalrecurrencetype rule = icalproperty_get_rrule(p);
         icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
         if (it == nullptr) {
@@ -494,8 +505,8 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
         }
         icalrecur_iterator_free(it);
     }
-    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
         struct icaldatetimeperiodtype when = icalproperty_get_rdate(p);
         struct icaltimetype at = icaltime_is_null_time(when.time) ? when.period.start : when.time;
         if (at.is_date) {
@@ -542,7 +553,8 @@ static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
         if (!unknown.empty()) {
             return "its time zone '" + PrintableNote(unknown) + "' is unknown";
         }
-        e->seconds = static_cast<long>(MomentKey(end, endZone != nullptr ? endZone : e->zone) - MomentKey(*start, e->zone));
+        e->seconds = static_cast<long>(MomentKey(end, endZone != nullptr ? endZone : e->zone) -
+                                       MomentKey(*start, e->zone));
     } else if (duration != nullptr) {
         e->seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
     }
@@ -566,8 +578,10 @@ static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
         icalproperty_kind kind;
         const char* name;
     } dropped[] = {
-        {ICAL_DESCRIPTION_PROPERTY, "description"}, {ICAL_LOCATION_PROPERTY, "location"},
-        {ICAL_CATEGORIES_PROPERTY, "categories"},   {ICAL_ATTENDEE_PROPERTY, "attendees"},
+        {ICAL_DESCRIPTION_PROPERTY, "description"},
+        {ICAL_LOCATION_PROPERTY, "location"},
+        {ICAL_CATEGORIES_PROPERTY, "categories"},
+        {ICAL_ATTENDEE_PROPERTY, "attendees"},
     };
     std::vector<std::string> names;
     for (const auto& d : dropped) {
@@ -595,31 +609,38 @@ static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
 }
 
 /* Imports one event with the overrides of its occurrences. */
-static void ImportEvent(Reader* r, const FileEvent& item, const std::vector<const FileEvent*>& overrides)
+static void ImportEvent(Reader* r, const FileEvent& item,
+                        const std::vector<const FileEvent*>& overrides)
 {
     Event e = {r, item.event, item.line, "", nullptr, 0, 0, {}};
     const char* summary = icalcomponent_get_summary(item.event);
     e.summary = summary != nullptr ? summary : "";
     struct icaltimetype start = icaltime_null_time();
     std::string problem = item.badDate.empty() ? EventProblem(r, &e, &start) : item.badDate;
-    const int recurring = icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
-                          icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
-    const int isOverride = icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    const int recurring =
+        icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
+        icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
+    const int isOverride =
+        icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
     if (!problem.empty()) {
-        std::string at = icaltime_is_null_time(start) || start.is_date ? "" : DateText(LocalOf(r, start, e.zone));
+        std::string at = icaltime_is_null_time(start) || start.is_date
+                             ? ""
+                             : DateText(LocalOf(r, start, e.zone));
         SkipEvent(r, item.line, e.summary, at.empty() ? nullptr : at.c_str(),
-                  isOverride && problem == "it is cancelled" ? "this occurrence is cancelled" : problem);
+                  isOverride && problem == "it is cancelled" ? "this occurrence is cancelled"
+                                                             : problem);
         return;
     }
     struct icaltimetype local = LocalOf(r, start, e.zone);
     if (recurring && !isOverride) {
         Excluded excluded;
-        for (icalproperty* p = icalcomponent_get_first_property(item.event, ICAL_EXDATE_PROPERTY); p != nullptr;
-             p = icalcomponent_get_next_property(item.event, ICAL_EXDATE_PROPERTY)) {
+        for (icalproperty* p = icalcomponent_get_first_property(item.event, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(item.event, ICAL_EXDATE_PROPERTY)) {
             Exclude(r, &excluded, p, icalproperty_get_exdate(p));
         }
         for (const FileEvent* o : overrides) {
-            icalproperty* p = icalcomponent_get_first_property(o->event, ICAL_RECURRENCEID_PROPERTY);
+            icalproperty* p =
+                icalcomponent_get_first_property(o->event, ICAL_RECURRENCEID_PROPERTY);
             Exclude(r, &excluded, p, icalproperty_get_recurrenceid(p));
         }
         PlaceSeries(&e, start, &excluded);
@@ -644,12 +665,14 @@ static void ImportGroup(Reader* r)
         if (icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
             overrides.push_back(&item);
         } else {
-            hasSeries |= icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
-                         icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
+            hasSeries |=
+                icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
+                icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
         }
     }
     for (const FileEvent& item : r->group) {
-        const int isOverride = icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        const int isOverride =
+            icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
         if (isOverride && !hasSeries) {
             const char* summary = icalcomponent_get_summary(item.event);
             SkipEvent(r, item.line, summary != nullptr ? summary : "", nullptr,
@@ -685,7 +708,8 @@ static void TakeComponent(Reader* r, icalcomponent* c)
     if (kind == ICAL_VTIMEZONE_COMPONENT) {
         icalproperty* tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
         if (tzid == nullptr || r->zones.size() >= ZONES_MAX) {
-            Fail(r, r->componentLine, tzid == nullptr ? "the time zone has no TZID" : "more than 1000 time zones");
+            Fail(r, r->componentLine,
+                 tzid == nullptr ? "the time zone has no TZID" : "more than 1000 time zones");
             icalcomponent_free(c);
             return;
         }
@@ -704,9 +728,10 @@ static void TakeComponent(Reader* r, icalcomponent* c)
         return;
     }
     const char* summary = icalcomponent_get_summary(c);
-    const std::string what = kind == ICAL_VTODO_COMPONENT      ? "it is a to-do, which is not imported"
-                             : kind == ICAL_VJOURNAL_COMPONENT ? "it is a journal entry, which is not imported"
-                                                               : "a " + r->componentName + " is not imported";
+    const std::string what = kind == ICAL_VTODO_COMPONENT ? "it is a to-do, which is not imported"
+                             : kind == ICAL_VJOURNAL_COMPONENT
+                                 ? "it is a journal entry, which is not imported"
+                                 : "a " + r->componentName + " is not imported";
     SkipEvent(r, r->componentLine, summary != nullptr ? summary : "", nullptr, what);
     icalcomponent_free(c);
 }
@@ -723,8 +748,9 @@ static void TakeLine(Reader* r, char* line, size_t number)
     }
     if (r->depth == 0) {
         if (!begin || strcasecmp(value, "VCALENDAR") != 0) {
-            Fail(r, number, r->sawCalendar ? "text after the end of the calendar"
-                                           : "this is no calendar: it does not begin with BEGIN:VCALENDAR");
+            Fail(r, number,
+                 r->sawCalendar ? "text after the end of the calendar"
+                                : "this is no calendar: it does not begin with BEGIN:VCALENDAR");
             return;
         }
         r->depth = 1;
@@ -749,23 +775,26 @@ static void TakeLine(Reader* r, char* line, size_t number)
     }
     r->componentBytes += strlen(line);
     if (r->componentBytes > COMPONENT_MAX_BYTES) {
-        Fail(r, r->componentLine, "the " + PrintableNote(r->componentName) + " that begins here is larger than 1 MB");
+        Fail(r, r->componentLine,
+             "the " + PrintableNote(r->componentName) + " that begins here is larger than 1 MB");
         return;
     }
     if (r->depth == 2 && !begin && !end) {
         CheckDateLine(r, line, number);
     }
     if (r->depth == 2 && end && strcasecmp(value, r->componentName.c_str()) != 0) {
-        Fail(r, r->componentLine, "the " + PrintableNote(r->componentName) + " that begins here has no END:" +
-                                      PrintableNote(r->componentName) + ": the file is cut short");
+        Fail(r, r->componentLine,
+             "the " + PrintableNote(r->componentName) + " that begins here has no END:" +
+                 PrintableNote(r->componentName) + ": the file is cut short");
         return;
     }
     r->depth += begin ? 1 : end ? -1 : 0;
     icalcomponent* done = icalparser_add_line(r->parser, line);
     if (r->depth == 1) {
         if (done == nullptr) {
-            Fail(r, number, "the component that begins at line " + std::to_string(r->componentLine) +
-                                " cannot be read");
+            Fail(r, number,
+                 "the component that begins at line " + std::to_string(r->componentLine) +
+                     " cannot be read");
             return;
         }
         TakeComponent(r, done);
@@ -812,12 +841,16 @@ int ReadCalendar(IcsImport* import)
         icalmemory_free_buffer(line);
     }
     if (r.failure.empty() && r.depth >= 2) {
-        Fail(&r, r.componentLine, "the " + PrintableNote(r.componentName) + " that begins here has no END: the file is cut short");
+        Fail(&r, r.componentLine,
+             "the " + PrintableNote(r.componentName) +
+                 " that begins here has no END: the file is cut short");
     } else if (r.failure.empty() && r.depth == 1) {
-        Fail(&r, r.calendarLine, "the calendar that begins here has no END:VCALENDAR: the file is cut short");
+        Fail(&r, r.calendarLine,
+             "the calendar that begins here has no END:VCALENDAR: the file is cut short");
     } else if (r.failure.empty() && !r.sawCalendar) {
-        Fail(&r, r.line, r.line == 0 ? "this is no calendar: the file is empty"
-                                     : "this is no calendar: it holds no BEGIN:VCALENDAR");
+        Fail(&r, r.line,
+             r.line == 0 ? "this is no calendar: the file is empty"
+                         : "this is no calendar: it holds no BEGIN:VCALENDAR");
     }
     if (r.failure.empty()) {
         ImportGroup(&r);

@@ -13,10 +13,10 @@
 #include <string>
 
 typedef struct _IcsImport {
-    const char* name;    /* the file's name in messages */
-    long from, to;       /* DateOrder of the first and last day of occurrences */
-    int rangeGiven;      /* 1 when from and to also limit single events */
-    icaltimezone* zone;  /* the local time zone; null for the machine's own */
+    const char* name;   /* the file's name in messages */
+    long from, to;      /* DateOrder of the first and last day of occurrences */
+    int rangeGiven;     /* 1 when from and to also limit single events */
+    icaltimezone* zone; /* the local time zone; null for the machine's own */
     /* The note text for the row of hour (8-20) on date (as the planner
        holds dates): null when it is there afterwards, or why not. */
     const char* (*place)(void* data, const struct tm* date, int hour, const std::string& text);
@@ -27,9 +27,9 @@ typedef struct _IcsImport {
     ssize_t (*read)(void* source, void* data, size_t size);
     void* data;
     void* source;
-    long skipped;  /* events and occurrences reported as not imported */
-    long notices;  /* events imported with a change, reported */
-    long outside;  /* single events outside from-to, when rangeGiven */
+    long skipped; /* events and occurrences reported as not imported */
+    long notices; /* events imported with a change, reported */
+    long outside; /* single events outside from-to, when rangeGiven */
 } IcsImport;
 
 /* Reads the whole file. 0 when it was read to its end, or -1 after a

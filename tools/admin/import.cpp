@@ -33,10 +33,10 @@ typedef struct _ImportRequest {
 
 /* The page being filled and what the import did so far. */
 static const ImportRequest* Request;
-static long PageOrder;   /* DateOrder of the loaded page, 0 for none */
+static long PageOrder; /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
-static int WriteFailed;  /* errno of the first page that could not be written */
-static int FolderMade;   /* the user's folder has been made sure of */
+static int WriteFailed; /* errno of the first page that could not be written */
+static int FolderMade;  /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
 static int ParseImport(int argc, char** argv, ImportRequest* request)
@@ -47,7 +47,8 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
         if (strcmp(arg, "--dry-run") == 0) {
             request->dryRun = 1;
         } else if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) != ADMIN_OK) {
+            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
+                ADMIN_OK) {
                 return ADMIN_USAGE;
             }
         } else if (strcmp(arg, "--tz") == 0) {
@@ -114,8 +115,8 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
         return nullptr;
     }
     if (Request->dryRun) {
-        printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday, hour,
-               PrintableNote(text).c_str());
+        printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday,
+               hour, PrintableNote(text).c_str());
     }
     EnterNote(slot, text.c_str());
     PageChanged = 1;
@@ -192,9 +193,10 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
         AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;
     }
-    std::string counts = std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
-                         std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +
-                         " skipped, " + std::to_string(import.notices) + " imported with changes";
+    std::string counts =
+        std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
+        std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +
+        " skipped, " + std::to_string(import.notices) + " imported with changes";
     if (import.outside > 0) {
         counts += ", " + std::to_string(import.outside) + " outside the dates asked for";
     }
