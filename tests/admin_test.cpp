@@ -449,6 +449,8 @@ TEST_F(AdminTest, ImportRefusesFilesThatAreNoCalendarOrCutShort)
          "../in.ics:6: the VEVENT that begins here has no END:VEVENT: the file is cut short"},
         {"BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:19960106T100000\rEND:VEVENT\rEND:VCALENDAR\r",
          "../in.ics:1: a line ends in a carriage return without a line feed"},
+        {good + "BEGIN:VEVENT\rDTSTART:19960107T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         "../in.ics:6: a line ends in a carriage return without a line feed"},
         {good + std::string("SUMMARY:zero\0byte\r\n", 20),
          "../in.ics:6: the line holds a zero byte: this is no calendar text"},
         {good + "END:VCALENDAR\r\nhello\r\n", "../in.ics:7: text after the end of the calendar"},
