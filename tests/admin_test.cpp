@@ -606,15 +606,18 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     ASSERT_EQ(mkdir("../today", 0777), 0);
     ASSERT_EQ(chdir("../today"), 0);
     ASSERT_EQ(MakePlannerFolder(0), 0);
-    Run byDefault =
-        Admin("import anna ../daily.ics", AnnaPassword, "faketime '2026-03-01 12:00:00' ");
+    // faketime's library is preloaded ahead of the sanitizer's runtime,
+    // which the sanitizer build then has to be told to accept.
+    Run byDefault = Admin("import anna ../daily.ics", AnnaPassword,
+                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                          "faketime '2026-03-01 12:00:00' ");
     EXPECT_EQ(byDefault.code, 0) << byDefault.err;
     const std::string text = Admin("export anna --format text", AnnaPassword).out;
     // 1 March 2026 to 31 December 2027 are 671 days.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 671);
     EXPECT_EQ(text.rfind("2026-03-01 16:00  Tea\n", 0), 0u) << text.substr(0, 100);
     EXPECT_NE(text.find("2026-03-29 17:00  Tea\n"), std::string::npos); // summer time
-    EXPECT_EQ(text.substr(text.size() - 22), "2027-12-31 16:00  Tea\n");
+    EXPECT_EQ(text.size() >= 22 ? text.substr(text.size() - 22) : text, "2027-12-31 16:00  Tea\n");
     unsetenv("TZ");
 }
 
