@@ -122,6 +122,7 @@ def run_searches(build, work, env):
         figures[name] = (
             shortest_run([admin, "search", "bench", wanted], full, utf8, "s3cret\n"),
             shortest_run(["grep", "-ri", wanted, "."], text, utf8, ""))
+    return figures
 
 
 def run_timed(args, folder, env, stdin=None, stdout=None):
