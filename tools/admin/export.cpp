@@ -46,10 +46,11 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
-                ADMIN_OK) {
+            struct tm date;
+            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
                 return ADMIN_USAGE;
             }
+            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--format") == 0) {
             if (i + 1 == argc) {
                 return AdminUsageError("--format needs ics or text");

@@ -47,10 +47,11 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
         if (strcmp(arg, "--dry-run") == 0) {
             request->dryRun = 1;
         } else if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
-                ADMIN_OK) {
+            struct tm date;
+            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
                 return ADMIN_USAGE;
             }
+            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--tz") == 0) {
             if (i + 1 == argc) {
                 return AdminUsageError("--tz needs a time zone such as Europe/Berlin");

@@ -95,17 +95,14 @@ int AdminUsageError(const char* format, ...)
     return ADMIN_USAGE;
 }
 
-int ReadDateArgument(int argc, char** argv, int* i, long* order)
+int ReadDateOption(const char* option, const char* value, struct tm* date)
 {
-    const char* option = argv[*i];
-    struct tm date;
-    if (*i + 1 == argc) {
+    if (value == nullptr) {
         return AdminUsageError("%s needs a date MM/DD/YY", option);
     }
-    if (!ReadWindowDate(argv[++*i], &date)) {
-        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, argv[*i]);
+    if (!ReadWindowDate(value, date)) {
+        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
     }
-    *order = DateOrder(&date);
     return ADMIN_OK;
 }
 
