@@ -3,6 +3,7 @@
 // and resizes, handed to the help window, the dialog on top or the frame,
 // which report them to the core.
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <poll.h>
 #include <unistd.h>
@@ -19,11 +20,34 @@ static bool TtyInputGone(void)
     return poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+/* The next key, as get_wch gives it. While none is there it waits for the
+   terminal and the core's wake-up together; a wake-up by a signal ends
+   the program there. ERR when the terminal is gone. */
+static int TtyGetWch(wint_t* ch)
+{
+    timeout(0);
+    int got = get_wch(ch);
+    while (got == ERR) {
+        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {PmQueryWakeFd(), POLLIN, 0}};
+        int n = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0 && (p[1].revents & POLLIN))
+            PmInputWake();
+        if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN))
+            break;
+        /* A resize interrupts the wait and reads as KEY_RESIZE. */
+        got = get_wch(ch);
+    }
+    timeout(-1);
+    return got;
+}
+
 bool TtyReadKey(TtyKey* key)
 {
     wint_t ch = 0;
     int got = ERR;
-    for (int failed = 0; (got = get_wch(&ch)) == ERR; ++failed)
+    for (int failed = 0; (got = TtyGetWch(&ch)) == ERR; ++failed)
         if (failed >= TTY_MAX_FAILED_READS || TtyInputGone())
             return false;
     *key = {got == KEY_CODE_YES, ch, false};

@@ -13,6 +13,7 @@
 
 #include "daypage/slots.h"
 #include "shell/state.h"
+#include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
@@ -162,8 +163,13 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs(CalendarHead().c_str(), stdout);
     }
+    int unreadable = 0;
     for (size_t i = 0; i < dates.size(); i++) {
-        LoadPageOf(&dates[i]);
+        if (LoadPageOf(&dates[i]) == USERFILE_UNREADABLE) {
+            AdminError("cannot read %s: its notes are not exported", FileName);
+            unreadable = 1;
+            continue;
+        }
         const time_t stamp = StampOf(FileName);
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
@@ -190,7 +196,7 @@ static int ExportNotes(const ExportRequest* request)
         AdminError("cannot write the export: %s", strerror(errno));
         return ADMIN_FAILED;
     }
-    return ADMIN_OK;
+    return unreadable ? ADMIN_FAILED : ADMIN_OK;
 }
 
 int AdminExport(int argc, char** argv)
