@@ -134,9 +134,6 @@ PmWindowRec* PmTopWindow(HWND hwnd);
 /* The resource of that type and identifier, or null. */
 const void* PmFindResource(HMODULE hmod, USHORT type, USHORT id);
 
-/* The longest prefix of text of at most max bytes that does not end inside
-   a UTF-8 character. */
-std::string PmCutUtf8(const std::string& text, size_t max);
 
 /* Copies text into a buffer of size bytes with its terminating zero, never
    splitting a character; returns the bytes copied. */

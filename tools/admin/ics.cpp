@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "shell/text.h"
+
 /* RFC 5545 3.1: lines are at most 75 octets long, line end excluded. */
 #define ICS_LINE_OCTETS 75
 
@@ -49,12 +51,6 @@ std::string IcsUnescapeText(const std::string& value)
     return out;
 }
 
-/* 1 for a byte that continues a UTF-8 character. */
-static int IsContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 std::string IcsFoldLine(const std::string& line)
 {
     std::string out;
@@ -63,15 +59,7 @@ std::string IcsFoldLine(const std::string& line)
     // blank of the fold and so holds 74 more.
     size_t room = ICS_LINE_OCTETS;
     while (line.size() - start > room) {
-        size_t cut = start + room;
-        while (cut > start && IsContinuation(line[cut])) {
-            cut--;
-        }
-        // Bytes that are no UTF-8 may hold no character start within the
-        // room at all; the line is then cut where the room ends.
-        if (cut == start) {
-            cut = start + room;
-        }
+        size_t cut = start + Utf8FitBytes(line.data() + start, line.size() - start, room);
         out.append(line, start, cut - start);
         out += "\r\n ";
         start = cut;
