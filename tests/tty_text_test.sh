@@ -1,0 +1,149 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Text of every kind in the planner's terminal, driven through tmux:
+# notes whose characters take zero, one and two cells, shown at every
+# terminal width from 80 down to 1 column and after a start in 40 columns.
+#
+# usage: tty_text_test.sh VORLIX VORLIX-ADMIN TMUX
+# Runs in the current directory, in a fresh planner folder "run".
+set -u
+
+program=$1
+admin=$2
+tmux_program=$3
+
+export LC_ALL=C.UTF-8
+socket="vorlix-tty-text-$$"
+folder="$PWD/run"
+
+tm() {
+    "$tmux_program" -u -f /dev/null -L "$socket" "$@"
+}
+
+cleanup() {
+    tm kill-server 2>/dev/null
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    tm capture-pane -p 2>/dev/null
+    [ -f "$folder/err" ] && { echo "---- standard error ----"; cat "$folder/err"; }
+    exit 1
+}
+
+screen() {
+    tm capture-pane -p
+}
+
+# Waits up to ten seconds until the screen (plain, or with its attributes
+# for "-e") has a line matching the extended regular expression.
+wait_for() {
+    local pattern=$1 flags=${2:-}
+    for _ in $(seq 100); do
+        if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the screen never showed /$pattern/"
+}
+
+# Starts the planner in a terminal of a width, with more environment.
+start() {
+    local width=$1
+    shift
+    rm -f "$folder/exit.code" "$folder/err"
+    tm kill-server 2>/dev/null
+    tm new-session -d -x "$width" -y 24 -c "$folder" \
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $* '$program' 2>'$folder/err'; echo \$? > '$folder/exit.code'" \
+        || fail "tmux did not start"
+}
+
+# Waits until the planner ended, and checks its exit code.
+ended_with() {
+    for _ in $(seq 100); do
+        [ -s "$folder/exit.code" ] && break
+        sleep 0.1
+    done
+    [ -s "$folder/exit.code" ] || fail "the planner did not end"
+    [ "$(cat "$folder/exit.code")" = "$1" ] || fail "exit code $(cat "$folder/exit.code"), not $1"
+}
+
+alive() {
+    [ -s "$folder/exit.code" ] && fail "the planner ended with $(cat "$folder/exit.code") $*"
+    return 0
+}
+
+logon() {
+    wait_for "User ID"
+    tm send-keys -l "$1"
+    tm send-keys Tab
+    tm send-keys -l "secret"
+    tm send-keys Tab
+    wait_for $'\e\\[7m\\[ Enter \\]' -e
+    tm send-keys Enter
+    wait_for "$2"
+    tm send-keys Enter
+}
+
+# Writes a note on the row that a number of Up or Down keys leads to from
+# the keyboard's row, and waits until the page shows it.
+write_note() {
+    local key=$1 count=$2 text=$3 shown=$4
+    for _ in $(seq "$count"); do tm send-keys "$key"; done
+    tm send-keys Enter
+    wait_for "Accept"
+    tm send-keys -l "$text"
+    tm send-keys Enter
+    wait_for "$shown"
+}
+
+# The quit of a changed page, saved.
+quit_saving() {
+    tm send-keys C-q
+    wait_for "Do you want to save"
+    tm send-keys y
+    ended_with 0
+}
+
+rm -rf "$folder"
+mkdir -p "$folder"
+(cd "$folder" && "$admin" init) || fail "vorlix-admin init"
+
+# ---- characters of zero, one and two cells at every width -------------
+# Each note is as long as a note may be; every one of its cells ends in a
+# zero-width character (a variation selector, a combining accent) or is
+# wide, so that at every width the last visible cell is such a one.
+hearts=$(printf 'a\u2764\ufe0f%.0s' $(seq 18))
+accents=$(printf 'e\u0301%.0s' $(seq 42))
+wide=$(printf '\u4f1a%.0s' $(seq 42))
+start 80
+logon alice "New User Added!"
+wait_for "8:00P"
+write_note Up 10 "$hearts" "^10:00A +a"
+write_note Down 1 "$accents" "^11:00A +e"
+write_note Down 1 "$wide" $'^12:00P +\u4f1a'
+for width in $(seq 79 -1 1); do
+    tm resize-window -x "$width"
+    sleep 0.05
+    alive "at $width columns"
+done
+tm resize-window -x 40
+wait_for "^10:00A +a"
+alive "back at 40 columns"
+quit_saving
+
+# The saved notes at a start in 40 columns, and in 20.
+for width in 40 20; do
+    start "$width"
+    logon alice "granted!"
+    wait_for "^10:00A +a"
+    sleep 0.3
+    alive "after the logon in $width columns"
+    tm send-keys C-q
+    ended_with 0
+done
+
+echo "PASS"
