@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Text of every kind in the planner's terminal, driven through tmux:
 # notes whose characters take zero, one and two cells, shown at every
-# terminal width from 80 down to 1 column and after a start in 40 columns.
+# terminal width from 80 down to 1 column and after a start in 40 columns;
+# bytes typed that are no UTF-8, which become U+FFFD while typing goes on;
+# and a Latin-1 terminal typing "Müller".
 #
 # usage: tty_text_test.sh VORLIX VORLIX-ADMIN TMUX
 # Runs in the current directory, in a fresh planner folder "run".
@@ -15,6 +17,7 @@ tmux_program=$3
 export LC_ALL=C.UTF-8
 socket="vorlix-tty-text-$$"
 folder="$PWD/run"
+locales="$PWD/locales"
 
 tm() {
     "$tmux_program" -u -f /dev/null -L "$socket" "$@"
@@ -108,7 +111,7 @@ quit_saving() {
     ended_with 0
 }
 
-rm -rf "$folder"
+rm -rf "$folder" "$locales"
 mkdir -p "$folder"
 (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
 
@@ -145,5 +148,51 @@ for width in 40 20; do
     tm send-keys C-q
     ended_with 0
 done
+
+# ---- bytes that are no UTF-8 ------------------------------------------
+# Typed between "ab" and "cd" on the rows from 8:00P up: each byte that
+# begins no character is one U+FFFD, and Enter still takes the note.
+cases=("fc:1" "80:1" "c3:1" "fe:1" "c0 af:2" "e2 82:2" "ed a0 80:3")
+start 80
+logon alice "granted!"
+wait_for "^ 8:00P"
+row=0
+for entry in "${cases[@]}"; do
+    bytes=${entry%%:*}
+    count=${entry##*:}
+    [ "$row" -gt 0 ] && tm send-keys Up
+    tm send-keys Enter
+    wait_for "Accept"
+    tm send-keys -l "ab"
+    # shellcheck disable=SC2086
+    tm send-keys -H $bytes
+    tm send-keys -l "cd"
+    tm send-keys Enter
+    label=$(printf '%2d:00P' $((8 - row)))
+    marks=$(printf '\ufffd%.0s' $(seq "$count"))
+    wait_for "^$label +ab${marks}cd"
+    row=$((row + 1))
+done
+quit_saving
+
+# ---- a Latin-1 terminal ---------------------------------------------
+# The locale is made for the test; where the system cannot make it (no
+# locale sources), the case is skipped.
+if mkdir -p "$locales" && localedef -i de_DE -f ISO-8859-1 "$locales/de_DE.ISO-8859-1" 2>/dev/null; then
+    start 80 "LOCPATH='$locales' LC_ALL=de_DE.ISO-8859-1"
+    logon alice "granted!"
+    wait_for "^ 8:00P"
+    tm send-keys Up Up Up Up Up Up Up
+    tm send-keys Enter
+    wait_for "Accept"
+    tm send-keys -H 4d fc 6c 6c 65 72
+    tm send-keys Enter
+    sleep 0.3
+    quit_saving
+    notes=$(cd "$folder" && printf 'secret\n' | "$admin" export alice --format text)
+    echo "$notes" | grep -Eq "13:00  Müller$" || fail "the Latin-1 note was kept as: $notes"
+else
+    echo "SKIP: Latin-1 terminal (localedef cannot make de_DE.ISO-8859-1)"
+fi
 
 echo "PASS"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <curses.h>
+#include <iconv.h>
 
 #include "pm/core/driver.h"
 
@@ -30,6 +31,10 @@
    again before the next wait for input. */
 extern bool ttyStarted;
 extern bool ttyDirty;
+
+/* Typed bytes are in the locale's character set; this turns them into
+   UTF-8 (open while the terminal is taken). */
+extern iconv_t ttyInputCodeset;
 
 /* Frames and dialogs in creation order: later ones are drawn on top. */
 extern std::vector<HWND> ttyTopWindows;

@@ -49,13 +49,15 @@ static void TtyStop(void)
         endwin();
 }
 
-/* Typed and shown text is UTF-8 whatever the environment says, as long as
-   the system has a UTF-8 locale at all. */
-static void TtyUseUtf8(void)
+/* The terminal speaks the locale's character set: curses shows the text
+   in it, and typed bytes are turned from it into UTF-8. A character set
+   that iconv does not know is read as UTF-8. */
+static void TtyUseLocale(void)
 {
     setlocale(LC_ALL, "");
-    if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        setlocale(LC_CTYPE, "C.UTF-8");
+    ttyInputCodeset = iconv_open("UTF-8", nl_langinfo(CODESET));
+    if (ttyInputCodeset == reinterpret_cast<iconv_t>(-1))
+        ttyInputCodeset = iconv_open("UTF-8", "UTF-8");
 }
 
 /* Ctrl+Q is the planner's Quit, so the terminal must not take it for flow
@@ -87,7 +89,7 @@ void TtyStart(void)
 {
     if (ttyStarted)
         return;
-    TtyUseUtf8();
+    TtyUseLocale();
     if (!newterm(nullptr, stdout, stdin)) {
         std::fprintf(stderr, "vorlix: the terminal cannot be used (TERM=%s)\n",
                      getenv("TERM") ? getenv("TERM") : "");
