@@ -4,7 +4,7 @@
 # notes whose characters take zero, one and two cells, shown at every
 # terminal width from 80 down to 1 column and after a start in 40 columns;
 # bytes typed that are no UTF-8, which become U+FFFD while typing goes on;
-# and a Latin-1 terminal typing "Müller".
+# a Latin-1 terminal typing "Müller"; and TERM=dumb, which is refused.
 #
 # usage: tty_text_test.sh VORLIX VORLIX-ADMIN TMUX
 # Runs in the current directory, in a fresh planner folder "run".
@@ -194,5 +194,10 @@ if mkdir -p "$locales" && localedef -i de_DE -f ISO-8859-1 "$locales/de_DE.ISO-8
 else
     echo "SKIP: Latin-1 terminal (localedef cannot make de_DE.ISO-8859-1)"
 fi
+
+# ---- a terminal that cannot place the cursor -------------------------
+start 80 "TERM=dumb"
+ended_with 1
+grep -q "the terminal cannot be used (TERM=dumb)" "$folder/err" || fail "TERM=dumb: $(cat "$folder/err")"
 
 echo "PASS"

@@ -90,7 +90,16 @@ void TtyStart(void)
     if (ttyStarted)
         return;
     TtyUseLocale();
-    if (!newterm(nullptr, stdout, stdin)) {
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    /* A terminal that cannot place the cursor (TERM=dumb) cannot show a
+       page either. */
+    const char* cup = screen ? tigetstr("cup") : nullptr;
+    if (screen && (!cup || cup == reinterpret_cast<char*>(-1))) {
+        endwin();
+        delscreen(screen);
+        screen = nullptr;
+    }
+    if (!screen) {
         std::fprintf(stderr, "vorlix: the terminal cannot be used (TERM=%s)\n",
                      getenv("TERM") ? getenv("TERM") : "");
         std::exit(1);
