@@ -31,12 +31,15 @@ protected:
     };
 
     /* Runs vorlix-admin with args in the planner folder; input is its
-       standard input (a password line, for instance). */
-    Run Admin(const std::string& args, const std::string& input = "")
+       standard input (a password line, for instance), and its standard
+       output goes to the file out. */
+    Run Admin(const std::string& args, const std::string& input = "",
+              const std::string& out = "../admin.out")
     {
         PutText("../admin.in", input);
+        PutText("../admin.out", "");
         std::string command = std::string("'") + VORLIX_ADMIN + "' " + args +
-                              " <../admin.in >../admin.out 2>../admin.err";
+                              " <../admin.in >" + out + " 2>../admin.err";
         int status = system(command.c_str());
         return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text("../admin.out"),
                    Text("../admin.err")};
@@ -137,6 +140,31 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
     EXPECT_NE(help.out.find("import"), std::string::npos);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(FolderNames(".").empty());
+}
+
+// A write to standard output that fails is reported and fails the
+// command, whatever the command writes and however much.
+TEST_F(AdminTest, FailedWriteToStandardOutputIsReported)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    ASSERT_EQ(mkdir("stray", 0777), 0); // for check to report
+    struct Case {
+        const char* args;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"--help", ""},
+        {"users", ""},
+        {"check", ""},
+        {"export anna", AnnaPassword},
+        {"export anna --format text", AnnaPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Admin(c.args, c.input, "/dev/full");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "vorlix-admin: cannot write to standard output: No space left on device\n");
+    }
 }
 
 TEST_F(AdminTest, UsersListsIdsInOrderAndNoPassword)

@@ -19,8 +19,11 @@ socket="vorlix-tty-text-$$"
 folder="$PWD/run"
 locales="$PWD/locales"
 
+# Each start has a tmux server of its own: a new session at once after a
+# kill-server may meet the old server as it goes.
+round=0
 tm() {
-    "$tmux_program" -u -f /dev/null -L "$socket" "$@"
+    "$tmux_program" -u -f /dev/null -L "$socket-$round" "$@"
 }
 
 cleanup() {
@@ -59,6 +62,7 @@ start() {
     shift
     rm -f "$folder/exit.code" "$folder/err"
     tm kill-server 2>/dev/null
+    round=$((round + 1))
     tm new-session -d -x "$width" -y 24 -c "$folder" \
         "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $* '$program' 2>'$folder/err'; echo \$? > '$folder/exit.code'" \
         || fail "tmux did not start"

@@ -171,10 +171,6 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write the export: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     return ADMIN_OK;
 }
 

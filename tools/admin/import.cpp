@@ -209,10 +209,6 @@ static int ImportEvents(const ImportRequest* request, const std::string& text)
         }
         skipped += result;
     }
-    if (fflush(stdout) != 0) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     return skipped == 0 ? ADMIN_OK : ADMIN_FAILED;
 }
 
