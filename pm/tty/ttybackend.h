@@ -33,8 +33,10 @@ extern bool ttyStarted;
 extern bool ttyDirty;
 
 /* Typed bytes are in the locale's character set; this turns them into
-   UTF-8 (open while the terminal is taken). */
+   UTF-8 (open while the terminal is taken). The bytes of a character
+   typed so far wait in ttyInputBytes until it is whole. */
 extern iconv_t ttyInputCodeset;
+extern std::string ttyInputBytes;
 
 /* Frames and dialogs in creation order: later ones are drawn on top. */
 extern std::vector<HWND> ttyTopWindows;

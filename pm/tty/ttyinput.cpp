@@ -70,40 +70,39 @@ static TtyDecoded TtyDecode(const std::string& bytes, std::string* utf8, size_t*
    stray byte never holds up the keys that follow. */
 static bool TtyNextKey(TtyKey* key, bool wait, bool* gone)
 {
-    static std::string pending;
     for (;;) {
-        if (!pending.empty()) {
+        if (!ttyInputBytes.empty()) {
             std::string utf8;
             size_t used = 0;
-            TtyDecoded got = TtyDecode(pending, &utf8, &used);
+            TtyDecoded got = TtyDecode(ttyInputBytes, &utf8, &used);
             if (got == TTY_INVALID) {
-                pending.erase(0, 1);
+                ttyInputBytes.erase(0, 1);
                 *key = {false, 0xfffd, false};
                 return true;
             }
             if (got == TTY_CHAR) {
-                pending.erase(0, used);
+                ttyInputBytes.erase(0, used);
                 size_t at = 0;
                 *key = {false, static_cast<wint_t>(PmUtf8Next(utf8, &at)), false};
                 return true;
             }
         }
-        int code = TtyReadCode(wait || !pending.empty(), gone);
+        int code = TtyReadCode(wait || !ttyInputBytes.empty(), gone);
         if (code == ERR)
             return false;
         /* A function key ends a character that was begun: the bytes so far
            are one U+FFFD, and the key comes next. */
-        if (code >= KEY_MIN && !pending.empty()) {
-            pending.clear();
+        if (code >= KEY_MIN && !ttyInputBytes.empty()) {
+            ttyInputBytes.clear();
             ungetch(code);
             *key = {false, 0xfffd, false};
             return true;
         }
-        if (code >= KEY_MIN || (pending.empty() && code < 0x80)) {
+        if (code >= KEY_MIN || (ttyInputBytes.empty() && code < 0x80)) {
             *key = {code >= KEY_MIN, static_cast<wint_t>(code), false};
             return true;
         }
-        pending.push_back(static_cast<char>(code));
+        ttyInputBytes.push_back(static_cast<char>(code));
     }
 }
 
