@@ -16,22 +16,8 @@ make_folder=$2
 tmux_program=$3
 
 export LC_ALL=C.UTF-8
-socket="vorlix-admin-prompt-$$"
 folder="$PWD/run"
-
-# Each start has a tmux server of its own: a new session at once after a
-# kill-server may meet the old server as it goes.
-round=0
-tm() {
-    "$tmux_program" -u -f /dev/null -L "$socket-$round" "$@"
-}
-trap 'tm kill-server 2>/dev/null' EXIT
-
-fail() {
-    echo "FAIL: $*"
-    tm capture-pane -p 2>/dev/null
-    exit 1
-}
+. "$(dirname "$0")/tmux_lib.sh"
 
 if ! command -v dash >/dev/null; then
     echo "SKIP: no dash"
@@ -63,8 +49,7 @@ wait_tool_gone() {
 # the others; Ctrl+Z stops the tool, fg continues it, Ctrl+C ends it.
 cases=("C-c" "C-\\" "TERM" "HUP" "C-z")
 for signal in "${cases[@]}"; do
-    tm kill-server 2>/dev/null
-    round=$((round + 1))
+    next_server
     tm new-session -d -x 80 -y 24 -c "$folder" "env PS1='$ ' dash -i" || fail "tmux did not start"
     tm send-keys -l "'$admin' export anna"
     tm send-keys Enter

@@ -232,30 +232,25 @@ TEST_F(FolderLockTest, FolderWithoutReadRightIsLockedAllTheSame)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(chmod(".", c.mode), 0);
+        RunningPlanner first{};
         if (c.firstRuns) {
-            RunningPlanner first = StartPlanner(true);
-            EXPECT_EXIT(
-                {
-                    if (!BecomeFolderUser()) {
-                        _exit(99);
-                    }
-                    atexit(PrintBoxes);
-                    VorlixMain();
-                },
-                ::testing::ExitedWithCode(1), HasSubstr(RefusedBox()));
+            first = StartPlanner(true);
+        }
+        // The planner that is refused: the second, or the first where no
+        // lock can be had.
+        EXPECT_EXIT(
+            {
+                if (!BecomeFolderUser()) {
+                    _exit(99);
+                }
+                atexit(PrintBoxes);
+                VorlixMain();
+            },
+            ::testing::ExitedWithCode(1), HasSubstr(RefusedBox()));
+        if (c.firstRuns) {
             close(first.release);
             int status = Wait(first);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        } else {
-            EXPECT_EXIT(
-                {
-                    if (!BecomeFolderUser()) {
-                        _exit(99);
-                    }
-                    atexit(PrintBoxes);
-                    VorlixMain();
-                },
-                ::testing::ExitedWithCode(1), HasSubstr(RefusedBox()));
         }
         ASSERT_EQ(chmod(".", 0700), 0);
     }

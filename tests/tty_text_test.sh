@@ -15,45 +15,15 @@ admin=$2
 tmux_program=$3
 
 export LC_ALL=C.UTF-8
-socket="vorlix-tty-text-$$"
 folder="$PWD/run"
 locales="$PWD/locales"
+. "$(dirname "$0")/tmux_lib.sh"
 
-# Each start has a tmux server of its own: a new session at once after a
-# kill-server may meet the old server as it goes.
-round=0
-tm() {
-    "$tmux_program" -u -f /dev/null -L "$socket-$round" "$@"
-}
-
-cleanup() {
-    tm kill-server 2>/dev/null
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p 2>/dev/null
-    [ -f "$folder/err" ] && { echo "---- standard error ----"; cat "$folder/err"; }
-    exit 1
-}
-
-screen() {
-    tm capture-pane -p
-}
-
-# Waits up to ten seconds until the screen (plain, or with its attributes
-# for "-e") has a line matching the extended regular expression.
-wait_for() {
-    local pattern=$1 flags=${2:-}
-    for _ in $(seq 100); do
-        if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the screen never showed /$pattern/"
+fail_details() {
+    if [ -f "$folder/err" ]; then
+        echo "---- standard error ----"
+        cat "$folder/err"
+    fi
 }
 
 # Starts the planner in a terminal of a width, with more environment.
@@ -61,8 +31,7 @@ start() {
     local width=$1
     shift
     rm -f "$folder/exit.code" "$folder/err"
-    tm kill-server 2>/dev/null
-    round=$((round + 1))
+    next_server
     tm new-session -d -x "$width" -y 24 -c "$folder" \
         "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $* '$program' 2>'$folder/err'; echo \$? > '$folder/exit.code'" \
         || fail "tmux did not start"
