@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "pm/core/core.h"
 #include "pm/core/driver.h"
 #include "pm/core/helplib.h"
 #include "pm/headless/headless.h"
@@ -455,7 +458,7 @@ TEST_F(PmCore, EntryFieldKeepsWholeCharactersWithinItsLimitInBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(HeadlessType(dlg, IDC_FIELD, c.typed));
-        char buffer[64];
+        char buffer[64] = "(not copied)";
         WinQueryDlgItemText(dlg, IDC_FIELD, sizeof(buffer), buffer);
         EXPECT_STREQ(buffer, c.kept);
     }
@@ -664,6 +667,35 @@ TEST_F(PmCore, CalcFrameRectGrowsAndShrinksByTheDecorations)
         EXPECT_EQ(r.yTop, 768);
         WinDestroyWindow(f);
     }
+}
+
+TEST(PmDriverTable, EntriesABackendLeavesOutAreTheNullDriversAndTheOthersItsOwn)
+{
+    // The null driver itself leaves no entry out.
+    std::uintptr_t entries[sizeof(PmDriver) / sizeof(std::uintptr_t)];
+    static_assert(sizeof entries == sizeof(PmDriver), "the table holds pointers only");
+    memcpy(entries, &pmNullDriver, sizeof entries);
+    for (size_t i = 0; i < std::size(entries); i++) {
+        EXPECT_NE(entries[i], 0u) << "entry " << i;
+    }
+
+    PmDriver empty = {};
+    PmFillDriver(&empty);
+    // Entry by entry, so that an entry the filling forgets shows here.
+    EXPECT_EQ(memcmp(&empty, &pmNullDriver, sizeof(PmDriver)), 0);
+
+    const PmDriver own = {
+        .name = "own",
+        .ShowWindow = [](HWND, BOOL) {},
+        .WaitInput = []() -> BOOL { return TRUE; },
+    };
+    PmDriver filled = own;
+    PmFillDriver(&filled);
+    EXPECT_STREQ(filled.name, "own");
+    EXPECT_EQ(filled.ShowWindow, own.ShowWindow);
+    EXPECT_EQ(filled.WaitInput, own.WaitInput);
+    EXPECT_EQ(filled.CreateWindow, pmNullDriver.CreateWindow);
+    EXPECT_EQ(filled.MessageBox, pmNullDriver.MessageBox);
 }
 
 TEST_F(PmCore, ScreenSizeAndPlacementFollowTheBackend)

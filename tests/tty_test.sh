@@ -76,6 +76,18 @@ tm send-keys y
 wait_for "^ +$today"
 wait_for "^10:00A +Dentist at ten, café"
 
+# The page keys step the days as the menu does: Page Down the next day,
+# Page Up the day before, Home back to today.
+tm send-keys NPage
+wait_for "^ +$tomorrow"
+tm send-keys PPage
+wait_for "^ +$today"
+tm send-keys PPage
+wait_gone "^ +$today"
+tm send-keys Home
+wait_for "^ +$today"
+wait_for "^10:00A +Dentist at ten, café"
+
 # The thirteen hour labels stand at the start of thirteen lines, in order,
 # under the heading.
 labels=$(screen | grep -Eo '^( [0-9]|1[0-2]):00[AP]' | tr '\n' ' ')
@@ -114,7 +126,8 @@ done
 page_at_bottom || fail "the page is not at the bottom of the larger terminal"
 wait_for "^10:00A +Dentist at ten, café"
 
-# Quit asks whether to save the changed page.
+# Quit asks whether to save the changed page; until then the planner runs.
+[ -e "$folder/exit.code" ] && fail "the planner ended before Quit"
 tm send-keys C-q
 wait_for "Do you want to save"
 tm send-keys y

@@ -91,8 +91,19 @@ void QtSetWindowPos(HWND hwnd)
     const PmWindow* rec = PmQueryWindow(hwnd);
     QWidget* widget = QtWidgetOf(hwnd);
     /* A client follows its frame's layout. */
-    if (rec && widget && rec->kind != PMWK_CLIENT)
-        QtPlaceWidget(widget, rec);
+    if (!rec || !widget || rec->kind == PMWK_CLIENT)
+        return;
+    QtPlaceWidget(widget, rec);
+    /* The dialogs of a frame stay centred over it when it moves. */
+    if (rec->kind != PMWK_FRAME)
+        return;
+    for (const auto& entry : qtWidgets) {
+        const PmWindow* dialog = PmQueryWindow(entry.first);
+        QWidget* owner = dialog ? QtWidgetOf(dialog->owner) : nullptr;
+        if (dialog && dialog->kind == PMWK_DIALOG && entry.second && owner &&
+            owner->window() == widget)
+            QtPlaceWidget(entry.second.data(), dialog);
+    }
 }
 
 void QtSetWindowText(HWND hwnd)
@@ -111,8 +122,10 @@ void QtSetTextLimit(HWND hwnd)
 
 void QtUpdateWindow(HWND hwnd)
 {
-    if (QWidget* widget = QtWidgetOf(hwnd))
+    if (QWidget* widget = QtWidgetOf(hwnd)) {
         widget->update();
+        QtAnnouncePageChanges(widget);
+    }
 }
 
 bool AnyWindowExists(void)
@@ -144,24 +157,26 @@ BOOL QtWaitInput(void)
 }
 
 const PmDriver QtDriver = {
-    "qt",
-    QtGetScreenSize,
-    QtGetFrameBorders,
-    QtGetCharMetrics,
-    QtCreateWindow,
-    QtDestroyWindow,
-    QtShowWindow,
-    QtSetWindowPos,
-    QtSetWindowText,
-    QtSetTextLimit,
-    QtUpdateWindow,
-    QtMessageBox,
-    QtShowHelp,
-    QtHideHelp,
-    QtWaitInput,
+    .name = "qt",
+    .GetScreenSize = QtGetScreenSize,
+    .GetFrameBorders = QtGetFrameBorders,
+    .GetCharMetrics = QtGetCharMetrics,
+    .CreateWindow = QtCreateWindow,
+    .DestroyWindow = QtDestroyWindow,
+    .ShowWindow = QtShowWindow,
+    .SetWindowPos = QtSetWindowPos,
+    .SetWindowText = QtSetWindowText,
+    .SetTextLimit = QtSetTextLimit,
+    .UpdateWindow = QtUpdateWindow,
+    .MessageBox = QtMessageBox,
+    .ShowHelp = QtShowHelp,
+    .HideHelp = QtHideHelp,
+    .WaitInput = QtWaitInput,
 };
 
-bool DisplayAvailable(void)
+} // namespace
+
+bool QtDisplayAvailable(void)
 {
     const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     for (const char* name : names) {
@@ -171,8 +186,6 @@ bool DisplayAvailable(void)
     }
     return false;
 }
-
-} // namespace
 
 void QtShowTopLevel(QWidget* window)
 {
@@ -190,13 +203,14 @@ const PmDriver* PmQtDriver(void)
     static char name[] = "vorlix";
     static char* argv[] = {name, nullptr};
     if (!qApp) {
-        if (!DisplayAvailable()) {
+        if (!QtDisplayAvailable()) {
             std::fprintf(stderr, "vorlix: no graphical display found: run it on a desktop, "
                                  "set DISPLAY, or set QT_QPA_PLATFORM=offscreen\n");
             std::exit(1);
         }
         QApplication* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
+        QtInstallAccessibility();
     }
     return &QtDriver;
 }
