@@ -29,7 +29,10 @@ struct Reader {
         }
         return v;
     }
-    LONG Pel(bool wide) { return wide ? static_cast<LONG>(Next(4)) : static_cast<int16_t>(Next(2)); }
+    LONG Pel(bool wide)
+    {
+        return wide ? static_cast<LONG>(Next(4)) : static_cast<int16_t>(Next(2));
+    }
 };
 
 bool StartCurses()
@@ -65,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     PmWindow client;
     client.kind = PMWK_CLIENT;
-    client.rect = {0, 0, static_cast<LONG>(cols * TTY_CELL_CX), static_cast<LONG>((lines - top) * TTY_CELL_CY)};
+    client.rect = {0, 0, static_cast<LONG>(cols * TTY_CELL_CX),
+                   static_cast<LONG>((lines - top) * TTY_CELL_CY)};
     while (in.size > 0) {
         PmDisplayItem item{};
         const uint32_t op = in.Next(1);
@@ -77,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (op % 8 == 1) {
             item.op = PmDisplayItem::LINE;
             item.from = {in.Pel(wide), in.Pel(wide)};
-            item.to = (op & 0x40) ? POINTL{item.from.x, in.Pel(wide)} : POINTL{in.Pel(wide), item.from.y};
+            item.to = (op & 0x40) ? POINTL{item.from.x, in.Pel(wide)}
+                                  : POINTL{in.Pel(wide), item.from.y};
         } else {
             item.op = PmDisplayItem::TEXT;
             item.from = {in.Pel(wide), in.Pel(wide)};

@@ -10,7 +10,7 @@ size_t Utf8CharLength(const char* text, size_t size)
     }
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     const unsigned char c = s[0];
-    const size_t len = c < 0x80                ? 1
+    const size_t len = c < 0x80                 ? 1
                        : c >= 0xC2 && c <= 0xDF ? 2
                        : c >= 0xE0 && c <= 0xEF ? 3
                        : c >= 0xF0 && c <= 0xF4 ? 4

@@ -38,8 +38,8 @@ protected:
     {
         PutText("../admin.in", input);
         PutText("../admin.out", "");
-        std::string command = std::string("'") + VORLIX_ADMIN + "' " + args +
-                              " <../admin.in >" + out + " 2>../admin.err";
+        std::string command = std::string("'") + VORLIX_ADMIN + "' " + args + " <../admin.in >" +
+                              out + " 2>../admin.err";
         int status = system(command.c_str());
         return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text("../admin.out"),
                    Text("../admin.err")};
@@ -163,7 +163,8 @@ TEST_F(AdminTest, FailedWriteToStandardOutputIsReported)
         SCOPED_TRACE(c.args);
         Run run = Admin(c.args, c.input, "/dev/full");
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err, "vorlix-admin: cannot write to standard output: No space left on device\n");
+        EXPECT_EQ(run.err,
+                  "vorlix-admin: cannot write to standard output: No space left on device\n");
     }
 }
 

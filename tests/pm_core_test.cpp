@@ -947,13 +947,16 @@ TEST_F(PmHelp, LibraryUpToTheBoundIsReadAndLargerIsRefused)
     WriteLibrary("big.hlp", text);
     HWND help = CreateHelp("big.hlp");
     ASSERT_EQ(init.ulReturnCode, (ULONG)HMERR_NO_ERROR);
-    ASSERT_EQ(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(1), MPFROMSHORT(HM_RESOURCEID))), 0u);
+    ASSERT_EQ(
+        LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(1), MPFROMSHORT(HM_RESOURCEID))),
+        0u);
     const PmHelpView& shown = HeadlessHelpShown().back();
     ASSERT_EQ(shown.paragraphs.size(), 1u);
     ASSERT_EQ(shown.paragraphs[0].size(), 2u);
     EXPECT_EQ(shown.paragraphs[0][0].link, 1);
     EXPECT_EQ(shown.paragraphs[0][0].text, "end");
-    EXPECT_TRUE(shown.paragraphs[0][1].text == body) << "the text after the link is not kept as it is";
+    EXPECT_TRUE(shown.paragraphs[0][1].text == body)
+        << "the text after the link is not kept as it is";
     WinDestroyHelpInstance(help);
 
     WriteLibrary("big.hlp", text + "\n");

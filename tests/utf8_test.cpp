@@ -30,9 +30,15 @@ const Cut CUTS[] = {
     {"four-byte split", "a\xf0\x9f\x98\x80", 4, 1},
     {"four-byte whole", "a\xf0\x9f\x98\x80", 5, 5},
     {"stray continuation bytes", "a\x80\x80\x80\x80\x80\x80", 5, 5},
-    {"lone lead byte", "a\xc3" "b", 2, 2},
+    {"lone lead byte",
+     "a\xc3"
+     "b",
+     2, 2},
     {"truncated three-byte", "ab\xe2\x82", 3, 3},
-    {"truncated three-byte, then ascii", "\xe2\x82" "cd", 2, 2},
+    {"truncated three-byte, then ascii",
+     "\xe2\x82"
+     "cd",
+     2, 2},
     {"overlong slash", "a\xc0\xaf", 2, 2},
     {"overlong three-byte", "\xe0\x80\xaf", 2, 2},
     {"surrogate", "\xed\xa0\x80", 2, 2},
@@ -75,8 +81,8 @@ TEST(Utf8Rule, BothLayersAgreeOnEveryShortSequence)
     for (unsigned a = 0; a < 256; a++) {
         for (unsigned b = 0; b < 256; b++) {
             for (unsigned c : {0x00u, 0x7Fu, 0x80u, 0xBFu, 0xC0u}) {
-                const char bytes[4] = {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c),
-                                       static_cast<char>(0x80)};
+                const char bytes[4] = {static_cast<char>(a), static_cast<char>(b),
+                                       static_cast<char>(c), static_cast<char>(0x80)};
                 for (size_t size = 1; size <= 4; size++) {
                     size_t len = Utf8CharLength(bytes, size);
                     ASSERT_EQ(PmUtf8CharLength(bytes, size), len) << a << " " << b << " " << c;

@@ -137,7 +137,6 @@ PmWindowRec* PmTopWindow(HWND hwnd);
 /* The resource of that type and identifier, or null. */
 const void* PmFindResource(HMODULE hmod, USHORT type, USHORT id);
 
-
 /* Copies text into a buffer of size bytes with its terminating zero, never
    splitting a character; returns the bytes copied. */
 LONG PmCopyText(const std::string& text, LONG size, char* buffer);

@@ -15,7 +15,11 @@ size_t PmUtf8CharLength(const char* text, size_t size)
         return 0;
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     unsigned char c = s[0];
-    size_t len = c < 0x80 ? 1 : c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    size_t len = c < 0x80                 ? 1
+                 : c >= 0xc2 && c <= 0xdf ? 2
+                 : c >= 0xe0 && c <= 0xef ? 3
+                 : c >= 0xf0 && c <= 0xf4 ? 4
+                                          : 0;
     if (len <= 1)
         return 1;
     if (len > size)

@@ -203,7 +203,8 @@ std::wstring TtyCellAt(const std::wstring& text, size_t* i)
 std::string TtyDropLastChar(const std::string& utf8)
 {
     size_t last = 0;
-    for (size_t at = 0; at < utf8.size(); at += PmUtf8CharLength(utf8.data() + at, utf8.size() - at))
+    for (size_t at = 0; at < utf8.size();
+         at += PmUtf8CharLength(utf8.data() + at, utf8.size() - at))
         last = at;
     return utf8.substr(0, last);
 }

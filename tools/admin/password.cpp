@@ -48,7 +48,7 @@ static volatile sig_atomic_t QuietOn = 0;
 /* The signals that end or stop the program by default: each puts the
    terminal back as it was before it does what it does. A signal that the
    program was started to ignore stays ignored. */
-static const int PromptSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGALRM,
+static const int PromptSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGALRM,
                                     SIGUSR1, SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU};
 #define PROMPT_SIGNAL_COUNT (sizeof PromptSignals / sizeof PromptSignals[0])
 static struct sigaction SavedActions[PROMPT_SIGNAL_COUNT];
