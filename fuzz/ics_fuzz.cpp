@@ -10,28 +10,19 @@
 #include <vector>
 
 #include "fuzz/check.h"
+#include "shell/text.h"
 #include "tools/admin/ics.h"
 
-/* Whether text is well-formed UTF-8 by its byte structure. */
+/* Whether text is well-formed UTF-8 as the planner reads it (shell/text.h):
+   only there must a fold keep each character whole. */
 static bool IsUtf8(const std::string& text)
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t more = lead < 0x80                    ? 0
-                      : lead >= 0xC2 && lead <= 0xDF ? 1
-                      : lead >= 0xE0 && lead <= 0xEF ? 2
-                      : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                     : 9;
-        if (more == 9 || i + more >= text.size()) {
+    for (size_t i = 0; i < text.size();) {
+        size_t len = Utf8CharLength(text.data() + i, text.size() - i);
+        if (len == 1 && static_cast<unsigned char>(text[i]) >= 0x80) {
             return false;
         }
-        for (size_t k = 1; k <= more; k++) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += more + 1;
+        i += len;
     }
     return true;
 }
