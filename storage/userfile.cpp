@@ -28,8 +28,7 @@ static int FirstCharLength(const char* text)
     return static_cast<int>(Utf8CharLength(text, strnlen(text, USERFIELD_SIZE)));
 }
 
-/* The text key: the sum of the first two password bytes, modulo 256. */
-static unsigned char TextKey(void)
+unsigned char TextKey(void)
 {
     return static_cast<unsigned char>(static_cast<unsigned char>(Password[0]) +
                                       static_cast<unsigned char>(Password[1]));

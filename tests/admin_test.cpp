@@ -5,69 +5,13 @@
 #include <sys/wait.h>
 
 #include "admin_fixture.h"
+#include "admin_run.h"
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
-#include "storage_scratch.h"
 #include "tools/admin/ics.h"
 
 namespace {
-
-class AdminTest : public StorageTest {
-protected:
-    /* The planner folder is a folder of the scratch folder, so that the
-       program's input and output can be kept beside it. */
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        ltime = nullptr;
-        ASSERT_EQ(mkdir("planner", 0777), 0);
-        ASSERT_EQ(chdir("planner"), 0);
-    }
-
-    struct Run {
-        int code;
-        std::string out, err;
-    };
-
-    /* Runs vorlix-admin with args in the planner folder; input is its
-       standard input (a password line, for instance), and its standard
-       output goes to the file out. */
-    Run Admin(const std::string& args, const std::string& input = "",
-              const std::string& out = "../admin.out")
-    {
-        PutText("../admin.in", input);
-        PutText("../admin.out", "");
-        std::string command = std::string("'") + VORLIX_ADMIN + "' " + args + " <../admin.in >" +
-                              out + " 2>../admin.err";
-        int status = system(command.c_str());
-        return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text("../admin.out"),
-                   Text("../admin.err")};
-    }
-
-    static std::string Text(const std::string& path)
-    {
-        Bytes b = FileBytes(path);
-        return std::string(b.begin(), b.end());
-    }
-
-    static void PutText(const std::string& path, const std::string& text)
-    {
-        PutFileBytes(path, Bytes(text.begin(), text.end()));
-    }
-
-    /* Every file under a folder, by path, with its bytes. */
-    static std::map<std::string, Bytes> Tree(const std::string& dir)
-    {
-        std::map<std::string, Bytes> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (entry.is_regular_file()) {
-                files[std::filesystem::relative(entry.path(), dir).string()] = FileBytes(entry.path());
-            }
-        }
-        return files;
-    }
-};
 
 const char AnnaPassword[] = FIXTURE_PASSWORD "\n";
 
@@ -106,7 +50,11 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "usage: vorlix-admin [--help] COMMAND\n"
         "       vorlix-admin init | users | check\n"
         "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-        "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+        "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+        "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
+        "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
+        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
+        "       vorlix-admin remind ID [--before MINUTES]\n";
     struct Case {
         const char* args;
         int code;
@@ -126,6 +74,13 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"export anna bert", 2, "vorlix-admin: export: unexpected argument 'bert'\n"},
         {"import anna", 2, "vorlix-admin: import needs a user ID and a file\n"},
         {"import anna a.ics b.ics", 2, "vorlix-admin: import: unexpected argument 'b.ics'\n"},
+        {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
+        {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
+        {"remind anna --before 481", 2, "vorlix-admin: --before: minutes from 0 to 480, not '481'\n"},
+        {"remind anna --before -5", 2, "vorlix-admin: --before: minutes from 0 to 480, not '-5'\n"},
+        {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
+        {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
+        {"remind anna bert", 2, "vorlix-admin: remind: unexpected argument 'bert'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -158,10 +113,12 @@ TEST_F(AdminTest, FailedWriteToStandardOutputIsReported)
         {"check", ""},
         {"export anna", AnnaPassword},
         {"export anna --format text", AnnaPassword},
+        {"agenda anna", AnnaPassword},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        Run run = Admin(c.args, c.input, "/dev/full");
+        Run run =
+            Shell("{ '" + std::string(VORLIX_ADMIN) + "' " + c.args + " >/dev/full; }", c.input);
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.err,
                   "vorlix-admin: cannot write to standard output: No space left on device\n");
@@ -248,6 +205,8 @@ TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
         {"export carl", "s3cret\n", "vorlix-admin: no user carl in vorlix.str\n"},
         {"export ../anna", "s3cret\n", "vorlix-admin: User ID not valid!\n"},
         {"import anna ../in.ics", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "", "vorlix-admin: no password given\n"},
     };
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     const auto before = Tree(".");

@@ -45,9 +45,12 @@ for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HL
     share/icons/hicolor/32x32/apps/$app.png share/icons/hicolor/128x128/apps/$app.png \
     share/icons/hicolor/scalable/apps/$app.svg \
     share/man/man1/vorlix.1.gz share/man/man1/vorlix-launch.1.gz share/man/man1/vorlix-admin.1.gz \
-    share/doc/vorlix/copyright share/doc/vorlix/changelog.gz; do
+    share/doc/vorlix/copyright share/doc/vorlix/changelog.gz \
+    share/bash-completion/completions/vorlix-admin; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
+# The reminders start only when the user asks for them.
+[ -z "$(find "$prefix" -path '*autostart*')" ] || problem "an autostart entry is installed"
 for program in vorlix vorlix-admin vorlix-launch; do
     [ -x "$prefix/bin/$program" ] || problem "bin/$program is not executable"
 done
@@ -76,6 +79,38 @@ for page in vorlix vorlix-launch vorlix-admin; do
     warnings=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || problem "manual page $page: $warnings"
 done
+
+# The completion, as bash calls it, in a planner folder with two users.
+completes() {
+    (cd "$prefix/completion" && PATH="$prefix/bin:$PATH" bash -c '
+        . "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vorlix_admin
+        printf "%s\n" "${COMPREPLY[*]}"' sh "$prefix/share/bash-completion/completions/vorlix-admin" "$@")
+}
+if [ -x "$build/tests/make_planner_folder" ]; then
+    mkdir "$prefix/completion"
+    (cd "$prefix/completion" && "$build/tests/make_planner_folder") || problem "no planner folder"
+    touch "$prefix/completion/in.ics" "$prefix/completion/notes.txt"
+    check_completion() {
+        expected=$1
+        shift
+        got=$(completes "$@" | tr ' ' '\n' | sort | paste -sd ' ')
+        [ "$got" = "$expected" ] || problem "completion of '$*': '$got', not '$expected'"
+    }
+    check_completion "passwd" vorlix-admin pa
+    check_completion "search" vorlix-admin se
+    check_completion "anna" vorlix-admin agenda a
+    check_completion "anna bert" vorlix-admin remove ""
+    check_completion "--days" vorlix-admin agenda anna --d
+    check_completion "--delete-notes" vorlix-admin remove bert --
+    check_completion "text" vorlix-admin export anna --format t
+    check_completion "" vorlix-admin search anna ""
+    check_completion "anna bert" vorlix-admin export --from 1/1/96 ""
+    check_completion "anna bert in.ics" vorlix-admin import anna ""
+    check_completion "remind remove" vorlix-admin rem
+    check_completion "--before" vorlix-admin remind anna --
+    check_completion "" vorlix-admin remind --before 5 anna ""
+fi
 
 # The launcher, with a stand-in for the windowed planner that records the
 # folder it was started in.

@@ -20,3 +20,8 @@ int AdminUsers(int argc, char** argv);
 int AdminCheck(int argc, char** argv);
 int AdminExport(int argc, char** argv);
 int AdminImport(int argc, char** argv);
+int AdminPasswd(int argc, char** argv);
+int AdminRemove(int argc, char** argv);
+int AdminAgenda(int argc, char** argv);
+int AdminSearch(int argc, char** argv);
+int AdminRemind(int argc, char** argv);

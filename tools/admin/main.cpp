@@ -12,7 +12,11 @@ static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
     "       vorlix-admin init | users | check\n"
     "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+    "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+    "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
+    "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
+    "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
+    "       vorlix-admin remind ID [--before MINUTES]\n";
 
 static const char Help[] =
     "\n"
@@ -31,14 +35,31 @@ static const char Help[] =
     "            to 20:00 as notes of user ID; an event that does not fit and\n"
     "            a slot holding another note are reported and skipped;\n"
     "            --dry-run shows what would be added and changes nothing\n"
+    "  passwd    change the password of user ID: asks the old password and\n"
+    "            the new one twice\n"
+    "  remove    remove user ID from the list; the notes are kept in the\n"
+    "            folder ID.removed-YYYYMMDD, or deleted with --delete-notes;\n"
+    "            asks first on a terminal\n"
+    "  agenda    the notes of user ID on 7 days from today, or on N days\n"
+    "            from the --from date, under the heading of each day\n"
+    "  search    every note of user ID that holds TEXT, letter case aside,\n"
+    "            as lines \"YYYY-MM-DD HH:00  note\"; --from and --to limit\n"
+    "            the dates\n"
+    "  remind    run until stopped and, MINUTES (default 10) before each hour\n"
+    "            of today that holds a note of user ID, show the note as a\n"
+    "            desktop notification, or as a line on standard output where\n"
+    "            there is no notification service; changes nothing\n"
     "\n"
-    "export and import ask for the password of the user.\n"
+    "export, import, passwd, agenda, search and remind ask for the password\n"
+    "of the user: on a terminal without echo, else one line of standard input\n"
+    "each.\n"
+    "import, passwd and remove refuse while Vorlix to Do runs in the folder.\n"
     "\n"
     "options:\n"
     "  --help    show this text and exit\n"
     "\n"
-    "exit status: 0 on success, 1 on failure or when check or import\n"
-    "reported anything, 2 on a usage error\n";
+    "exit status: 0 on success, 1 on failure, when check or import\n"
+    "reported anything or when search found nothing, 2 on a usage error\n";
 
 /* "vorlix-admin: " and the message, on one line of standard error. */
 static void ReportError(const char* format, va_list args)
@@ -74,6 +95,8 @@ typedef struct _AdminCommand {
 static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
     {"export", AdminExport}, {"import", AdminImport},
+    {"passwd", AdminPasswd}, {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
+    {"remind", AdminRemind},
 };
 
 /* Every command writes to standard output through its buffer; this one

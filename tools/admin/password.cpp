@@ -103,6 +103,11 @@ static void ReleasePromptSignals(void)
 
 int ReadPassword(char* buffer, size_t size)
 {
+    return ReadPasswordAs("Password: ", buffer, size);
+}
+
+int ReadPasswordAs(const char* prompt, char* buffer, size_t size)
+{
     if (buffer == nullptr || size == 0) {
         return -1;
     }
@@ -112,7 +117,7 @@ int ReadPassword(char* buffer, size_t size)
     QuietModes = SavedModes;
     QuietModes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     QuietModes.c_lflag |= ECHONL;
-    fputs("Password: ", stderr);
+    fputs(prompt, stderr);
     fflush(stderr);
     CatchPromptSignals();
     QuietOn = 1;
