@@ -13,12 +13,18 @@ tm() {
     "$tmux_program" -u -f /dev/null -L "$socket-$round" "$@"
 }
 
-next_server() {
+# Ends the server of this round and removes its socket, which tmux leaves.
+end_server() {
     tm kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket-$round"
+}
+
+next_server() {
+    end_server
     round=$((round + 1))
 }
 
-trap 'tm kill-server 2>/dev/null' EXIT
+trap end_server EXIT
 
 fail() {
     echo "FAIL: $*"
