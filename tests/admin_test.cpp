@@ -364,7 +364,13 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         {"other suffix", [&] { PutFileBytes("anna/a000596.txt", page); },
          "anna/a000596.txt: no user file of a date 1995-2094 for anna\n"},
         {"folder in a user folder", [&] { mkdir("anna/a000696.dat", 0777); },
-         "anna/a000696.dat: no user file of a date 1995-2094 for anna\n"},
+         "anna/a000696.dat: cannot be read: Is a directory\n"},
+        {"user file readable by others", [&] { chmod("anna/a000596.dat", 0644); },
+         "anna/a000596.dat: open to other users (mode 0644): chmod go= anna/a000596.dat\n"},
+        {"user folder open to others", [&] { chmod("anna", 0755); },
+         "anna: open to other users (mode 0755): chmod go= anna\n"},
+        {"startup file readable by others", [&] { chmod(MAINFILE_NAME, 0640); },
+         "vorlix.str: open to other users (mode 0640): chmod go= vorlix.str\n"},
         {"folder of no user", [&] { mkdir("carl", 0777); }, "carl/: folder of no registered user\n"},
     };
     for (const Case& c : cases) {
@@ -385,6 +391,9 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         }
         PutFileBytes(MAINFILE_NAME, list);
         PutFileBytes("anna/a000596.dat", page);
+        chmod(MAINFILE_NAME, 0600);
+        chmod("anna", 0700);
+        chmod("anna/a000596.dat", 0600);
     }
 }
 
@@ -464,6 +473,38 @@ TEST(IcsText, ReadsTheEventsAndPassesOverOtherComponents)
 }
 
 } // namespace
+
+/* A user file that exists but cannot be read is no empty day: every
+   command that reads notes says so and ends with 1, and import leaves it
+   alone. */
+TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    std::filesystem::remove("anna/a000596.dat");
+    ASSERT_EQ(mkdir("anna/a000596.dat", 0700), 0);
+    PutText("../in.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960105T110000\r\n"
+                         "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto before = Tree(".");
+    struct Case {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"export anna --format text",
+         "vorlix-admin: cannot read anna/a000596.dat: its notes are not exported\n"},
+        {"import anna ../in.ics", "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
+        {"agenda anna --from 1/4/96 --days 3",
+         "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
+        {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Admin(c.args, AnnaPassword);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(Tree("."), before);
+    }
+    EXPECT_EQ(Admin("check").code, 1);
+}
 
 TEST_F(AdminTest, ImportRefusesWhileAPlannerRunsInTheFolder)
 {

@@ -37,10 +37,10 @@ void PrintBoxes(void)
     }
 }
 
-int OpenAndTell(const char* path, int flags, mode_t mode)
+int OpenAndTell(int dir, const char* path, int flags, mode_t mode)
 {
     fprintf(stderr, "opened: %s\n", path);
-    return open(path, flags, mode);
+    return openat(dir, path, flags, mode);
 }
 
 /* What a second planner shows when it is refused: one owner-less notice. */
@@ -153,7 +153,7 @@ TEST_F(FolderLockTest, SecondPlannerInTheFolderEndsBeforeOpeningAnyFile)
 
     EXPECT_EXIT(
         {
-            FileCalls.open = OpenAndTell;
+            FileCalls.openat = OpenAndTell;
             atexit(PrintBoxes);
             VorlixMain();
         },

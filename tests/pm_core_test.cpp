@@ -224,11 +224,14 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     EXPECT_EQ(lastMsg, (ULONG)WM_QUIT);
 
     // With the queue empty an invalid window paints, then the loop ends
-    // because the backend has no more input.
+    // because the backend has no more input; the client is told to save
+    // what it holds first, once.
     messageLog.clear();
     ASSERT_TRUE(WinInvalidateRect(client, nullptr, FALSE));
     RunLoop();
-    EXPECT_EQ(messageLog, (std::vector<Logged>{{WM_PAINT, 0, 0, 0}}));
+    RunLoop();
+    EXPECT_EQ(messageLog,
+              (std::vector<Logged>{{WM_PAINT, 0, 0, 0}, {WM_SAVEAPPLICATION, 0, 0, 0}}));
 }
 
 /* What a quit command does inside the loop: destroy the frame, the queue

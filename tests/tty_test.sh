@@ -151,7 +151,7 @@ size=$(stat -c %s "${files[0]}")
 # vorlix-admin in the same folder, in a terminal of its own: each command
 # in a tmux session that stays on the screen after the command ended.
 admin_start() {
-    tm kill-server 2>/dev/null
+    next_server
     rm -f "$folder/admin.code"
     tm new-session -d -x 80 -y 24 -c "$folder" \
         "'$admin' $1; echo \$? > '$folder/admin.code'; sleep 60" || fail "tmux did not start $1"
@@ -193,7 +193,7 @@ wait_for "^[0-9]{4}-[0-9]{2}-[0-9]{2} 10:00  Dentist at ten, café$"
 admin_done 0
 
 # The planner lets alice on with the new password only.
-tm kill-server 2>/dev/null
+next_server
 rm -f "$folder/exit.code"
 tm new-session -d -x 80 -y 24 -c "$folder" \
     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'" \

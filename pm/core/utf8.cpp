@@ -70,3 +70,14 @@ LONG PmCopyText(const std::string& text, LONG size, char* buffer)
     buffer[kept.size()] = '\0';
     return static_cast<LONG>(kept.size());
 }
+
+void PmWipeText(std::string* text)
+{
+    /* Through a volatile pointer, so the compiler keeps the stores although
+       the bytes are never read again. */
+    volatile char* bytes = text->data();
+    for (size_t i = 0; i < text->size(); ++i)
+        bytes[i] = 0;
+    text->clear();
+    text->shrink_to_fit();
+}

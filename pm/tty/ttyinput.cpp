@@ -20,18 +20,43 @@ static bool TtyInputGone(void)
     return poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-/* The next byte or curses KEY_* code from the terminal. Waiting, it is ERR
-   only when the terminal is gone (gone is set); otherwise ERR is the end of
-   the time curses was given. */
+/* The next byte or curses KEY_* code, as getch gives it. While none is
+   there it waits for the terminal and the core's wake-up together; a
+   wake-up by a signal ends the program there. ERR when the terminal is
+   gone. */
+static int TtyGetCode(void)
+{
+    timeout(0);
+    int got = getch();
+    while (got == ERR) {
+        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {PmQueryWakeFd(), POLLIN, 0}};
+        int n = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0 && (p[1].revents & POLLIN))
+            PmInputWake();
+        if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN))
+            break;
+        /* A resize interrupts the wait and reads as KEY_RESIZE. */
+        got = getch();
+    }
+    timeout(-1);
+    return got;
+}
+
+/* The next byte or KEY_* code. Waiting, it is ERR only when the terminal
+   is gone (gone is set); otherwise it is one read in the time curses was
+   given, ERR when nothing came. */
 static int TtyReadCode(bool wait, bool* gone)
 {
-    int got = getch();
-    for (int failed = 0; got == ERR && wait; ++failed) {
+    if (!wait)
+        return getch();
+    int got = ERR;
+    for (int failed = 0; (got = TtyGetCode()) == ERR; ++failed) {
         if (failed >= TTY_MAX_FAILED_READS || TtyInputGone()) {
             *gone = true;
             return ERR;
         }
-        got = getch();
     }
     return got;
 }

@@ -12,6 +12,7 @@
 
 #include "daypage/slots.h"
 #include "shell/state.h"
+#include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
@@ -150,8 +151,13 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:" ICS_PRODID "\r\nCALSCALE:GREGORIAN\r\n", stdout);
     }
+    int unreadable = 0;
     for (size_t i = 0; i < dates.size(); i++) {
-        LoadPageOf(&dates[i]);
+        if (LoadPageOf(&dates[i]) == USERFILE_UNREADABLE) {
+            AdminError("cannot read %s: its notes are not exported", FileName);
+            unreadable = 1;
+            continue;
+        }
         const std::string stamp = request->format == EXPORT_ICS ? StampOf(FileName) : "";
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
@@ -171,7 +177,7 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);
     }
-    return ADMIN_OK;
+    return unreadable ? ADMIN_FAILED : ADMIN_OK;
 }
 
 int AdminExport(int argc, char** argv)

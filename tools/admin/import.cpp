@@ -157,7 +157,10 @@ static void Report(const ImportRequest* request, const PlannedNote& note, const 
    cannot be written. */
 static int ImportDate(const ImportRequest* request, const std::vector<PlannedNote>& notes)
 {
-    LoadPageOf(&notes[0].date);
+    if (LoadPageOf(&notes[0].date) == USERFILE_UNREADABLE) {
+        AdminError("cannot read %s: nothing imported into it", FileName);
+        return -1;
+    }
     int skipped = 0;
     int changed = 0;
     for (const PlannedNote& note : notes) {

@@ -156,7 +156,7 @@ int AdminRemove(int argc, char** argv)
     }
     // As the holder of the lock this is the one writer now: what another
     // writer left when it was cut short is put right first.
-    RemoveStaleTempFiles(".");
+    RemoveStaleTempFiles(".", IsPlannerFolderFile);
     FinishKeyChanges();
     if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;
