@@ -85,7 +85,14 @@ static int CloseKeepingErrno(int fd, int result)
    outside the planner folder. */
 static int OpenFolder(const char* dir)
 {
-    return FileCalls.openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    int fd = FileCalls.openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    // A folder that its user may write but not read (mode 0300) opens as
+    // a path only, which is all the calls on the files in it need; its
+    // entries then cannot be listed or flushed, which only costs time.
+    if (fd < 0 && errno == EACCES) {
+        fd = FileCalls.openat(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    }
+    return fd;
 }
 
 /* Opens the folder that path lies in ("." when it has none); *name then

@@ -117,6 +117,34 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
     EXPECT_TRUE(FolderNames(".").empty());
 }
 
+// A write to standard output that fails is reported and fails the
+// command, whatever the command writes and however much.
+TEST_F(AdminTest, FailedWriteToStandardOutputIsReported)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    ASSERT_EQ(mkdir("stray", 0777), 0); // for check to report
+    struct Case {
+        const char* args;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"--help", ""},
+        {"users", ""},
+        {"check", ""},
+        {"export anna", AnnaPassword},
+        {"export anna --format text", AnnaPassword},
+        {"agenda anna", AnnaPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run =
+            Shell("{ '" + std::string(VORLIX_ADMIN) + "' " + c.args + " >/dev/full; }", c.input);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err,
+                  "vorlix-admin: cannot write to standard output: No space left on device\n");
+    }
+}
+
 TEST_F(AdminTest, UsersListsIdsInOrderAndNoPassword)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);

@@ -192,10 +192,6 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write the export: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     return unreadable ? ADMIN_FAILED : ADMIN_OK;
 }
 

@@ -200,10 +200,6 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     if (read != 0) {
         return ADMIN_FAILED;
     }
-    if (fflush(stdout) != 0) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     std::string counts =
         std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
         std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +

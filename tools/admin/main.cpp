@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin: looks after a planner folder from the command line.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,25 @@ static const AdminCommand Commands[] = {
     {"remind", AdminRemind},
 };
 
-int main(int argc, char** argv)
+/* Every command writes to standard output through its buffer; this one
+   place empties and closes it, so that no failed write (a full disk, a
+   closed pipe) goes unreported or leaves the exit code 0. */
+static int CloseOutput(int code)
+{
+    const bool failedBefore = ferror(stdout) != 0;
+    errno = 0;
+    if (fclose(stdout) != 0 || failedBefore) {
+        if (errno != 0) {
+            AdminError("cannot write to standard output: %s", strerror(errno));
+        } else {
+            AdminError("cannot write to standard output");
+        }
+        return ADMIN_FAILED;
+    }
+    return code;
+}
+
+static int RunCommand(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
         fputs(Usage, stdout);
@@ -134,4 +153,9 @@ int main(int argc, char** argv)
         }
     }
     return AdminUsageError("unknown command '%s'", argv[1]);
+}
+
+int main(int argc, char** argv)
+{
+    return CloseOutput(RunCommand(argc, argv));
 }
