@@ -156,10 +156,16 @@ static int MemFstat(int fd, struct stat* info)
     return 0;
 }
 
+/* Everything in memory is as durable as it gets. */
+static int MemSyncfs(int)
+{
+    return 0;
+}
+
 void UseMemFiles(void)
 {
     FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite,  MemFsync, MemClose,
-                              MemRename,   MemLink, MemUnlink, MemFstat};
+                              MemRename,   MemLink, MemUnlink, MemFstat, MemSyncfs};
     MemFiles.clear();
     MemOpenFiles.clear();
 }

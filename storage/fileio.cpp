@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 /* openat is variadic in the C library, so the table holds this fixed form. */
 static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
@@ -20,7 +22,8 @@ static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
 }
 
 /* The real system calls; see fileio.h. */
-FileCallTable FileCalls = {SysOpenAt, read, write, fsync, close, renameat, linkat, unlinkat, fstat};
+FileCallTable FileCalls = {SysOpenAt, read,   write,    fsync, close,
+                           renameat,  linkat, unlinkat, fstat, syncfs};
 
 /* Planner files belong to the user who runs the planner alone. */
 #define PRIVATE_FILE_MODE 0600
@@ -30,8 +33,43 @@ FileCallTable FileCalls = {SysOpenAt, read, write, fsync, close, renameat, linka
 
 /* Temporary files are told apart by the process and a running number;
    O_EXCL makes sure an existing file is never taken over. */
-static unsigned TempCounter = 0;
+static unsigned TempCounter = 1;
 #define TEMP_ATTEMPTS 100
+
+/* While writes are deferred, the one temporary file of a target is
+   "<target>.<pid>.0.tmp", a name that the running number, which starts at
+   1, never gives; so it is found again from the target alone, and the
+   folders written to are all that has to be held, however many files. */
+#define DEFERRED_NUMBER 0
+static int Deferring = 0;
+static std::vector<std::string> DeferredFolders;
+static long DeferringProcess; /* getpid() while deferring */
+
+/* One bit for each hash of a target written while deferring: a target
+   whose bit is clear has no temporary file, so a read of it need not look
+   for one. The table has a fixed size however many files are written. */
+#define WRITTEN_BITS (1 << 20)
+static unsigned char WrittenTargets[WRITTEN_BITS / 8];
+
+static unsigned TargetBit(const char* target)
+{
+    unsigned hash = 2166136261u; // FNV-1a
+    for (const char* c = target; *c != '\0'; c++) {
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    }
+    return hash % WRITTEN_BITS;
+}
+
+/* The temporary file of target while writes are deferred. */
+static int DeferredTempName(const char* target, char* temp, size_t size)
+{
+    int len = snprintf(temp, size, "%s.%ld.%d.tmp", target, DeferringProcess, DEFERRED_NUMBER);
+    if (len < 0 || static_cast<size_t>(len) >= size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;
+}
 
 /* Closes fd and returns result with errno as it was before the close. */
 static int CloseKeepingErrno(int fd, int result)
@@ -47,7 +85,14 @@ static int CloseKeepingErrno(int fd, int result)
    outside the planner folder. */
 static int OpenFolder(const char* dir)
 {
-    return FileCalls.openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    int fd = FileCalls.openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    // A folder that its user may write but not read (mode 0300) opens as
+    // a path only, which is all the calls on the files in it need; its
+    // entries then cannot be listed or flushed, which only costs time.
+    if (fd < 0 && errno == EACCES) {
+        fd = FileCalls.openat(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    }
+    return fd;
 }
 
 /* Opens the folder that path lies in ("." when it has none); *name then
@@ -84,7 +129,16 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     // A named pipe in place of a planner file would hold the open until
     // some other program writes to it; without waiting it opens at once and
     // is then refused as no regular file.
-    int fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    int fd = -1;
+    char temp[PATH_BUFFER_SIZE];
+    const unsigned bit = Deferring ? TargetBit(path) : 0;
+    if (Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0 &&
+        DeferredTempName(name, temp, sizeof temp) == 0) {
+        fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    }
+    if (fd < 0) {
+        fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    }
     if (fd < 0) {
         return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED);
     }
@@ -148,9 +202,9 @@ static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
     return -1;
 }
 
-/* Writes data to the open temporary file, flushes it to disk and closes
-   it. The descriptor is closed whatever happens. */
-static int FillTempFile(int fd, const void* data, size_t size)
+/* Writes data to the open temporary file, flushes it to disk when flush is
+   set and closes it. The descriptor is closed whatever happens. */
+static int FillTempFile(int fd, const void* data, size_t size, int flush)
 {
     int failed = 0;
     ssize_t n = FileCalls.write(fd, data, size);
@@ -161,7 +215,7 @@ static int FillTempFile(int fd, const void* data, size_t size)
         errno = ENOSPC;
         failed = 1;
     }
-    if (!failed && FileCalls.fsync(fd) != 0) {
+    if (!failed && flush && FileCalls.fsync(fd) != 0) {
         failed = 1;
     }
     int saved = errno;
@@ -206,7 +260,7 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
     // rights; the owner keeps reading and writing the file. Should the mode
     // not be set, the file has at most the owner's rights, which is safe.
     fchmod(fd, ModeFor(folder, name));
-    if (FillTempFile(fd, data, size) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
+    if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
         int saved = errno;
         FileCalls.unlinkat(folder, temp, 0);
         FileCalls.close(folder);
@@ -221,8 +275,58 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
     return FILEIO_OK;
 }
 
+/* Notes the folder of path as one that CommitWrites has to look through. */
+static int NoteDeferredFolder(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const std::string dir = slash == nullptr ? "."
+                                             : std::string(path, static_cast<size_t>(slash - path));
+    if (std::find(DeferredFolders.begin(), DeferredFolders.end(), dir) == DeferredFolders.end()) {
+        DeferredFolders.push_back(dir.empty() ? "/" : dir);
+    }
+    return 0;
+}
+
+/* Fills the deferred temporary file of path, replacing an earlier one. */
+static int WriteDeferred(const char* path, const void* data, size_t size)
+{
+    if (path == nullptr || (data == nullptr && size > 0)) {
+        errno = EINVAL;
+        return FILEIO_FAILED;
+    }
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
+    if (folder < 0) {
+        return FILEIO_FAILED;
+    }
+    char temp[PATH_BUFFER_SIZE];
+    if (DeferredTempName(name, temp, sizeof temp) != 0 || NoteDeferredFolder(path) != 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    }
+    const unsigned bit = TargetBit(path);
+    WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
+    int fd = FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                              PRIVATE_FILE_MODE);
+    if (fd < 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    }
+    fchmod(fd, ModeFor(folder, name));
+    if (FillTempFile(fd, data, size, 0) != 0) {
+        int saved = errno;
+        FileCalls.unlinkat(folder, temp, 0);
+        FileCalls.close(folder);
+        errno = saved;
+        return FILEIO_FAILED;
+    }
+    FileCalls.close(folder);
+    return FILEIO_OK;
+}
+
 int WriteFileAtomic(const char* path, const void* data, size_t size)
 {
+    if (Deferring) {
+        return WriteDeferred(path, data, size);
+    }
     return WriteFileVia(path, data, size, 1);
 }
 
@@ -287,4 +391,175 @@ void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target
         FileCalls.unlinkat(dirfd(folder), entry->d_name, 0);
     }
     closedir(folder);
+}
+
+void DeferWrites(void)
+{
+    Deferring = 1;
+    DeferringProcess = static_cast<long>(getpid());
+    DeferredFolders.clear();
+    memset(WrittenTargets, 0, sizeof WrittenTargets);
+}
+
+/* The target of a deferred temporary file's name of this process into
+   target, or -1 when name is not one. */
+static int DeferredTarget(const char* name, char* target, size_t size)
+{
+    char suffix[64];
+    snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", DeferringProcess, DEFERRED_NUMBER);
+    size_t len = strlen(name), tail = strlen(suffix);
+    if (len <= tail || strcmp(name + len - tail, suffix) != 0 || len - tail >= size) {
+        return -1;
+    }
+    memcpy(target, name, len - tail);
+    target[len - tail] = '\0';
+    return 0;
+}
+
+/* Calls done(dir, temp, target) for every deferred temporary file of
+   folder, dir being the open folder and the names inside it. Stops at the
+   first call that fails and returns -1; 0 when all succeeded. */
+static int EachDeferred(const std::string& folder,
+                        int (*done)(int dir, const char* temp, const char* target))
+{
+    int fd = OpenFolder(folder.c_str());
+    if (fd < 0) {
+        return -1;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        return CloseKeepingErrno(fd, -1);
+    }
+    int result = 0;
+    while (const struct dirent* entry = readdir(dir)) {
+        char target[PATH_BUFFER_SIZE];
+        if (DeferredTarget(entry->d_name, target, sizeof target) != 0) {
+            continue;
+        }
+        if (done(dirfd(dir), entry->d_name, target) != 0) {
+            result = -1;
+            break;
+        }
+    }
+    int saved = errno;
+    closedir(dir);
+    errno = saved;
+    return result;
+}
+
+static int RemoveTemp(int dir, const char* temp, const char*)
+{
+    FileCalls.unlinkat(dir, temp, 0);
+    return 0;
+}
+
+static int RenameTemp(int dir, const char* temp, const char* target)
+{
+    return FileCalls.renameat(dir, temp, dir, target);
+}
+
+void AbandonWrites(void)
+{
+    for (const std::string& folder : DeferredFolders) {
+        EachDeferred(folder, RemoveTemp);
+    }
+    DeferredFolders.clear();
+    Deferring = 0;
+}
+
+int CommitWrites(void)
+{
+    if (DeferredFolders.empty()) {
+        Deferring = 0;
+        return FILEIO_OK;
+    }
+    // One flush of the file system writes the data of every temporary file
+    // before any of them takes the place of its target.
+    int fd = OpenFolder(DeferredFolders[0].c_str());
+    int failed = fd < 0 || FileCalls.syncfs(fd) != 0;
+    int saved = errno;
+    if (fd >= 0) {
+        FileCalls.close(fd);
+    }
+    for (const std::string& folder : DeferredFolders) {
+        if (!failed && EachDeferred(folder, RenameTemp) != 0) {
+            failed = 1;
+            saved = errno;
+        }
+        // The renames of a folder are flushed with the folder, once; a
+        // folder of which not all were renamed loses its remaining ones.
+        int dir = failed ? -1 : OpenFolder(folder.c_str());
+        if (!failed && (dir < 0 || FileCalls.fsync(dir) != 0)) {
+            failed = 1;
+            saved = errno;
+        }
+        if (dir >= 0) {
+            FileCalls.close(dir);
+        }
+    }
+    if (failed) {
+        AbandonWrites();
+        errno = saved;
+        return FILEIO_FAILED;
+    }
+    DeferredFolders.clear();
+    Deferring = 0;
+    return FILEIO_OK;
+}
+
+int OpenInputStream(InputStream* stream, const char* path)
+{
+    stream->at = stream->end = 0;
+    stream->fd = strcmp(path, "-") == 0 ? dup(STDIN_FILENO)
+                                        : FileCalls.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
+    if (stream->fd < 0) {
+        return FILEIO_FAILED;
+    }
+    struct stat info;
+    if (FileCalls.fstat(stream->fd, &info) != 0 ||
+        !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+        FileCalls.close(stream->fd);
+        stream->fd = -1;
+        return FILEIO_NOT_STREAM;
+    }
+    return FILEIO_OK;
+}
+
+/* Refills the buffer: 1 when it holds bytes, 0 at the end, -1 on failure. */
+static int FillStream(InputStream* stream)
+{
+    for (;;) {
+        ssize_t n = FileCalls.read(stream->fd, stream->buffer, sizeof stream->buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0 ? 0 : -1;
+        }
+        stream->at = 0;
+        stream->end = static_cast<size_t>(n);
+        return 1;
+    }
+}
+
+ssize_t StreamRead(InputStream* stream, void* data, size_t size)
+{
+    if (stream->at == stream->end) {
+        int filled = FillStream(stream);
+        if (filled <= 0) {
+            return filled;
+        }
+    }
+    size_t n = std::min(size, stream->end - stream->at);
+    memcpy(data, stream->buffer + stream->at, n);
+    stream->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+void CloseInputStream(InputStream* stream)
+{
+    if (stream->fd >= 0) {
+        FileCalls.close(stream->fd);
+        stream->fd = -1;
+    }
 }

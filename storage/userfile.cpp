@@ -25,13 +25,10 @@ const char UserFileUnreadable[] = "User file could not be read: this day is not 
 #define RECORD_TEXT 12
 
 /* The number of bytes of the UTF-8 character that text begins with, so the
-   file name never holds half a character; a stray byte counts as one. */
+   file name never holds half a character. */
 static int FirstCharLength(const char* text)
 {
-    unsigned char lead = static_cast<unsigned char>(text[0]);
-    int len = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    int have = static_cast<int>(strnlen(text, USERFIELD_SIZE));
-    return len < have ? len : have;
+    return static_cast<int>(Utf8CharLength(text, strnlen(text, USERFIELD_SIZE)));
 }
 
 unsigned char TextKey(void)
@@ -68,7 +65,7 @@ static void TerminateNote(DataLineEntry* slot)
     if (memchr(slot->text, '\0', NOTE_SIZE) != nullptr) {
         return;
     }
-    size_t keep = Utf8Fit(slot->text, NOTE_SIZE - 1);
+    size_t keep = Utf8FitBytes(slot->text, NOTE_SIZE, NOTE_SIZE - 1);
     memset(slot->text + keep, 0, NOTE_SIZE - keep);
 }
 

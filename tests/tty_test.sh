@@ -17,62 +17,8 @@ admin=$2
 tmux_program=$3
 
 export LC_ALL=C.UTF-8
-socket="${TMPDIR:-/tmp}/vorlix-tty-test-$$.sock"
 folder="$PWD/run"
-
-tm() {
-    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
-}
-
-cleanup() {
-    tm kill-server 2>/dev/null
-    rm -f "$socket"
-}
-trap cleanup EXIT
-
-# Ends the tmux server and moves on to a socket of its own for the next:
-# a new server on the socket of one just killed may find it still going.
-servers=0
-next_server() {
-    cleanup
-    servers=$((servers + 1))
-    socket="${TMPDIR:-/tmp}/vorlix-tty-test-$$-$servers.sock"
-}
-
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p 2>/dev/null
-    exit 1
-}
-
-screen() {
-    tm capture-pane -p
-}
-
-# Waits up to ten seconds until the screen (plain, or with its attributes
-# for "-e") has a line matching the extended regular expression.
-wait_for() {
-    local pattern=$1 flags=${2:-}
-    for _ in $(seq 100); do
-        if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the screen never showed /$pattern/"
-}
-
-wait_gone() {
-    local pattern=$1
-    for _ in $(seq 100); do
-        if ! screen | grep -Eq -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the screen kept showing /$pattern/"
-}
+. "$(dirname "$0")/tmux_lib.sh"
 
 # The heading line of the page: weekday, month, day and year.
 heading_pattern='^ +[A-Z]+DAY [A-Z]+ [0-9]{1,2}, [0-9]{4}'

@@ -141,10 +141,6 @@ PmWindowRec* PmTopWindow(HWND hwnd);
 /* The resource of that type and identifier, or null. */
 const void* PmFindResource(HMODULE hmod, USHORT type, USHORT id);
 
-/* The longest prefix of text of at most max bytes that does not end inside
-   a UTF-8 character. */
-std::string PmCutUtf8(const std::string& text, size_t max);
-
 /* Overwrites the bytes of text before emptying it, so that a secret does
    not stay behind in memory. */
 void PmWipeText(std::string* text);

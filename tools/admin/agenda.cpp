@@ -127,10 +127,6 @@ static int PrintAgenda(const AgendaRequest* request)
         printf("No notes from %s to %s.\n", IsoDate(&request->from).c_str(),
                IsoDate(&last).c_str());
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     return ADMIN_OK;
 }
 

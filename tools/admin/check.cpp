@@ -209,9 +209,5 @@ int AdminCheck(int argc, char** argv)
     if (CheckFolders() != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    if (fflush(stdout) != 0) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     return Reported == 0 ? ADMIN_OK : ADMIN_FAILED;
 }

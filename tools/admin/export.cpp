@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/ics.h"
+#include "tools/admin/notetext.h"
 #include "tools/admin/page.h"
 
 /* An export that reads more files than this shows its progress on a
@@ -25,7 +27,9 @@
 #define PROGRESS_STEP 100
 
 #define ICS_PRODID "-//Vorlix to Do//vorlix-admin//EN"
-#define ICS_UID_DOMAIN "vorlix-admin.invalid"
+
+/* The earliest alarm: a week before the note. */
+#define ALARM_MAX (7 * 24 * 60)
 
 typedef enum _ExportFormat { EXPORT_ICS, EXPORT_TEXT } ExportFormat;
 
@@ -34,20 +38,18 @@ typedef struct _ExportRequest {
     long from; /* DateOrder of the first date, 0 for none */
     long to;   /* DateOrder of the last date, 0 for none */
     ExportFormat format;
+    int alarm; /* minutes of each event's alarm before it, or NOTE_NO_ALARM */
 } ExportRequest;
 
 static int ParseExport(int argc, char** argv, ExportRequest* request)
 {
-    *request = ExportRequest{nullptr, 0, 0, EXPORT_ICS};
+    *request = ExportRequest{nullptr, 0, 0, EXPORT_ICS, NOTE_NO_ALARM};
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
             struct tm date;
-            if (i + 1 == argc) {
-                return AdminUsageError("%s needs a date MM/DD/YY", arg);
-            }
-            if (!ReadWindowDate(argv[++i], &date)) {
-                return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", arg, argv[i]);
+            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
+                return ADMIN_USAGE;
             }
             (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--format") == 0) {
@@ -59,6 +61,16 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
                 return AdminUsageError("--format: ics or text, not '%s'", format);
             }
             request->format = format[0] == 'i' ? EXPORT_ICS : EXPORT_TEXT;
+        } else if (strcmp(arg, "--alarm") == 0) {
+            char* end = nullptr;
+            long minutes = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
+            if (end == nullptr || *end != '\0' || end == argv[i + 1] || minutes < 0 ||
+                minutes > ALARM_MAX || argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
+                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d",
+                                       ALARM_MAX);
+            }
+            request->alarm = static_cast<int>(minutes);
+            i++;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             return AdminUsageError("export: unknown option '%s'", arg);
         } else if (request->id == nullptr) {
@@ -73,53 +85,52 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     return ADMIN_OK;
 }
 
-/* The lower-case hexadecimal digits of the ID's bytes: a UID part that
-   is the same for every export and needs no escaping. */
-static std::string HexId(const char* id)
-{
-    std::string hex;
-    for (const char* c = id; *c != '\0'; c++) {
-        char digits[3];
-        snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(*c));
-        hex += digits;
-    }
-    return hex;
-}
-
-/* DTSTAMP: when the user file was last written, in UTC; that is when the
-   note was last revised. */
-static std::string StampOf(const char* path)
+/* DTSTAMP: when the user file was last written; that is when the note
+   was last revised. */
+static time_t StampOf(const char* path)
 {
     struct stat info;
-    time_t when = stat(path, &info) == 0 ? info.st_mtime : 0;
-    struct tm utc;
-    char text[32];
-    gmtime_r(&when, &utc);
-    strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
+    return stat(path, &info) == 0 ? info.st_mtime : 0;
 }
 
-static void WriteEvent(const struct tm* date, int hour, const std::string& note, const std::string& stamp)
+/* One event as libical writes it. The event is built at the first note
+   and refilled for each later one, which spares an allocation of every
+   property. */
+static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date,
+                       int hour, const std::string& note, time_t stamp)
 {
-    char day[32];
-    snprintf(day, sizeof day, "%04d%02d%02d", FullYear(date), date->tm_mon + 1, date->tm_mday);
-    char start[48], end[48];
-    snprintf(start, sizeof start, "%sT%02d0000", day, hour);
-    snprintf(end, sizeof end, "%sT%02d0000", day, hour + 1);
-    std::string event = "BEGIN:VEVENT\r\n";
-    event += IcsFoldLine("UID:" + std::string(start) + "-" + HexId(UserID) + "@" ICS_UID_DOMAIN);
-    event += IcsFoldLine("DTSTAMP:" + stamp);
-    event += IcsFoldLine(std::string("DTSTART:") + start);
-    event += IcsFoldLine(std::string("DTEND:") + end);
-    event += IcsFoldLine("SUMMARY:" + IcsEscapeText(note));
-    event += "END:VEVENT\r\n";
-    fputs(event.c_str(), stdout);
+    if (*event == nullptr) {
+        *event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
+    } else {
+        RefillNoteEvent(*event, UserID, date, hour, note.c_str(), stamp);
+    }
+    char* text = icalcomponent_as_ical_string_r(*event);
+    fputs(text, stdout);
+    free(text);
+}
+
+/* The calendar's head: what libical writes of a calendar of no events
+   before its END line. The events follow one by one, so that the whole
+   calendar is never held at once. */
+static std::string CalendarHead(void)
+{
+    icalcomponent* calendar = icalcomponent_vanew(
+        ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+        icalproperty_new_prodid(ICS_PRODID), icalproperty_new_calscale("GREGORIAN"),
+        icalproperty_new_x(UserID), nullptr);
+    icalproperty* name = icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY);
+    icalproperty_set_x_name(name, "X-WR-CALNAME");
+    char* text = icalcomponent_as_ical_string_r(calendar);
+    std::string head = text;
+    free(text);
+    icalcomponent_free(calendar);
+    return head.substr(0, head.rfind("END:VCALENDAR"));
 }
 
 static void WriteTextLine(const struct tm* date, int hour, const std::string& note)
 {
     printf("%04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday, hour,
-           note.c_str());
+           PrintableNote(note).c_str());
 }
 
 static void ShowProgress(size_t done, size_t total)
@@ -148,8 +159,9 @@ static int ExportNotes(const ExportRequest* request)
         }
     }
     const int progress = dates.size() > PROGRESS_FROM && isatty(STDERR_FILENO);
+    icalcomponent* event = nullptr;
     if (request->format == EXPORT_ICS) {
-        fputs("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:" ICS_PRODID "\r\nCALSCALE:GREGORIAN\r\n", stdout);
+        fputs(CalendarHead().c_str(), stdout);
     }
     int unreadable = 0;
     for (size_t i = 0; i < dates.size(); i++) {
@@ -158,14 +170,14 @@ static int ExportNotes(const ExportRequest* request)
             unreadable = 1;
             continue;
         }
-        const std::string stamp = request->format == EXPORT_ICS ? StampOf(FileName) : "";
+        const time_t stamp = StampOf(FileName);
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
             if (note.empty()) {
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                WriteEvent(&dates[i], HourOfSlot(slot), note, stamp);
+                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }
@@ -174,12 +186,11 @@ static int ExportNotes(const ExportRequest* request)
             ShowProgress(i + 1, dates.size());
         }
     }
+    if (event != nullptr) {
+        icalcomponent_free(event);
+    }
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);
-    }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write the export: %s", strerror(errno));
-        return ADMIN_FAILED;
     }
     return unreadable ? ADMIN_FAILED : ADMIN_OK;
 }

@@ -1,167 +1,95 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// iCalendar content lines.
+// The events of the planner's notes.
 #include "tools/admin/ics.h"
 
-#include <strings.h>
+#include "tools/admin/dates.h"
 
-#include <algorithm>
+#define NOTE_UID_DOMAIN "vorlix-admin.invalid"
 
-/* RFC 5545 3.1: lines are at most 75 octets long, line end excluded. */
-#define ICS_LINE_OCTETS 75
-
-std::string IcsEscapeText(const std::string& text)
+/* Appends value as digits decimal digits. */
+static void AppendDigits(std::string* text, int value, int digits)
 {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case ';':
-            out += "\\;";
-            break;
-        case ',':
-            out += "\\,";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            break;
-        default:
-            out += c;
-        }
+    char d[8];
+    for (int i = digits - 1; i >= 0; i--) {
+        d[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
-    return out;
+    text->append(d, digits);
 }
 
-std::string IcsUnescapeText(const std::string& value)
+std::string NoteUid(const char* id, const struct tm* date, int hour)
 {
-    std::string out;
-    for (size_t i = 0; i < value.size(); i++) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        char next = value[++i];
-        out += next == 'n' || next == 'N' ? '\n' : next;
+    // Written digit by digit: an export makes one for every note.
+    static const char hex[] = "0123456789abcdef";
+    std::string uid;
+    uid.reserve(64);
+    AppendDigits(&uid, FullYear(date), 4);
+    AppendDigits(&uid, date->tm_mon + 1, 2);
+    AppendDigits(&uid, date->tm_mday, 2);
+    uid += 'T';
+    AppendDigits(&uid, hour, 2);
+    uid += "0000-";
+    // The ID's bytes as lower-case hexadecimal digits need no escaping.
+    for (const char* c = id; *c != '\0'; c++) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        uid += hex[byte >> 4];
+        uid += hex[byte & 0x0F];
     }
-    return out;
+    return uid + "@" NOTE_UID_DOMAIN;
 }
 
-/* 1 for a byte that continues a UTF-8 character. */
-static int IsContinuation(char c)
+/* The floating date-time of hour:00 on date. */
+static struct icaltimetype HourTime(const struct tm* date, int hour)
 {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    struct icaltimetype at = icaltime_null_time();
+    at.year = FullYear(date);
+    at.month = date->tm_mon + 1;
+    at.day = date->tm_mday;
+    at.hour = hour;
+    return at;
 }
 
-std::string IcsFoldLine(const std::string& line)
+/* A display alarm minutes before the start, with the note as its text. */
+static icalcomponent* NoteAlarm(const char* note, int minutes)
 {
-    std::string out;
-    size_t start = 0;
-    // The first line holds 75 octets; each later one begins with the
-    // blank of the fold and so holds 74 more.
-    size_t room = ICS_LINE_OCTETS;
-    while (line.size() - start > room) {
-        size_t cut = start + room;
-        while (cut > start && IsContinuation(line[cut])) {
-            cut--;
-        }
-        // Bytes that are no UTF-8 may hold no character start within the
-        // room at all; the line is then cut where the room ends.
-        if (cut == start) {
-            cut = start + room;
-        }
-        out.append(line, start, cut - start);
-        out += "\r\n ";
-        start = cut;
-        room = ICS_LINE_OCTETS - 1;
-    }
-    out.append(line, start, std::string::npos);
-    out += "\r\n";
-    return out;
+    struct icaltriggertype trigger = icaltriggertype_from_int(0);
+    trigger.duration = icaldurationtype_from_int(-60 * minutes);
+    return icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
+                               icalproperty_new_trigger(trigger),
+                               icalproperty_new_description(note), nullptr);
 }
 
-std::vector<std::string> IcsUnfold(const std::string& text)
+void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour,
+                     const char* note, time_t stamp)
 {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            lines.back() += line.substr(1);
-        } else {
-            lines.push_back(line);
-        }
-        at = end + 1;
+    icalproperty_set_uid(icalcomponent_get_first_property(event, ICAL_UID_PROPERTY),
+                         NoteUid(id, date, hour).c_str());
+    icalproperty_set_dtstamp(
+        icalcomponent_get_first_property(event, ICAL_DTSTAMP_PROPERTY),
+        icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone()));
+    icalproperty_set_dtstart(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY),
+                             HourTime(date, hour));
+    icalproperty_set_dtend(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY),
+                           HourTime(date, hour + 1));
+    icalproperty_set_summary(icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY), note);
+    icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+    if (alarm != nullptr) {
+        icalproperty_set_description(
+            icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY), note);
     }
-    return lines;
 }
 
-/* Splits a content line into its name (upper-cased), its parameters
-   (from the first ";" on) and its value (behind the first ":" that is
-   not inside a quoted parameter value). 0 when there is no ":". */
-static int SplitLine(const std::string& line, std::string* name, std::string* params, std::string* value)
+icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
+                         time_t stamp, int alarmMinutes)
 {
-    size_t colon = std::string::npos;
-    int quoted = 0;
-    for (size_t i = 0; i < line.size(); i++) {
-        if (line[i] == '"') {
-            quoted = !quoted;
-        } else if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
+    const struct icaltimetype none = icaltime_null_time();
+    icalcomponent* event =
+        icalcomponent_vanew(ICAL_VEVENT_COMPONENT, icalproperty_new_uid(""),
+                            icalproperty_new_dtstamp(none), icalproperty_new_dtstart(none),
+                            icalproperty_new_dtend(none), icalproperty_new_summary(""), nullptr);
+    if (alarmMinutes >= 0) {
+        icalcomponent_add_component(event, NoteAlarm(note, alarmMinutes));
     }
-    if (colon == std::string::npos) {
-        return 0;
-    }
-    size_t nameEnd = std::min(line.find(';'), colon);
-    *name = line.substr(0, nameEnd);
-    for (char& c : *name) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    *params = line.substr(nameEnd, colon - nameEnd);
-    *value = line.substr(colon + 1);
-    return 1;
-}
-
-std::vector<IcsEvent> IcsReadEvents(const std::string& text)
-{
-    std::vector<IcsEvent> events;
-    std::vector<std::string> lines = IcsUnfold(text);
-    int depth = 0; /* components open inside the current event */
-    int inEvent = 0;
-    IcsEvent event;
-    for (const std::string& line : lines) {
-        std::string name, params, value;
-        if (!SplitLine(line, &name, &params, &value)) {
-            continue;
-        }
-        if (name == "BEGIN" && inEvent) {
-            depth++;
-        } else if (name == "BEGIN" && strcasecmp(value.c_str(), "VEVENT") == 0) {
-            inEvent = 1;
-            depth = 0;
-            event = IcsEvent{};
-        } else if (name == "END" && inEvent && depth > 0) {
-            depth--;
-        } else if (name == "END" && inEvent) {
-            events.push_back(event);
-            inEvent = 0;
-        } else if (inEvent && depth == 0 && name == "DTSTART") {
-            event.start = value;
-            event.startParams = params;
-        } else if (inEvent && depth == 0 && name == "SUMMARY") {
-            event.summary = IcsUnescapeText(value);
-        }
-    }
-    return events;
+    RefillNoteEvent(event, id, date, hour, note, stamp);
+    return event;
 }

@@ -1,34 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// iCalendar (RFC 5545) text: the content lines that export writes and the
-// events that import reads.
+// The planner's notes as iCalendar events, built with libical: one note of
+// one hour row is one event, the same for export and for a calendar server.
 #pragma once
 
+#include <libical/ical.h>
+
+#include <ctime>
 #include <string>
-#include <vector>
 
-/* A property value of type TEXT with backslash, semicolon, comma and line
-   end escaped. */
-std::string IcsEscapeText(const std::string& text);
+/* alarmMinutes for an event without an alarm. */
+#define NOTE_NO_ALARM (-1)
 
-/* The escapes of a TEXT value undone. */
-std::string IcsUnescapeText(const std::string& value);
+/* The UID of the note in the row of hour (8-20) on date (a date record as
+   the planner holds it, tm_year of two digits) of user id:
+   "YYYYMMDDTHH0000-<the ID's bytes in hex>@vorlix-admin.invalid". It is the
+   same in every export, so importing an export again changes nothing. */
+std::string NoteUid(const char* id, const struct tm* date, int hour);
 
-/* One content line, folded so that no line is longer than 75 octets
-   without its line end and no UTF-8 character is split, each line ended
-   by CRLF. */
-std::string IcsFoldLine(const std::string& line);
+/* The note as a new VEVENT: UID by NoteUid, DTSTAMP stamp in UTC, DTSTART
+   at hour:00 and DTEND an hour later, both floating (the page holds local
+   wall times), SUMMARY the note. With alarmMinutes >= 0 it holds a VALARM
+   (ACTION:DISPLAY, TRIGGER alarmMinutes before the start, the note as its
+   DESCRIPTION). The caller frees it with icalcomponent_free. */
+icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
+                         time_t stamp, int alarmMinutes);
 
-/* The content lines of a calendar text, unfolded: a line end followed by
-   a blank or a tab joins the lines. Lines may end in CRLF or LF alone. */
-std::vector<std::string> IcsUnfold(const std::string& text);
-
-/* An event as import needs it: where it starts and its summary. */
-typedef struct _IcsEvent {
-    std::string start;       /* the value of DTSTART */
-    std::string startParams; /* its parameters, ";VALUE=DATE" for example */
-    std::string summary;     /* unescaped */
-} IcsEvent;
-
-/* The events of a calendar text, in file order. Properties of other
-   components, and components inside an event (alarms), are passed over. */
-std::vector<IcsEvent> IcsReadEvents(const std::string& text);
+/* Makes an event that NoteEvent made the event of another note, as
+   NoteEvent would make it with the same alarm: a writer of many events
+   builds one and refills it for each note. */
+void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour,
+                     const char* note, time_t stamp);

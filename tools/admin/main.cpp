@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin: looks after a planner folder from the command line.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/dates.h"
 
 static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
     "       vorlix-admin init | users | check\n"
     "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+    "                           [--alarm MINUTES]\n"
+    "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
+    "                           [--tz ZONE]\n"
     "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
     "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
     "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
@@ -29,11 +33,17 @@ static const char Help[] =
     "            changes nothing\n"
     "  export    write the notes of user ID to standard output, as iCalendar\n"
     "            (the default) or as text lines \"YYYY-MM-DD HH:00  note\";\n"
-    "            --from and --to limit the dates\n"
-    "  import    add the events of FILE.ics that start on the hour from 8:00\n"
-    "            to 20:00 as notes of user ID; an event that does not fit and\n"
-    "            a slot holding another note are reported and skipped;\n"
-    "            --dry-run shows what would be added and changes nothing\n"
+    "            --from and --to limit the dates; --alarm gives every event\n"
+    "            an alarm MINUTES before it\n"
+    "  import    add the events of FILE.ics (\"-\" for standard input) that\n"
+    "            start on the hour as notes of user ID, in every hour row\n"
+    "            from 8:00 to 20:00 that they cover, in local time (or that\n"
+    "            of --tz ZONE); a repeating event is added from --from to\n"
+    "            --to (by default from today to the end of next year), which\n"
+    "            limit all events when given; what does not fit, a slot\n"
+    "            holding another note and what a page cannot hold are\n"
+    "            reported; --dry-run shows what would be added and changes\n"
+    "            nothing\n"
     "  passwd    change the password of user ID: asks the old password and\n"
     "            the new one twice\n"
     "  remove    remove user ID from the list; the notes are kept in the\n"
@@ -86,6 +96,17 @@ int AdminUsageError(const char* format, ...)
     return ADMIN_USAGE;
 }
 
+int ReadDateOption(const char* option, const char* value, struct tm* date)
+{
+    if (value == nullptr) {
+        return AdminUsageError("%s needs a date MM/DD/YY", option);
+    }
+    if (!ReadWindowDate(value, date)) {
+        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
+    }
+    return ADMIN_OK;
+}
+
 typedef struct _AdminCommand {
     const char* name;
     int (*run)(int argc, char** argv);
@@ -93,12 +114,30 @@ typedef struct _AdminCommand {
 
 static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
-    {"export", AdminExport}, {"import", AdminImport},
-    {"passwd", AdminPasswd}, {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
+    {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
+    {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
     {"remind", AdminRemind},
 };
 
-int main(int argc, char** argv)
+/* Every command writes to standard output through its buffer; this one
+   place empties and closes it, so that no failed write (a full disk, a
+   closed pipe) goes unreported or leaves the exit code 0. */
+static int CloseOutput(int code)
+{
+    const bool failedBefore = ferror(stdout) != 0;
+    errno = 0;
+    if (fclose(stdout) != 0 || failedBefore) {
+        if (errno != 0) {
+            AdminError("cannot write to standard output: %s", strerror(errno));
+        } else {
+            AdminError("cannot write to standard output");
+        }
+        return ADMIN_FAILED;
+    }
+    return code;
+}
+
+static int RunCommand(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
         fputs(Usage, stdout);
@@ -114,4 +153,9 @@ int main(int argc, char** argv)
         }
     }
     return AdminUsageError("unknown command '%s'", argv[1]);
+}
+
+int main(int argc, char** argv)
+{
+    return CloseOutput(RunCommand(argc, argv));
 }

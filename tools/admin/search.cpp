@@ -113,10 +113,6 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
             found = 1;
         }
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
     return found && !unreadable ? ADMIN_OK : ADMIN_FAILED;
 }
 

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Note text from outside the planner: what a note may hold, and how a note
+// is shown on a terminal without letting its bytes act on the terminal.
+#pragma once
+
+#include <string>
+
+/* Why text cannot be a note: it is not UTF-8, or it holds a control
+   character (C0, DEL, C1) or a bidirectional override or isolate
+   (U+202A-U+202E, U+2066-U+2069). null when it can. */
+const char* NoteRefusal(const std::string& text);
+
+/* The text with every such character, and every byte that is no UTF-8,
+   written as an escape: "\xNN" for a byte, "\u{NNNN}" for a character,
+   so that nothing printed acts on the terminal. Other text, backslashes
+   included, stays as it is, as the planner shows it. */
+std::string PrintableNote(const std::string& text);
