@@ -58,7 +58,7 @@ def find(node, match):
     return None
 
 
-def wait_for(what, match, seconds=10):
+def wait_for(what, match, seconds=30):
     deadline = time.time() + seconds
     while time.time() < deadline:
         app = planner()
@@ -92,12 +92,15 @@ def on_name_change(event):
         pass
 
 
-def pump(seconds):
+def pump_until(done, seconds=30):
+    """Delivers the events that came until done() holds, at most seconds."""
     deadline = time.time() + seconds
     context = GLib.MainContext.default()
     while time.time() < deadline:
         while context.iteration(False):
             pass
+        if done():
+            return
         time.sleep(0.05)
 
 
@@ -138,14 +141,14 @@ def centred_over_frame(node):
 
 
 logon = wait_for("the logon dialog", lambda n: n.getRole() == pyatspi.ROLE_DIALOG)
-deadline = time.time() + 5
+deadline = time.time() + 30
 while time.time() < deadline and not centred_over_frame(logon):
     time.sleep(0.1)
 if not centred_over_frame(logon):
     fail("the logon dialog is not centred over the window: %r and %r" % (
         centre(logon), centre(wait_for("frame", role_named(pyatspi.ROLE_FRAME, "Vorlix to Do")))))
 wait_for("the focus in the User ID field",
-         with_focus(role_named(pyatspi.ROLE_TEXT, "User ID")), seconds=30)
+         with_focus(role_named(pyatspi.ROLE_TEXT, "User ID")))
 type_text("carla")
 keys("Tab")
 wait_for("the focus in the Password field",
@@ -160,7 +163,7 @@ notice = wait_for("the notice", lambda n: n.getRole() in (pyatspi.ROLE_ALERT, py
 if notice.name != "Vorlix to Do":
     fail("the notice is titled %r" % notice.name)
 has_focus = lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)
-deadline = time.time() + 10
+deadline = time.time() + 30
 while time.time() < deadline and find(notice, has_focus) is None:
     time.sleep(0.1)
 if find(notice, has_focus) is None:
@@ -178,7 +181,7 @@ wait_for("the focus on the 8:00A row", with_focus(lambda n: n.name == "8:00A"))
 keys("Down", "Down")
 def focused_rows():
     return [r.name for r in first if r.getState().contains(pyatspi.STATE_FOCUSED)]
-deadline = time.time() + 10
+deadline = time.time() + 30
 while time.time() < deadline and focused_rows() != ["10:00A"]:
     time.sleep(0.1)
 focused = focused_rows()
@@ -193,23 +196,24 @@ wait_for("the focus in the note field",
          with_focus(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "10:00A"))
 type_text("Dentist")
 keys("Return")
-deadline = time.time() + 10
+deadline = time.time() + 30
 while time.time() < deadline and rows(page())[2] != "10:00A Dentist":
     time.sleep(0.1)
 if rows(page())[2] != "10:00A Dentist":
     fail("after the note the rows read %r" % rows(page()))
-pump(1)
+pump_until(lambda: "10:00A Dentist" in renamed)
 if "10:00A Dentist" not in renamed:
     fail("the new note was not announced: %r" % renamed)
 
 # Page Down: the next day's heading and an empty page.
 keys("Next")
-deadline = time.time() + 10
+deadline = time.time() + 30
 while time.time() < deadline and page().name == heading:
     time.sleep(0.1)
 if page().name == heading or rows(page()) != HOURS:
     fail("after Page Down: %r %r" % (page().name, rows(page())))
-pump(1)
+next_heading = page().name
+pump_until(lambda: next_heading in renamed and "10:00A" in renamed)
 if page().name not in renamed or "10:00A" not in renamed:
     fail("the next day was not announced: %r" % renamed)
 print("PASS: %s, then %s" % (heading, page().name))

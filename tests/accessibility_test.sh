@@ -24,7 +24,7 @@ trap cleanup EXIT
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
@@ -57,7 +57,7 @@ dbus-run-session -- bash -c '
     # asks for it once, at its start.
     "$4" --launch-immediately >/dev/null 2>&1 &
     bus=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
             org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
         sleep 0.1

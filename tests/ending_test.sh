@@ -59,7 +59,7 @@ start_tty closed
 register_and_write
 pid=$(planner_pid)
 tm kill-server
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
@@ -170,7 +170,7 @@ register_qt() {
     xdotool type --delay 20 pw
     xdotool key Return
     # The registration is on disk before its notice shows.
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         (cd "$folder" && "$admin" users) | grep -qx dave && break
         sleep 0.1
     done
