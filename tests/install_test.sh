@@ -22,8 +22,7 @@ problem() {
 
 # The installed planner, in a planner folder of its own, finds its help.
 help_found() {
-    folder="$root/planner"
-    rm -rf "$folder"
+    folder="$root/planner-$(basename "$1")"
     mkdir -p "$folder"
     (cd "$folder" && "$1/bin/vorlix-admin" init) || return 1
     terminal_help_shown "$socket" "$folder" "'$1/bin/vorlix'"

@@ -48,6 +48,13 @@ terminal_help_shown() {
         fi
     fi
     [ $shown -eq 0 ] || tmux -L "$help_socket" capture-pane -p 2>/dev/null
+    # The planner ends on the hang-up of its terminal; the caller may use
+    # its folder once it has gone.
+    pane_pid=$(tmux -L "$help_socket" display-message -p '#{pane_pid}' 2>/dev/null)
     tmux -L "$help_socket" kill-server 2>/dev/null
+    for _ in $(seq 300); do
+        [ -n "$pane_pid" ] && kill -0 "$pane_pid" 2>/dev/null || break
+        sleep 0.1
+    done
     return $shown
 }
