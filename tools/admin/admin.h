@@ -20,3 +20,4 @@ int AdminUsers(int argc, char** argv);
 int AdminCheck(int argc, char** argv);
 int AdminExport(int argc, char** argv);
 int AdminImport(int argc, char** argv);
+int AdminSync(int argc, char** argv);

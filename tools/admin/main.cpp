@@ -11,7 +11,9 @@ static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
     "       vorlix-admin init | users | check\n"
     "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+    "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+    "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
+    "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
 
 static const char Help[] =
     "\n"
@@ -30,8 +32,14 @@ static const char Help[] =
     "            to 20:00 as notes of user ID; an event that does not fit and\n"
     "            a slot holding another note are reported and skipped;\n"
     "            --dry-run shows what would be added and changes nothing\n"
+    "  sync      a two-way sync of the notes of user ID with the CalDAV\n"
+    "            calendar at URL, from 30 days back to a year ahead unless\n"
+    "            --from and --to say otherwise; credentials come from\n"
+    "            ~/.netrc or --netrc FILE; --alarm gives every event it\n"
+    "            writes a reminder MINUTES before; --dry-run shows what\n"
+    "            would change and changes nothing\n"
     "\n"
-    "export and import ask for the password of the user.\n"
+    "export, import and sync ask for the password of the user.\n"
     "\n"
     "options:\n"
     "  --help    show this text and exit\n"
@@ -72,7 +80,7 @@ typedef struct _AdminCommand {
 
 static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
-    {"export", AdminExport}, {"import", AdminImport},
+    {"export", AdminExport}, {"import", AdminImport}, {"sync", AdminSync},
 };
 
 int main(int argc, char** argv)
