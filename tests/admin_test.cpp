@@ -103,7 +103,9 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "usage: vorlix-admin [--help] COMMAND\n"
         "       vorlix-admin init | users | check\n"
         "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-        "       vorlix-admin import ID FILE.ics [--dry-run]\n";
+        "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+        "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
+        "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
     struct Case {
         const char* args;
         int code;
@@ -123,6 +125,12 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"export anna bert", 2, "vorlix-admin: export: unexpected argument 'bert'\n"},
         {"import anna", 2, "vorlix-admin: import needs a user ID and a file\n"},
         {"import anna a.ics b.ics", 2, "vorlix-admin: import: unexpected argument 'b.ics'\n"},
+        {"sync anna", 2, "vorlix-admin: sync needs a user ID and the URL of a calendar\n"},
+        {"sync anna http://127.0.0.1/ --insecure", 2, "vorlix-admin: sync: unknown option '--insecure'\n"},
+        {"sync anna http://127.0.0.1/ --alarm -5", 2,
+         "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
+        {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
+         "vorlix-admin: sync: --from lies after --to\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -220,6 +228,7 @@ TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
         {"export carl", "s3cret\n", "vorlix-admin: no user carl in vorlix.str\n"},
         {"export ../anna", "s3cret\n", "vorlix-admin: User ID not valid!\n"},
         {"import anna ../in.ics", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"sync anna http://127.0.0.1:9/", "pw\n", "vorlix-admin: Password not valid!\n"},
     };
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     const auto before = Tree(".");

@@ -213,6 +213,14 @@ def first_sync_of_a_week_both_ways(case):
     out, _ = case.sync()
     check(out.strip().endswith("0 sent, 0 received, 0 deleted on the server, 0 emptied in the planner, "
                                "0 conflicts, 0 left on the server"), out)
+    # check knows the state file, and tells a damaged one.
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(check_run.returncode == 0, check_run.stdout)
+    with open(os.path.join(case.planner, "anna", "caldav.state"), "a") as f:
+        f.write("garbage\n")
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(check_run.returncode == 1 and b"anna/caldav.state: no sync state" in check_run.stdout,
+          check_run.stdout)
 
 
 def a_change_on_each_side(case):
@@ -238,6 +246,14 @@ def deletions_both_ways(case):
     check("delete   2027-03-01 10:00" in out and "empty    2027-03-02 11:00" in out, out)
     check(case.notes() == {}, case.notes())
     check(case.events() == {}, sorted(case.events()))
+    # Other dates than the last sync's: the server's listing, not its
+    # sync token, shows what went.
+    case.add("phone-2", at(3, 12), "Listed, then gone")
+    case.sync()
+    case.calendar.event_by_uid("phone-2").delete()
+    out, _ = case.sync("--from", "02/01/27")
+    check("empty    2027-03-03 12:00" in out, out)
+    check(case.notes() == {}, case.notes())
 
 
 def a_conflict(case):

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""vorlix-admin sync of one year of full pages (4,745 notes) against a local
+Radicale, beside vdirsyncer moving the same events between a folder of .ics
+files and a collection of the same server, in the same run.
+
+Usage: sync_bench.py BUILD WORK  (prints the rows; table.py calls run_sync)
+"""
+import datetime
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+HOST, USER, SECRET = "127.0.0.1", "anna", "bench-pw"
+PASSWORD = b"s3cret\n"
+YEAR = 2027
+# The server's own Python, which has Radicale.
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind((HOST, 0))
+        return probe.getsockname()[1]
+
+
+def timed(args, **kwargs):
+    start = time.monotonic()
+    subprocess.run(args, check=True, capture_output=True, **kwargs)
+    return time.monotonic() - start
+
+
+def year_of_notes():
+    day = datetime.date(YEAR, 1, 1)
+    while day.year == YEAR:
+        for hour in range(8, 21):
+            yield datetime.datetime(day.year, day.month, day.day, hour), f"Note {day} {hour}:00"
+        day += datetime.timedelta(days=1)
+
+
+def event(uid, start, text):
+    end = start + datetime.timedelta(hours=1)
+    return (f"BEGIN:VEVENT\r\nUID:{uid}\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:{start:%Y%m%dT%H%M%S}\r\n"
+            f"DTEND:{end:%Y%m%dT%H%M%S}\r\nSUMMARY:{text}\r\nEND:VEVENT\r\n")
+
+
+def calendar(events):
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n" + "".join(events) + "END:VCALENDAR\r\n"
+
+
+def vdirsyncer_config(work, a, b, url):
+    status = os.path.join(work, "status-" + a + b)
+    folder = os.path.join(work, "ics")
+    path = os.path.join(work, f"vdirsyncer-{a}{b}.conf")
+    with open(path, "w") as f:
+        f.write(f'[general]\nstatus_path = "{status}/"\n\n'
+                f'[pair p]\na = "{a}"\nb = "{b}"\ncollections = null\nconflict_resolution = "a wins"\n\n'
+                f'[storage server]\ntype = "caldav"\nurl = "{url}"\nusername = "{USER}"\n'
+                f'password = "{SECRET}"\n\n'
+                f'[storage folder]\ntype = "filesystem"\npath = "{folder}/"\nfileext = ".ics"\n')
+    return path
+
+
+def run_sync(build, work):
+    """{name: seconds} of the four syncs and of vdirsyncer's."""
+    work = os.path.join(work, "sync")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    users = os.path.join(work, "users")
+    subprocess.run(["htpasswd", "-bcm", users, USER, SECRET], check=True, capture_output=True)
+    port = free_port()
+    server = subprocess.Popen([PYTHON, "-m", "radicale", "--config", "", "--server-hosts", f"{HOST}:{port}",
+                               "--auth-type", "htpasswd", "--auth-htpasswd-filename", users,
+                               "--auth-htpasswd-encryption", "md5",
+                               "--storage-filesystem-folder", os.path.join(work, "storage"),
+                               "--logging-level", "error"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(200):
+            try:
+                socket.create_connection((HOST, port), timeout=0.1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        root = f"http://{HOST}:{port}/{USER}/"
+        for name in ("planner", "vdirsyncer"):
+            subprocess.run(["curl", "-sf", "-u", f"{USER}:{SECRET}", "-X", "MKCALENDAR", root + name + "/"],
+                           check=True)
+        netrc = os.path.join(work, "netrc")
+        with open(netrc, "w") as f:
+            f.write(f"machine {HOST} login {USER} password {SECRET}\n")
+        os.chmod(netrc, 0o600)
+
+        planner = os.path.join(work, "planner")
+        os.mkdir(planner)
+        subprocess.run([os.path.join(build, "bench", "sync_bench_folder"), "--users"], cwd=planner, check=True)
+        notes = list(year_of_notes())
+        ics = os.path.join(work, "year.ics")
+        with open(ics, "w") as f:
+            f.write(calendar(event(f"n{i}", when, text) for i, (when, text) in enumerate(notes)))
+        admin = os.path.join(build, "tools", "vorlix-admin")
+        subprocess.run([admin, "import", USER, ics], cwd=planner, input=PASSWORD, check=True,
+                       capture_output=True)
+        sync = [admin, "sync", USER, root + "planner/", "--from", f"01/01/{YEAR % 100:02d}",
+                "--to", f"12/31/{YEAR % 100:02d}", "--netrc", netrc]
+        times = {}
+        times["sync first"] = timed(sync, cwd=planner, input=PASSWORD)
+        times["sync again"] = timed(sync, cwd=planner, input=PASSWORD)
+
+        # The same events as a folder of .ics files, one event a file, as
+        # vdirsyncer keeps them; it sends them to the empty collection.
+        folder = os.path.join(work, "ics")
+        os.mkdir(folder)
+        for i, (when, text) in enumerate(notes):
+            with open(os.path.join(folder, f"n{i}.ics"), "w") as f:
+                f.write(calendar([event(f"n{i}", when, text)]))
+        push = vdirsyncer_config(work, "folder", "server", root + "vdirsyncer/")
+        subprocess.run(["vdirsyncer", "-c", push, "discover"], input=b"y\n", check=True, capture_output=True)
+        times["vdirsyncer first"] = timed(["vdirsyncer", "-c", push, "sync"])
+        times["vdirsyncer again"] = timed(["vdirsyncer", "-c", push, "sync"])
+        return times
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def main():
+    build, work = (os.path.abspath(p) for p in sys.argv[1:3])
+    t = run_sync(build, work)
+    print(f"first sync: vorlix-admin {t['sync first']:.1f} s, vdirsyncer {t['vdirsyncer first']:.1f} s")
+    print(f"no-change sync: vorlix-admin {t['sync again']:.3f} s, vdirsyncer {t['vdirsyncer again']:.3f} s")
+
+
+if __name__ == "__main__":
+    main()
