@@ -34,8 +34,10 @@ def timed(args, **kwargs):
 
 
 def year_of_notes():
+    # A shorter run for a try of the script: VORLIX_SYNC_BENCH_DAYS.
+    days = int(os.environ.get("VORLIX_SYNC_BENCH_DAYS", "365"))
     day = datetime.date(YEAR, 1, 1)
-    while day.year == YEAR:
+    while day.year == YEAR and (day - datetime.date(YEAR, 1, 1)).days < days:
         for hour in range(8, 21):
             yield datetime.datetime(day.year, day.month, day.day, hour), f"Note {day} {hour}:00"
         day += datetime.timedelta(days=1)
@@ -51,9 +53,10 @@ def calendar(events):
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n" + "".join(events) + "END:VCALENDAR\r\n"
 
 
-def vdirsyncer_config(work, a, b, url):
+def vdirsyncer_config(work, a, b, url, folder):
     status = os.path.join(work, "status-" + a + b)
-    folder = os.path.join(work, "ics")
+    folder = os.path.join(work, folder)
+    os.makedirs(folder, exist_ok=True)
     path = os.path.join(work, f"vdirsyncer-{a}{b}.conf")
     with open(path, "w") as f:
         f.write(f'[general]\nstatus_path = "{status}/"\n\n'
@@ -62,6 +65,12 @@ def vdirsyncer_config(work, a, b, url):
                 f'password = "{SECRET}"\n\n'
                 f'[storage folder]\ntype = "filesystem"\npath = "{folder}/"\nfileext = ".ics"\n')
     return path
+
+
+def progress(times):
+    """Each figure as it is measured, on standard error: the run is long."""
+    for name, seconds in times.items():
+        print(f"sync bench: {name}: {seconds:.3f} s", file=sys.stderr)
 
 
 def run_sync(build, work):
@@ -109,18 +118,23 @@ def run_sync(build, work):
         times = {}
         times["sync first"] = timed(sync, cwd=planner, input=PASSWORD)
         times["sync again"] = timed(sync, cwd=planner, input=PASSWORD)
+        progress(times)
 
-        # The same events as a folder of .ics files, one event a file, as
-        # vdirsyncer keeps them; it sends them to the empty collection.
-        folder = os.path.join(work, "ics")
-        os.mkdir(folder)
-        for i, (when, text) in enumerate(notes):
-            with open(os.path.join(folder, f"n{i}.ics"), "w") as f:
-                f.write(calendar([event(f"n{i}", when, text)]))
-        push = vdirsyncer_config(work, "folder", "server", root + "vdirsyncer/")
+        # vdirsyncer takes the same collection to an empty folder of .ics
+        # files, one event a file.
+        pull = vdirsyncer_config(work, "server", "folder", root + "planner/", "pulled")
+        subprocess.run(["vdirsyncer", "-c", pull, "discover"], input=b"y\n", check=True, capture_output=True)
+        times["vdirsyncer pull first"] = timed(["vdirsyncer", "-c", pull, "sync"])
+        times["vdirsyncer pull again"] = timed(["vdirsyncer", "-c", pull, "sync"])
+        progress(times)
+
+        # The direction of the planner's first sync: the folder of .ics
+        # files into an empty collection.
+        push = vdirsyncer_config(work, "folder", "server", root + "vdirsyncer/", "pulled")
         subprocess.run(["vdirsyncer", "-c", push, "discover"], input=b"y\n", check=True, capture_output=True)
-        times["vdirsyncer first"] = timed(["vdirsyncer", "-c", push, "sync"])
-        times["vdirsyncer again"] = timed(["vdirsyncer", "-c", push, "sync"])
+        times["vdirsyncer push first"] = timed(["vdirsyncer", "-c", push, "sync"])
+        times["vdirsyncer push again"] = timed(["vdirsyncer", "-c", push, "sync"])
+        progress(times)
         return times
     finally:
         server.terminate()
@@ -129,9 +143,7 @@ def run_sync(build, work):
 
 def main():
     build, work = (os.path.abspath(p) for p in sys.argv[1:3])
-    t = run_sync(build, work)
-    print(f"first sync: vorlix-admin {t['sync first']:.1f} s, vdirsyncer {t['vdirsyncer first']:.1f} s")
-    print(f"no-change sync: vorlix-admin {t['sync again']:.3f} s, vdirsyncer {t['vdirsyncer again']:.3f} s")
+    run_sync(build, work)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,8 @@ import subprocess
 import sys
 import time
 
+from sync_bench import run_sync
+
 REPETITIONS = 5
 STARTUP_RUNS = 21
 
@@ -83,6 +85,7 @@ def main():
     b = run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env)
     b.update(run_benchmarks(os.path.join(build, "bench", "vorlix_paint_bench"), env))
     s = run_startups(build, work, env)
+    y = run_sync(build, work)
 
     us, ms = "µs", "ms"
     rows = [
@@ -100,6 +103,12 @@ def main():
          "minimal Qt program", s["floor_qt"][0], "≤ 1.15"),
         ("Start-up to first paint, peak RSS", s["vorlix_startup"][1], "MiB",
          "minimal Qt program", s["floor_qt"][1], "≤ 1.15"),
+        ("Sync, first, one year (4,745 notes) to local Radicale", y["sync first"], "s",
+         "vdirsyncer, folder to empty collection", y["vdirsyncer push first"], "≤ 1"),
+        ("Sync, first, the same (other direction)", y["sync first"], "s",
+         "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
+        ("Sync, second, nothing changed", y["sync again"], "s",
+         "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
     ]
     print("| Path | Figure | Floor | Floor figure | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")

@@ -327,6 +327,8 @@ def wrong_credentials(case):
     open(empty, "w").close()
     _, err = case.sync(expect=1, netrc=empty)
     check("refused the credentials" in err, err)
+    _, err = case.sync(expect=1, netrc=case.netrc + ".missing")
+    check("cannot read " + case.netrc + ".missing" in err, err)
     check(case.events() == {}, "something was sent")
     check(not os.path.exists(os.path.join(case.planner, "anna", "caldav.state")), "a state was written")
 

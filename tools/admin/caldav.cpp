@@ -271,7 +271,7 @@ static int ReadMultistatus(DavServer* server, const char* method, const std::str
 {
     // No network access and no entities from a DTD: the answer is data.
     xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     const xmlNode* root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
     if (root == nullptr || !IsElement(root, DAV_NS, "multistatus")) {
         xmlFreeDoc(doc);

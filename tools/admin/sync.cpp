@@ -4,6 +4,7 @@
 // at the last sync, so that a change on either side since then is carried
 // to the other, and a change on both is kept twice instead of lost.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -636,6 +637,36 @@ static int SaveState(void)
     return ADMIN_OK;
 }
 
+/* Moves token past the changes this run made itself, so that the next
+   run need not look at them again: only when every change since token is
+   one of them, with the ETag the server gave it, or a deletion of an event
+   the state no longer holds. */
+static void SkipOwnWrites(std::string* token)
+{
+    std::vector<DavResource> since;
+    std::string after;
+    if (DavChangesSince(&Server, *token, &since, &after) != DAV_OK) {
+        return;
+    }
+    std::map<std::string, std::string> written;
+    for (const auto& [key, slot] : State.slots) {
+        written[slot.href] = slot.etag;
+    }
+    for (const auto& [href, kept] : State.kept) {
+        written[href] = kept.etag;
+    }
+    for (const DavResource& resource : since) {
+        auto known = written.find(resource.href);
+        const int ours = resource.gone ? known == written.end()
+                                       : known != written.end() && !resource.etag.empty() &&
+                                             known->second == resource.etag;
+        if (!ours) {
+            return;
+        }
+    }
+    *token = after;
+}
+
 static int RunSync(void)
 {
     std::string why;
@@ -683,6 +714,9 @@ static int RunSync(void)
             return ADMIN_FAILED;
         }
     }
+    if (collection.offersSync && !Request->dryRun && Counts.sent + Counts.deleted + Counts.conflicts > 0) {
+        SkipOwnWrites(&token);
+    }
     State.token = token;
     State.from = Request->from;
     State.to = Request->to;
@@ -708,6 +742,14 @@ int AdminSync(int argc, char** argv)
         return ADMIN_USAGE;
     }
     Request = &request;
+    // A missing file would show only as a refused login or a failed
+    // certificate check, which would not name the file.
+    for (const char* file : {request.netrc, request.cacert}) {
+        if (file != nullptr && access(file, R_OK) != 0) {
+            AdminError("cannot read %s: %s", file, strerror(errno));
+            return ADMIN_FAILED;
+        }
+    }
     // The planner writes the whole page of a day at its next save, so a
     // sync while it runs in this folder could be overwritten.
     if (!request.dryRun && TryLockPlannerFolder() == 0) {
