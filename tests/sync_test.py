@@ -227,13 +227,17 @@ def a_change_on_each_side(case):
     case.note("03/01/27", 10, "Before")
     case.add("phone-1", at(2, 11), "Phone before")
     case.sync()
-    case.note("03/01/27", 10, "After, in the planner")
-    case.edit("phone-1", "After, on the phone")
+    # Texts that iCalendar escapes, and characters of two to four bytes.
+    mine, theirs = "After; in the planner, \\ Grüße ☕ 🙂", "After, on the phone; ü \\ ☕"
+    case.note("03/01/27", 10, mine)
+    case.edit("phone-1", theirs)
     out, _ = case.sync()
-    check("send     2027-03-01 10:00  After, in the planner" in out, out)
-    check("receive  2027-03-02 11:00  After, on the phone" in out, out)
-    check(case.notes()[at(2, 11)] == "After, on the phone", case.notes())
-    check(summaries(case)[at(1, 10)] == ["After, in the planner"], summaries(case))
+    check(f"send     2027-03-01 10:00  {mine}" in out, out)
+    check(f"receive  2027-03-02 11:00  {theirs}" in out, out)
+    check(case.notes()[at(2, 11)] == theirs, case.notes())
+    check(summaries(case)[at(1, 10)] == [mine], summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
 
 
 def deletions_both_ways(case):
