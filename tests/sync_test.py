@@ -37,7 +37,7 @@ def free_port():
 class Radicale:
     """A Radicale server of one test case."""
 
-    def __init__(self, folder, tls=False):
+    def __init__(self, folder, tls=False, hook=None):
         self.folder = folder
         self.port = free_port()
         self.tls = tls
@@ -49,6 +49,8 @@ class Radicale:
                      "--auth-htpasswd-encryption", "md5",
                      "--storage-filesystem-folder", os.path.join(folder, "storage"),
                      "--logging-level", "warning"]
+        if hook:
+            self.args += ["--storage-hook", f"{sys.executable} {hook}"]
         if tls:
             self.cert = os.path.join(folder, "cert.pem")
             key = os.path.join(folder, "key.pem")
@@ -92,12 +94,16 @@ class Case:
 
     started = []  # every server, stopped when its case ends
 
-    def __init__(self, tool, maker, root, tls=False):
+    def __init__(self, tool, maker, root, tls=False, hook=None):
         self.tool, self.maker = tool, maker
         self.planner = os.path.join(root, "planner")
         os.mkdir(self.planner)
         subprocess.run([maker, "--users"], cwd=self.planner, check=True)
-        self.server = Radicale(root, tls)
+        self.root = root
+        if hook:
+            with open(os.path.join(root, "hook.py"), "w") as f:
+                f.write(hook)
+        self.server = Radicale(root, tls, hook and os.path.join(root, "hook.py"))
         Case.started.append(self.server)
         self.netrc = os.path.join(root, "netrc")
         with open(self.netrc, "w") as f:
@@ -320,6 +326,39 @@ def a_server_killed_mid_sync(case):
     check("0 sent, 0 received" in out and "0 conflicts" in out, out)
 
 
+# Radicale runs its storage hook after each write, before it answers. Once
+# armed, it changes the event of 2 March on disk right after the sync's
+# first PUT, between the sync's reading and its writing of that event.
+CHANGE_BEHIND_THE_SYNC = """
+import os
+if os.path.exists("../armed"):
+    os.remove("../armed")
+    path = "collection-root/anna/planner/20270302T100000-616e6e61_vorlix-admin.invalid.ics"
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(text.replace("SUMMARY:Second", "SUMMARY:Changed elsewhere"))
+"""
+
+
+def a_change_on_the_server_during_the_sync(case):
+    case.note("03/01/27", 10, "First")
+    case.note("03/02/27", 10, "Second")
+    case.sync()
+    case.note("03/01/27", 10, "First, later")
+    case.note("03/02/27", 10, "Second, later")
+    open(os.path.join(case.root, "armed"), "w").close()
+    out, _ = case.sync()
+    check(not os.path.exists(os.path.join(case.root, "armed")), "the hook did not run")
+    check("conflict 2027-03-02 10:00  changed on the server during this sync" in out, out)
+    check(summaries(case)[at(2, 10)] == ["Changed elsewhere"], "If-Match did not hold the PUT back")
+    check(summaries(case)[at(1, 10)] == ["First, later"], summaries(case))
+    out, _ = case.sync()
+    check("conflict 2027-03-02 10:00  the planner keeps" in out, out)
+    check(sorted(summaries(case)[at(2, 10)]) == ["Changed elsewhere", "Second, later"], summaries(case))
+    check(case.notes()[at(2, 10)] == "Second, later", case.notes())
+
+
 def wrong_credentials(case):
     case.note("03/01/27", 10, "Stays here")
     wrong = case.netrc + ".wrong"
@@ -384,6 +423,7 @@ CASES = [
     (deletions_both_ways, {}),
     (a_conflict, {}),
     (events_the_page_cannot_hold, {}),
+    (a_change_on_the_server_during_the_sync, {"hook": CHANGE_BEHIND_THE_SYNC}),
     (a_server_killed_mid_sync, {}),
     (wrong_credentials, {}),
     (tls_with_a_self_signed_certificate, {"tls": True}),
