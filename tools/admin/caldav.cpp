@@ -388,6 +388,18 @@ static void KeepMembers(const DavServer* server, const std::vector<DavResponse>&
     }
 }
 
+int DavReadMembers(DavServer* server, const std::string& body, std::vector<DavResource>* found,
+                   std::string* syncToken)
+{
+    std::vector<DavResponse> responses;
+    if (ReadMultistatus(server, "REPORT", CollectionPath(server), body, &responses, syncToken) != DAV_OK) {
+        return DAV_FAILED;
+    }
+    found->clear();
+    KeepMembers(server, responses, found);
+    return DAV_OK;
+}
+
 int DavQueryRange(DavServer* server, const std::string& start, const std::string& end, int withData,
                   std::vector<DavResource>* found)
 {

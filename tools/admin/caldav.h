@@ -75,5 +75,10 @@ int DavPut(DavServer* server, const std::string& href, const std::string& text, 
    that is gone already counts as deleted. */
 int DavDelete(DavServer* server, const std::string& href, const std::string& etag);
 
+/* The members in a multistatus answer body to a request on the collection
+   and its sync-token: what the REPORTs above read. */
+int DavReadMembers(DavServer* server, const std::string& body, std::vector<DavResource>* found,
+                   std::string* syncToken);
+
 /* The href of a new member of the collection named after uid. */
 std::string DavMemberHref(const DavServer* server, const std::string& uid);

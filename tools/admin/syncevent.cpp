@@ -20,11 +20,8 @@
    recurring event with changed instances). */
 static icalcomponent* OnlyEvent(icalcomponent* calendar)
 {
-    if (calendar == nullptr) {
+    if (calendar == nullptr || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
         return nullptr;
-    }
-    if (icalcomponent_isa(calendar) == ICAL_VEVENT_COMPONENT) {
-        return calendar;
     }
     icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
     if (event != nullptr && icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT) != nullptr) {
@@ -106,7 +103,7 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info)
     *info = SyncEventInfo{nullptr, 0, 0, "", "", ""};
     icalcomponent* calendar = icalparser_parse_string(data.c_str());
     icalcomponent* event = OnlyEvent(calendar);
-    if (calendar == nullptr) {
+    if (calendar == nullptr || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
         info->why = "it is no calendar text";
     } else if (event == nullptr) {
         info->why = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT) != nullptr
