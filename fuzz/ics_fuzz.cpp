@@ -1,78 +1,93 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as an iCalendar file for vorlix-admin's import, and the same
-// bytes as the text of a note on its way out through export: reading
-// events never fails, a note's text comes back from its escaped and folded
-// SUMMARY line exactly (less carriage returns, which export drops), and no
-// folded line is longer than 75 octets or, for UTF-8 text, splits a
-// character.
+// Any bytes as an iCalendar file for vorlix-admin's import, read as import
+// reads it: the reader never fails other than by a report, every note it
+// places fits a slot of a date of the window, and no report holds a
+// control character. The same bytes as the text of a note on its way out
+// through export come back exactly when they are a note import takes.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "fuzz/check.h"
+#include "shell/state.h"
+#include "tools/admin/dates.h"
 #include "tools/admin/ics.h"
+#include "tools/admin/icsread.h"
+#include "tools/admin/notetext.h"
+#include "tools/admin/page.h"
 
-/* Whether text is well-formed UTF-8 by its byte structure. */
-static bool IsUtf8(const std::string& text)
+/* The bytes being read. */
+typedef struct _Bytes {
+    const uint8_t* data;
+    size_t size, at;
+} Bytes;
+
+/* The bytes in pieces of a few bytes at a time, so that lines and their
+   ends fall across the pieces. */
+static ssize_t ReadBytes(void* source, void* data, size_t size)
 {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t more = lead < 0x80                    ? 0
-                      : lead >= 0xC2 && lead <= 0xDF ? 1
-                      : lead >= 0xE0 && lead <= 0xEF ? 2
-                      : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                     : 9;
-        if (more == 9 || i + more >= text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= more; k++) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += more + 1;
+    Bytes* bytes = static_cast<Bytes*>(source);
+    size_t n = std::min({size, bytes->size - bytes->at, static_cast<size_t>(1 + bytes->at % 7)});
+    memcpy(data, bytes->data + bytes->at, n);
+    bytes->at += n;
+    return static_cast<ssize_t>(n);
+}
+
+/* The text of the last note placed. */
+static std::string Placed;
+
+static const char* Place(void*, const struct tm* date, int hour, const std::string& text)
+{
+    FUZZ_CHECK(hour >= FIRST_HOUR && hour <= LAST_HOUR);
+    FUZZ_CHECK(DateOrder(date) >= 19950101 && DateOrder(date) <= 20941231);
+    FUZZ_CHECK(!text.empty() && text.size() <= NOTE_MAX_BYTES && NoteRefusal(text) == nullptr);
+    Placed = text;
+    return nullptr;
+}
+
+static void Report(void*, const std::string& line)
+{
+    for (unsigned char c : line) {
+        FUZZ_CHECK(c >= 0x20 && c != 0x7F);
     }
-    return true;
+}
+
+static int Read(const uint8_t* data, size_t size)
+{
+    Bytes bytes = {data, size, 0};
+    IcsImport import = {};
+    import.name = "fuzz.ics";
+    import.from = 20260101;
+    import.to = 20271231;
+    import.zone = icaltimezone_get_utc_timezone();
+    import.place = Place;
+    import.report = Report;
+    import.read = ReadBytes;
+    import.source = &bytes;
+    return ReadCalendar(&import);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::vector<IcsEvent> read = IcsReadEvents(bytes);
-    (void)read;
+    Read(data, size);
 
-    std::string plain;
-    for (char c : bytes) {
-        if (c != '\r') {
-            plain += c;
-        }
+    const std::string note(reinterpret_cast<const char*>(data), size);
+    if (note.empty() || note.size() > NOTE_MAX_BYTES || NoteRefusal(note) != nullptr) {
+        return 0;
     }
-    FUZZ_CHECK(IcsUnescapeText(IcsEscapeText(bytes)) == plain);
-
-    const std::string line = "SUMMARY:" + IcsEscapeText(bytes);
-    const std::string folded = IcsFoldLine(line);
-    FUZZ_CHECK(folded.size() >= 2 && folded.compare(folded.size() - 2, 2, "\r\n") == 0);
-    bool utf8 = IsUtf8(bytes);
-    size_t at = 0;
-    while (at < folded.size()) {
-        size_t end = folded.find("\r\n", at);
-        FUZZ_CHECK(end != std::string::npos);
-        FUZZ_CHECK(end - at <= 75);
-        if (at > 0) {
-            FUZZ_CHECK(folded[at] == ' ');
-            FUZZ_CHECK(!utf8 || end == at + 1 || (static_cast<unsigned char>(folded[at + 1]) & 0xC0) != 0x80);
-        }
-        at = end + 2;
-    }
-    FUZZ_CHECK(IcsUnfold(folded) == std::vector<std::string>{line});
-
-    const std::string calendar = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n" +
-                                 IcsFoldLine("DTSTART;VALUE=DATE:19960105") + folded +
-                                 "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    std::vector<IcsEvent> events = IcsReadEvents(calendar);
-    FUZZ_CHECK(events.size() == 1);
-    FUZZ_CHECK(events[0].start == "19960105" && events[0].startParams == ";VALUE=DATE");
-    FUZZ_CHECK(events[0].summary == plain);
+    struct tm date;
+    FUZZ_CHECK(WindowDate(2026, 3, 1, &date));
+    icalcomponent* calendar =
+        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+                            NoteEvent("anna", &date, 10, note.c_str(), 0, 5), nullptr);
+    char* text = icalcomponent_as_ical_string_r(calendar);
+    icalcomponent_free(calendar);
+    Placed.clear();
+    const int read = Read(reinterpret_cast<const uint8_t*>(text), strlen(text));
+    free(text);
+    FUZZ_CHECK(read == 0);
+    FUZZ_CHECK(Placed == note);
     return 0;
 }

@@ -109,10 +109,16 @@ static int MemUnlink(const char* path)
     return MemFiles.erase(path) ? 0 : (errno = ENOENT, -1);
 }
 
+/* Everything in memory is as durable as it gets. */
+static int MemSyncfs(int)
+{
+    return 0;
+}
+
 void UseMemFiles(void)
 {
-    FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite, MemFsync,
-                              MemClose,    MemRename, MemLink, MemUnlink};
+    FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite,  MemFsync, MemClose,
+                              MemRename,   MemLink, MemUnlink, MemSyncfs};
     MemFiles.clear();
     MemOpenFiles.clear();
 }

@@ -82,14 +82,19 @@ static void Save(void)
 }
 
 /* Quit writes the user list while the window still exists, so that a
-   failure can still be reported, then releases the window system in order.
-   The handles are cleared so that main does not release them again. */
+   failure can still be reported, then releases the window system in the
+   order main does: the help instance before the frame. The handles are
+   cleared so that main does not release them again. */
 static void Quit(HWND hwnd)
 {
     AskToSave(hwnd);
     SaveMainFile();
     GpiDestroyPS(hpsScreen);
     hpsScreen = NULLHANDLE;
+    if (hwndHelpInstance != NULLHANDLE) {
+        WinDestroyHelpInstance(hwndHelpInstance);
+        hwndHelpInstance = NULLHANDLE;
+    }
     WinDestroyWindow(hwndFrame);
     hwndFrame = NULLHANDLE;
     hwndClient = NULLHANDLE;
@@ -97,7 +102,6 @@ static void Quit(HWND hwnd)
     hmq = NULLHANDLE;
     WinTerminate(hab);
     hab = NULLHANDLE;
-    hwndHelpInstance = NULLHANDLE;
 }
 
 /* A date step saves a changed page to the file of the day it came from

@@ -90,7 +90,7 @@ static void CreateClient(HWND hwnd)
     PlannerStartup(hwnd);
 }
 
-MRESULT EXPENTRY ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+MRESULT EXPENTRY CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_CREATE:
@@ -108,6 +108,9 @@ MRESULT EXPENTRY ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
+
+MRESULT EXPENTRY ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+    __attribute__((alias("CLIENTWNDPROC")));
 
 /* The help manager is optional: without a help library the planner runs
    all the same and its help commands do nothing. */

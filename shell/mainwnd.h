@@ -9,6 +9,9 @@
    runs the message loop and releases everything. Returns the exit code. */
 int VorlixMain(void);
 
+/* The client window procedure. The program exports it under the name
+   CLIENTWNDPROC, of which ClientWndProc is an alias. */
+extern "C" MRESULT EXPENTRY CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY ClientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* Reports a failed creation; No ends the program with exit code 1. */

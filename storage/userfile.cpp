@@ -13,7 +13,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "storage/fileio.h"
-#include "storage/notice.h"
+#include "storage/fatal.h"
 
 /* Offsets inside a record. */
 #define RECORD_INDEX 0

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "storage/fileio.h"
-#include "storage/notice.h"
+#include "storage/fatal.h"
 
 /* The user list: filled from the front in the order users registered;
    an entry whose id begins with a zero byte is empty. */

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "admin_fixture.h"
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
@@ -32,10 +34,11 @@ protected:
 
     /* Runs vorlix-admin with args in the planner folder; input is its
        standard input (a password line, for instance). */
-    Run Admin(const std::string& args, const std::string& input = "")
+    Run Admin(const std::string& args, const std::string& input = "",
+              const std::string& launcher = "")
     {
         PutText("../admin.in", input);
-        std::string command = std::string("'") + VORLIX_ADMIN + "' " + args +
+        std::string command = launcher + "'" + VORLIX_ADMIN + "' " + args +
                               " <../admin.in >../admin.out 2>../admin.err";
         int status = system(command.c_str());
         return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text("../admin.out"),
@@ -59,7 +62,8 @@ protected:
         std::map<std::string, Bytes> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
             if (entry.is_regular_file()) {
-                files[std::filesystem::relative(entry.path(), dir).string()] = FileBytes(entry.path());
+                files[std::filesystem::relative(entry.path(), dir).string()] =
+                    FileBytes(entry.path());
             }
         }
         return files;
@@ -103,7 +107,9 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "usage: vorlix-admin [--help] COMMAND\n"
         "       vorlix-admin init | users | check\n"
         "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-        "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+        "                           [--alarm MINUTES]\n"
+        "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
+        "                           [--tz ZONE]\n"
         "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
         "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
     struct Case {
@@ -119,14 +125,30 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"check extra", 2, "vorlix-admin: check takes no arguments: 'extra'\n"},
         {"export", 2, "vorlix-admin: export needs a user ID\n"},
         {"export anna --from", 2, "vorlix-admin: --from needs a date MM/DD/YY\n"},
-        {"export anna --to 2/30/96", 2, "vorlix-admin: --to: no date MM/DD/YY of 1995-2094: '2/30/96'\n"},
+        {"export anna --to 2/30/96", 2,
+         "vorlix-admin: --to: no date MM/DD/YY of 1995-2094: '2/30/96'\n"},
         {"export anna --format csv", 2, "vorlix-admin: --format: ics or text, not 'csv'\n"},
         {"export anna --all", 2, "vorlix-admin: export: unknown option '--all'\n"},
         {"export anna bert", 2, "vorlix-admin: export: unexpected argument 'bert'\n"},
         {"import anna", 2, "vorlix-admin: import needs a user ID and a file\n"},
         {"import anna a.ics b.ics", 2, "vorlix-admin: import: unexpected argument 'b.ics'\n"},
+        {"export anna --alarm", 2,
+         "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
+        {"export anna --alarm -5", 2,
+         "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
+        {"export anna --alarm 10081", 2,
+         "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
+        {"export anna --alarm 1x", 2,
+         "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
+        {"import anna a.ics --tz", 2,
+         "vorlix-admin: --tz needs a time zone such as Europe/Berlin\n"},
+        {"import anna a.ics --tz Mars/Olympus", 2,
+         "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
+        {"import anna a.ics --from 13/1/26", 2,
+         "vorlix-admin: --from: no date MM/DD/YY of 1995-2094: '13/1/26'\n"},
         {"sync anna", 2, "vorlix-admin: sync needs a user ID and the URL of a calendar\n"},
-        {"sync anna http://127.0.0.1/ --insecure", 2, "vorlix-admin: sync: unknown option '--insecure'\n"},
+        {"sync anna http://127.0.0.1/ --insecure", 2,
+         "vorlix-admin: sync: unknown option '--insecure'\n"},
         {"sync anna http://127.0.0.1/ --alarm -5", 2,
          "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
         {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
@@ -168,20 +190,29 @@ TEST_F(AdminTest, ExportTextInDateAndHourOrder)
     Run run = Admin("export anna --format text", AnnaPassword);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "1995-01-01 08:00  First day of the window\n"
-              "1996-01-05 08:00  Früh: Kaffee ☕ mit Ärger 🙂\n"
-              "1996-01-05 10:00  Dentist, then lunch; bring the card\\s\n"
-              "1996-01-05 20:00  " + LongNote + "\n"
-              "1996-02-29 14:00  Leap day\n"
-              "1999-12-31 12:00  Year end\n"
-              "2000-01-01 09:00  New century\n"
-              "2094-12-31 20:00  Last day of the window\n");
+    EXPECT_EQ(run.out, "1995-01-01 08:00  First day of the window\n"
+                       "1996-01-05 08:00  Früh: Kaffee ☕ mit Ärger 🙂\n"
+                       "1996-01-05 10:00  Dentist, then lunch; bring the card\\s\n"
+                       "1996-01-05 20:00  " +
+                           LongNote +
+                           "\n"
+                           "1996-02-29 14:00  Leap day\n"
+                           "1999-12-31 12:00  Year end\n"
+                           "2000-01-01 09:00  New century\n"
+                           "2094-12-31 20:00  Last day of the window\n");
 
     // The range counts whole days at both ends and crosses the century.
     Run range = Admin("export anna --format text --from 12/31/99 --to 1/1/00", AnnaPassword);
     EXPECT_EQ(range.code, 0);
     EXPECT_EQ(range.out, "1999-12-31 12:00  Year end\n2000-01-01 09:00  New century\n");
+
+    // A note that would act on the terminal is shown escaped.
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "06/01/26", 9,
+                       "bell\x07 csi\xC2\x9B"
+                       "2J rlo\xE2\x80\xAE \xFF."),
+              0);
+    Run escaped = Admin("export anna --format text --from 6/1/26 --to 6/1/26", AnnaPassword);
+    EXPECT_EQ(escaped.out, "2026-06-01 09:00  bell\\u{0007} csi\\u{009B}2J rlo\\u{202E} \\xFF.\n");
 }
 
 TEST_F(AdminTest, ExportIcsGolden)
@@ -190,25 +221,42 @@ TEST_F(AdminTest, ExportIcsGolden)
     Run run = Admin("export anna --from 12/31/99 --to 01/01/00", AnnaPassword);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "BEGIN:VCALENDAR\r\n"
-              "VERSION:2.0\r\n"
-              "PRODID:-//Vorlix to Do//vorlix-admin//EN\r\n"
-              "CALSCALE:GREGORIAN\r\n"
-              "X-WR-CALNAME:anna\r\n"
+    EXPECT_EQ(run.out, "BEGIN:VCALENDAR\r\n"
+                       "VERSION:2.0\r\n"
+                       "PRODID:-//Vorlix to Do//vorlix-admin//EN\r\n"
+                       "CALSCALE:GREGORIAN\r\n"
+                       "X-WR-CALNAME:anna\r\n"
+                       "BEGIN:VEVENT\r\n"
+                       "UID:19991231T120000-616e6e61@vorlix-admin.invalid\r\n"
+                       "DTSTAMP:20240102T030405Z\r\n"
+                       "DTSTART:19991231T120000\r\n"
+                       "DTEND:19991231T130000\r\n"
+                       "SUMMARY:Year end\r\n"
+                       "END:VEVENT\r\n"
+                       "BEGIN:VEVENT\r\n"
+                       "UID:20000101T090000-616e6e61@vorlix-admin.invalid\r\n"
+                       "DTSTAMP:20240102T030405Z\r\n"
+                       "DTSTART:20000101T090000\r\n"
+                       "DTEND:20000101T100000\r\n"
+                       "SUMMARY:New century\r\n"
+                       "END:VEVENT\r\n"
+                       "END:VCALENDAR\r\n");
+
+    // An alarm goes into each event and changes nothing else.
+    Run alarm = Admin("export anna --from 12/31/99 --to 12/31/99 --alarm 10", AnnaPassword);
+    EXPECT_EQ(alarm.code, 0);
+    EXPECT_EQ(alarm.out.substr(alarm.out.find("BEGIN:VEVENT")),
               "BEGIN:VEVENT\r\n"
               "UID:19991231T120000-616e6e61@vorlix-admin.invalid\r\n"
               "DTSTAMP:20240102T030405Z\r\n"
               "DTSTART:19991231T120000\r\n"
               "DTEND:19991231T130000\r\n"
               "SUMMARY:Year end\r\n"
-              "END:VEVENT\r\n"
-              "BEGIN:VEVENT\r\n"
-              "UID:20000101T090000-616e6e61@vorlix-admin.invalid\r\n"
-              "DTSTAMP:20240102T030405Z\r\n"
-              "DTSTART:20000101T090000\r\n"
-              "DTEND:20000101T100000\r\n"
-              "SUMMARY:New century\r\n"
+              "BEGIN:VALARM\r\n"
+              "ACTION:DISPLAY\r\n"
+              "TRIGGER:-PT10M\r\n"
+              "DESCRIPTION:Year end\r\n"
+              "END:VALARM\r\n"
               "END:VEVENT\r\n"
               "END:VCALENDAR\r\n");
 }
@@ -258,7 +306,10 @@ TEST_F(AdminTest, ImportOfAnExportRecreatesTheUserFilesByteForByte)
     Run dry = Admin("import anna --dry-run ../anna.ics", AnnaPassword);
     EXPECT_EQ(dry.code, 0) << dry.err;
     EXPECT_EQ(dry.out.rfind("add 1995-01-01 08:00  First day of the window\n"
-                            "add 1996-01-05 08:00  Früh: Kaffee ☕ mit Ärger 🙂\n", 0), 0u) << dry.out;
+                            "add 1996-01-05 08:00  Früh: Kaffee ☕ mit Ärger 🙂\n",
+                            0),
+              0u)
+        << dry.out;
     EXPECT_EQ(std::count(dry.out.begin(), dry.out.end(), '\n'), 8);
     EXPECT_EQ(Tree("."), empty);
 
@@ -286,7 +337,8 @@ TEST_F(AdminTest, ImportOfAnExportRecreatesTheUserFilesByteForByte)
     const int emptySlot = 20 - 15;
     for (int k = 0; k < 13; k++) {
         if (k != emptySlot) {
-            EXPECT_TRUE(std::equal(was.begin() + k * 140, was.begin() + (k + 1) * 140, now.begin() + k * 140))
+            EXPECT_TRUE(std::equal(was.begin() + k * 140, was.begin() + (k + 1) * 140,
+                                   now.begin() + k * 140))
                 << "record " << k;
         }
     }
@@ -298,42 +350,280 @@ TEST_F(AdminTest, ImportOfAnExportRecreatesTheUserFilesByteForByte)
     EXPECT_EQ(Tree("."), after);
 }
 
+/* One event in a calendar of its own, CRLF line ends. */
+std::string OneEvent(const std::string& lines)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n" + lines +
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+/* Each event is reported with its line, summary and date and skipped;
+   nothing is changed and the exit code says so. */
 TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);
     const std::string tooLong(128, 'x');
     struct Case {
-        const char* start;
-        std::string summary;
-        const char* why;
+        std::string lines;
+        std::string report; /* behind "vorlix-admin: ../in.ics:3: " */
     };
     const Case cases[] = {
-        {"DTSTART:19960106T070000", "early", "(1996-01-06 07:00) skipped: it does not start on the hour from 8:00 to 20:00"},
-        {"DTSTART:19960106T210000", "late", "(1996-01-06 21:00) skipped: it does not start on the hour from 8:00 to 20:00"},
-        {"DTSTART:19960106T103000", "half past", "(1996-01-06 10:30) skipped: it does not start on the hour from 8:00 to 20:00"},
-        {"DTSTART;VALUE=DATE:19960106", "all day", "event 1 skipped: it lasts the whole day"},
-        {"DTSTART:19960106", "no time", "event 1 skipped: its start is no date and time"},
-        {"LOCATION:nowhere", "no start", "event 1 skipped: it has no start"},
-        {"DTSTART:19941231T100000", "too early", "(1994-12-31 10:00) skipped: its date lies outside 1995-2094"},
-        {"DTSTART:20950101T100000", "too late", "(2095-01-01 10:00) skipped: its date lies outside 1995-2094"},
-        {"DTSTART:19960106T100000", tooLong, "(1996-01-06 10:00) skipped: its text is longer than a slot holds (127 bytes)"},
-        {"DTSTART:19960106T100000", "two\\nlines", "(1996-01-06 10:00) skipped: its text holds a line end or another control character"},
-        {"DTSTART:19960106T100000", "", "(1996-01-06 10:00) skipped: it has no text"},
-        {"DTSTART:19960105T100000", "Another note", "(1996-01-05 10:00) skipped: the slot holds another note"},
-        {"DTSTART:19960105T150000", "Into the empty note", "(1996-01-05 15:00) skipped: the slot holds another note"},
+        {"DTSTART:19960106T070000\r\nSUMMARY:early\r\n",
+         "\"early\" (1996-01-06 07:00) skipped: it lies outside the hours 8:00 to 20:00"},
+        {"DTSTART:19960106T210000\r\nSUMMARY:late\r\n",
+         "\"late\" (1996-01-06 21:00) skipped: it lies outside the hours 8:00 to 20:00"},
+        {"DTSTART:19960106T103000\r\nSUMMARY:half past\r\n",
+         "\"half past\" (1996-01-06 10:30) skipped: it does not start on the hour"},
+        {"DTSTART;VALUE=DATE:19960106\r\nSUMMARY:all day\r\n",
+         "\"all day\" skipped: it lasts the whole day"},
+        {"LOCATION:nowhere\r\nSUMMARY:no start\r\n", "\"no start\" skipped: it has no start"},
+        {"DTSTART:19941231T100000\r\nSUMMARY:too early\r\n",
+         "\"too early\" (1994-12-31 10:00) skipped: its date lies outside 1995-2094"},
+        {"DTSTART:20950101T100000\r\nSUMMARY:too late\r\n",
+         "\"too late\" (2095-01-01 10:00) skipped: its date lies outside 1995-2094"},
+        {"DTSTART:19960106T100000\r\nSUMMARY:" + tooLong + "\r\n",
+         "\"" + tooLong +
+             "\" (1996-01-06 10:00) skipped: its text is longer than a slot holds (127 bytes)"},
+        {"DTSTART:19960106T100000\r\nSUMMARY:\r\n",
+         "\"\" (1996-01-06 10:00) skipped: it has no text"},
+        {"DTSTART:19960105T100000\r\nSUMMARY:Another note\r\n",
+         "\"Another note\" (1996-01-05 10:00) skipped: the slot holds another note"},
+        {"DTSTART:19960105T150000\r\nSUMMARY:Into the empty note\r\n",
+         "\"Into the empty note\" (1996-01-05 15:00) skipped: the slot holds another note"},
+        {"STATUS:CANCELLED\r\nDTSTART:19960106T100000\r\nSUMMARY:Called off\r\n",
+         "\"Called off\" (1996-01-06 10:00) skipped: it is cancelled"},
+        {"DTSTART;TZID=Mars/Olympus:19960106T100000\r\nSUMMARY:Far away\r\n",
+         "\"Far away\" (1996-01-06 10:00) skipped: its time zone 'Mars/Olympus' is unknown"},
+        // Dates that are no real days, which libical would take or move.
+        {"DTSTART:20260230T100000Z\r\nSUMMARY:No such day\r\n",
+         "\"No such day\" skipped: line 4: its DTSTART '20260230T100000Z' is not a real day and time"},
+        {"DTSTART:2026+3+1T+9+0+0\r\nSUMMARY:Signs\r\n",
+         "\"Signs\" skipped: line 4: its DTSTART '2026+3+1T+9+0+0' is no date or date and time"},
+        {"DTSTART:19960106T100000\r\nEXDATE:19960132T100000\r\nSUMMARY:Bad exception\r\n",
+         "\"Bad exception\" skipped: line 5: its EXDATE '19960132T100000' is not a real day and time"},
+        // Text that would act on a terminal or turn a line around, and
+        // bytes that are no UTF-8; the report shows them escaped.
+        {"DTSTART:19960106T100000\r\nSUMMARY:two\\nlines\r\n",
+         "\"two\\u{000A}lines\" (1996-01-06 10:00) skipped: its text holds a line end or another control character"},
+        {"DTSTART:19960106T100000\r\nSUMMARY:csi \xC2\x9B"
+         "2J\r\n",
+         "\"csi \\u{009B}2J\" (1996-01-06 10:00) skipped: its text holds a line end or another control character"},
+        {"DTSTART:19960106T100000\r\nSUMMARY:abc\xE2\x80\xAE"
+         "fed\r\n",
+         "\"abc\\u{202E}fed\" (1996-01-06 10:00) skipped: its text holds a line end or another control character"},
+        {"DTSTART:19960106T100000\r\nSUMMARY:iso \xE9t\xE9\r\n",
+         "\"iso \\xE9t\\xE9\" (1996-01-06 10:00) skipped: its text is not UTF-8"},
+        {"DTSTART:19960106T100000\r\nSUMMARY:esc \x1B[31m\r\n",
+         "\"esc \\u{001B}[31m\" (1996-01-06 10:00) skipped: its text holds a line end or another control character"},
     };
     const auto before = Tree(".");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.start + (" " + c.summary));
-        PutText("../in.ics", std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n") + c.start +
-                                 "\r\nSUMMARY:" + c.summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        SCOPED_TRACE(c.lines);
+        PutText("../in.ics", OneEvent(c.lines));
         Run run = Admin("import anna ../in.ics", AnnaPassword);
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind("vorlix-admin: ../in.ics: event 1 ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind(std::string("vorlix-admin: ../in.ics:3: ") + c.report + "\n", 0),
+                  0u)
+            << run.err;
+        EXPECT_NE(
+            run.err.find("vorlix-admin: ../in.ics: 0 notes added, 0 already there, 1 skipped"),
+            std::string::npos)
+            << run.err;
         EXPECT_EQ(Tree("."), before);
     }
+}
+
+/* A file that is no calendar or is cut short is refused with its line, and
+   nothing of it is imported, not even the events before the fault. */
+TEST_F(AdminTest, ImportRefusesFilesThatAreNoCalendarOrCutShort)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const std::string good =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960106T100000\r\nSUMMARY:Good\r\n"
+        "END:VEVENT\r\n";
+    struct Case {
+        std::string text;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"", "../in.ics: this is no calendar: the file is empty"},
+        {"\r\n\r\n", "../in.ics:2: this is no calendar: it holds no BEGIN:VCALENDAR"},
+        {"Dear Anna,\nsee you at ten.\n",
+         "../in.ics:1: this is no calendar: it does not begin with BEGIN:VCALENDAR"},
+        {good,
+         "../in.ics:1: the calendar that begins here has no END:VCALENDAR: the file is cut short"},
+        {good + "BEGIN:VEVENT\r\nDTSTART:19960107T100000\r\nSUMMARY:Cut",
+         "../in.ics:6: the VEVENT that begins here has no END: the file is cut short"},
+        {good + "BEGIN:VEVENT\r\nDTSTART:19960107T100000\r\nEND:VCALENDAR\r\n",
+         "../in.ics:6: the VEVENT that begins here has no END:VEVENT: the file is cut short"},
+        {"BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:19960106T100000\rEND:VEVENT\rEND:VCALENDAR\r",
+         "../in.ics:1: a line ends in a carriage return without a line feed"},
+        {good + std::string("SUMMARY:zero\0byte\r\n", 20),
+         "../in.ics:6: the line holds a zero byte: this is no calendar text"},
+        {good + "END:VCALENDAR\r\nhello\r\n", "../in.ics:7: text after the end of the calendar"},
+        {good + "BEGIN:VEVENT\r\nDESCRIPTION:" + std::string(2 * 1024 * 1024, 'x') +
+             "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         "../in.ics:7: the line is longer than 1 MB"},
+    };
+    const auto before = Tree(".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        PutText("../in.ics", c.text);
+        Run run = Admin("import anna ../in.ics", AnnaPassword);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, std::string("vorlix-admin: ") + c.err +
+                               "\nvorlix-admin: ../in.ics: nothing imported\n");
+        EXPECT_EQ(Tree("."), before);
+    }
+    // Only a regular file or a pipe is read: never a folder or a device,
+    // which would hang or fill the memory.
+    for (const char* path : {"..", "/dev/zero"}) {
+        SCOPED_TRACE(path);
+        Run run = Admin(std::string("import anna ") + path, AnnaPassword);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err,
+                  std::string("vorlix-admin: ") + path + " is not a regular file or a pipe\n");
+    }
+    EXPECT_EQ(Tree("."), before);
+    // A named pipe is read as it comes, and so is standard input behind
+    // the password line.
+    ASSERT_EQ(mkfifo("../pipe", 0600), 0);
+    PutText("../in.ics", good + "END:VCALENDAR\r\n");
+    PutText("../pw", AnnaPassword);
+    const std::string tool = std::string("'") + VORLIX_ADMIN + "'";
+    EXPECT_EQ(
+        system(("cat ../in.ics >../pipe & " + tool + " import anna ../pipe <../pw 2>/dev/null")
+                   .c_str()),
+        0);
+    PutText("../both", AnnaPassword + good +
+                           "BEGIN:VEVENT\r\nDTSTART:19960107T100000\r\nSUMMARY:Piped\r\n"
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(system(("cat ../both | " + tool + " import anna - 2>/dev/null").c_str()), 0);
+    Run text = Admin("export anna --format text --from 1/6/96 --to 1/7/96", AnnaPassword);
+    EXPECT_EQ(text.out, "1996-01-06 10:00  Good\n1996-01-07 10:00  Piped\n");
+}
+
+/* Calendars written the way other programs write them, imported in
+   Berlin: the notes each gives, read back by the text export, and what is
+   reported. */
+TEST_F(AdminTest, ImportsCalendarsAsOtherProgramsWriteThem)
+{
+    struct Case {
+        const char* file;
+        int code;
+        std::vector<std::string> notes;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"google.ics",
+         1,
+         {// Weekly with a COUNT, in the file's zone; one occurrence moved.
+          "2026-03-02 09:00  Team standup", "2026-03-09 09:00  Team standup",
+          "2026-03-17 11:00  Team standup (moved)", "2026-03-23 09:00  Team standup",
+          // Weekly until a time in UTC, less an EXDATE.
+          "2026-03-04 18:00  Yoga", "2026-03-18 18:00  Yoga", "2026-03-25 18:00  Yoga",
+          // Three hours in UTC: three rows, an hour later in Berlin.
+          "2026-03-05 15:00  Workshop", "2026-03-05 16:00  Workshop", "2026-03-05 17:00  Workshop",
+          // A zone the file does not define: the system's database.
+          "2026-03-10 14:00  Call with New York"},
+         {":26: \"Team standup\" (2026-03-02 09:00) imported, its description and alarm dropped: a page holds "
+          "only the summary",
+          ":72: \"Workshop\" (2026-03-05 15:00) imported, it fills each hour row it covers",
+          ":92: \"Holiday\" skipped: it lasts the whole day",
+          ":100: \"Lunch with the team\" (2026-03-12 13:00) skipped: it is cancelled",
+          ": 11 notes added, 0 already there, 2 skipped, 2 imported with changes"}},
+        {"thunderbird.ics",
+         1,
+         {"2026-03-03 10:00  Dentist", "2026-03-09 17:00  Daily review",
+          "2026-03-10 17:00  Daily review", "2026-03-12 17:00  Daily review"},
+         {":22: \"Dentist\" (2026-03-03 10:00) imported, its categories and alarm dropped",
+          ":51: \"Daily review\" (2026-03-11 17:00) skipped: this occurrence is cancelled",
+          ":65: \"Pay the rent\" skipped: it is a to-do, which is not imported"}},
+        {"calcurse.ics",
+         1,
+         {"2026-03-02 10:00  Weekly planning", "2026-03-06 12:00  Lunch with Bea",
+          "2026-03-06 13:00  Lunch with Bea", "2026-03-09 10:00  Weekly planning",
+          "2026-03-16 10:00  Weekly planning", "2026-03-23 10:00  Weekly planning"},
+         {":4: \"Birthday\" skipped: it lasts the whole day",
+          ":14: \"Lunch with Bea\" (2026-03-06 12:00) imported",
+          ":19: \"File taxes\" skipped: it is a to-do, which is not imported"}},
+        {"khal.ics",
+         0,
+         {"2026-03-04 08:00  Swimming", "2026-03-11 08:00  Swimming", "2026-03-18 08:00  Swimming",
+          // After Berlin's clocks changed on 29 March: six hours apart.
+          "2026-03-30 16:00  Call after the clocks changed"},
+         {":34: \"Swimming\" (2026-03-04 08:00) imported, its location dropped"}},
+        {"outlook.ics",
+         0,
+         // A zone known only by the file's VTIMEZONE.
+         {"2026-03-26 17:00  Budget review"},
+         {":21: \"Budget review\" (2026-03-26 17:00) imported, its description and location dropped"}},
+    };
+    setenv("TZ", "Europe/Berlin", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string folder = std::string("../") + c.file + ".folder";
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_EQ(MakePlannerFolder(0), 0);
+        const std::string path = std::string(VORLIX_SOURCE_DIR "/tests/ics/") + c.file;
+        Run run = Admin("import anna --from 3/1/26 --to 3/31/26 " + path, AnnaPassword);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        for (const std::string& report : c.reports) {
+            EXPECT_NE(run.err.find("vorlix-admin: " + path + report), std::string::npos)
+                << report << "\n"
+                << run.err;
+        }
+        std::vector<std::string> notes = c.notes;
+        std::sort(notes.begin(), notes.end());
+        std::string expected;
+        for (const std::string& note : notes) {
+            expected += note + "\n";
+        }
+        EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out, expected);
+        // Importing the same file again finds every note in place.
+        const auto after = Tree(".");
+        Run again = Admin("import anna --from 3/1/26 --to 3/31/26 " + path, AnnaPassword);
+        EXPECT_NE(
+            again.err.find(" 0 notes added, " + std::to_string(notes.size()) + " already there"),
+            std::string::npos)
+            << again.err;
+        EXPECT_EQ(Tree("."), after);
+        ASSERT_EQ(chdir("../planner"), 0);
+    }
+    unsetenv("TZ");
+}
+
+/* The dates of a series: the range given, or by default from today to
+   the end of next year, on a fixed clock; --tz sets the local zone. */
+TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    setenv("TZ", "Europe/Berlin", 1);
+    PutText(
+        "../daily.ics",
+        OneEvent("UID:daily\r\nDTSTART:20000101T150000Z\r\nRRULE:FREQ=DAILY\r\nSUMMARY:Tea\r\n"));
+    Run given = Admin("import anna --tz America/New_York --from 2/27/24 --to 3/1/24 ../daily.ics",
+                      AnnaPassword);
+    EXPECT_EQ(given.code, 0) << given.err;
+    EXPECT_EQ(
+        Admin("export anna --format text", AnnaPassword).out,
+        "2024-02-27 10:00  Tea\n2024-02-28 10:00  Tea\n2024-02-29 10:00  Tea\n2024-03-01 10:00  Tea\n");
+
+    ASSERT_EQ(mkdir("../today", 0777), 0);
+    ASSERT_EQ(chdir("../today"), 0);
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    Run byDefault =
+        Admin("import anna ../daily.ics", AnnaPassword, "faketime '2026-03-01 12:00:00' ");
+    EXPECT_EQ(byDefault.code, 0) << byDefault.err;
+    const std::string text = Admin("export anna --format text", AnnaPassword).out;
+    // 1 March 2026 to 31 December 2027 are 671 days.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 671);
+    EXPECT_EQ(text.rfind("2026-03-01 16:00  Tea\n", 0), 0u) << text.substr(0, 100);
+    EXPECT_NE(text.find("2026-03-29 17:00  Tea\n"), std::string::npos); // summer time
+    EXPECT_EQ(text.substr(text.size() - 22), "2027-12-31 16:00  Tea\n");
+    unsetenv("TZ");
 }
 
 /* Each kind of fault, made by changing one thing in a clean folder. */
@@ -359,21 +649,49 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         std::string report;
     };
     const Case cases[] = {
-        {"short startup file", [&] { PutFileBytes(MAINFILE_NAME, Bytes(list.begin(), list.end() - 10)); },
+        {"short startup file",
+         [&] { PutFileBytes(MAINFILE_NAME, Bytes(list.begin(), list.end() - 10)); },
          "vorlix.str: 150 bytes, not 160\n"},
-        {"entry behind a gap", [&] { listWith([](IdEntry* l) { l[3] = l[1]; memset(&l[1], 0, sizeof l[1]); }); },
+        {"entry behind a gap",
+         [&] {
+             listWith([](IdEntry* l) {
+                 l[3] = l[1];
+                 memset(&l[1], 0, sizeof l[1]);
+             });
+         },
          "vorlix.str: entry 4 (bert) lies behind the empty entry 2\n"},
         {"duplicate ID", [&] { listWith([](IdEntry* l) { l[2] = l[0]; }); },
          "vorlix.str: entry 3 (anna) repeats entry 1\n"},
-        {"user file too short", [&] { PutFileBytes("anna/a000596.dat", Bytes(page.begin(), page.end() - 1)); },
+        {"user file too short",
+         [&] { PutFileBytes("anna/a000596.dat", Bytes(page.begin(), page.end() - 1)); },
          "anna/a000596.dat: 1819 bytes, not 1820\n"},
-        {"user file too long", [&] { Bytes b = page; b.push_back(0); PutFileBytes("anna/a000596.dat", b); },
+        {"user file too long",
+         [&] {
+             Bytes b = page;
+             b.push_back(0);
+             PutFileBytes("anna/a000596.dat", b);
+         },
          "anna/a000596.dat: 1821 bytes, not 1820\n"},
-        {"record out of order", [&] { Bytes b = page; b[140 * 2] = 3; PutFileBytes("anna/a000596.dat", b); },
+        {"record out of order",
+         [&] {
+             Bytes b = page;
+             b[140 * 2] = 3;
+             PutFileBytes("anna/a000596.dat", b);
+         },
          "anna/a000596.dat: record 2: index 3 out of order\n"},
-        {"record out of range", [&] { Bytes b = page; b[140 * 5] = 13; PutFileBytes("anna/a000596.dat", b); },
+        {"record out of range",
+         [&] {
+             Bytes b = page;
+             b[140 * 5] = 13;
+             PutFileBytes("anna/a000596.dat", b);
+         },
          "anna/a000596.dat: record 5: index 13 out of range 0-12\n"},
-        {"negative record index", [&] { Bytes b = page; memset(&b[0], 0xFF, 4); PutFileBytes("anna/a000596.dat", b); },
+        {"negative record index",
+         [&] {
+             Bytes b = page;
+             memset(&b[0], 0xFF, 4);
+             PutFileBytes("anna/a000596.dat", b);
+         },
          "anna/a000596.dat: record 0: index -1 out of range 0-12\n"},
         {"month 12", [&] { PutFileBytes("anna/a120596.dat", page); },
          "anna/a120596.dat: no user file of a date 1995-2094 for anna\n"},
@@ -387,7 +705,8 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
          "anna/a000596.txt: no user file of a date 1995-2094 for anna\n"},
         {"folder in a user folder", [&] { mkdir("anna/a000696.dat", 0777); },
          "anna/a000696.dat: no user file of a date 1995-2094 for anna\n"},
-        {"folder of no user", [&] { mkdir("carl", 0777); }, "carl/: folder of no registered user\n"},
+        {"folder of no user", [&] { mkdir("carl", 0777); },
+         "carl/: folder of no registered user\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,7 +741,8 @@ TEST_F(AdminTest, ImportRefusesWhileAPlannerRunsInTheFolder)
     ASSERT_EQ(TryLockPlannerFolder(), 1);
     Run run = Admin("import anna ../in.ics", AnnaPassword);
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "vorlix-admin: Vorlix to Do is running in this folder: quit it before importing\n");
+    EXPECT_EQ(run.err,
+              "vorlix-admin: Vorlix to Do is running in this folder: quit it before importing\n");
     EXPECT_EQ(Tree("."), before);
     // A dry run changes nothing, so it may look all the same.
     EXPECT_EQ(Admin("import anna ../in.ics --dry-run", AnnaPassword).code, 0);

@@ -198,11 +198,24 @@ TEST_F(CalendarTest, YearAndMonthStepsReportTheirResult)
 
 TEST_F(CalendarTest, TheNoticeIsOwnedByTheClientWithAnEmptyTitleAndOk)
 {
+    // A real frame with its client, so that an owner of the frame (or of
+    // nobody) cannot pass for the client's.
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_TRUE(WinRegisterClass(hab, "notice test", WinDefWindowProc, 0, 0));
+    ULONG flags = FCF_TITLEBAR;
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "notice test", "", 0, NULLHANDLE, 1,
+                                   &hwndClient);
+    ASSERT_NE(hwndClient, NULLHANDLE);
+    ASSERT_NE(hwndClient, hwndFrame);
     SetDate({1995, 1, 1});
     ChangeDate(nullptr, IDM_PREVDAY);
-    const std::vector<HeadlessMessageBox>& boxes = HeadlessMessageBoxes();
+    std::vector<HeadlessMessageBox> boxes = HeadlessMessageBoxes();
+    WinTerminate(hab);
+    HWND client = hwndClient;
+    hab = hmq = hwndFrame = hwndClient = NULLHANDLE;
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, hwndClient);
+    EXPECT_EQ(boxes[0].owner, client);
     EXPECT_EQ(boxes[0].title, "");
     EXPECT_EQ(boxes[0].style, MB_OK);
 }

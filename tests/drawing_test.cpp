@@ -142,7 +142,9 @@ TEST_F(DrawingTest, HeadingUsesTheLargeBoxOnlyAndRestoresIt)
         EXPECT_EQ(green[0].from.y, 275);
         EXPECT_EQ(green[0].box.cx, MAKEFIXED(8, 0));
         EXPECT_EQ(green[0].box.cy, MAKEFIXED(40, 0));
-        for (const PmDisplayItem& label : Texts(items, CLR_BLUE)) {
+        std::vector<PmDisplayItem> labels = Texts(items, CLR_BLUE);
+        ASSERT_EQ(labels.size(), 13u);
+        for (const PmDisplayItem& label : labels) {
             EXPECT_EQ(label.box.cx, before.cx);
             EXPECT_EQ(label.box.cy, before.cy);
         }

@@ -185,7 +185,8 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
         std::string prefix = target.filename().string() + "." + std::to_string(pid) + ".";
         std::string temp;
         for (const std::string& name : FolderNames(dir)) {
-            if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") {
+            if (name.rfind(prefix, 0) == 0 && name.size() > 4 &&
+                name.substr(name.size() - 4) == ".tmp") {
                 temp = dir + "/" + name;
             }
         }
@@ -260,9 +261,11 @@ void MakeFolderReadOnlyThroughTheSeam(void)
    machine does not allow it. */
 bool MountFolderReadOnly(const std::string& folder, const std::string& here)
 {
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 &&
+           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0 &&
            chdir(here.c_str()) == 0;
 }
 
@@ -271,7 +274,8 @@ std::string ReadOnlyMountRefusal(const std::string& here)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        _exit(MountFolderReadOnly(here, here) && mkdir("probe", 0777) != 0 && errno == EROFS ? 0 : 1);
+        _exit(MountFolderReadOnly(here, here) && mkdir("probe", 0777) != 0 && errno == EROFS ? 0
+                                                                                             : 1);
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -339,7 +343,8 @@ TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
 {
     const DataLineEntry& e = DataLine[5];
     bool empty = e.ptl.x == EMPTY_POS && e.ptl.y == EMPTY_POS;
-    fprintf(stderr, "slot 5: %s\n", empty ? "(empty)" : std::string(e.text, strnlen(e.text, NOTE_SIZE)).c_str());
+    fprintf(stderr, "slot 5: %s\n",
+            empty ? "(empty)" : std::string(e.text, strnlen(e.text, NOTE_SIZE)).c_str());
     exit(0);
 }
 
@@ -349,7 +354,8 @@ TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
    never writing through it. */
 TEST_F(FaultTest, NoFileAtTheUserFilesNameIsHandledSafely)
 {
-    const std::string outside = std::filesystem::absolute("../outside." + std::to_string(getpid())).string();
+    const std::string outside =
+        std::filesystem::absolute("../outside." + std::to_string(getpid())).string();
     struct Case {
         const char* name;
         void (*make)(const std::string& outside);
@@ -359,10 +365,12 @@ TEST_F(FaultTest, NoFileAtTheUserFilesNameIsHandledSafely)
     const Case cases[] = {
         {"a directory", [](const std::string&) { ASSERT_EQ(mkdir(USER_FILE, 0777), 0); },
          "slot 5: \\(empty\\)", true},
-        {"a named pipe with no writer", [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); },
-         "slot 5: \\(empty\\)", false},
+        {"a named pipe with no writer",
+         [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); }, "slot 5: \\(empty\\)",
+         false},
         {"a link to a file outside the planner folder",
-         [](const std::string& to) { ASSERT_EQ(symlink(to.c_str(), USER_FILE), 0); }, "slot 5: outside", false},
+         [](const std::string& to) { ASSERT_EQ(symlink(to.c_str(), USER_FILE), 0); },
+         "slot 5: outside", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,7 +404,8 @@ TEST_F(FaultTest, NoFileAtTheUserFilesNameIsHandledSafely)
             EXPECT_TRUE(std::filesystem::is_directory(USER_FILE));
         } else {
             SaveUserFile();
-            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(USER_FILE)));
+            EXPECT_TRUE(
+                std::filesystem::is_regular_file(std::filesystem::symlink_status(USER_FILE)));
             ClearData();
             LoadUserFile();
             EXPECT_STREQ(DataLine[5].text, "saved");
@@ -453,7 +462,7 @@ TEST(StaleTempFiles, OnlyThoseOfDeadProcessesAreRemoved)
     } cases[] = {
         {"vorlix.str." + deadPid + ".0.tmp", true},
         {"a000596.dat." + deadPid + ".17.tmp", true},
-        {"vorlix.str." + livePid + ".3.tmp", false},  /* its planner may still be saving */
+        {"vorlix.str." + livePid + ".3.tmp", false}, /* its planner may still be saving */
         {"vorlix.str." + std::to_string(getpid()) + ".1.tmp", false},
         {"notes.tmp", false},
         {"vorlix.str.x." + deadPid + ".tmp", false},
@@ -467,4 +476,115 @@ TEST(StaleTempFiles, OnlyThoseOfDeadProcessesAreRemoved)
         EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
     }
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+/* The file calls of a batch of deferred writes, in order. */
+std::vector<std::string> BatchCalls;
+
+void RecordBatchCalls(void)
+{
+    BatchCalls.clear();
+    FileCalls.fsync = [](int fd) {
+        BatchCalls.push_back("fsync");
+        return fsync(fd);
+    };
+    FileCalls.syncfs = [](int fd) {
+        BatchCalls.push_back("syncfs");
+        return syncfs(fd);
+    };
+    FileCalls.rename = [](const char* from, const char* to) {
+        BatchCalls.push_back("rename");
+        return rename(from, to);
+    };
+}
+
+std::string Contents(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(none)";
+}
+
+/* Writes a batch into the folder u, which holds a.dat ("old"): a.dat
+   twice and a new b.dat. Each write reads back as written before the
+   batch is committed, while the files on the disk stay as they were. */
+void WriteBatch(void)
+{
+    ASSERT_EQ(mkdir("u", 0777), 0);
+    ASSERT_EQ(WriteFileAtomic("u/a.dat", "old", 3), FILEIO_OK);
+    RecordBatchCalls();
+    DeferWrites();
+    ASSERT_EQ(WriteFileAtomic("u/a.dat", "new1", 4), FILEIO_OK);
+    ASSERT_EQ(WriteFileAtomic("u/b.dat", "b", 1), FILEIO_OK);
+    ASSERT_EQ(WriteFileAtomic("u/a.dat", "new2", 4), FILEIO_OK);
+    unsigned char data[16];
+    size_t got = 0;
+    ASSERT_EQ(ReadSmallFile("u/a.dat", data, sizeof data, &got), FILEIO_OK);
+    EXPECT_EQ(std::string(data, data + got), "new2");
+    EXPECT_EQ(Contents("u/a.dat"), "old");
+    EXPECT_EQ(Contents("u/b.dat"), "(none)");
+}
+
+} // namespace
+
+/* A batch is flushed by one syncfs before any file takes its place, then
+   the folder once; no file is flushed on its own. */
+TEST_F(FaultTest, DeferredWritesAreFlushedOnceBeforeTheyAreRenamed)
+{
+    WriteBatch();
+    ASSERT_EQ(CommitWrites(), FILEIO_OK);
+    EXPECT_EQ(BatchCalls, (std::vector<std::string>{"syncfs", "rename", "rename", "fsync"}));
+    EXPECT_EQ(Contents("u/a.dat"), "new2");
+    EXPECT_EQ(Contents("u/b.dat"), "b");
+    EXPECT_EQ(FolderNames("u"), (std::vector<std::string>{"a.dat", "b.dat"}));
+    // Writes are no longer deferred.
+    ASSERT_EQ(WriteFileAtomic("u/b.dat", "c", 1), FILEIO_OK);
+    EXPECT_EQ(Contents("u/b.dat"), "c");
+}
+
+/* A batch that cannot be flushed or renamed leaves every target as it
+   was, or complete, and no temporary file; so does an abandoned one. */
+TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
+{
+    struct Case {
+        const char* name;
+        void (*inject)(void);
+        int (*finish)(void);
+    };
+    const Case cases[] = {
+        {"flush fails",
+         [] {
+             FileCalls.syncfs = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         CommitWrites},
+        {"rename fails",
+         [] {
+             FileCalls.rename = [](const char*, const char*) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         },
+         CommitWrites},
+        {"abandoned", [] {},
+         [] {
+             AbandonWrites();
+             return FILEIO_FAILED;
+         }},
+    };
+    const FileCallTable real = FileCalls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("u");
+        WriteBatch();
+        c.inject();
+        EXPECT_EQ(c.finish(), FILEIO_FAILED);
+        FileCalls = real;
+        EXPECT_EQ(Contents("u/a.dat"), "old");
+        EXPECT_EQ(Contents("u/b.dat"), "(none)");
+        EXPECT_EQ(FolderNames("u"), std::vector<std::string>{"a.dat"});
+    }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The iCalendar export of vorlix-admin, read back by the icalendar library.
+"""The iCalendar export of vorlix-admin, read back by two independent parsers:
+the icalendar library and vobject.
 
 Usage: ics_export_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER
 
@@ -8,7 +9,9 @@ A planner folder is made by the planner's own code; its export must parse
 as one calendar whose events agree, one for one, with the text export:
 the same start times, one hour long, the same notes (commas, non-ASCII
 and notes that fill a whole slot included), and no line longer than 75
-octets.
+octets. The export with --alarm gives every event a display alarm that
+many minutes before it, with the note as its text, and changes nothing
+else.
 """
 import datetime
 import os
@@ -17,6 +20,7 @@ import sys
 import tempfile
 
 import icalendar
+import vobject
 
 PASSWORD = b"s3cret\n"
 
@@ -35,6 +39,7 @@ def main():
         subprocess.run([maker], cwd=folder, check=True)
         ics = admin(tool, folder, "export", "anna")
         text = admin(tool, folder, "export", "anna", "--format", "text").decode()
+        alarmed = admin(tool, folder, "export", "anna", "--alarm", "90")
 
     failures = []
     for number, line in enumerate(ics.split(b"\r\n"), 1):
@@ -60,6 +65,32 @@ def main():
             failures.append(f"event at {start}: {summary!r}, note {note!r}")
     if len({uid for *_, uid in events}) != len(events):
         failures.append("UIDs are not unique")
+
+    parsed = vobject.readOne(ics.decode())
+    if parsed.x_wr_calname.value != "anna":
+        failures.append(f"vobject: calendar named {parsed.x_wr_calname.value!r}")
+    second = [(e.dtstart.value, e.dtend.value, e.summary.value, e.uid.value)
+              for e in parsed.vevent_list]
+    if second != events:
+        failures.append("vobject reads other events than icalendar")
+
+    with_alarm = icalendar.Calendar.from_ical(alarmed)
+    alarmed_events = list(with_alarm.walk("VEVENT"))
+    for event, (start, end, summary, uid) in zip(alarmed_events, events):
+        alarms = list(event.walk("VALARM"))
+        if len(alarms) != 1:
+            failures.append(f"event at {start}: {len(alarms)} alarms")
+            continue
+        alarm = alarms[0]
+        if (str(alarm.get("ACTION")) != "DISPLAY"
+                or alarm.decoded("TRIGGER") != -datetime.timedelta(minutes=90)
+                or str(alarm.get("DESCRIPTION")) != summary):
+            failures.append(f"event at {start}: alarm {alarm.to_ical()!r}")
+        if (event.decoded("DTSTART"), event.decoded("DTEND"), str(event.get("SUMMARY")),
+                str(event.get("UID"))) != (start, end, summary, uid):
+            failures.append(f"event at {start} changed with the alarm")
+    if len(alarmed_events) != len(events):
+        failures.append(f"{len(alarmed_events)} events with alarms, {len(events)} without")
 
     summaries = [summary for _, _, summary, _ in events]
     for wanted in ("Dentist, then lunch; bring the card\\s", "Früh: Kaffee ☕ mit Ärger 🙂"):

@@ -115,6 +115,9 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
     });
 
     EXPECT_EQ(VorlixMain(), 0);
+    QtTestSetIdleHook(nullptr);
+    // Every step ran, and the last one (Ctrl+Q) ended the program.
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps were never taken";
     EXPECT_EQ(QtTestMessageBoxTexts(), std::vector<std::string>{"New User Added!"});
     ASSERT_NE(FileName, nullptr);
     EXPECT_EQ(fs::file_size(FileName), uintmax_t(USERFILE_SIZE));

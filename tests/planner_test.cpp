@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -56,6 +57,7 @@ protected:
         fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "shell/resources/VORLIX.HLP", "VORLIX.HLP");
         HeadlessReset();
         Changed = 0;
+        steps.clear();
     }
 
     void TearDown() override
@@ -68,10 +70,20 @@ public:
     /* The user's actions, one per wait of the program for input. */
     void Then(std::function<void()> step) { steps.push_back(std::move(step)); }
 
-    int Run()
+    /* How a run ends: the user has done every step and leaves the planner
+       waiting for more, or the planner ends by itself after the last step
+       (Quit, a close request) and never waits again. */
+    enum class Ends { StillWaiting, ByItself };
+
+    /* Runs the program through every step. A run that leaves a step
+       undone, or ends otherwise than expected, fails: a check inside a
+       step that never ran proves nothing. */
+    int Run(Ends expected = Ends::StillWaiting)
     {
-        HeadlessSetScript([this]() {
+        bool waitedAfterLastStep = false;
+        HeadlessSetScript([this, &waitedAfterLastStep]() {
             if (steps.empty()) {
+                waitedAfterLastStep = true;
                 return false;
             }
             std::function<void()> step = std::move(steps.front());
@@ -79,7 +91,16 @@ public:
             step();
             return true;
         });
-        return VorlixMain();
+        int code = VorlixMain();
+        HeadlessSetScript(nullptr);
+        EXPECT_TRUE(steps.empty()) << steps.size() << " steps were never taken";
+        if (expected == Ends::StillWaiting) {
+            EXPECT_TRUE(waitedAfterLastStep) << "the planner ended before the user was done";
+        } else {
+            EXPECT_FALSE(waitedAfterLastStep) << "the planner still waited for input at the end";
+        }
+        steps.clear();
+        return code;
     }
 
     /* What the user does. */
@@ -275,6 +296,9 @@ TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
             EXPECT_EQ(HeadlessMessageTexts(),
                       (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
             EXPECT_EQ(HeadlessMessageBoxes().back().style, ULONG(MB_YESNO));
+            for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) {
+                EXPECT_EQ(box.owner, hwndClient) << box.text;
+            }
             EXPECT_TRUE(LoggedOut());
             EXPECT_TRUE(Notes().empty());
             ASSERT_NE(HeadlessActiveDialog(), NULLHANDLE);
@@ -305,10 +329,8 @@ TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
         HeadlessQueueAnswer(MBID_YES);
         Menu(IDM_QUIT);
     });
-    // Nothing more to do: the program must have ended by itself.
-    Check([]() { ADD_FAILURE() << "the planner still waits for input after Quit"; });
     std::string before = std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(Ends::ByItself), 0);
     EXPECT_EQ(HeadlessMessageTexts(),
               (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
     std::ifstream in(MAINFILE_NAME, std::ios::binary);
@@ -328,12 +350,42 @@ TEST_F(PlannerTest, CloseRequestEndsWithZeroAndWritesNoStartupFile)
     LogOn("anna", "pw");
     EnterNote(5, "Unsaved");
     Then([]() { ASSERT_TRUE(HeadlessClose(hwndFrame)); });
-    Check([]() { ADD_FAILURE() << "the planner still waits for input after the close request"; });
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(Ends::ByItself), 0);
     EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
     std::ifstream in(MAINFILE_NAME, std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend)));
+}
+
+TEST_F(PlannerTest, TheEndReleasesTheHelpInstanceOnceAndBeforeTheFrame)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"Quit", []() { Menu(IDM_QUIT); }},
+        {"close request", []() { ASSERT_TRUE(HeadlessClose(hwndFrame)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        HWND help = NULLHANDLE;
+        HWND frame = NULLHANDLE;
+        Then([&]() {
+            Press(DID_CANCEL);
+            help = hwndHelpInstance;
+            frame = hwndFrame;
+        });
+        Then(c.end);
+        EXPECT_EQ(Run(Ends::ByItself), 0);
+        ASSERT_NE(help, NULLHANDLE);
+        const std::vector<HWND>& ended = HeadlessEnded();
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), help), 1);
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), frame), 1);
+        EXPECT_LT(std::find(ended.begin(), ended.end(), help),
+                  std::find(ended.begin(), ended.end(), frame));
+        TearDown();
+    }
 }
 
 TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pm/core/core.h"
 #include "pm/core/driver.h"
 #include "pm/headless/headless.h"
 #include "pm/pm.h"
@@ -454,7 +455,7 @@ TEST_F(PmCore, EntryFieldKeepsWholeCharactersWithinItsLimitInBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         ASSERT_TRUE(HeadlessType(dlg, IDC_FIELD, c.typed));
-        char buffer[64];
+        char buffer[64] = "(not copied)";
         WinQueryDlgItemText(dlg, IDC_FIELD, sizeof(buffer), buffer);
         EXPECT_STREQ(buffer, c.kept);
     }
@@ -663,6 +664,27 @@ TEST_F(PmCore, CalcFrameRectGrowsAndShrinksByTheDecorations)
         EXPECT_EQ(r.yTop, 768);
         WinDestroyWindow(f);
     }
+}
+
+TEST(PmDriverTable, EntriesABackendLeavesOutAreTheNullDriversAndTheOthersItsOwn)
+{
+    PmDriver empty = {};
+    PmFillDriver(&empty);
+    // Entry by entry, so that an entry the filling forgets shows here.
+    EXPECT_EQ(memcmp(&empty, &pmNullDriver, sizeof(PmDriver)), 0);
+
+    const PmDriver own = {
+        .name = "own",
+        .ShowWindow = [](HWND, BOOL) {},
+        .WaitInput = []() -> BOOL { return TRUE; },
+    };
+    PmDriver filled = own;
+    PmFillDriver(&filled);
+    EXPECT_STREQ(filled.name, "own");
+    EXPECT_EQ(filled.ShowWindow, own.ShowWindow);
+    EXPECT_EQ(filled.WaitInput, own.WaitInput);
+    EXPECT_EQ(filled.CreateWindow, pmNullDriver.CreateWindow);
+    EXPECT_EQ(filled.MessageBox, pmNullDriver.MessageBox);
 }
 
 TEST_F(PmCore, ScreenSizeAndPlacementFollowTheBackend)

@@ -160,7 +160,7 @@ protected:
 
     std::string FieldText(HWND dialog, ULONG id)
     {
-        char buffer[64];
+        char buffer[64] = "(not copied)";
         WinQueryDlgItemText(dialog, id, sizeof buffer, buffer);
         return buffer;
     }

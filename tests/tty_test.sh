@@ -159,7 +159,8 @@ done
 page_at_bottom || fail "the page is not at the bottom of the larger terminal"
 wait_for "^10:00A +Dentist at ten, café"
 
-# Quit asks whether to save the changed page.
+# Quit asks whether to save the changed page; until then the planner runs.
+[ -e "$folder/exit.code" ] && fail "the planner ended before Quit"
 tm send-keys C-q
 wait_for "Do you want to save"
 tm send-keys y

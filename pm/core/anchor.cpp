@@ -2,12 +2,39 @@
 // The anchor block, the last error and the loading of the backend.
 #include "pm/core/core.h"
 
+void PmFillDriver(PmDriver* driver)
+{
+#define PM_FILL(entry)  \
+    if (!driver->entry) \
+        driver->entry = pmNullDriver.entry
+    PM_FILL(name);
+    PM_FILL(GetScreenSize);
+    PM_FILL(GetFrameBorders);
+    PM_FILL(GetCharMetrics);
+    PM_FILL(CreateWindow);
+    PM_FILL(DestroyWindow);
+    PM_FILL(ShowWindow);
+    PM_FILL(SetWindowPos);
+    PM_FILL(SetWindowText);
+    PM_FILL(SetTextLimit);
+    PM_FILL(UpdateWindow);
+    PM_FILL(MessageBox);
+    PM_FILL(ShowHelp);
+    PM_FILL(HideHelp);
+    PM_FILL(WaitInput);
+#undef PM_FILL
+}
+
+/* The table of the backend in use, completed once per session. */
+static PmDriver pmLoadedDriver;
+
 const PmDriver* PmDriverGet(void)
 {
     if (!pmDriver) {
-        pmDriver = PmLoadDriver();
-        if (!pmDriver)
-            pmDriver = &pmNullDriver;
+        const PmDriver* backend = PmLoadDriver();
+        pmLoadedDriver = backend ? *backend : PmDriver{};
+        PmFillDriver(&pmLoadedDriver);
+        pmDriver = &pmLoadedDriver;
     }
     return pmDriver;
 }

@@ -101,8 +101,11 @@ extern std::map<HMODULE, PmModule> pmModules;
    instance. */
 void PmResetCore(void);
 
-/* The backend, loaded on first use. */
+/* The backend, loaded on first use, with its gaps filled. */
 const PmDriver* PmDriverGet(void);
+
+/* Sets every null entry of a backend table to the null driver's. */
+void PmFillDriver(PmDriver* driver);
 
 LHANDLE PmNewHandle(void);
 

@@ -86,43 +86,43 @@ struct PmHelpView {
     std::vector<std::vector<PmHelpRun>> paragraphs;
 };
 
-/* The backend table. Every entry must be set; the null driver shows how
-   little a backend needs to do. */
+/* The backend table. A backend sets, by name, the entries for what it
+   does; the core takes every entry left null from the null driver. */
 struct PmDriver {
-    const char* name;
+    const char* name = nullptr;
 
     /* display */
-    void (*GetScreenSize)(SIZEL* size);
+    void (*GetScreenSize)(SIZEL* size) = nullptr;
     /* The pels that the frame decorations of these creation flags add on each
        side of the client area: left, bottom, right and top (title bar and
        menu bar included). */
-    void (*GetFrameBorders)(ULONG fcf, RECTL* borders);
+    void (*GetFrameBorders)(ULONG fcf, RECTL* borders) = nullptr;
     /* Average character width and character height of the default font, in
        pels. Dialog units are a quarter and an eighth of them. */
-    void (*GetCharMetrics)(LONG* cxAveChar, LONG* cyChar);
+    void (*GetCharMetrics)(LONG* cxAveChar, LONG* cyChar) = nullptr;
 
     /* windows: the record is complete when these are called */
-    BOOL (*CreateWindow)(HWND hwnd);
-    void (*DestroyWindow)(HWND hwnd);
-    void (*ShowWindow)(HWND hwnd, BOOL show);
-    void (*SetWindowPos)(HWND hwnd);
-    void (*SetWindowText)(HWND hwnd);
-    void (*SetTextLimit)(HWND hwnd);
+    BOOL (*CreateWindow)(HWND hwnd) = nullptr;
+    void (*DestroyWindow)(HWND hwnd) = nullptr;
+    void (*ShowWindow)(HWND hwnd, BOOL show) = nullptr;
+    void (*SetWindowPos)(HWND hwnd) = nullptr;
+    void (*SetWindowText)(HWND hwnd) = nullptr;
+    void (*SetTextLimit)(HWND hwnd) = nullptr;
 
     /* painting: the window's display list has changed */
-    void (*UpdateWindow)(HWND hwnd);
+    void (*UpdateWindow)(HWND hwnd) = nullptr;
 
     /* message boxes: modal, returns an MBID_* */
-    ULONG (*MessageBox)(HWND owner, PCSZ text, PCSZ title, ULONG style);
+    ULONG (*MessageBox)(HWND owner, PCSZ text, PCSZ title, ULONG style) = nullptr;
 
     /* help window */
-    void (*ShowHelp)(HWND helpInstance, const PmHelpView* view);
-    void (*HideHelp)(HWND helpInstance);
+    void (*ShowHelp)(HWND helpInstance, const PmHelpView* view) = nullptr;
+    void (*HideHelp)(HWND helpInstance) = nullptr;
 
     /* input: blocks until the user did something (reported through the
        input functions below) and returns TRUE; returns FALSE when no input
        can ever come again, after which the core ends its message loops. */
-    BOOL (*WaitInput)(void);
+    BOOL (*WaitInput)(void) = nullptr;
 };
 
 /* The backend a program uses. Exactly one library linked into a program
@@ -130,7 +130,7 @@ struct PmDriver {
 const PmDriver* PmLoadDriver(void);
 
 /* The always-available driver that shows nothing: screen 1024 x 768, frame
-   decorations of a few pels, no input. Backends may copy its entries. */
+   decorations of a few pels, no input. It fills the gaps of every backend. */
 extern const PmDriver pmNullDriver;
 
 /* ---- what backends read -------------------------------------------------- */

@@ -31,6 +31,8 @@ static BOOL NullCreateWindow(HWND)
     return TRUE;
 }
 
+/* Every change of a window, its end and a hidden help window: there is
+   nothing to show. */
 static void NullWindowChanged(HWND) {}
 
 static void NullShowWindow(HWND, BOOL) {}
@@ -57,19 +59,19 @@ static BOOL NullWaitInput(void)
 }
 
 extern const PmDriver pmNullDriver = {
-    "null",
-    NullGetScreenSize,
-    NullGetFrameBorders,
-    NullGetCharMetrics,
-    NullCreateWindow,
-    NullWindowChanged,
-    NullShowWindow,
-    NullWindowChanged,
-    NullWindowChanged,
-    NullWindowChanged,
-    NullWindowChanged,
-    NullMessageBox,
-    NullShowHelp,
-    NullWindowChanged,
-    NullWaitInput,
+    .name = "null",
+    .GetScreenSize = NullGetScreenSize,
+    .GetFrameBorders = NullGetFrameBorders,
+    .GetCharMetrics = NullGetCharMetrics,
+    .CreateWindow = NullCreateWindow,
+    .DestroyWindow = NullWindowChanged,
+    .ShowWindow = NullShowWindow,
+    .SetWindowPos = NullWindowChanged,
+    .SetWindowText = NullWindowChanged,
+    .SetTextLimit = NullWindowChanged,
+    .UpdateWindow = NullWindowChanged,
+    .MessageBox = NullMessageBox,
+    .ShowHelp = NullShowHelp,
+    .HideHelp = NullWindowChanged,
+    .WaitInput = NullWaitInput,
 };

@@ -19,6 +19,7 @@ static std::vector<PmHelpView> headlessHelp;           /* every help panel shown
 static std::function<bool()> headlessScript;           /* the user's next step */
 static std::vector<HWND> headlessWindows;              /* windows the core made, in order */
 static std::map<HWND, std::vector<PmDisplayItem>> headlessDisplays; /* as last drawn */
+static std::vector<HWND> headlessEnded;                 /* windows and help instances, as they went */
 
 void HeadlessReset(void)
 {
@@ -29,6 +30,7 @@ void HeadlessReset(void)
     headlessScript = nullptr;
     headlessWindows.clear();
     headlessDisplays.clear();
+    headlessEnded.clear();
 }
 
 /* ---- the driver ------------------------------------------------------ */
@@ -47,6 +49,7 @@ static BOOL HeadlessCreateWindow(HWND hwnd)
 static void HeadlessDestroyWindow(HWND hwnd)
 {
     std::erase(headlessWindows, hwnd);
+    headlessEnded.push_back(hwnd);
 }
 
 static void HeadlessUpdateWindow(HWND hwnd)
@@ -73,6 +76,11 @@ static void HeadlessShowHelp(HWND, const PmHelpView* view)
     headlessHelp.push_back(*view);
 }
 
+static void HeadlessHideHelp(HWND helpInstance)
+{
+    headlessEnded.push_back(helpInstance);
+}
+
 static BOOL HeadlessWaitInput(void)
 {
     if (!headlessScript)
@@ -82,22 +90,17 @@ static BOOL HeadlessWaitInput(void)
     return step() ? TRUE : FALSE;
 }
 
+/* The frame decorations and the character cell are the null driver's. */
 static const PmDriver headlessDriver = {
-    "headless",
-    HeadlessGetScreenSize,
-    pmNullDriver.GetFrameBorders,
-    pmNullDriver.GetCharMetrics,
-    HeadlessCreateWindow,
-    HeadlessDestroyWindow,
-    pmNullDriver.ShowWindow,
-    pmNullDriver.SetWindowPos,
-    pmNullDriver.SetWindowText,
-    pmNullDriver.SetTextLimit,
-    HeadlessUpdateWindow,
-    HeadlessMessageBoxShown,
-    HeadlessShowHelp,
-    pmNullDriver.HideHelp,
-    HeadlessWaitInput,
+    .name = "headless",
+    .GetScreenSize = HeadlessGetScreenSize,
+    .CreateWindow = HeadlessCreateWindow,
+    .DestroyWindow = HeadlessDestroyWindow,
+    .UpdateWindow = HeadlessUpdateWindow,
+    .MessageBox = HeadlessMessageBoxShown,
+    .ShowHelp = HeadlessShowHelp,
+    .HideHelp = HeadlessHideHelp,
+    .WaitInput = HeadlessWaitInput,
 };
 
 const PmDriver* PmLoadDriver(void)
@@ -224,4 +227,9 @@ const std::vector<PmDisplayItem>& HeadlessDisplayList(HWND hwnd)
 const std::vector<PmHelpView>& HeadlessHelpShown(void)
 {
     return headlessHelp;
+}
+
+const std::vector<HWND>& HeadlessEnded(void)
+{
+    return headlessEnded;
 }

@@ -71,3 +71,7 @@ const std::vector<PmDisplayItem>& HeadlessDisplayList(HWND hwnd);
 
 /* Every help panel that was shown, in order. */
 const std::vector<PmHelpView>& HeadlessHelpShown(void);
+
+/* Every end the backend was told of, in order: the windows it showed, as
+   they were destroyed, and the help instances, as their help went. */
+const std::vector<HWND>& HeadlessEnded(void);

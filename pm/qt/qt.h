@@ -9,3 +9,7 @@
    no graphical display at all the program ends with a message saying what
    it needs. */
 const PmDriver* PmQtDriver(void);
+
+/* Whether the environment names a display for Qt: DISPLAY, WAYLAND_DISPLAY
+   or QT_QPA_PLATFORM set and not empty. */
+bool QtDisplayAvailable(void);

@@ -144,24 +144,26 @@ BOOL QtWaitInput(void)
 }
 
 const PmDriver QtDriver = {
-    "qt",
-    QtGetScreenSize,
-    QtGetFrameBorders,
-    QtGetCharMetrics,
-    QtCreateWindow,
-    QtDestroyWindow,
-    QtShowWindow,
-    QtSetWindowPos,
-    QtSetWindowText,
-    QtSetTextLimit,
-    QtUpdateWindow,
-    QtMessageBox,
-    QtShowHelp,
-    QtHideHelp,
-    QtWaitInput,
+    .name = "qt",
+    .GetScreenSize = QtGetScreenSize,
+    .GetFrameBorders = QtGetFrameBorders,
+    .GetCharMetrics = QtGetCharMetrics,
+    .CreateWindow = QtCreateWindow,
+    .DestroyWindow = QtDestroyWindow,
+    .ShowWindow = QtShowWindow,
+    .SetWindowPos = QtSetWindowPos,
+    .SetWindowText = QtSetWindowText,
+    .SetTextLimit = QtSetTextLimit,
+    .UpdateWindow = QtUpdateWindow,
+    .MessageBox = QtMessageBox,
+    .ShowHelp = QtShowHelp,
+    .HideHelp = QtHideHelp,
+    .WaitInput = QtWaitInput,
 };
 
-bool DisplayAvailable(void)
+} // namespace
+
+bool QtDisplayAvailable(void)
 {
     const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
     for (const char* name : names) {
@@ -171,8 +173,6 @@ bool DisplayAvailable(void)
     }
     return false;
 }
-
-} // namespace
 
 void QtShowTopLevel(QWidget* window)
 {
@@ -190,7 +190,7 @@ const PmDriver* PmQtDriver(void)
     static char name[] = "vorlix";
     static char* argv[] = {name, nullptr};
     if (!qApp) {
-        if (!DisplayAvailable()) {
+        if (!QtDisplayAvailable()) {
             std::fprintf(stderr, "vorlix: no graphical display found: run it on a desktop, "
                                  "set DISPLAY, or set QT_QPA_PLATFORM=offscreen\n");
             std::exit(1);

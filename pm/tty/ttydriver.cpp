@@ -61,21 +61,21 @@ static void TtyWindowChanged(HWND)
 }
 
 static const PmDriver TtyDriver = {
-    "tty",
-    TtyGetScreenSize,
-    TtyGetFrameBorders,
-    TtyGetCharMetrics,
-    TtyCreateWindow,
-    TtyDestroyWindow,
-    TtyShowWindow,
-    TtyWindowChanged,
-    TtyWindowChanged,
-    TtyWindowChanged,
-    TtyWindowChanged,
-    TtyMessageBox,
-    TtyShowHelp,
-    TtyHideHelp,
-    TtyWaitInput,
+    .name = "tty",
+    .GetScreenSize = TtyGetScreenSize,
+    .GetFrameBorders = TtyGetFrameBorders,
+    .GetCharMetrics = TtyGetCharMetrics,
+    .CreateWindow = TtyCreateWindow,
+    .DestroyWindow = TtyDestroyWindow,
+    .ShowWindow = TtyShowWindow,
+    .SetWindowPos = TtyWindowChanged,
+    .SetWindowText = TtyWindowChanged,
+    .SetTextLimit = TtyWindowChanged,
+    .UpdateWindow = TtyWindowChanged,
+    .MessageBox = TtyMessageBox,
+    .ShowHelp = TtyShowHelp,
+    .HideHelp = TtyHideHelp,
+    .WaitInput = TtyWaitInput,
 };
 
 const PmDriver* PmTtyDriver(void)

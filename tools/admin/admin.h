@@ -15,6 +15,11 @@ void AdminError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /* The message as AdminError, then the usage lines; returns ADMIN_USAGE. */
 int AdminUsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/* Reads the MM/DD/YY date behind the option argv[*i] (--from or --to) into
+   *order as its DateOrder and steps *i over it. ADMIN_OK, or ADMIN_USAGE
+   after the usage error. */
+int ReadDateArgument(int argc, char** argv, int* i, long* order);
+
 int AdminInit(int argc, char** argv);
 int AdminUsers(int argc, char** argv);
 int AdminCheck(int argc, char** argv);

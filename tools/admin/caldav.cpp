@@ -130,7 +130,8 @@ static std::string UrlOf(const DavServer* server, const std::string& href)
 
 /* The request's reason for a message: the method, what it went to, the
    status. No header and no credential enters it. */
-static void Failed(DavServer* server, const char* method, const std::string& href, const std::string& why)
+static void Failed(DavServer* server, const char* method, const std::string& href,
+                   const std::string& why)
 {
     server->error = std::string(method) + " " + href + ": " + why;
 }
@@ -192,7 +193,8 @@ static int Refused(DavServer* server, const char* method, const std::string& hre
     if (status == 401) {
         snprintf(why, sizeof why, "the server refused the credentials (401): check the netrc file");
     } else if (status >= 300 && status < 400) {
-        snprintf(why, sizeof why, "the server sends the request elsewhere (%ld): give the URL it names", status);
+        snprintf(why, sizeof why,
+                 "the server sends the request elsewhere (%ld): give the URL it names", status);
     } else {
         snprintf(why, sizeof why, "the server answered %ld", status);
     }
@@ -267,7 +269,8 @@ static void ReadProps(const xmlNode* prop, DavResponse* response)
 /* The responses of a 207 multistatus body and its own sync-token.
    DAV_FAILED when the body is no multistatus. */
 static int ReadMultistatus(DavServer* server, const char* method, const std::string& href,
-                           const std::string& body, std::vector<DavResponse>* responses, std::string* syncToken)
+                           const std::string& body, std::vector<DavResponse>* responses,
+                           std::string* syncToken)
 {
     // No network access and no entities from a DTD: the answer is data.
     xmlDoc* doc = xmlReadMemory(body.data(), static_cast<int>(body.size()), nullptr, nullptr,
@@ -286,10 +289,16 @@ static int ReadMultistatus(DavServer* server, const char* method, const std::str
         if (!IsElement(node, DAV_NS, "response")) {
             continue;
         }
-        DavResponse response = {TextOf(Child(node, DAV_NS, "href")), StatusOf(Child(node, DAV_NS, "status")),
-                                "", "", "", 0, 0};
+        DavResponse response = {TextOf(Child(node, DAV_NS, "href")),
+                                StatusOf(Child(node, DAV_NS, "status")),
+                                "",
+                                "",
+                                "",
+                                0,
+                                0};
         for (const xmlNode* stat = node->children; stat != nullptr; stat = stat->next) {
-            const xmlNode* prop = IsElement(stat, DAV_NS, "propstat") ? Child(stat, DAV_NS, "prop") : nullptr;
+            const xmlNode* prop = IsElement(stat, DAV_NS, "propstat") ? Child(stat, DAV_NS, "prop")
+                                                                      : nullptr;
             if (prop != nullptr && StatusOf(Child(stat, DAV_NS, "status")) == 200) {
                 ReadProps(prop, &response);
             }
@@ -303,7 +312,8 @@ static int ReadMultistatus(DavServer* server, const char* method, const std::str
 /* A text as XML character data. */
 static std::string XmlText(const std::string& text)
 {
-    xmlChar* escaped = xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(text.c_str()));
+    xmlChar* escaped =
+        xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(text.c_str()));
     std::string result = escaped != nullptr ? reinterpret_cast<const char*>(escaped) : "";
     xmlFree(escaped);
     return result;
@@ -313,9 +323,9 @@ static std::string XmlText(const std::string& text)
 #define XML_TYPE "application/xml; charset=utf-8"
 
 /* Sends a request whose answer is a multistatus and reads it. */
-static int AskMultistatus(DavServer* server, const char* method, const std::string& href, const char* depth,
-                          const std::string& body, std::vector<DavResponse>* responses,
-                          std::string* syncToken, long* status)
+static int AskMultistatus(DavServer* server, const char* method, const std::string& href,
+                          const char* depth, const std::string& body,
+                          std::vector<DavResponse>* responses, std::string* syncToken, long* status)
 {
     DavReply reply;
     if (Send(server, method, href, depth, body, XML_TYPE, nullptr, &reply) != DAV_OK) {
@@ -342,7 +352,8 @@ int DavDescribe(DavServer* server, DavCollection* collection)
     std::vector<DavResponse> responses;
     long status;
     const std::string path = CollectionPath(server);
-    if (AskMultistatus(server, "PROPFIND", path, "0", body, &responses, nullptr, &status) != DAV_OK) {
+    if (AskMultistatus(server, "PROPFIND", path, "0", body, &responses, nullptr, &status) !=
+        DAV_OK) {
         return DAV_FAILED;
     }
     *collection = DavCollection{0, 0, ""};
@@ -363,7 +374,8 @@ int DavDescribe(DavServer* server, DavCollection* collection)
     }
     // Name the calendars one level down, so that the user can choose.
     std::string below;
-    if (AskMultistatus(server, "PROPFIND", path, "1", body, &responses, nullptr, &status) == DAV_OK) {
+    if (AskMultistatus(server, "PROPFIND", path, "1", body, &responses, nullptr, &status) ==
+        DAV_OK) {
         for (const DavResponse& response : responses) {
             if (response.isCalendar) {
                 below += " " + UrlOf(server, response.href);
@@ -384,7 +396,8 @@ static void KeepMembers(const DavServer* server, const std::vector<DavResponse>&
         if (response.href == path || response.href == server->url) {
             continue;
         }
-        found->push_back(DavResource{response.href, response.etag, response.data, response.status == 404});
+        found->push_back(
+            DavResource{response.href, response.etag, response.data, response.status == 404});
     }
 }
 
@@ -392,7 +405,8 @@ int DavReadMembers(DavServer* server, const std::string& body, std::vector<DavRe
                    std::string* syncToken)
 {
     std::vector<DavResponse> responses;
-    if (ReadMultistatus(server, "REPORT", CollectionPath(server), body, &responses, syncToken) != DAV_OK) {
+    if (ReadMultistatus(server, "REPORT", CollectionPath(server), body, &responses, syncToken) !=
+        DAV_OK) {
         return DAV_FAILED;
     }
     found->clear();
@@ -407,12 +421,13 @@ int DavQueryRange(DavServer* server, const std::string& start, const std::string
                                 "<D:prop><D:getetag/>";
     body += withData ? "<C:calendar-data/>" : "";
     body += "</D:prop><C:filter><C:comp-filter name=\"VCALENDAR\"><C:comp-filter name=\"VEVENT\">"
-            "<C:time-range start=\"" + XmlText(start) + "\" end=\"" + XmlText(end) +
+            "<C:time-range start=\"" +
+            XmlText(start) + "\" end=\"" + XmlText(end) +
             "\"/></C:comp-filter></C:comp-filter></C:filter></C:calendar-query>";
     std::vector<DavResponse> responses;
     long status;
-    if (AskMultistatus(server, "REPORT", CollectionPath(server), "1", body, &responses, nullptr, &status) !=
-        DAV_OK) {
+    if (AskMultistatus(server, "REPORT", CollectionPath(server), "1", body, &responses, nullptr,
+                       &status) != DAV_OK) {
         return DAV_FAILED;
     }
     found->clear();
@@ -423,7 +438,8 @@ int DavQueryRange(DavServer* server, const std::string& start, const std::string
 int DavChangesSince(DavServer* server, const std::string& token, std::vector<DavResource>* changed,
                     std::string* newToken)
 {
-    const std::string body = XML_HEAD "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" + XmlText(token) +
+    const std::string body = XML_HEAD "<D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" +
+                             XmlText(token) +
                              "</D:sync-token><D:sync-level>1</D:sync-level>"
                              "<D:prop><D:getetag/></D:prop></D:sync-collection>";
     DavReply reply;
@@ -432,7 +448,8 @@ int DavChangesSince(DavServer* server, const std::string& token, std::vector<Dav
         return DAV_FAILED;
     }
     // RFC 6578 names the precondition; servers answer it with 403 or 409.
-    if ((reply.status == 403 || reply.status == 409) && reply.body.find("valid-sync-token") != std::string::npos) {
+    if ((reply.status == 403 || reply.status == 409) &&
+        reply.body.find("valid-sync-token") != std::string::npos) {
         return DAV_TOKEN_INVALID;
     }
     if (reply.status != 207) {
@@ -447,11 +464,13 @@ int DavChangesSince(DavServer* server, const std::string& token, std::vector<Dav
     return DAV_OK;
 }
 
-int DavFetch(DavServer* server, const std::vector<std::string>& hrefs, std::vector<DavResource>* found)
+int DavFetch(DavServer* server, const std::vector<std::string>& hrefs,
+             std::vector<DavResource>* found)
 {
     found->clear();
     for (size_t first = 0; first < hrefs.size(); first += FETCH_BATCH) {
-        std::string body = XML_HEAD "<C:calendar-multiget xmlns:D=\"DAV:\" xmlns:C=\"" CALDAV_NS "\">"
+        std::string body = XML_HEAD "<C:calendar-multiget xmlns:D=\"DAV:\" xmlns:C=\"" CALDAV_NS
+                                    "\">"
                                     "<D:prop><D:getetag/><C:calendar-data/></D:prop>";
         for (size_t i = first; i < hrefs.size() && i < first + FETCH_BATCH; i++) {
             body += "<D:href>" + XmlText(hrefs[i]) + "</D:href>";
@@ -459,8 +478,8 @@ int DavFetch(DavServer* server, const std::vector<std::string>& hrefs, std::vect
         body += "</C:calendar-multiget>";
         std::vector<DavResponse> responses;
         long status;
-        if (AskMultistatus(server, "REPORT", CollectionPath(server), "1", body, &responses, nullptr, &status) !=
-            DAV_OK) {
+        if (AskMultistatus(server, "REPORT", CollectionPath(server), "1", body, &responses, nullptr,
+                           &status) != DAV_OK) {
             return DAV_FAILED;
         }
         KeepMembers(server, responses, found);
@@ -468,13 +487,13 @@ int DavFetch(DavServer* server, const std::vector<std::string>& hrefs, std::vect
     return DAV_OK;
 }
 
-int DavPut(DavServer* server, const std::string& href, const std::string& text, const std::string& etag,
-           std::string* newEtag)
+int DavPut(DavServer* server, const std::string& href, const std::string& text,
+           const std::string& etag, std::string* newEtag)
 {
     const std::string condition = etag.empty() ? "If-None-Match: *" : "If-Match: " + etag;
     DavReply reply;
-    if (Send(server, "PUT", href, nullptr, text, "text/calendar; charset=utf-8", condition.c_str(), &reply) !=
-        DAV_OK) {
+    if (Send(server, "PUT", href, nullptr, text, "text/calendar; charset=utf-8", condition.c_str(),
+             &reply) != DAV_OK) {
         return DAV_FAILED;
     }
     if (reply.status == 412) {
@@ -508,8 +527,8 @@ std::string DavMemberHref(const DavServer* server, const std::string& uid)
     // Only characters that no server escapes in the hrefs it gives back.
     std::string name;
     for (unsigned char c : uid) {
-        const int plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.';
+        const int plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
         name += plain ? static_cast<char>(c) : '_';
     }
     return CollectionPath(server) + name + ".ics";

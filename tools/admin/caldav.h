@@ -11,8 +11,8 @@
 
 /* Results of the requests below. */
 #define DAV_OK 0
-#define DAV_FAILED (-1)       /* the reason is in DavServer.error */
-#define DAV_PRECONDITION (-2) /* 412: the resource is not as If-Match or If-None-Match said */
+#define DAV_FAILED (-1)        /* the reason is in DavServer.error */
+#define DAV_PRECONDITION (-2)  /* 412: the resource is not as If-Match or If-None-Match said */
 #define DAV_TOKEN_INVALID (-3) /* the server no longer knows the sync token */
 
 typedef struct _DavServer {
@@ -63,13 +63,14 @@ int DavChangesSince(DavServer* server, const std::string& token, std::vector<Dav
                     std::string* newToken);
 
 /* calendar-multiget REPORT: the ETag and calendar text of each href. */
-int DavFetch(DavServer* server, const std::vector<std::string>& hrefs, std::vector<DavResource>* found);
+int DavFetch(DavServer* server, const std::vector<std::string>& hrefs,
+             std::vector<DavResource>* found);
 
 /* PUT of a calendar text. With etag empty the resource must not exist yet
    (If-None-Match: *), else it must still have that ETag (If-Match). The
    new ETag goes to newEtag, empty when the server gives none. */
-int DavPut(DavServer* server, const std::string& href, const std::string& text, const std::string& etag,
-           std::string* newEtag);
+int DavPut(DavServer* server, const std::string& href, const std::string& text,
+           const std::string& etag, std::string* newEtag);
 
 /* DELETE of the resource, when it still has etag (If-Match). A resource
    that is gone already counts as deleted. */

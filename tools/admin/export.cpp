@@ -46,14 +46,10 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            struct tm date;
-            if (i + 1 == argc) {
-                return AdminUsageError("%s needs a date MM/DD/YY", arg);
+            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
+                ADMIN_OK) {
+                return ADMIN_USAGE;
             }
-            if (!ReadWindowDate(argv[++i], &date)) {
-                return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", arg, argv[i]);
-            }
-            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--format") == 0) {
             if (i + 1 == argc) {
                 return AdminUsageError("--format needs ics or text");
@@ -66,9 +62,10 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
         } else if (strcmp(arg, "--alarm") == 0) {
             char* end = nullptr;
             long minutes = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
-            if (end == nullptr || *end != '\0' || end == argv[i + 1] || minutes < 0 || minutes > ALARM_MAX ||
-                argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
-                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d", ALARM_MAX);
+            if (end == nullptr || *end != '\0' || end == argv[i + 1] || minutes < 0 ||
+                minutes > ALARM_MAX || argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
+                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d",
+                                       ALARM_MAX);
             }
             request->alarm = static_cast<int>(minutes);
             i++;
@@ -94,15 +91,20 @@ static time_t StampOf(const char* path)
     return stat(path, &info) == 0 ? info.st_mtime : 0;
 }
 
-/* One event as libical writes it. */
-static void WriteEvent(const ExportRequest* request, const struct tm* date, int hour, const std::string& note,
-                       time_t stamp)
+/* One event as libical writes it. The event is built at the first note
+   and refilled for each later one, which spares an allocation of every
+   property. */
+static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date,
+                       int hour, const std::string& note, time_t stamp)
 {
-    icalcomponent* event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
-    char* text = icalcomponent_as_ical_string_r(event);
+    if (*event == nullptr) {
+        *event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
+    } else {
+        RefillNoteEvent(*event, UserID, date, hour, note.c_str(), stamp);
+    }
+    char* text = icalcomponent_as_ical_string_r(*event);
     fputs(text, stdout);
     free(text);
-    icalcomponent_free(event);
 }
 
 /* The calendar's head: what libical writes of a calendar of no events
@@ -110,10 +112,10 @@ static void WriteEvent(const ExportRequest* request, const struct tm* date, int 
    calendar is never held at once. */
 static std::string CalendarHead(void)
 {
-    icalcomponent* calendar =
-        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
-                            icalproperty_new_prodid(ICS_PRODID), icalproperty_new_calscale("GREGORIAN"),
-                            icalproperty_new_x(UserID), nullptr);
+    icalcomponent* calendar = icalcomponent_vanew(
+        ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
+        icalproperty_new_prodid(ICS_PRODID), icalproperty_new_calscale("GREGORIAN"),
+        icalproperty_new_x(UserID), nullptr);
     icalproperty* name = icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY);
     icalproperty_set_x_name(name, "X-WR-CALNAME");
     char* text = icalcomponent_as_ical_string_r(calendar);
@@ -155,6 +157,7 @@ static int ExportNotes(const ExportRequest* request)
         }
     }
     const int progress = dates.size() > PROGRESS_FROM && isatty(STDERR_FILENO);
+    icalcomponent* event = nullptr;
     if (request->format == EXPORT_ICS) {
         fputs(CalendarHead().c_str(), stdout);
     }
@@ -167,7 +170,7 @@ static int ExportNotes(const ExportRequest* request)
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                WriteEvent(request, &dates[i], HourOfSlot(slot), note, stamp);
+                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }
@@ -175,6 +178,9 @@ static int ExportNotes(const ExportRequest* request)
         if (progress) {
             ShowProgress(i + 1, dates.size());
         }
+    }
+    if (event != nullptr) {
+        icalcomponent_free(event);
     }
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);

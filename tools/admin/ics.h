@@ -22,5 +22,11 @@ std::string NoteUid(const char* id, const struct tm* date, int hour);
    wall times), SUMMARY the note. With alarmMinutes >= 0 it holds a VALARM
    (ACTION:DISPLAY, TRIGGER alarmMinutes before the start, the note as its
    DESCRIPTION). The caller frees it with icalcomponent_free. */
-icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note, time_t stamp,
-                         int alarmMinutes);
+icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
+                         time_t stamp, int alarmMinutes);
+
+/* Makes an event that NoteEvent made the event of another note, as
+   NoteEvent would make it with the same alarm: a writer of many events
+   builds one and refills it for each note. */
+void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour,
+                     const char* note, time_t stamp);

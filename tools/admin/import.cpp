@@ -1,154 +1,66 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // import: the events of an iCalendar file as notes of one user, written
 // into the user files as the planner writes them. Nothing already there is
-// ever changed: an event that does not fit is reported and skipped.
-#include <strings.h>
-
+// ever changed: an event that does not fit is reported and skipped. The
+// file is read one component at a time and the pages are written as the
+// events reach them, so memory does not grow with the file; every page is
+// flushed to disk before the import reports success.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <ctime>
 #include <string>
-#include <vector>
 
 #include "pm/pm.h"
 #include "shell/state.h"
-#include "storage/folderlock.h"
 #include "storage/fileio.h"
+#include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
-#include "tools/admin/ics.h"
+#include "tools/admin/icsread.h"
+#include "tools/admin/notetext.h"
 #include "tools/admin/page.h"
-
-/* Interim: the former reader, until import goes through libical. */
-#include <algorithm>
-typedef struct _IcsEvent {
-    std::string start;       /* the value of DTSTART */
-    std::string startParams; /* its parameters, ";VALUE=DATE" for example */
-    std::string summary;     /* unescaped */
-} IcsEvent;
-static std::string IcsUnescapeText(const std::string& value)
-{
-    std::string out;
-    for (size_t i = 0; i < value.size(); i++) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        char next = value[++i];
-        out += next == 'n' || next == 'N' ? '\n' : next;
-    }
-    return out;
-}
-
-static std::vector<std::string> IcsUnfold(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            lines.back() += line.substr(1);
-        } else {
-            lines.push_back(line);
-        }
-        at = end + 1;
-    }
-    return lines;
-}
-
-static int SplitLine(const std::string& line, std::string* name, std::string* params, std::string* value)
-{
-    size_t colon = std::string::npos;
-    int quoted = 0;
-    for (size_t i = 0; i < line.size(); i++) {
-        if (line[i] == '"') {
-            quoted = !quoted;
-        } else if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
-    if (colon == std::string::npos) {
-        return 0;
-    }
-    size_t nameEnd = std::min(line.find(';'), colon);
-    *name = line.substr(0, nameEnd);
-    for (char& c : *name) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    *params = line.substr(nameEnd, colon - nameEnd);
-    *value = line.substr(colon + 1);
-    return 1;
-}
-
-static std::vector<IcsEvent> IcsReadEvents(const std::string& text)
-{
-    std::vector<IcsEvent> events;
-    std::vector<std::string> lines = IcsUnfold(text);
-    int depth = 0; /* components open inside the current event */
-    int inEvent = 0;
-    IcsEvent event;
-    for (const std::string& line : lines) {
-        std::string name, params, value;
-        if (!SplitLine(line, &name, &params, &value)) {
-            continue;
-        }
-        if (name == "BEGIN" && inEvent) {
-            depth++;
-        } else if (name == "BEGIN" && strcasecmp(value.c_str(), "VEVENT") == 0) {
-            inEvent = 1;
-            depth = 0;
-            event = IcsEvent{};
-        } else if (name == "END" && inEvent && depth > 0) {
-            depth--;
-        } else if (name == "END" && inEvent) {
-            events.push_back(event);
-            inEvent = 0;
-        } else if (inEvent && depth == 0 && name == "DTSTART") {
-            event.start = value;
-            event.startParams = params;
-        } else if (inEvent && depth == 0 && name == "SUMMARY") {
-            event.summary = IcsUnescapeText(value);
-        }
-    }
-    return events;
-}
 
 typedef struct _ImportRequest {
     const char* id;
     const char* path;
     int dryRun;
+    long from, to; /* DateOrder, 0 when not given */
+    icaltimezone* zone;
 } ImportRequest;
 
-/* An event that fits a slot of the planner. */
-typedef struct _PlannedNote {
-    size_t number; /* the event's place in the file, from 1 */
-    int hasStart;
-    struct tm start; /* local time, when hasStart is set */
-    struct tm date;
-    int hour;
-    std::string text;
-} PlannedNote;
+/* The page being filled and what the import did so far. */
+static const ImportRequest* Request;
+static long PageOrder; /* DateOrder of the loaded page, 0 for none */
+static int PageChanged;
+static int WriteFailed; /* errno of the first page that could not be written */
+static int FolderMade;  /* the user's folder has been made sure of */
+static long Added, AlreadyThere;
 
 static int ParseImport(int argc, char** argv, ImportRequest* request)
 {
-    *request = ImportRequest{nullptr, nullptr, 0};
+    *request = ImportRequest{nullptr, nullptr, 0, 0, 0, nullptr};
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--dry-run") == 0) {
             request->dryRun = 1;
+        } else if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
+            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
+                ADMIN_OK) {
+                return ADMIN_USAGE;
+            }
+        } else if (strcmp(arg, "--tz") == 0) {
+            if (i + 1 == argc) {
+                return AdminUsageError("--tz needs a time zone such as Europe/Berlin");
+            }
+            const char* name = argv[++i];
+            request->zone = strcmp(name, "UTC") == 0 ? icaltimezone_get_utc_timezone()
+                                                     : icaltimezone_get_builtin_timezone(name);
+            if (request->zone == nullptr) {
+                return AdminUsageError("--tz: no time zone '%s'", PrintableNote(name).c_str());
+            }
         } else if (arg[0] == '-' && arg[1] != '\0') {
             return AdminUsageError("import: unknown option '%s'", arg);
         } else if (request->id == nullptr) {
@@ -165,157 +77,131 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
     return ADMIN_OK;
 }
 
-static int ReadWholeFile(const char* path, std::string* text)
+/* Writes the loaded page when the import changed it. */
+static void FlushPage(void)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return -1;
-    }
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (in.bad()) {
-        return -1;
-    }
-    *text = data.str();
-    return 0;
-}
-
-/* The local start time of an event: a date-time "YYYYMMDDTHHMMSS" of
-   local (floating) time or of a named zone, taken as it stands, or one in
-   UTC ending in "Z", converted to local time. null when it is no
-   date-time: the reason goes to why. */
-static const char* LocalStart(const IcsEvent& event, struct tm* start)
-{
-    if (event.start.empty()) {
-        return "it has no start";
-    }
-    if (strcasestr(event.startParams.c_str(), "VALUE=DATE") != nullptr &&
-        strcasestr(event.startParams.c_str(), "VALUE=DATE-TIME") == nullptr) {
-        return "it lasts the whole day";
-    }
-    *start = {};
-    int used = 0;
-    if (sscanf(event.start.c_str(), "%4d%2d%2dT%2d%2d%2d%n", &start->tm_year, &start->tm_mon,
-               &start->tm_mday, &start->tm_hour, &start->tm_min, &start->tm_sec, &used) != 6 ||
-        used != 15 || (event.start.size() != 15 && event.start.substr(15) != "Z")) {
-        return "its start is no date and time";
-    }
-    start->tm_year -= 1900;
-    start->tm_mon -= 1;
-    if (event.start.size() > 15) {
-        time_t when = timegm(start);
-        if (when == static_cast<time_t>(-1) || localtime_r(&when, start) == nullptr) {
-            return "its start is no date and time";
-        }
-    }
-    return nullptr;
-}
-
-/* Checks that the event fits a slot and fills the note; null, or why not. */
-static const char* PlanNote(const IcsEvent& event, PlannedNote* note)
-{
-    struct tm& start = note->start;
-    const char* why = LocalStart(event, &start);
-    if (why != nullptr) {
-        return why;
-    }
-    note->hasStart = 1;
-    note->hour = start.tm_hour;
-    if (!WindowDate(start.tm_year + 1900, start.tm_mon + 1, start.tm_mday, &note->date)) {
-        return "its date lies outside 1995-2094";
-    }
-    if (start.tm_min != 0 || start.tm_sec != 0 || start.tm_hour < FIRST_HOUR || start.tm_hour > LAST_HOUR) {
-        return "it does not start on the hour from 8:00 to 20:00";
-    }
-    note->text = event.summary;
-    if (note->text.empty()) {
-        return "it has no text";
-    }
-    if (note->text.size() > NOTE_MAX_BYTES) {
-        return "its text is longer than a slot holds (127 bytes)";
-    }
-    for (unsigned char c : note->text) {
-        if (c < 0x20 || c == 0x7F) {
-            return "its text holds a line end or another control character";
-        }
-    }
-    return nullptr;
-}
-
-/* The event by its place in the file and, when it has one, its start. */
-static void Report(const ImportRequest* request, const PlannedNote& note, const char* why)
-{
-    if (!note.hasStart) {
-        AdminError("%s: event %zu skipped: %s", request->path, note.number, why);
+    if (!PageChanged || Request->dryRun || WriteFailed) {
+        PageChanged = 0;
         return;
     }
-    const struct tm& at = note.start;
-    AdminError("%s: event %zu (%04d-%02d-%02d %02d:%02d) skipped: %s", request->path, note.number,
-               at.tm_year + 1900, at.tm_mon + 1, at.tm_mday, at.tm_hour, at.tm_min, why);
-}
-
-/* Enters the notes of one date into its page and writes the page when it
-   changed. Returns the number of skipped notes, or -1 when the page
-   cannot be written. */
-static int ImportDate(const ImportRequest* request, const std::vector<PlannedNote>& notes)
-{
-    LoadPageOf(&notes[0].date);
-    int skipped = 0;
-    int changed = 0;
-    for (const PlannedNote& note : notes) {
-        const int slot = SlotOfHour(note.hour);
-        if (SlotFilled(slot)) {
-            if (SlotNote(slot) != note.text) {
-                Report(request, note, "the slot holds another note");
-                skipped++;
-            }
-            continue;
-        }
-        if (request->dryRun) {
-            printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(&note.date), note.date.tm_mon + 1,
-                   note.date.tm_mday, note.hour, note.text.c_str());
-        }
-        EnterNote(slot, note.text.c_str());
-        changed = 1;
-    }
-    if (changed && !request->dryRun) {
-        // A user registered by the planner has a folder; make sure of it.
+    PageChanged = 0;
+    // A user registered by the planner has a folder; make sure of it.
+    if (!FolderMade) {
         DosCreateDir(UserID, nullptr);
-        if (WriteUserFile() != FILEIO_OK) {
-            AdminError("cannot write %s: %s", FileName, strerror(errno));
-            return -1;
-        }
+        FolderMade = 1;
     }
-    return skipped;
+    if (WriteUserFile() != FILEIO_OK) {
+        WriteFailed = errno != 0 ? errno : EIO;
+        AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
+    }
 }
 
-static int ImportEvents(const ImportRequest* request, const std::string& text)
+static const char* PlaceNote(void*, const struct tm* date, int hour, const std::string& text)
 {
-    std::vector<IcsEvent> events = IcsReadEvents(text);
-    std::map<long, std::vector<PlannedNote>> byDate;
-    int skipped = 0;
-    for (size_t i = 0; i < events.size(); i++) {
-        PlannedNote note = {i + 1, 0, {}, {}, 0, ""};
-        const char* why = PlanNote(events[i], &note);
-        if (why != nullptr) {
-            Report(request, note, why);
-            skipped++;
-            continue;
-        }
-        byDate[DateOrder(&note.date)].push_back(note);
+    if (WriteFailed) {
+        return "the user's pages cannot be written";
     }
-    for (const auto& date : byDate) {
-        int result = ImportDate(request, date.second);
-        if (result < 0) {
-            return ADMIN_FAILED;
+    if (DateOrder(date) != PageOrder) {
+        FlushPage();
+        LoadPageOf(date);
+        PageOrder = DateOrder(date);
+    }
+    const int slot = SlotOfHour(hour);
+    if (SlotFilled(slot)) {
+        if (SlotNote(slot) != text) {
+            return "the slot holds another note";
         }
-        skipped += result;
+        AlreadyThere++;
+        return nullptr;
+    }
+    if (Request->dryRun) {
+        printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday,
+               hour, PrintableNote(text).c_str());
+    }
+    EnterNote(slot, text.c_str());
+    PageChanged = 1;
+    Added++;
+    return nullptr;
+}
+
+static void ReportLine(void*, const std::string& line)
+{
+    AdminError("%s", line.c_str());
+}
+
+static ssize_t ReadInput(void* source, void* data, size_t size)
+{
+    return StreamRead(static_cast<InputStream*>(source), data, size);
+}
+
+/* Occurrences of a series are taken from today to the end of next year
+   unless the dates are given; never outside the planner's window. */
+static void DefaultRange(long* from, long* to)
+{
+    time_t now = time(nullptr);
+    struct tm today;
+    localtime_r(&now, &today);
+    const long first = 19950101, last = 20941231;
+    const long start = (today.tm_year + 1900) * 10000L + (today.tm_mon + 1) * 100L + today.tm_mday;
+    const long end = (today.tm_year + 1900 + 1) * 10000L + 1231;
+    *from = start < first ? first : start > last ? last : start;
+    *to = end < first ? first : end > last ? last : end;
+}
+
+static int ImportEvents(const ImportRequest* request, InputStream* stream)
+{
+    Request = request;
+    PageOrder = 0;
+    PageChanged = 0;
+    WriteFailed = 0;
+    FolderMade = 0;
+    Added = AlreadyThere = 0;
+    IcsImport import = {};
+    import.name = request->path;
+    import.rangeGiven = request->from != 0 || request->to != 0;
+    DefaultRange(&import.from, &import.to);
+    if (import.rangeGiven) {
+        import.from = request->from != 0 ? request->from : 19950101;
+        import.to = request->to != 0 ? request->to : 20941231;
+    }
+    import.zone = request->zone;
+    import.place = PlaceNote;
+    import.report = ReportLine;
+    import.read = ReadInput;
+    import.source = stream;
+    if (!request->dryRun) {
+        DeferWrites();
+    }
+    int read = ReadCalendar(&import);
+    if (read == 0) {
+        FlushPage();
+    }
+    if (request->dryRun) {
+        // Nothing was written.
+    } else if (read != 0 || WriteFailed) {
+        AbandonWrites();
+        AdminError("%s: nothing imported", request->path);
+        return ADMIN_FAILED;
+    } else if (CommitWrites() != FILEIO_OK) {
+        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(errno));
+        return ADMIN_FAILED;
+    }
+    if (read != 0) {
+        return ADMIN_FAILED;
     }
     if (fflush(stdout) != 0) {
         AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;
     }
-    return skipped == 0 ? ADMIN_OK : ADMIN_FAILED;
+    std::string counts =
+        std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
+        std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +
+        " skipped, " + std::to_string(import.notices) + " imported with changes";
+    if (import.outside > 0) {
+        counts += ", " + std::to_string(import.outside) + " outside the dates asked for";
+    }
+    AdminError("%s: %s", request->path, counts.c_str());
+    return import.skipped == 0 ? ADMIN_OK : ADMIN_FAILED;
 }
 
 int AdminImport(int argc, char** argv)
@@ -330,15 +216,23 @@ int AdminImport(int argc, char** argv)
         AdminError("Vorlix to Do is running in this folder: quit it before importing");
         return ADMIN_FAILED;
     }
-    std::string text;
-    if (ReadWholeFile(request.path, &text) != 0) {
-        AdminError("cannot read %s: %s", request.path, strerror(errno));
+    InputStream* stream = new InputStream;
+    int opened = OpenInputStream(stream, request.path);
+    if (opened != FILEIO_OK) {
+        if (opened == FILEIO_NOT_STREAM) {
+            AdminError("%s is not a regular file or a pipe", request.path);
+        } else {
+            AdminError("cannot read %s: %s", request.path, strerror(errno));
+        }
+        delete stream;
         return ADMIN_FAILED;
     }
-    if (AdminLogon(request.id) != ADMIN_OK) {
-        return ADMIN_FAILED;
+    int result = ADMIN_FAILED;
+    if (AdminLogon(request.id) == ADMIN_OK) {
+        result = ImportEvents(&request, stream);
+        AdminLogoff();
     }
-    int result = ImportEvents(&request, text);
-    AdminLogoff();
+    CloseInputStream(stream);
+    delete stream;
     return result;
 }

@@ -6,12 +6,15 @@
 
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/dates.h"
 
 static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
     "       vorlix-admin init | users | check\n"
     "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run]\n"
+    "                           [--alarm MINUTES]\n"
+    "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
+    "                           [--tz ZONE]\n"
     "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
     "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
 
@@ -27,11 +30,17 @@ static const char Help[] =
     "            changes nothing\n"
     "  export    write the notes of user ID to standard output, as iCalendar\n"
     "            (the default) or as text lines \"YYYY-MM-DD HH:00  note\";\n"
-    "            --from and --to limit the dates\n"
-    "  import    add the events of FILE.ics that start on the hour from 8:00\n"
-    "            to 20:00 as notes of user ID; an event that does not fit and\n"
-    "            a slot holding another note are reported and skipped;\n"
-    "            --dry-run shows what would be added and changes nothing\n"
+    "            --from and --to limit the dates; --alarm gives every event\n"
+    "            an alarm MINUTES before it\n"
+    "  import    add the events of FILE.ics (\"-\" for standard input) that\n"
+    "            start on the hour as notes of user ID, in every hour row\n"
+    "            from 8:00 to 20:00 that they cover, in local time (or that\n"
+    "            of --tz ZONE); a repeating event is added from --from to\n"
+    "            --to (by default from today to the end of next year), which\n"
+    "            limit all events when given; what does not fit, a slot\n"
+    "            holding another note and what a page cannot hold are\n"
+    "            reported; --dry-run shows what would be added and changes\n"
+    "            nothing\n"
     "  sync      a two-way sync of the notes of user ID with the CalDAV\n"
     "            calendar at URL, from 30 days back to a year ahead unless\n"
     "            --from and --to say otherwise; credentials come from\n"
@@ -71,6 +80,20 @@ int AdminUsageError(const char* format, ...)
     va_end(args);
     fputs(Usage, stderr);
     return ADMIN_USAGE;
+}
+
+int ReadDateArgument(int argc, char** argv, int* i, long* order)
+{
+    const char* option = argv[*i];
+    struct tm date;
+    if (*i + 1 == argc) {
+        return AdminUsageError("%s needs a date MM/DD/YY", option);
+    }
+    if (!ReadWindowDate(argv[++*i], &date)) {
+        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, argv[*i]);
+    }
+    *order = DateOrder(&date);
+    return ADMIN_OK;
 }
 
 typedef struct _AdminCommand {

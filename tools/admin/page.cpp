@@ -37,12 +37,17 @@ void EnterNote(int slot, const char* text)
 {
     // The rows lie where a paint puts them, at the same heights whatever
     // the window's size; painting into a space of no window records them
-    // and draws nothing. The click goes just under the row's upper line.
-    SIZEL size = {0, 0};
-    HPS hps = GpiCreatePS(NULLHANDLE, NULLHANDLE, &size, 0);
-    RECTL rect = {0, 0, 0, 0};
-    DrawNoteBook(hps, rect);
-    GpiDestroyPS(hps);
+    // and draws nothing, and nothing else moves them, so one paint serves
+    // every note. The click goes just under the row's upper line.
+    static int painted = 0;
+    if (!painted) {
+        SIZEL size = {0, 0};
+        HPS hps = GpiCreatePS(NULLHANDLE, NULLHANDLE, &size, 0);
+        RECTL rect = {0, 0, 0, 0};
+        DrawNoteBook(hps, rect);
+        GpiDestroyPS(hps);
+        painted = 1;
+    }
     pos.x = 0;
     pos.y = ptlarray[slot].y - 1;
     FindLocofData(text);

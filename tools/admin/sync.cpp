@@ -71,8 +71,8 @@ static SyncCounts Counts;
 static struct tm DateOfOrder(long order)
 {
     struct tm date = {};
-    WindowDate(static_cast<int>(order / 10000), static_cast<int>(order / 100 % 100), static_cast<int>(order % 100),
-               &date);
+    WindowDate(static_cast<int>(order / 10000), static_cast<int>(order / 100 % 100),
+               static_cast<int>(order % 100), &date);
     return date;
 }
 
@@ -114,9 +114,10 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         } else if (strcmp(arg, "--alarm") == 0) {
             char* end = nullptr;
             long minutes = hasValue ? strtol(argv[i + 1], &end, 10) : -1;
-            if (end == nullptr || *end != '\0' || minutes < 0 || minutes > ALARM_MAX || argv[i + 1][0] < '0' ||
-                argv[i + 1][0] > '9') {
-                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d", ALARM_MAX);
+            if (end == nullptr || *end != '\0' || minutes < 0 || minutes > ALARM_MAX ||
+                argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
+                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d",
+                                       ALARM_MAX);
             }
             request->alarm = static_cast<int>(minutes);
             i++;
@@ -157,8 +158,8 @@ static std::string SlotName(long key)
 {
     char text[32];
     long order = SlotKeyDate(key);
-    snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02d:00", order / 10000, order / 100 % 100, order % 100,
-             SlotKeyHour(key));
+    snprintf(text, sizeof text, "%04ld-%02ld-%02ld %02d:00", order / 10000, order / 100 % 100,
+             order % 100, SlotKeyHour(key));
     return text;
 }
 
@@ -184,7 +185,8 @@ static std::string Quoted(const std::string& text)
 static void LeaveOnServer(const Remote& remote)
 {
     if (remote.info.date != 0) {
-        printf("leave    %s: %s (%s)\n", remote.href.c_str(), remote.info.why, remote.info.start.c_str());
+        printf("leave    %s: %s (%s)\n", remote.href.c_str(), remote.info.why,
+               remote.info.start.c_str());
     } else {
         printf("leave    %s: %s\n", remote.href.c_str(), remote.info.why);
     }
@@ -193,7 +195,8 @@ static void LeaveOnServer(const Remote& remote)
 }
 
 /* The members changed since the last sync, with their calendar text. */
-static int FetchChanges(const DavCollection& collection, std::vector<Remote>* changes, std::string* token)
+static int FetchChanges(const DavCollection& collection, std::vector<Remote>* changes,
+                        std::string* token)
 {
     std::vector<DavResource> found;
     const int sameRange = State.from == Request->from && State.to == Request->to;
@@ -245,7 +248,8 @@ static int FetchChanges(const DavCollection& collection, std::vector<Remote>* ch
     std::vector<std::string> wanted;
     for (const DavResource& resource : found) {
         auto seen = known.find(resource.href);
-        if (resource.gone ? seen == known.end() : seen != known.end() && seen->second == resource.etag) {
+        if (resource.gone ? seen == known.end()
+                          : seen != known.end() && seen->second == resource.etag) {
             continue;
         }
         changes->push_back(Remote{resource.href, resource.etag, resource.data, resource.gone, {}});
@@ -343,7 +347,8 @@ static int SendNew(DatePage* page, long key, const std::string& note)
     for (int attempt = 0; !Request->dryRun; attempt++) {
         std::string etag;
         const std::string href = DavMemberHref(&Server, uid);
-        int result = DavPut(&Server, href, SyncEventText(&page->date, hour, note, Request->alarm, uid), "", &etag);
+        int result = DavPut(&Server, href,
+                            SyncEventText(&page->date, hour, note, Request->alarm, uid), "", &etag);
         if (result == DAV_OK) {
             page->bind[key] = SyncBinding{href, uid, etag, SyncDigest(note), Request->alarm};
             break;
@@ -352,7 +357,8 @@ static int SendNew(DatePage* page, long key, const std::string& note)
             return DAV_FAILED;
         }
         if (attempt == 1) {
-            SayConflict(key, "the server holds other events of this name; the next sync tries again");
+            SayConflict(key,
+                        "the server holds other events of this name; the next sync tries again");
             return DAV_OK;
         }
         // Another event has that name: this one gets a name of its own.
@@ -381,7 +387,8 @@ static int SendChange(DatePage* page, long key, const SyncBinding& binding, cons
                 return DAV_FAILED;
             }
             if (found.empty() || found[0].gone || found[0].etag != binding.etag) {
-                SayConflict(key, "changed on the server during this sync; the next sync settles it");
+                SayConflict(key,
+                            "changed on the server during this sync; the next sync settles it");
                 return DAV_OK;
             }
             data = found[0].data;
@@ -398,7 +405,8 @@ static int SendChange(DatePage* page, long key, const SyncBinding& binding, cons
         if (result != DAV_OK) {
             return DAV_FAILED;
         }
-        page->bind[key] = SyncBinding{binding.href, binding.uid, newEtag, SyncDigest(note), Request->alarm};
+        page->bind[key] =
+            SyncBinding{binding.href, binding.uid, newEtag, SyncDigest(note), Request->alarm};
     }
     Say("send", key, note);
     Counts.sent++;
@@ -410,7 +418,8 @@ static int SendChange(DatePage* page, long key, const SyncBinding& binding, cons
 static int KeepCopy(long key, const Remote& remote)
 {
     std::string uid;
-    std::string text = SyncEventCopy(remote.data, "conflict-" + SyncDigest(remote.info.text).substr(0, 8), &uid);
+    std::string text =
+        SyncEventCopy(remote.data, "conflict-" + SyncDigest(remote.info.text).substr(0, 8), &uid);
     if (Request->dryRun) {
         return DAV_OK;
     }
@@ -437,14 +446,16 @@ static void SetNote(DatePage* page, int slot, const std::string& note)
 
 /* One slot that was synced before: B is its binding, V the server's new
    version of its event or null. The planner's text wins a conflict. */
-static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding, const Remote* changed)
+static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding,
+                         const Remote* changed)
 {
     const int slot = SlotOfHour(SlotKeyHour(key));
     const std::string note = SlotNote(slot);
     const int plannerChanged = SyncDigest(note) != binding.digest;
     if (changed == nullptr) {
         if (!plannerChanged) {
-            const int alarmDiffers = Request->alarm != NOTE_NO_ALARM && binding.alarm != Request->alarm;
+            const int alarmDiffers = Request->alarm != NOTE_NO_ALARM &&
+                                     binding.alarm != Request->alarm;
             return alarmDiffers && IsOwnEvent(binding, &page->date, SlotKeyHour(key))
                        ? SendChange(page, key, binding, note, nullptr)
                        : DAV_OK;
@@ -455,7 +466,8 @@ static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding, c
         if (!Request->dryRun) {
             int result = DavDelete(&Server, binding.href, binding.etag);
             if (result == DAV_PRECONDITION) {
-                SayConflict(key, "changed on the server during this sync; the next sync settles it");
+                SayConflict(key,
+                            "changed on the server during this sync; the next sync settles it");
                 return DAV_OK;
             }
             if (result != DAV_OK) {
@@ -467,15 +479,16 @@ static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding, c
         Counts.deleted++;
         return DAV_OK;
     }
-    const int staysHere = !changed->gone && changed->info.why == nullptr && changed->info.key == key;
+    const int staysHere = !changed->gone && changed->info.why == nullptr &&
+                          changed->info.key == key;
     const std::string server = staysHere ? changed->info.text : "";
     if (note == server) {
         // Both sides agree (a sync that ended early may have done the work).
         if (server.empty()) {
             page->unbind.insert(key);
         } else {
-            page->bind[key] = SyncBinding{changed->href, changed->info.uid, changed->etag, SyncDigest(server),
-                                          binding.alarm};
+            page->bind[key] = SyncBinding{changed->href, changed->info.uid, changed->etag,
+                                          SyncDigest(server), binding.alarm};
         }
         return DAV_OK;
     }
@@ -486,23 +499,24 @@ static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding, c
             Say("empty", key, note);
             Counts.emptied++;
         } else {
-            page->bind[key] = SyncBinding{changed->href, changed->info.uid, changed->etag, SyncDigest(server),
-                                          NOTE_NO_ALARM};
+            page->bind[key] = SyncBinding{changed->href, changed->info.uid, changed->etag,
+                                          SyncDigest(server), NOTE_NO_ALARM};
             Say("receive", key, server);
             Counts.received++;
         }
         return DAV_OK;
     }
     if (note.empty()) {
-        SayConflict(key, "emptied in the planner, changed on the server: the server's " + Quoted(server) +
-                             " stays on the server");
+        SayConflict(key, "emptied in the planner, changed on the server: the server's " +
+                             Quoted(server) + " stays on the server");
         page->unbind.insert(key);
         State.kept[changed->href] = SyncKept{changed->etag, SlotKeyDate(key)};
         return DAV_OK;
     }
     if (server.empty()) {
-        SayConflict(key, "changed in the planner, removed from this hour on the server: the planner's " +
-                             Quoted(note) + " is sent again");
+        SayConflict(key,
+                    "changed in the planner, removed from this hour on the server: the planner's " +
+                        Quoted(note) + " is sent again");
         page->unbind.insert(key);
         return SendNew(page, key, note);
     }
@@ -516,13 +530,15 @@ static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding, c
 
 /* Events that now lie in a slot: received into an empty slot, kept on the
    server beside a note that is there. */
-static int SyncAddedEvents(DatePage* page, long key, int bound, const std::vector<const Remote*>& added)
+static int SyncAddedEvents(DatePage* page, long key, int bound,
+                           const std::vector<const Remote*>& added)
 {
     const int slot = SlotOfHour(SlotKeyHour(key));
     for (const Remote* remote : added) {
         const std::string note = SlotNote(slot);
         if (bound) {
-            printf("leave    %s: the slot %s holds another note\n", remote->href.c_str(), SlotName(key).c_str());
+            printf("leave    %s: the slot %s holds another note\n", remote->href.c_str(),
+                   SlotName(key).c_str());
             Counts.left++;
             State.kept[remote->href] = SyncKept{remote->etag, SlotKeyDate(key)};
             continue;
@@ -538,8 +554,8 @@ static int SyncAddedEvents(DatePage* page, long key, int bound, const std::vecto
             bound = 1;
             continue;
         }
-        SayConflict(key, "the planner keeps " + Quoted(note) + "; the server's " + Quoted(remote->info.text) +
-                             " stays on the server as a second event");
+        SayConflict(key, "the planner keeps " + Quoted(note) + "; the server's " +
+                             Quoted(remote->info.text) + " stays on the server as a second event");
         State.kept[remote->href] = SyncKept{remote->etag, SlotKeyDate(key)};
     }
     return DAV_OK;
@@ -573,11 +589,13 @@ static int SyncDate(long order, const SlotChanges& changes)
         if (old != State.slots.end()) {
             auto changed = changes.bound.find(key);
             const SyncBinding binding = old->second;
-            result = SyncBoundSlot(&page, key, binding, changed != changes.bound.end() ? changed->second : nullptr);
+            result = SyncBoundSlot(&page, key, binding,
+                                   changed != changes.bound.end() ? changed->second : nullptr);
         }
         auto added = changes.added.find(key);
         if (result == DAV_OK && added != changes.added.end()) {
-            result = SyncAddedEvents(&page, key, CurrentBinding(&page, key) != nullptr, added->second);
+            result =
+                SyncAddedEvents(&page, key, CurrentBinding(&page, key) != nullptr, added->second);
         }
         const std::string note = SlotNote(SlotOfHour(hour));
         if (result == DAV_OK && CurrentBinding(&page, key) == nullptr && !note.empty()) {
@@ -685,8 +703,8 @@ static int RunSync(void)
     }
     if (!State.url.empty() && State.url != Server.url) {
         // What was agreed with another calendar says nothing of this one.
-        printf("first sync with %s: the state of the sync with %s is replaced\n", Server.url.c_str(),
-               State.url.c_str());
+        printf("first sync with %s: the state of the sync with %s is replaced\n",
+               Server.url.c_str(), State.url.c_str());
         State = SyncState{"", "", 0, 0, {}, {}};
     }
     State.url = Server.url;
@@ -714,7 +732,8 @@ static int RunSync(void)
             return ADMIN_FAILED;
         }
     }
-    if (collection.offersSync && !Request->dryRun && Counts.sent + Counts.deleted + Counts.conflicts > 0) {
+    if (collection.offersSync && !Request->dryRun &&
+        Counts.sent + Counts.deleted + Counts.conflicts > 0) {
         SkipOwnWrites(&token);
     }
     State.token = token;
@@ -723,11 +742,12 @@ static int RunSync(void)
     if (SaveState() != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    printf("sync: %d sent, %d received, %d deleted on the server, %d emptied in the planner, %d %s, %d left on "
-           "the server%s\n",
-           Counts.sent, Counts.received, Counts.deleted, Counts.emptied, Counts.conflicts,
-           Counts.conflicts == 1 ? "conflict" : "conflicts", Counts.left,
-           Request->dryRun ? " (dry run: nothing was changed)" : "");
+    printf(
+        "sync: %d sent, %d received, %d deleted on the server, %d emptied in the planner, %d %s, %d left on "
+        "the server%s\n",
+        Counts.sent, Counts.received, Counts.deleted, Counts.emptied, Counts.conflicts,
+        Counts.conflicts == 1 ? "conflict" : "conflicts", Counts.left,
+        Request->dryRun ? " (dry run: nothing was changed)" : "");
     if (fflush(stdout) != 0) {
         AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;

@@ -24,7 +24,8 @@ static icalcomponent* OnlyEvent(icalcomponent* calendar)
         return nullptr;
     }
     icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
-    if (event != nullptr && icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT) != nullptr) {
+    if (event != nullptr &&
+        icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT) != nullptr) {
         return nullptr;
     }
     return event;
@@ -65,8 +66,8 @@ static const char* CheckEvent(icalcomponent* event, SyncEventInfo* info)
         local.tm_sec = start.second;
     }
     char text[64];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-             local.tm_hour, local.tm_min);
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday, local.tm_hour, local.tm_min);
     info->start = text;
     struct tm date;
     if (!WindowDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, &date)) {
@@ -76,7 +77,8 @@ static const char* CheckEvent(icalcomponent* event, SyncEventInfo* info)
     if (Recurs(event)) {
         return "it recurs";
     }
-    if (local.tm_min != 0 || local.tm_sec != 0 || local.tm_hour < FIRST_HOUR || local.tm_hour > LAST_HOUR) {
+    if (local.tm_min != 0 || local.tm_sec != 0 || local.tm_hour < FIRST_HOUR ||
+        local.tm_hour > LAST_HOUR) {
         return "it does not start on the hour from 8:00 to 20:00";
     }
     struct icaldurationtype length = icalcomponent_get_duration(event);
@@ -118,9 +120,9 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info)
 /* The calendar around an event, as text; the event is consumed. */
 static std::string CalendarText(icalcomponent* event)
 {
-    icalcomponent* calendar =
-        icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
-                            icalproperty_new_prodid(PRODID), event, nullptr);
+    icalcomponent* calendar = icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT,
+                                                  icalproperty_new_version("2.0"),
+                                                  icalproperty_new_prodid(PRODID), event, nullptr);
     char* text = icalcomponent_as_ical_string_r(calendar);
     std::string result = text != nullptr ? text : "";
     free(text);
@@ -137,7 +139,8 @@ std::string SyncEventText(const struct tm* date, int hour, const std::string& no
 }
 
 /* Applies change to the event of the calendar text data; the text after. */
-template <typename Change> static std::string ChangedText(const std::string& data, Change change)
+template <typename Change>
+static std::string ChangedText(const std::string& data, Change change)
 {
     icalcomponent* calendar = icalparser_parse_string(data.c_str());
     icalcomponent* event = OnlyEvent(calendar);
@@ -154,7 +157,8 @@ template <typename Change> static std::string ChangedText(const std::string& dat
 
 std::string SyncEventRetitled(const std::string& data, const std::string& note)
 {
-    return ChangedText(data, [&](icalcomponent* event) { icalcomponent_set_summary(event, note.c_str()); });
+    return ChangedText(
+        data, [&](icalcomponent* event) { icalcomponent_set_summary(event, note.c_str()); });
 }
 
 std::string SyncEventCopy(const std::string& data, const std::string& suffix, std::string* uid)

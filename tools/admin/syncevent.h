@@ -14,7 +14,7 @@ typedef struct _SyncEventInfo {
     long key;          /* SlotKey, when it fits */
     std::string start; /* "YYYY-MM-DD HH:MM" of its local start, for reports */
     std::string uid;
-    std::string text;  /* its SUMMARY, when it fits */
+    std::string text; /* its SUMMARY, when it fits */
 } SyncEventInfo;
 
 /* Reads the calendar text of one member: an event that starts on the hour

@@ -29,8 +29,8 @@
 std::string SyncDigest(const std::string& text)
 {
     unsigned char digest[DIGEST_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                       nullptr, 0);
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), nullptr, 0);
     char hex[2 * DIGEST_BYTES + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return hex;
@@ -84,7 +84,8 @@ static int SplitFields(const std::string& line, std::vector<std::string>* fields
     for (;;) {
         size_t tab = line.find('\t', at);
         std::string field;
-        if (Unescape(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at), &field) != 0) {
+        if (Unescape(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at),
+                     &field) != 0) {
             return -1;
         }
         fields->push_back(field);
@@ -115,7 +116,8 @@ static int ReadLine(const std::vector<std::string>& f, SyncState* state)
         return ReadNumber(f[2], &state->from) != 0 || ReadNumber(f[3], &state->to) != 0 ? -1 : 0;
     }
     long key, alarm, date;
-    if (f[0] == "slot" && f.size() == 7 && ReadNumber(f[1], &key) == 0 && ReadNumber(f[6], &alarm) == 0) {
+    if (f[0] == "slot" && f.size() == 7 && ReadNumber(f[1], &key) == 0 &&
+        ReadNumber(f[6], &alarm) == 0) {
         state->slots[key] = SyncBinding{f[2], f[3], f[4], f[5], static_cast<int>(alarm)};
         return 0;
     }
@@ -183,11 +185,13 @@ int WriteSyncState(const SyncState* state)
     text += "token\t" + Escape(state->token) + "\t" + std::to_string(state->from) + "\t" +
             std::to_string(state->to) + "\n";
     for (const auto& [key, slot] : state->slots) {
-        text += "slot\t" + std::to_string(key) + "\t" + Escape(slot.href) + "\t" + Escape(slot.uid) + "\t" +
-                Escape(slot.etag) + "\t" + Escape(slot.digest) + "\t" + std::to_string(slot.alarm) + "\n";
+        text += "slot\t" + std::to_string(key) + "\t" + Escape(slot.href) + "\t" +
+                Escape(slot.uid) + "\t" + Escape(slot.etag) + "\t" + Escape(slot.digest) + "\t" +
+                std::to_string(slot.alarm) + "\n";
     }
     for (const auto& [href, kept] : state->kept) {
-        text += "kept\t" + Escape(href) + "\t" + Escape(kept.etag) + "\t" + std::to_string(kept.date) + "\n";
+        text += "kept\t" + Escape(href) + "\t" + Escape(kept.etag) + "\t" +
+                std::to_string(kept.date) + "\n";
     }
     return WriteFileAtomic(SyncStatePath().c_str(), text.data(), text.size());
 }

@@ -29,14 +29,14 @@ typedef struct _SyncKept {
 
 typedef struct _SyncState {
     std::string url;
-    std::string token; /* of the last sync, empty when the server gives none */
-    long from, to;     /* the dates that token's sync covered */
-    std::map<long, SyncBinding> slots; /* by SlotKey */
+    std::string token;                    /* of the last sync, empty when the server gives none */
+    long from, to;                        /* the dates that token's sync covered */
+    std::map<long, SyncBinding> slots;    /* by SlotKey */
     std::map<std::string, SyncKept> kept; /* by href */
 } SyncState;
 
 /* DateOrder * 100 + hour: orders slots by date and hour. */
-#define SlotKey(order, hour) ((order) * 100L + (hour))
+#define SlotKey(order, hour) ((order)*100L + (hour))
 #define SlotKeyDate(key) ((key) / 100L)
 #define SlotKeyHour(key) (static_cast<int>((key) % 100L))
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "storage/notice.h"
+#include "storage/fatal.h"
 
 #include <cstdlib>
 

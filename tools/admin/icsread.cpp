@@ -1,0 +1,873 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading a calendar for import.
+#include "tools/admin/icsread.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "tools/admin/dates.h"
+#include "tools/admin/notetext.h"
+#include "tools/admin/page.h"
+
+/* What one component and one content line may hold; beyond, the file is
+   refused, so that memory stays bounded whatever the file holds. */
+#define COMPONENT_MAX_BYTES (1024 * 1024)
+/* A series scanned further than this is reported as cut short: no row
+   repeats more often than hourly, and the whole window holds 876,600 hours. */
+#define OCCURRENCES_MAX 100000
+/* The longest event whose rows are filled. */
+#define EVENT_MAX_HOURS (366 * 24)
+/* Time zones of the file kept at once, and events of one UID. */
+#define ZONES_MAX 1000
+#define GROUP_MAX 1000
+
+/* An event as the file gives it: libical's component, the line where it
+   begins, and why its dates are no real dates, if they are not. */
+typedef struct _FileEvent {
+    icalcomponent* event;
+    size_t line;
+    std::string badDate;
+} FileEvent;
+
+/* One occurrence's report, gathered so that a series reports each reason
+   once, at its first occurrence, with the number of occurrences. */
+typedef struct _Skip {
+    struct icaltimetype first;
+    long count;
+} Skip;
+
+typedef struct _Reader {
+    IcsImport* import;
+    icalparser* parser;
+    /* The physical lines: the last one read, and the first lines of the
+       content lines read but not yet handled (libical reads one ahead). */
+    size_t line;
+    size_t starts[4];
+    long startCount, taken;
+    int ended; /* the generator has met the end of the file */
+    int atLineStart;
+    /* The bytes read from the file and not yet handed to libical. */
+    char buffer[65536];
+    size_t at, end;
+    size_t contentBytes;
+    /* Where the lines stand: 0 outside a calendar, 1 in one, 2 and more
+       inside its components. */
+    int depth;
+    int sawCalendar;
+    size_t calendarLine;
+    size_t componentLine;
+    size_t componentBytes;
+    std::string componentName;
+    std::string badDate; /* of the component being read */
+    std::string failure; /* why the file is refused; empty while it is not */
+    std::map<std::string, icaltimezone*> zones;
+    std::vector<FileEvent> group; /* events of one UID, in file order */
+} Reader;
+
+static void Fail(Reader* r, size_t line, const std::string& why)
+{
+    if (r->failure.empty()) {
+        r->failure = std::string(r->import->name) + (line > 0 ? ":" + std::to_string(line) : "") +
+                     ": " + why;
+    }
+}
+
+/* Refills the buffer behind the keep bytes at its start: 1 when more
+   bytes came, 0 at the end of the file, -1 after a failure. */
+static int Refill(Reader* r, size_t keep)
+{
+    memmove(r->buffer, r->buffer + r->at, keep);
+    r->at = 0;
+    r->end = keep;
+    ssize_t got = r->import->read(r->import->source, r->buffer + keep, sizeof r->buffer - keep);
+    if (got < 0) {
+        Fail(r, r->line, std::string("cannot be read: ") + strerror(errno));
+        return -1;
+    }
+    r->end += static_cast<size_t>(got);
+    if (got == 0) {
+        r->ended = 1;
+    }
+    return got > 0;
+}
+
+/* The line generator that libical reads the file through: like fgets, one
+   physical line (or as much of it as fits) per call. It counts the lines,
+   and refuses what libical would take silently: zero bytes, line ends of
+   a bare carriage return, and lines without end. */
+static char* NextPiece(char* s, size_t size, void* data)
+{
+    Reader* r = static_cast<Reader*>(data);
+    size_t n = 0;
+    s[0] = '\0';
+    while (r->failure.empty() && n + 1 < size) {
+        if (r->at == r->end && Refill(r, 0) <= 0) {
+            break;
+        }
+        const char* seg = r->buffer + r->at;
+        const size_t have = r->end - r->at;
+        if (r->atLineStart) {
+            r->atLineStart = 0;
+            r->line++;
+            if (seg[0] != ' ' && seg[0] != '\t') {
+                r->starts[r->startCount++ % 4] = r->line;
+                r->contentBytes = 0;
+            }
+        }
+        size_t take = std::min(size - 1 - n, have);
+        const char* newline = static_cast<const char*>(memchr(seg, '\n', take));
+        if (newline != nullptr) {
+            take = static_cast<size_t>(newline - seg) + 1;
+        }
+        if (memchr(seg, '\0', take) != nullptr) {
+            Fail(r, r->line, "the line holds a zero byte: this is no calendar text");
+            break;
+        }
+        // Every carriage return must be followed by a line feed; one that
+        // ends the bytes at hand waits for the next bytes.
+        for (const char* cr = static_cast<const char*>(memchr(seg, '\r', take)); cr != nullptr;
+             cr = static_cast<const char*>(
+                 memchr(cr + 1, '\r', take - static_cast<size_t>(cr + 1 - seg)))) {
+            const size_t k = static_cast<size_t>(cr - seg);
+            if (k + 1 < have) {
+                if (cr[1] != '\n') {
+                    Fail(r, r->line, "a line ends in a carriage return without a line feed");
+                }
+                continue;
+            }
+            take = k;
+            break;
+        }
+        if (!r->failure.empty()) {
+            break;
+        }
+        if (take == 0) {
+            // The carriage return is all there is: read on behind it.
+            if (Refill(r, have) <= 0) {
+                Fail(r, r->line, "a line ends in a carriage return without a line feed");
+                break;
+            }
+            continue;
+        }
+        memcpy(s + n, seg, take);
+        n += take;
+        r->at += take;
+        if (s[n - 1] == '\n') {
+            r->atLineStart = 1;
+            break;
+        }
+    }
+    s[n] = '\0';
+    r->contentBytes += n;
+    if (r->contentBytes > COMPONENT_MAX_BYTES) {
+        Fail(r, r->line, "the line is longer than 1 MB");
+    }
+    return n > 0 && r->failure.empty() ? s : nullptr;
+}
+
+/* The name of a content line, up to its parameters or value. */
+static std::string LineName(const char* line)
+{
+    return std::string(line, strcspn(line, ";:"));
+}
+
+/* The value of a content line: behind the first colon that is not inside
+   a quoted parameter value. */
+static const char* LineValue(const char* line)
+{
+    int quoted = 0;
+    for (const char* c = line; *c != '\0'; c++) {
+        if (*c == '"') {
+            quoted = !quoted;
+        } else if (*c == ':' && !quoted) {
+            return c + 1;
+        }
+    }
+    return "";
+}
+
+static int Digits(const char* text, int count)
+{
+    for (int i = 0; i < count; i++) {
+        if (text[i] < '0' || text[i] > '9') {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int Number(const char* text, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; i++) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+/* Why one DATE or DATE-TIME value (a period: its start) is none, or null.
+   libical reads "2026+3+1" as a date and keeps 30 February, so the text
+   itself is checked. */
+static const char* BadDateText(const std::string& item)
+{
+    const char* t = item.c_str();
+    const size_t len = item.find('/') == std::string::npos ? item.size() : item.find('/');
+    const int dateOnly = len == 8;
+    if (!(dateOnly || len == 15 || (len == 16 && t[15] == 'Z')) || !Digits(t, 8) ||
+        (!dateOnly && (t[8] != 'T' || !Digits(t + 9, 6)))) {
+        return "is no date or date and time";
+    }
+    const int year = Number(t, 4), month = Number(t + 4, 2), day = Number(t + 6, 2);
+    if (month < 1 || month > 12 || day < 1 || day > icaltime_days_in_month(month, year) ||
+        (!dateOnly &&
+         (Number(t + 9, 2) > 23 || Number(t + 11, 2) > 59 || Number(t + 13, 2) > 60))) {
+        return "is not a real day and time";
+    }
+    return nullptr;
+}
+
+/* Checks the date values of an event's line, which may be a list. */
+static void CheckDateLine(Reader* r, const char* line, size_t number)
+{
+    static const char* const dated[] = {"DTSTART", "DTEND", "RECURRENCE-ID", "EXDATE", "RDATE"};
+    const std::string name = LineName(line);
+    int isDated = 0;
+    for (const char* d : dated) {
+        isDated |= strcasecmp(name.c_str(), d) == 0;
+    }
+    if (!isDated || !r->badDate.empty()) {
+        return;
+    }
+    std::string value = LineValue(line);
+    size_t at = 0;
+    do {
+        size_t comma = value.find(',', at);
+        std::string item =
+            value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const char* why = BadDateText(item);
+        if (why != nullptr) {
+            r->badDate = "line " + std::to_string(number) + ": its " + name + " '" +
+                         PrintableNote(item) + "' " + why;
+            return;
+        }
+        at = comma == std::string::npos ? comma : comma + 1;
+    } while (at != std::string::npos);
+}
+
+/* ---- Times ---- */
+
+/* The zone that a date-time property names with TZID, or UTC for a time
+   in UTC; null for a floating time. *unknown is set to the TZID when no
+   zone of that name is known. */
+static icaltimezone* ZoneOf(Reader* r, icalproperty* prop, struct icaltimetype time,
+                            std::string* unknown)
+{
+    if (icaltime_is_utc(time)) {
+        return icaltimezone_get_utc_timezone();
+    }
+    icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
+    if (param == nullptr || time.is_date) {
+        return nullptr;
+    }
+    const char* tzid = icalparameter_get_tzid(param);
+    auto own = r->zones.find(tzid);
+    if (own != r->zones.end()) {
+        return own->second;
+    }
+    icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid);
+    if (zone == nullptr) {
+        zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    }
+    if (zone == nullptr) {
+        *unknown = tzid;
+    }
+    return zone;
+}
+
+/* The local wall time of a moment. */
+static struct icaltimetype LocalOfMoment(Reader* r, time_t moment)
+{
+    struct icaltimetype local;
+    if (r->import->zone != nullptr) {
+        local = icaltime_from_timet_with_zone(moment, 0, r->import->zone);
+    } else {
+        struct tm fields;
+        localtime_r(&moment, &fields);
+        local = icaltime_null_time();
+        local.year = fields.tm_year + 1900;
+        local.month = fields.tm_mon + 1;
+        local.day = fields.tm_mday;
+        local.hour = fields.tm_hour;
+        local.minute = fields.tm_min;
+        local.second = fields.tm_sec;
+    }
+    local.zone = nullptr;
+    return local;
+}
+
+/* A time of zone (null: floating) as local wall time; a floating time
+   stays as it is. */
+static struct icaltimetype LocalOf(Reader* r, struct icaltimetype time, icaltimezone* zone)
+{
+    if (zone == nullptr) {
+        time.zone = nullptr;
+        return time;
+    }
+    return LocalOfMoment(r, icaltime_as_timet_with_zone(time, zone));
+}
+
+/* A key that tells occurrences apart: the moment for a zoned time, the
+   wall time read as UTC for a floating one. */
+static time_t MomentKey(struct icaltimetype time, icaltimezone* zone)
+{
+    return icaltime_as_timet_with_zone(time,
+                                       zone != nullptr ? zone : icaltimezone_get_utc_timezone());
+}
+
+/* ---- Events ---- */
+
+/* What one event is while its occurrences are placed. */
+typedef struct _Event {
+    Reader* r;
+    icalcomponent* event;
+    size_t line;
+    std::string summary;
+    icaltimezone* zone;
+    long seconds; /* its length */
+    int severalRows;
+    std::map<std::string, Skip> skips;
+} Event;
+
+static std::string DateText(struct icaltimetype at)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", at.year, at.month, at.day, at.hour,
+             at.minute);
+    return text;
+}
+
+static void Report(Reader* r, size_t line, const std::string& summary, const std::string& what)
+{
+    r->import->report(r->import->data, std::string(r->import->name) + ":" + std::to_string(line) +
+                                           ": \"" + PrintableNote(summary) + "\" " + what);
+}
+
+/* An event not imported at all: reported at once. */
+static void SkipEvent(Reader* r, size_t line, const std::string& summary, const char* at,
+                      const std::string& why)
+{
+    Report(r, line, summary,
+           (at != nullptr ? "(" + std::string(at) + ") " : std::string()) + "skipped: " + why);
+    r->import->skipped++;
+}
+
+/* One occurrence not imported: gathered by reason. */
+static void SkipOccurrence(Event* e, struct icaltimetype at, const std::string& why)
+{
+    auto found = e->skips.find(why);
+    if (found == e->skips.end()) {
+        e->skips[why] = Skip{at, 1};
+    } else {
+        found->second.count++;
+    }
+    e->r->import->skipped++;
+}
+
+static void ReportSkips(Event* e)
+{
+    for (const auto& [why, skip] : e->skips) {
+        std::string what = "(" + DateText(skip.first) + ") skipped: " + why;
+        if (skip.count > 1) {
+            what += " (" + std::to_string(skip.count) + " occurrences)";
+        }
+        Report(e->r, e->line, e->summary, what);
+    }
+}
+
+static int InRange(Reader* r, struct icaltimetype local)
+{
+    long order = local.year * 10000L + local.month * 100L + local.day;
+    return order >= r->import->from && order <= r->import->to;
+}
+
+/* Places one occurrence that begins at start (a time of the event's zone)
+   into the rows it covers. */
+static void PlaceOccurrence(Event* e, struct icaltimetype start)
+{
+    Reader* r = e->r;
+    struct icaltimetype local = LocalOf(r, start, e->zone);
+    if (local.minute != 0 || local.second != 0) {
+        SkipOccurrence(e, local, "it does not start on the hour");
+        return;
+    }
+    struct icaltimetype end = local;
+    if (e->zone == nullptr) {
+        icaltime_adjust(&end, 0, 0, 0, static_cast<int>(e->seconds));
+    } else {
+        end = LocalOfMoment(r, icaltime_as_timet_with_zone(start, e->zone) + e->seconds);
+    }
+    struct tm date;
+    int rows = 0;
+    struct icaltimetype row = local;
+    for (int hour = 0; hour < EVENT_MAX_HOURS && (hour == 0 || icaltime_compare(row, end) < 0);
+         hour++) {
+        if (row.hour >= FIRST_HOUR && row.hour <= LAST_HOUR) {
+            if (!WindowDate(row.year, row.month, row.day, &date)) {
+                SkipOccurrence(e, row, "its date lies outside 1995-2094");
+                return;
+            }
+            const char* why = r->import->place(r->import->data, &date, row.hour, e->summary);
+            if (why != nullptr) {
+                SkipOccurrence(e, row, why);
+            }
+            rows++;
+        }
+        icaltime_adjust(&row, 0, 1, 0, 0);
+    }
+    if (rows == 0) {
+        SkipOccurrence(e, local, "it lies outside the hours 8:00 to 20:00");
+    } else if (rows > 1) {
+        e->severalRows = 1;
+    }
+}
+
+/* The moments of the event's EXDATE values and of the occurrences moved
+   by the overrides; for values of a whole day, their dates. */
+typedef struct _Excluded {
+    std::set<time_t> moments;
+    std::set<long> days;
+} Excluded;
+
+static int IsExcluded(const Excluded* excluded, struct icaltimetype at, icaltimezone* zone)
+{
+    return excluded->moments.count(MomentKey(at, zone)) > 0 ||
+           excluded->days.count(at.year * 10000L + at.month * 100L + at.day) > 0;
+}
+
+static void Exclude(Reader* r, Excluded* excluded, icalproperty* prop, struct icaltimetype at)
+{
+    if (at.is_date) {
+        excluded->days.insert(at.year * 10000L + at.month * 100L + at.day);
+        return;
+    }
+    std::string unknown;
+    icaltimezone* zone = ZoneOf(r, prop, at, &unknown);
+    excluded->moments.insert(MomentKey(at, zone));
+}
+
+/* The occurrences of a recurring event inside the range, through libical's
+   recurrence iterator, less the excluded ones, and its RDATE dates. */
+static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* excluded)
+{
+    Reader* r = e->r;
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
+        struct icalrecurrencetype rule = icalproperty_get_rrule(p);
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+        if (it == nullptr) {
+            SkipOccurrence(e, LocalOf(r, start, e->zone), "its repetition rule is not understood");
+            continue;
+        }
+        // A series that began long before the range is taken up where the
+        // range begins, a day early for the time zones; a count of
+        // occurrences or an interval has to be followed from the start.
+        struct icaltimetype first = start;
+        first.year = static_cast<int>(r->import->from / 10000);
+        first.month = static_cast<int>(r->import->from / 100 % 100);
+        first.day = static_cast<int>(r->import->from % 100);
+        icaltime_adjust(&first, -1, 0, 0, 0);
+        if (rule.count == 0 && rule.interval <= 1 && icaltime_compare(first, start) > 0) {
+            icalrecur_iterator_set_start(it, first);
+        }
+        long scanned = 0;
+        for (struct icaltimetype at = icalrecur_iterator_next(it); !icaltime_is_null_time(at);
+             at = icalrecur_iterator_next(it)) {
+            if (++scanned > OCCURRENCES_MAX) {
+                SkipOccurrence(e, LocalOf(r, at, e->zone),
+                               "it repeats too often: occurrences from here on are not imported");
+                break;
+            }
+            struct icaltimetype local = LocalOf(r, at, e->zone);
+            long order = local.year * 10000L + local.month * 100L + local.day;
+            if (order > r->import->to) {
+                break;
+            }
+            if (order >= r->import->from && !IsExcluded(excluded, at, e->zone)) {
+                PlaceOccurrence(e, at);
+            }
+        }
+        icalrecur_iterator_free(it);
+    }
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
+        struct icaldatetimeperiodtype when = icalproperty_get_rdate(p);
+        struct icaltimetype at = icaltime_is_null_time(when.time) ? when.period.start : when.time;
+        if (at.is_date) {
+            at.is_date = 0;
+            at.hour = start.hour;
+            at.minute = start.minute;
+            at.second = start.second;
+        }
+        if (InRange(r, LocalOf(r, at, e->zone)) && !IsExcluded(excluded, at, e->zone)) {
+            PlaceOccurrence(e, at);
+        }
+    }
+}
+
+/* Why an event cannot be placed at all, from its own properties, or null;
+   fills the event's zone, length and start. */
+static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
+{
+    icalproperty* dtstart = icalcomponent_get_first_property(e->event, ICAL_DTSTART_PROPERTY);
+    if (dtstart == nullptr) {
+        return "it has no start";
+    }
+    *start = icalproperty_get_dtstart(dtstart);
+    if (start->is_date) {
+        return "it lasts the whole day";
+    }
+    std::string unknown;
+    e->zone = ZoneOf(r, dtstart, *start, &unknown);
+    if (!unknown.empty()) {
+        return "its time zone '" + PrintableNote(unknown) + "' is unknown";
+    }
+    // The recurrence iterator compares an UNTIL in UTC with the start in
+    // the start's zone, which a component read on its own does not know.
+    start->zone = e->zone;
+    if (icalcomponent_get_status(e->event) == ICAL_STATUS_CANCELLED) {
+        return "it is cancelled";
+    }
+    e->seconds = 0;
+    icalproperty* dtend = icalcomponent_get_first_property(e->event, ICAL_DTEND_PROPERTY);
+    icalproperty* duration = icalcomponent_get_first_property(e->event, ICAL_DURATION_PROPERTY);
+    if (dtend != nullptr) {
+        struct icaltimetype end = icalproperty_get_dtend(dtend);
+        icaltimezone* endZone = ZoneOf(r, dtend, end, &unknown);
+        if (!unknown.empty()) {
+            return "its time zone '" + PrintableNote(unknown) + "' is unknown";
+        }
+        e->seconds = static_cast<long>(MomentKey(end, endZone != nullptr ? endZone : e->zone) -
+                                       MomentKey(*start, e->zone));
+    } else if (duration != nullptr) {
+        e->seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
+    }
+    if (e->seconds < 0) {
+        e->seconds = 0;
+    }
+    if (e->summary.empty()) {
+        return "it has no text";
+    }
+    if (e->summary.size() > NOTE_MAX_BYTES) {
+        return "its text is longer than a slot holds (127 bytes)";
+    }
+    const char* refusal = NoteRefusal(e->summary);
+    return refusal != nullptr ? refusal : "";
+}
+
+/* The properties of an event that a page cannot hold, once per event. */
+static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
+{
+    static const struct {
+        icalproperty_kind kind;
+        const char* name;
+    } dropped[] = {
+        {ICAL_DESCRIPTION_PROPERTY, "description"},
+        {ICAL_LOCATION_PROPERTY, "location"},
+        {ICAL_CATEGORIES_PROPERTY, "categories"},
+        {ICAL_ATTENDEE_PROPERTY, "attendees"},
+    };
+    std::vector<std::string> names;
+    for (const auto& d : dropped) {
+        if (icalcomponent_get_first_property(e->event, d.kind) != nullptr) {
+            names.push_back(d.name);
+        }
+    }
+    if (icalcomponent_get_first_component(e->event, ICAL_VALARM_COMPONENT) != nullptr) {
+        names.push_back("alarm");
+    }
+    std::string what;
+    for (size_t i = 0; i < names.size(); i++) {
+        what += (i == 0 ? "its " : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    if (!names.empty()) {
+        what += " dropped: a page holds only the summary";
+    }
+    if (e->severalRows) {
+        what += (what.empty() ? "" : "; ") + std::string("it fills each hour row it covers");
+    }
+    if (!what.empty()) {
+        Report(r, e->line, e->summary, "(" + DateText(at) + ") imported, " + what);
+        r->import->notices++;
+    }
+}
+
+/* Imports one event with the overrides of its occurrences. */
+static void ImportEvent(Reader* r, const FileEvent& item,
+                        const std::vector<const FileEvent*>& overrides)
+{
+    Event e = {r, item.event, item.line, "", nullptr, 0, 0, {}};
+    const char* summary = icalcomponent_get_summary(item.event);
+    e.summary = summary != nullptr ? summary : "";
+    struct icaltimetype start = icaltime_null_time();
+    std::string problem = item.badDate.empty() ? EventProblem(r, &e, &start) : item.badDate;
+    const int recurring =
+        icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
+        icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
+    const int isOverride =
+        icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    if (!problem.empty()) {
+        std::string at = icaltime_is_null_time(start) || start.is_date
+                             ? ""
+                             : DateText(LocalOf(r, start, e.zone));
+        SkipEvent(r, item.line, e.summary, at.empty() ? nullptr : at.c_str(),
+                  isOverride && problem == "it is cancelled" ? "this occurrence is cancelled"
+                                                             : problem);
+        return;
+    }
+    struct icaltimetype local = LocalOf(r, start, e.zone);
+    if (recurring && !isOverride) {
+        Excluded excluded;
+        for (icalproperty* p = icalcomponent_get_first_property(item.event, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(item.event, ICAL_EXDATE_PROPERTY)) {
+            Exclude(r, &excluded, p, icalproperty_get_exdate(p));
+        }
+        for (const FileEvent* o : overrides) {
+            icalproperty* p =
+                icalcomponent_get_first_property(o->event, ICAL_RECURRENCEID_PROPERTY);
+            Exclude(r, &excluded, p, icalproperty_get_recurrenceid(p));
+        }
+        PlaceSeries(&e, start, &excluded);
+    } else if (isOverride || !r->import->rangeGiven || InRange(r, local)) {
+        // A moved occurrence is placed where it was moved to, like any
+        // event; the series it belongs to leaves its old place out.
+        PlaceOccurrence(&e, start);
+    } else {
+        r->import->outside++;
+    }
+    ReportSkips(&e);
+    ReportDropped(r, &e, local);
+}
+
+/* The events of one UID: a series, the overrides of its occurrences, or
+   events that merely share it. */
+static void ImportGroup(Reader* r)
+{
+    std::vector<const FileEvent*> overrides;
+    int hasSeries = 0;
+    for (const FileEvent& item : r->group) {
+        if (icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+            overrides.push_back(&item);
+        } else {
+            hasSeries |=
+                icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
+                icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
+        }
+    }
+    for (const FileEvent& item : r->group) {
+        const int isOverride =
+            icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        if (isOverride && !hasSeries) {
+            const char* summary = icalcomponent_get_summary(item.event);
+            SkipEvent(r, item.line, summary != nullptr ? summary : "", nullptr,
+                      "it moves an occurrence of a series that is not next to it in the file");
+            continue;
+        }
+        ImportEvent(r, item, overrides);
+    }
+    for (const FileEvent& item : r->group) {
+        icalcomponent_free(item.event);
+    }
+    r->group.clear();
+}
+
+static std::string UidOf(icalcomponent* event)
+{
+    const char* uid = icalcomponent_get_uid(event);
+    return uid != nullptr ? uid : "";
+}
+
+/* A component of the calendar, complete. */
+static void TakeComponent(Reader* r, icalcomponent* c)
+{
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    if (kind != ICAL_VEVENT_COMPONENT || r->group.size() >= GROUP_MAX ||
+        (!r->group.empty() && (UidOf(c).empty() || UidOf(c) != UidOf(r->group[0].event)))) {
+        ImportGroup(r);
+    }
+    if (kind == ICAL_VEVENT_COMPONENT) {
+        r->group.push_back(FileEvent{c, r->componentLine, r->badDate});
+        return;
+    }
+    if (kind == ICAL_VTIMEZONE_COMPONENT) {
+        icalproperty* tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+        if (tzid == nullptr || r->zones.size() >= ZONES_MAX) {
+            Fail(r, r->componentLine,
+                 tzid == nullptr ? "the time zone has no TZID" : "more than 1000 time zones");
+            icalcomponent_free(c);
+            return;
+        }
+        const std::string name = icalproperty_get_tzid(tzid);
+        icaltimezone* zone = icaltimezone_new();
+        if (icaltimezone_set_component(zone, c) == 0) {
+            icaltimezone_free(zone, 1);
+            icalcomponent_free(c);
+            return;
+        }
+        auto old = r->zones.find(name);
+        if (old != r->zones.end()) {
+            icaltimezone_free(old->second, 1);
+        }
+        r->zones[name] = zone;
+        return;
+    }
+    const char* summary = icalcomponent_get_summary(c);
+    const std::string what = kind == ICAL_VTODO_COMPONENT ? "it is a to-do, which is not imported"
+                             : kind == ICAL_VJOURNAL_COMPONENT
+                                 ? "it is a journal entry, which is not imported"
+                                 : "a " + r->componentName + " is not imported";
+    SkipEvent(r, r->componentLine, summary != nullptr ? summary : "", nullptr, what);
+    icalcomponent_free(c);
+}
+
+/* One content line of the file. */
+static void TakeLine(Reader* r, char* line, size_t number)
+{
+    const std::string name = LineName(line);
+    const int begin = strcasecmp(name.c_str(), "BEGIN") == 0;
+    const int end = strcasecmp(name.c_str(), "END") == 0;
+    const char* value = LineValue(line);
+    if (line[strspn(line, " \t")] == '\0') {
+        return;
+    }
+    if (r->depth == 0) {
+        if (!begin || strcasecmp(value, "VCALENDAR") != 0) {
+            Fail(r, number,
+                 r->sawCalendar ? "text after the end of the calendar"
+                                : "this is no calendar: it does not begin with BEGIN:VCALENDAR");
+            return;
+        }
+        r->depth = 1;
+        r->sawCalendar = 1;
+        r->calendarLine = number;
+        return;
+    }
+    if (r->depth == 1) {
+        if (end) {
+            r->depth = 0;
+        } else if (begin) {
+            r->depth = 2;
+            r->componentLine = number;
+            r->componentBytes = 0;
+            r->componentName = value;
+            r->badDate.clear();
+            icalparser_add_line(r->parser, line);
+        }
+        // The calendar's own properties (VERSION, PRODID, METHOD ...) say
+        // nothing about the events.
+        return;
+    }
+    r->componentBytes += strlen(line);
+    if (r->componentBytes > COMPONENT_MAX_BYTES) {
+        Fail(r, r->componentLine,
+             "the " + PrintableNote(r->componentName) + " that begins here is larger than 1 MB");
+        return;
+    }
+    if (r->depth == 2 && !begin && !end) {
+        CheckDateLine(r, line, number);
+    }
+    if (r->depth == 2 && end && strcasecmp(value, r->componentName.c_str()) != 0) {
+        Fail(r, r->componentLine,
+             "the " + PrintableNote(r->componentName) + " that begins here has no END:" +
+                 PrintableNote(r->componentName) + ": the file is cut short");
+        return;
+    }
+    r->depth += begin ? 1 : end ? -1 : 0;
+    icalcomponent* done = icalparser_add_line(r->parser, line);
+    if (r->depth == 1) {
+        if (done == nullptr) {
+            Fail(r, number,
+                 "the component that begins at line " + std::to_string(r->componentLine) +
+                     " cannot be read");
+            return;
+        }
+        TakeComponent(r, done);
+    } else if (done != nullptr) {
+        icalcomponent_free(done);
+    }
+}
+
+int ReadCalendar(IcsImport* import)
+{
+    icalerror_set_errors_are_fatal(0);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
+    // The reader with its buffer is too large for the stack of a fuzzer.
+    Reader* reader = new Reader;
+    Reader& r = *reader;
+    r.import = import;
+    r.parser = icalparser_new();
+    r.line = 0;
+    r.startCount = r.taken = 0;
+    r.ended = 0;
+    r.atLineStart = 1;
+    r.at = r.end = 0;
+    r.contentBytes = 0;
+    r.depth = 0;
+    r.sawCalendar = 0;
+    r.calendarLine = r.componentLine = r.componentBytes = 0;
+    icalparser_set_gen_data(r.parser, &r);
+    while (r.failure.empty()) {
+        char* line = icalparser_get_line(r.parser, NextPiece);
+        if (line == nullptr) {
+            break;
+        }
+        // libical reads one line ahead, and its first call returns an
+        // empty line before the file's first: a line it returns began at
+        // the oldest start not yet taken, unless only the line read ahead
+        // is pending.
+        size_t number = 0;
+        if (r.startCount - r.taken >= 2 || (r.ended && r.startCount > r.taken)) {
+            number = r.starts[r.taken++ % 4];
+        }
+        if (r.failure.empty()) {
+            TakeLine(&r, line, number);
+        }
+        icalmemory_free_buffer(line);
+    }
+    if (r.failure.empty() && r.depth >= 2) {
+        Fail(&r, r.componentLine,
+             "the " + PrintableNote(r.componentName) +
+                 " that begins here has no END: the file is cut short");
+    } else if (r.failure.empty() && r.depth == 1) {
+        Fail(&r, r.calendarLine,
+             "the calendar that begins here has no END:VCALENDAR: the file is cut short");
+    } else if (r.failure.empty() && !r.sawCalendar) {
+        Fail(&r, r.line,
+             r.line == 0 ? "this is no calendar: the file is empty"
+                         : "this is no calendar: it holds no BEGIN:VCALENDAR");
+    }
+    if (r.failure.empty()) {
+        ImportGroup(&r);
+    }
+    for (const FileEvent& item : r.group) {
+        icalcomponent_free(item.event);
+    }
+    for (const auto& zone : r.zones) {
+        icaltimezone_free(zone.second, 1);
+    }
+    // A component cut short is still on the parser's stack; freeing the
+    // parser frees it.
+    icalparser_free(r.parser);
+    const int failed = !r.failure.empty();
+    if (failed) {
+        import->report(import->data, r.failure);
+    }
+    delete reader;
+    return failed ? -1 : 0;
+}
