@@ -15,6 +15,7 @@
 #include "shell/resources/ids.h"
 #include "shell/state.h"
 #include "storage/userfile.h"
+#include "storage/userlist.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,8 @@ bool MakeFullFolder(const std::string& folder)
                 DayFile(6, 4, 2005).c_str());
         return false;
     }
+    // The list as Quit writes it, so that vorlix-admin finds the user.
+    SaveMainFile();
     std::ifstream in(written, std::ios::binary);
     std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (page.size() != USERFILE_SIZE) {

@@ -157,6 +157,57 @@ def run_ics(build, work, env):
     return figures
 
 
+SEARCH_RUNS = 5
+
+
+def decoded_text(build, full, folder, env):
+    """The notes of every user file of the full folder, decoded by
+    vorlix-admin's export, as one text file for each of them, once."""
+    if os.path.isdir(folder):
+        return
+    out = subprocess.run(
+        [os.path.join(build, "tools", "vorlix-admin"), "export", "bench", "--format", "text"],
+        cwd=full, env=env, input="s3cret\n", check=True, capture_output=True, text=True).stdout
+    days = {}
+    for line in out.splitlines(keepends=True):
+        days.setdefault(line[:10], []).append(line)
+    for day, lines in days.items():
+        path = os.path.join(folder, day[:4], day + ".txt")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as text:
+            text.writelines(lines)
+
+
+def shortest_run(command, folder, env, stdin_text):
+    """The shortest wall time in milliseconds of SEARCH_RUNS runs; the
+    output goes nowhere, the exit status (1 for no match) is not checked."""
+    best = None
+    for _ in range(SEARCH_RUNS):
+        start = time.perf_counter()
+        subprocess.run(command, cwd=folder, env=env, input=stdin_text, text=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wall = (time.perf_counter() - start) * 1e3
+        best = wall if best is None else min(best, wall)
+    return best
+
+
+def run_searches(build, work, env):
+    """vorlix-admin search over the 36,525 pages of the walk's folder and
+    grep -ri over the same pages' decoded text, for a text that no note
+    holds and for one that every note holds in other letter case."""
+    full = os.path.join(work, "full")
+    text = os.path.join(work, "full-text")
+    decoded_text(build, full, text, env)
+    utf8 = dict(env, LC_ALL="C.UTF-8")
+    admin = os.path.join(build, "tools", "vorlix-admin")
+    figures = {}
+    for name, wanted in (("none", "zahnarzt"), ("every", "JÜRGEN")):
+        figures[name] = (
+            shortest_run([admin, "search", "bench", wanted], full, utf8, "s3cret\n"),
+            shortest_run(["grep", "-ri", wanted, "."], text, utf8, ""))
+    return figures
+
+
 def number(value):
     """Three significant digits, without an exponent."""
     return f"{value:,.0f}" if value >= 100 else f"{value:.3g}"
@@ -171,6 +222,7 @@ def main():
     s = run_startups(build, work, env)
     i = run_ics(build, work, env)
     y = run_sync(build, work)
+    f = run_searches(build, work, env)
 
     us, ms = "µs", "ms"
     rows = [
@@ -200,6 +252,10 @@ def main():
          "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
         ("Sync, second, nothing changed", y["sync again"], "s",
          "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
+        ("Search of 36,525 pages, no match", f["none"][0], ms,
+         "grep -ri, decoded text", f["none"][1], "—"),
+        ("Search of 36,525 pages, every note", f["every"][0], ms,
+         "grep -ri, decoded text", f["every"][1], "—"),
     ]
     print("| Path | Figure | Floor | Floor figure | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")

@@ -27,6 +27,11 @@ static const char* const HourLabel[SLOT_COUNT] = {
 #define LABEL_X 5
 #define NOTE_DRAWN_MAX 50
 
+const char* HourLabelOf(int slot)
+{
+    return HourLabel[SLOT_COUNT - 1 - slot];
+}
+
 void DrawNoteBook(HPS hps, RECTL rect)
 {
     GpiSetColor(hps, CLR_BLACK);

@@ -5,5 +5,8 @@
 #include "pm/pm.h"
 
 void DrawNoteBook(HPS hps, RECTL rect);
+
+/* The label of a slot's row as the page shows it, " 8:00A" to " 8:00P". */
+const char* HourLabelOf(int slot);
 void DrawDate(HPS hps, RECTL rect);
 void DrawData(HPS hps);

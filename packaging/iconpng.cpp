@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the planner's icon as a PNG file for the desktop's icon theme, at
-// a whole multiple of its 32 x 32 pels: iconpng FILE SCALE. The pels come
+// a whole multiple of its 32 x 32 pels: iconpng FILE SCALE (the build uses
+// 1; larger sizes are rendered from the scalable icon). The pels come
 // from the icon resource itself, so the desktop shows the same picture as
 // the window. The PNG is written without a compression library: the image
 // data goes into stored (uncompressed) deflate blocks.

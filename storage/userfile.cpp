@@ -31,8 +31,7 @@ static int FirstCharLength(const char* text)
     return len < have ? len : have;
 }
 
-/* The text key: the sum of the first two password bytes, modulo 256. */
-static unsigned char TextKey(void)
+unsigned char TextKey(void)
 {
     return static_cast<unsigned char>(static_cast<unsigned char>(Password[0]) +
                                       static_cast<unsigned char>(Password[1]));

@@ -21,6 +21,9 @@ int FormatUserFileName(char* path, size_t size);
    must hold at least k + 1 whole records. */
 int32_t UserFileRecordIndex(const unsigned char* data, int k);
 
+/* The text key of Password: the sum of its first two bytes, modulo 256. */
+unsigned char TextKey(void);
+
 /* Points FileName at the user file of the current date and fills the
    freshly cleared page from it, if it exists. Sets Changed to 0. */
 void LoadUserFile(void);

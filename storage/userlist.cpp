@@ -6,6 +6,7 @@
 
 #include "storage/fileio.h"
 #include "storage/fatal.h"
+#include "storage/keychange.h"
 
 /* The user list: filled from the front in the order users registered;
    an entry whose id begins with a zero byte is empty. */
@@ -37,19 +38,25 @@ int ReadMainFile(void)
 void LoadMainFile(void)
 {
     RemoveStaleTempFiles(".");
+    FinishKeyChanges();
     if (ReadMainFile() != FILEIO_OK) {
         StorageFatal("Error in Loading Startup File");
     }
 }
 
-void SaveMainFile(void)
+int WriteMainFile(void)
 {
     unsigned char data[MAINFILE_SIZE];
     const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
     for (size_t i = 0; i < sizeof data; i++) {
         data[i] = static_cast<unsigned char>(list[i] + MainFileAddend);
     }
-    if (WriteFileAtomic(MAINFILE_NAME, data, sizeof data) != FILEIO_OK) {
+    return WriteFileAtomic(MAINFILE_NAME, data, sizeof data);
+}
+
+void SaveMainFile(void)
+{
+    if (WriteMainFile() != FILEIO_OK) {
         StorageFatal("Error in Saving Startup File");
     }
 }

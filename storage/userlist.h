@@ -24,6 +24,13 @@ int ReadMainFile(void);
 /* ReadMainFile for the planner: a startup file that cannot be read ends
    the program after the notice "Error in Loading Startup File". */
 void LoadMainFile(void);
+
+/* Writes IdList to the startup file, atomically. Returns FILEIO_OK, or
+   FILEIO_FAILED with the old file as it was (errno tells why). */
+int WriteMainFile(void);
+
+/* WriteMainFile for the planner: a failure ends the program after the
+   notice "Error in Saving Startup File". */
 void SaveMainFile(void);
 int CheckValidUserId(void);
 

@@ -7,68 +7,13 @@
 #include <algorithm>
 
 #include "admin_fixture.h"
+#include "admin_run.h"
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
-#include "storage_scratch.h"
 #include "tools/admin/ics.h"
 
 namespace {
-
-class AdminTest : public StorageTest {
-protected:
-    /* The planner folder is a folder of the scratch folder, so that the
-       program's input and output can be kept beside it. */
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        ltime = nullptr;
-        ASSERT_EQ(mkdir("planner", 0777), 0);
-        ASSERT_EQ(chdir("planner"), 0);
-    }
-
-    struct Run {
-        int code;
-        std::string out, err;
-    };
-
-    /* Runs vorlix-admin with args in the planner folder; input is its
-       standard input (a password line, for instance). */
-    Run Admin(const std::string& args, const std::string& input = "",
-              const std::string& launcher = "")
-    {
-        PutText("../admin.in", input);
-        std::string command = launcher + "'" + VORLIX_ADMIN + "' " + args +
-                              " <../admin.in >../admin.out 2>../admin.err";
-        int status = system(command.c_str());
-        return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text("../admin.out"),
-                   Text("../admin.err")};
-    }
-
-    static std::string Text(const std::string& path)
-    {
-        Bytes b = FileBytes(path);
-        return std::string(b.begin(), b.end());
-    }
-
-    static void PutText(const std::string& path, const std::string& text)
-    {
-        PutFileBytes(path, Bytes(text.begin(), text.end()));
-    }
-
-    /* Every file under a folder, by path, with its bytes. */
-    static std::map<std::string, Bytes> Tree(const std::string& dir)
-    {
-        std::map<std::string, Bytes> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (entry.is_regular_file()) {
-                files[std::filesystem::relative(entry.path(), dir).string()] =
-                    FileBytes(entry.path());
-            }
-        }
-        return files;
-    }
-};
 
 const char AnnaPassword[] = FIXTURE_PASSWORD "\n";
 
@@ -110,6 +55,10 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "                           [--alarm MINUTES]\n"
         "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
         "                           [--tz ZONE]\n"
+        "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
+        "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
+        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
+        "       vorlix-admin remind ID [--before MINUTES]\n"
         "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
         "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
     struct Case {
@@ -153,6 +102,13 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
         {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
          "vorlix-admin: sync: --from lies after --to\n"},
+        {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
+        {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
+        {"remind anna --before 481", 2, "vorlix-admin: --before: minutes from 0 to 480, not '481'\n"},
+        {"remind anna --before -5", 2, "vorlix-admin: --before: minutes from 0 to 480, not '-5'\n"},
+        {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
+        {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
+        {"remind anna bert", 2, "vorlix-admin: remind: unexpected argument 'bert'\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -277,6 +233,8 @@ TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
         {"export ../anna", "s3cret\n", "vorlix-admin: User ID not valid!\n"},
         {"import anna ../in.ics", "pw\n", "vorlix-admin: Password not valid!\n"},
         {"sync anna http://127.0.0.1:9/", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"remind anna", "", "vorlix-admin: no password given\n"},
     };
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
     const auto before = Tree(".");

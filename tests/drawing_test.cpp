@@ -188,4 +188,32 @@ TEST_F(DrawingTest, NotesAreCutAtFiftyBytesAndEmptySlotsDrawNothing)
     }
 }
 
+/* What a screen reader and the keyboard go through: the heading, and the
+   thirteen rows from the bottom up, each its label and its note (a note of
+   blanks reads as nothing). */
+TEST_F(DrawingTest, PageReadsAsTheHeadingAndThirteenLabelledRows)
+{
+    pos.y = 20 * 10 + 5;
+    Draw(645);
+    FindLocofData("Dentist");
+    pos.y = 20 * 2 + 5;
+    FindLocofData("   ");
+    Draw(645);
+
+    PmPage page;
+    ASSERT_TRUE(PmQueryPage(client, &page));
+    EXPECT_EQ(page.heading, "SATURDAY JULY 1, 1995");
+    const std::vector<std::string> rows = {
+        "8:00P", "7:00P",  "6:00P",  "5:00P",          "4:00P", "3:00P", "2:00P",
+        "1:00P", "12:00P", "11:00A", "10:00A Dentist", "9:00A", "8:00A",
+    };
+    ASSERT_EQ(page.rows.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(page.rows[i].text, rows[i]);
+        EXPECT_EQ(page.rows[i].yBottom, LONG(20 * i));
+        EXPECT_EQ(page.rows[i].yTop, LONG(20 * i + 20));
+    }
+}
+
 } // namespace

@@ -2,28 +2,55 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build in BUILD_DIR into a temporary prefix and checks the
 # tree: every file in its place, the desktop entry and the AppStream
-# metadata accepted by their validators, icons of the right sizes, and a
-# launcher that makes a private planner folder with an empty user list.
+# metadata accepted by their validators, icons of the right sizes, the
+# installed planner finding its help there and after the tree has moved,
+# and a launcher that makes a private planner folder with an empty user
+# list.
 set -eu
 
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+root=$(mktemp -d)
+socket="vorlix-install-test-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$root"' EXIT
 fail=0
 problem() {
     echo "install_test: $*" >&2
     fail=1
 }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+. "$(dirname "$0")/terminal_help.sh"
+
+# The installed planner, in a planner folder of its own, finds its help.
+help_found() {
+    folder="$root/planner"
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    (cd "$folder" && "$1/bin/vorlix-admin" init) || return 1
+    terminal_help_shown "$socket" "$folder" "'$1/bin/vorlix'"
+}
+
+cmake --install "$build" --prefix "$root/first" >/dev/null
+if command -v tmux >/dev/null; then
+    help_found "$root/first" || problem "F1 shows no help in the installed tree"
+    mv "$root/first" "$root/moved"
+    help_found "$root/moved" || problem "F1 shows no help once the tree has moved"
+else
+    mv "$root/first" "$root/moved"
+fi
+prefix="$root/moved"
 
 app=net.vorlix.ToDo
 for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HLP \
     share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
     share/icons/hicolor/32x32/apps/$app.png share/icons/hicolor/128x128/apps/$app.png \
-    share/man/man1/vorlix.1 share/man/man1/vorlix-admin.1; do
+    share/icons/hicolor/scalable/apps/$app.svg \
+    share/man/man1/vorlix.1.gz share/man/man1/vorlix-launch.1.gz share/man/man1/vorlix-admin.1.gz \
+    share/doc/vorlix/copyright share/doc/vorlix/changelog.gz \
+    share/bash-completion/completions/vorlix-admin; do
     [ -f "$prefix/$file" ] || problem "missing $file"
 done
+# The reminders start only when the user asks for them.
+[ -z "$(find "$prefix" -path '*autostart*')" ] || problem "an autostart entry is installed"
 for program in vorlix vorlix-admin vorlix-launch; do
     [ -x "$prefix/bin/$program" ] || problem "bin/$program is not executable"
 done
@@ -44,10 +71,46 @@ for size in 32 128; do
     [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || problem "icon $size is $dims"
 done
 
-for page in vorlix vorlix-admin; do
-    warnings=$(groff -man -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+# The scalable icon is an SVG image that renders.
+rsvg-convert --width 64 --height 64 "$prefix/share/icons/hicolor/scalable/apps/$app.svg" >/dev/null ||
+    problem "the scalable icon does not render"
+
+for page in vorlix vorlix-launch vorlix-admin; do
+    warnings=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
     [ -z "$warnings" ] || problem "manual page $page: $warnings"
 done
+
+# The completion, as bash calls it, in a planner folder with two users.
+completes() {
+    (cd "$prefix/completion" && PATH="$prefix/bin:$PATH" bash -c '
+        . "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vorlix_admin
+        printf "%s\n" "${COMPREPLY[*]}"' sh "$prefix/share/bash-completion/completions/vorlix-admin" "$@")
+}
+if [ -x "$build/tests/make_planner_folder" ]; then
+    mkdir "$prefix/completion"
+    (cd "$prefix/completion" && "$build/tests/make_planner_folder") || problem "no planner folder"
+    touch "$prefix/completion/in.ics" "$prefix/completion/notes.txt"
+    check_completion() {
+        expected=$1
+        shift
+        got=$(completes "$@" | tr ' ' '\n' | sort | paste -sd ' ')
+        [ "$got" = "$expected" ] || problem "completion of '$*': '$got', not '$expected'"
+    }
+    check_completion "passwd" vorlix-admin pa
+    check_completion "search" vorlix-admin se
+    check_completion "anna" vorlix-admin agenda a
+    check_completion "anna bert" vorlix-admin remove ""
+    check_completion "--days" vorlix-admin agenda anna --d
+    check_completion "--delete-notes" vorlix-admin remove bert --
+    check_completion "text" vorlix-admin export anna --format t
+    check_completion "" vorlix-admin search anna ""
+    check_completion "anna bert" vorlix-admin export --from 1/1/96 ""
+    check_completion "anna bert in.ics" vorlix-admin import anna ""
+    check_completion "remind remove" vorlix-admin rem
+    check_completion "--before" vorlix-admin remind anna --
+    check_completion "" vorlix-admin remind --before 5 anna ""
+fi
 
 # The launcher, with a stand-in for the windowed planner that records the
 # folder it was started in.

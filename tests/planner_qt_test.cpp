@@ -5,11 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "daypage/slots.h"
@@ -42,14 +46,55 @@ std::vector<std::string> NotesOnPage()
     return notes;
 }
 
+/* A planner folder of its own for one test, made the current directory,
+   with an empty user list and the help library. */
+class PlannerFolder {
+public:
+    explicit PlannerFolder(const std::string& name)
+        : path_(fs::temp_directory_path() / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        fs::current_path(path_);
+        std::ofstream(MAINFILE_NAME, std::ios::binary)
+            << std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
+        fs::copy_file(fs::path(VORLIX_SOURCE_DIR) / "shell/resources/VORLIX.HLP", "VORLIX.HLP");
+    }
+    ~PlannerFolder()
+    {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(path_);
+    }
+
+private:
+    fs::path path_;
+};
+
+/* Runs the planner with its own start-up and loop, taking one step each
+   time it waits for input, as a user acting between its repaints; the
+   last step must end it, and every step must have run. Returns its exit
+   code. */
+int RunPlanner(std::deque<std::function<void()>>& steps)
+{
+    QtTestSetIdleHook([&steps]() {
+        if (steps.empty()) {
+            ADD_FAILURE() << "the planner still runs after Ctrl+Q";
+            return false;
+        }
+        std::function<void()> step = std::move(steps.front());
+        steps.pop_front();
+        step();
+        return true;
+    });
+    const int code = VorlixMain();
+    QtTestSetIdleHook(nullptr);
+    EXPECT_TRUE(steps.empty()) << steps.size() << " steps were never taken";
+    return code;
+}
+
 TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
 {
-    fs::path folder = fs::temp_directory_path() / ("vorlix-qt-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::current_path(folder);
-    std::ofstream(MAINFILE_NAME, std::ios::binary)
-        << std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
+    PlannerFolder folder("vorlix-qt");
 
     std::deque<std::function<void()>> steps = {
         []() {
@@ -103,21 +148,7 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
     };
     QtTestReset();
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
-    QtTestSetIdleHook([&steps]() {
-        if (steps.empty()) {
-            ADD_FAILURE() << "the planner still runs after Ctrl+Q";
-            return false;
-        }
-        std::function<void()> step = std::move(steps.front());
-        steps.pop_front();
-        step();
-        return true;
-    });
-
-    EXPECT_EQ(VorlixMain(), 0);
-    QtTestSetIdleHook(nullptr);
-    // Every step ran, and the last one (Ctrl+Q) ended the program.
-    EXPECT_TRUE(steps.empty()) << steps.size() << " steps were never taken";
+    EXPECT_EQ(RunPlanner(steps), 0);
     EXPECT_EQ(QtTestMessageBoxTexts(), std::vector<std::string>{"New User Added!"});
     ASSERT_NE(FileName, nullptr);
     EXPECT_EQ(fs::file_size(FileName), uintmax_t(USERFILE_SIZE));
@@ -131,9 +162,199 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
     UserID = AllocUserField("anna");
     LoadUserFile();
     EXPECT_STREQ(DataLine[10].text, "Dentist, Dr. Müller");
+}
 
-    fs::current_path(fs::temp_directory_path());
-    fs::remove_all(folder);
+std::string Heading()
+{
+    PmPage page;
+    PmQueryPage(hwndClient, &page);
+    return page.heading;
+}
+
+/* The contrast of two colours 0xRRGGBB as screens show them: the ratio of
+   their relative luminances, each plus 0.05. */
+double Contrast(ULONG a, ULONG b)
+{
+    auto luminance = [](ULONG rgb) {
+        auto channel = [](ULONG c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16 & 0xff) + 0.7152 * channel(rgb >> 8 & 0xff) +
+               0.0722 * channel(rgb & 0xff);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/* The page rows (0 the lowest) that show the focus row's frame: a dotted
+   line across the window above and below, hundreds of dark grey pels
+   (smoothed text may have a few of that colour too). */
+std::vector<int> FocusFramedRows()
+{
+    std::vector<ULONG> pels;
+    LONG cx, cy;
+    std::vector<int> framed;
+    if (!QtTestPixels(hwndClient, &pels, &cx, &cy))
+        return framed;
+    for (int row = 0; row < 13; row++) {
+        int dotted = 0;
+        for (LONG y = 20 * row; y < 20 * row + 20 && y < cy; y++)
+            for (LONG x = 0; x < cx; x++)
+                dotted += pels[y * cx + x] == GpiQueryRGBColorOfIndex(CLR_DARKGRAY);
+        if (dotted > cx / 2)
+            framed.push_back(row);
+    }
+    return framed;
+}
+
+/* How far the centre of a window lies from the centre of another, in pels
+   across and down together (halving odd sizes may put it 1 off in each). */
+LONG OffCentre(HWND inner, HWND outer)
+{
+    RECTL i, o;
+    if (!QtTestScreenRect(inner, &i) || !QtTestScreenRect(outer, &o))
+        return 1000000;
+    return std::abs((i.xLeft + i.xRight) - (o.xLeft + o.xRight)) / 2 +
+           std::abs((i.yBottom + i.yTop) - (o.yBottom + o.yTop)) / 2;
+}
+
+/* Everything with the keyboard: logon, the focus row and the note dialog
+   on it, the page keys, the menu keys, help and its Esc. Dialogs open
+   centred over the window, and the heading is readable green. */
+TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
+{
+    PlannerFolder folder("vorlix-qt-keys");
+    std::string today, tomorrow, yesterday;
+
+    std::deque<std::function<void()>> steps = {
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "the logon dialog is not open";
+            EXPECT_LE(OffCentre(PmQueryModalWindow(), hwndFrame), 2) << "logon dialog";
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "bert"));
+            ASSERT_TRUE(QtTestKey(Control(IDC_USERID), AF_VIRTUALKEY, VK_TAB));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
+            ASSERT_TRUE(QtTestKey(Control(IDC_PASSWORD), AF_VIRTUALKEY, VK_ENTER));
+        },
+        [&today]() {
+            ASSERT_EQ(PmQueryModalWindow(), NULLHANDLE);
+            today = Heading();
+            // The focus row starts on 8:00A, between the lines at 240 and
+            // 260, drawn dotted in dark grey; no other row has it.
+            EXPECT_EQ(FocusFramedRows(), std::vector<int>{12});
+            // Two rows down is 10:00A.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
+        },
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "Enter opened no note dialog";
+            EXPECT_LE(OffCentre(PmQueryModalWindow(), hwndFrame), 2) << "note dialog";
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), "Dentist"));
+            ASSERT_TRUE(QtTestKey(Control(IDC_NOTETEXT), AF_VIRTUALKEY, VK_ENTER));
+        },
+        [&tomorrow]() {
+            EXPECT_STREQ(DataLine[10].text, "Dentist");
+            EXPECT_EQ(FocusFramedRows(), std::vector<int>{10});
+            // Space and the Menu key open the same row's dialog, preset.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Space"));
+        },
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "Space opened no note dialog";
+            char text[NOTE_SIZE];
+            WinQueryDlgItemText(PmQueryModalWindow(), IDC_NOTETEXT, sizeof text, text);
+            EXPECT_STREQ(text, "Dentist");
+            ASSERT_TRUE(QtTestKey(Control(IDC_NOTETEXT), AF_VIRTUALKEY, VK_ESC));
+        },
+        []() {
+            ASSERT_EQ(PmQueryModalWindow(), NULLHANDLE);
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Up"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Menu"));
+        },
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "the Menu key opened no note dialog";
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), "Call"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        [&tomorrow]() {
+            EXPECT_STREQ(DataLine[11].text, "Call") << "Up moved the focus row to 9:00A";
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "PgDown"));
+        },
+        [&today, &tomorrow]() {
+            tomorrow = Heading();
+            EXPECT_NE(tomorrow, today);
+            EXPECT_EQ(DataLine[10].ptl.x, -99) << "the next day's page is empty";
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "PgUp"));
+        },
+        [&today]() {
+            EXPECT_EQ(Heading(), today);
+            EXPECT_STREQ(DataLine[10].text, "Dentist") << "the page was saved and loaded back";
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "PgUp"));
+        },
+        [&today, &yesterday]() {
+            yesterday = Heading();
+            EXPECT_NE(yesterday, today);
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Home"));
+        },
+        [&today]() {
+            EXPECT_EQ(Heading(), today);
+            // F10 opens the first menu, Alt with a first letter a menu
+            // without a mnemonic, Alt with a mnemonic its menu.
+            struct Case {
+                const char* key;
+                USHORT menu;
+            } cases[] = {{"F10", IDM_FILE},
+                         {"Alt+F", IDM_FILE},
+                         {"Alt+O", IDM_OPTIONS},
+                         {"Alt+H", IDM_HELP}};
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.key);
+                ASSERT_TRUE(QtTestKeyNamed(hwndClient, c.key));
+                QtTestProcessEvents();
+                EXPECT_EQ(QtTestTakeOpenMenu(hwndFrame), c.menu);
+            }
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_VIRTUALKEY, VK_F1));
+        },
+        []() {
+            EXPECT_NE(QtTestHelpText(hwndHelpInstance), "") << "F1 showed no help";
+            ASSERT_TRUE(QtTestKeyNamed(hwndHelpInstance, "Escape"));
+        },
+        []() {
+            EXPECT_EQ(QtTestHelpText(hwndHelpInstance), "") << "Esc left the help open";
+            // The heading's pels: the green glyphs on white, at least 4.5:1.
+            std::vector<ULONG> pels;
+            LONG cx, cy;
+            ASSERT_TRUE(QtTestPixels(hwndClient, &pels, &cx, &cy));
+            std::map<ULONG, int> colours;
+            for (LONG y = 261; y < std::min(cy, LONG(320)); y++)
+                for (LONG x = 0; x < cx; x++)
+                    if (pels[y * cx + x] != 0xFFFFFF)
+                        colours[pels[y * cx + x]]++;
+            ASSERT_FALSE(colours.empty()) << "no heading drawn";
+            const auto most =
+                std::max_element(colours.begin(), colours.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            const double contrast = Contrast(most->first, 0xFFFFFF);
+            RecordProperty("heading_colour", std::to_string(most->first));
+            RecordProperty("heading_contrast", std::to_string(contrast));
+            std::printf("heading: %d pels of #%06lX, contrast %.2f:1 on white\n", most->second,
+                        (unsigned long)most->first, contrast);
+            EXPECT_GE(contrast, 4.5);
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+        },
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    QtTestAnswerNextMessageBox(MBID_NO); /* the save question at Quit */
+    EXPECT_EQ(RunPlanner(steps), 0);
+    // The notice carries the application's name and icon, no minimise or
+    // maximise button, and its text for a screen reader.
+    const std::vector<QtTestBoxLook> looks = QtTestMessageBoxLooks();
+    ASSERT_GE(looks.size(), 1u);
+    EXPECT_EQ(looks[0].title, "Vorlix to Do");
+    EXPECT_EQ(looks[0].controls & (FCF_MINBUTTON | FCF_MAXBUTTON), 0u);
+    EXPECT_TRUE(looks[0].appIcon);
+    EXPECT_EQ(looks[0].accessibleText, "New User Added!");
 }
 
 } // namespace

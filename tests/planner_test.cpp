@@ -25,6 +25,7 @@
 #include "shell/mainwnd.h"
 #include "shell/resources/ids.h"
 #include "shell/state.h"
+#include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 
@@ -502,6 +503,72 @@ TEST_F(PlannerTest, NoteOfTheRowPresetsTheEntryFieldAndLongNotesArriveAsTheirFir
         EXPECT_EQ(Notes(), Strings{"4:" + std::string(50, 'x')});
     });
     EXPECT_EQ(Run(), 0);
+}
+
+/* vorlix-admin removes the fourth of ten users between two runs of the
+   planner; the logon scan stops at the first empty entry, so the users
+   behind it must have moved up to be found. */
+TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
+{
+    // The steps keep pointers to these texts until the runs end.
+    Strings id, password, note;
+    for (int n = 0; n < 10; n++) {
+        id.push_back("user" + std::to_string(n));
+        password.push_back("pw" + std::to_string(n));
+        note.push_back("Note of " + id[n]);
+    }
+    for (int n = 0; n < 10; n++) {
+        LogOn(id[n].c_str(), password[n].c_str());
+        GoTo("1/5/96");
+        EnterNote(10, note[n].c_str());
+        Choose(IDM_SAVE);
+        // The logon dialog that New opens holds the menu until the next
+        // user logs on; the last one quits.
+        Choose(n < 9 ? IDM_NEW : IDM_QUIT);
+    }
+    EXPECT_EQ(Run(Ends::ByItself), 0);
+    EXPECT_EQ(HeadlessMessageTexts(), Strings(10, "New User Added!"));
+
+    // The planner has ended: its lock goes with this process elsewhere.
+    const fs::path elsewhere = folder.string() + ".elsewhere";
+    fs::create_directories(elsewhere);
+    fs::current_path(elsewhere);
+    ASSERT_EQ(TryLockPlannerFolder(), 1);
+    fs::current_path(folder);
+    fs::remove_all(elsewhere);
+    ASSERT_EQ(system((std::string("'") + VORLIX_ADMIN + "' remove user3 </dev/null >/dev/null").c_str()), 0);
+
+    HeadlessReset();
+    Strings expected;
+    for (int n = 0; n < 10; n++) {
+        if (n == 3) {
+            continue;
+        }
+        LogOn(id[n].c_str(), password[n].c_str());
+        GoTo("1/5/96");
+        Check([&, n]() {
+            EXPECT_EQ(UserID, id[n]);
+            EXPECT_EQ(Notes(), Strings{"10:" + note[n]});
+        });
+        Choose(IDM_NEW);
+        expected.push_back("Access granted!");
+    }
+    // The freed place takes a new user, whose page starts empty even under
+    // the old ID; then the list is full again.
+    LogOn("user3", "other");
+    GoTo("1/5/96");
+    Check([]() {
+        EXPECT_STREQ(UserID, "user3");
+        EXPECT_TRUE(Notes().empty());
+    });
+    Choose(IDM_NEW);
+    LogOn("user10", "pw10");
+    Check([]() { EXPECT_TRUE(LoggedOut()); });
+    Choose(IDM_QUIT);
+    expected.push_back("New User Added!");
+    expected.push_back("User limit exceeded: Information Will NOT be saved!");
+    EXPECT_EQ(Run(Ends::ByItself), 0);
+    EXPECT_EQ(HeadlessMessageTexts(), expected);
 }
 
 TEST_F(PlannerTest, MissingStartupFileEndsTheProgramWithOne)

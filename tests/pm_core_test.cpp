@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -668,6 +670,14 @@ TEST_F(PmCore, CalcFrameRectGrowsAndShrinksByTheDecorations)
 
 TEST(PmDriverTable, EntriesABackendLeavesOutAreTheNullDriversAndTheOthersItsOwn)
 {
+    // The null driver itself leaves no entry out.
+    std::uintptr_t entries[sizeof(PmDriver) / sizeof(std::uintptr_t)];
+    static_assert(sizeof entries == sizeof(PmDriver), "the table holds pointers only");
+    memcpy(entries, &pmNullDriver, sizeof entries);
+    for (size_t i = 0; i < std::size(entries); i++) {
+        EXPECT_NE(entries[i], 0u) << "entry " << i;
+    }
+
     PmDriver empty = {};
     PmFillDriver(&empty);
     // Entry by entry, so that an entry the filling forgets shows here.

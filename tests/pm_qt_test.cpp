@@ -270,7 +270,7 @@ TEST_F(QtBackend, PaintedDisplayListShowsLineAndTextInTheirColours)
     Pump();
     const ULONG black = GpiQueryRGBColorOfIndex(CLR_BLACK);
     const ULONG white = GpiQueryRGBColorOfIndex(CLR_WHITE);
-    const ULONG green = GpiQueryRGBColorOfIndex(CLR_GREEN);
+    const ULONG green = 0x007A00; /* CLR_GREEN as the window shows it, readable on white */
 
     for (LONG x : std::vector<LONG>{0, 1, clientCx / 2, clientCx - 1}) {
         SCOPED_TRACE(x);

@@ -3,7 +3,9 @@
 # The planner in a terminal, driven through tmux as a user would: log on,
 # write a note for 10:00 with the keyboard, step a day forward and back
 # with the menu, read the screen, quit with Ctrl+Q and look at the user
-# file on disk.
+# file on disk. Then vorlix-admin in the terminal: a new password typed at
+# prompts that show nothing, the agenda and a search, the planner again
+# with the new password, and the removal of the user after its question.
 #
 # usage: tty_test.sh VORLIX VORLIX-ADMIN TMUX
 # The planner runs without a display, so it chooses the terminal itself.
@@ -121,6 +123,18 @@ tm send-keys y
 wait_for "^ +$today"
 wait_for "^10:00A +Dentist at ten, café"
 
+# The page keys step the days as the menu does: Page Down the next day,
+# Page Up the day before, Home back to today.
+tm send-keys NPage
+wait_for "^ +$tomorrow"
+tm send-keys PPage
+wait_for "^ +$today"
+tm send-keys PPage
+wait_gone "^ +$today"
+tm send-keys Home
+wait_for "^ +$today"
+wait_for "^10:00A +Dentist at ten, café"
+
 # The thirteen hour labels stand at the start of thirteen lines, in order,
 # under the heading.
 labels=$(screen | grep -Eo '^( [0-9]|1[0-2]):00[AP]' | tr '\n' ' ')
@@ -178,5 +192,88 @@ files=("$folder"/alice/*.dat)
 size=$(stat -c %s "${files[0]}")
 [ "$size" -eq 1820 ] || fail "the user file has $size bytes"
 [ "$(stat -c %s "$folder/vorlix.str")" -eq 160 ] || fail "the startup file changed its size"
+
+# vorlix-admin in the same folder, in a terminal of its own: each command
+# in a tmux session that stays on the screen after the command ended.
+admin_start() {
+    tm kill-server 2>/dev/null
+    rm -f "$folder/admin.code"
+    tm new-session -d -x 80 -y 24 -c "$folder" \
+        "'$admin' $1; echo \$? > '$folder/admin.code'; sleep 60" || fail "tmux did not start $1"
+}
+admin_done() {
+    for _ in $(seq 100); do
+        [ -s "$folder/admin.code" ] && break
+        sleep 0.1
+    done
+    [ "$(cat "$folder/admin.code" 2>/dev/null)" = "$1" ] || fail "vorlix-admin ended with $(cat "$folder/admin.code" 2>/dev/null), not $1"
+}
+# Types a password at its prompt; the terminal must not show it.
+answer() {
+    wait_for "$1"
+    tm send-keys -l "$2"
+    tm send-keys Enter
+}
+
+# A new password: the old one, then the new one twice, none of them shown.
+admin_start "passwd alice"
+answer "^Old password:" secret
+answer "^New password:" n3w
+answer "^New password again:" n3w
+admin_done 0
+screen | grep -Eq "secret|n3w" && fail "passwd showed a password"
+
+# The agenda of the coming week starts with today's page.
+admin_start "agenda alice"
+answer "^Password:" n3w
+wait_for "^10:00A  Dentist at ten, café$"
+screen | grep -Eq "^$today$" || fail "the agenda has no heading '$today'"
+screen | grep -Eq "^ 2:00P  Call Bob$" || fail "the agenda lacks the 2:00P note"
+admin_done 0
+
+# Search in other letter case.
+admin_start "search alice CAFÉ"
+answer "^Password:" n3w
+wait_for "^[0-9]{4}-[0-9]{2}-[0-9]{2} 10:00  Dentist at ten, café$"
+admin_done 0
+
+# The planner lets alice on with the new password only.
+tm kill-server 2>/dev/null
+rm -f "$folder/exit.code"
+tm new-session -d -x 80 -y 24 -c "$folder" \
+    "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'" \
+    || fail "tmux did not start"
+for password in secret n3w; do
+    wait_for "User ID"
+    tm send-keys -l "alice"
+    tm send-keys Tab
+    tm send-keys -l "$password"
+    tm send-keys Tab Enter
+    if [ "$password" = secret ]; then
+        wait_for "Password not valid!"
+        tm send-keys Enter
+        wait_gone "Password not valid!"
+        tm send-keys F10 Enter
+    fi
+done
+wait_for "Access granted!"
+tm send-keys Enter
+wait_for "^10:00A +Dentist at ten, café"
+tm send-keys C-q
+for _ in $(seq 100); do
+    [ -s "$folder/exit.code" ] && break
+    sleep 0.1
+done
+[ "$(cat "$folder/exit.code" 2>/dev/null)" = 0 ] || fail "the planner did not end with 0 after Quit"
+
+# remove asks on a terminal; the notes stay in the renamed folder.
+admin_start "remove alice"
+wait_for "^Remove the user alice\? The notes are kept in alice\.removed-[0-9]{8}\. \[y/N\]"
+tm send-keys y Enter
+wait_for "^The notes of alice are kept in alice\.removed-[0-9]{8}\.$"
+admin_done 0
+kept=("$folder"/alice.removed-*/*.dat)
+[ -f "${kept[0]}" ] || fail "no notes kept after remove"
+[ -z "$(cd "$folder" && "$admin" users)" ] || fail "alice is still listed"
 
 echo "PASS"

@@ -149,6 +149,22 @@ HWND PmQueryModalWindow(void);
    is open or another window is the modal one. */
 BOOL PmQueryInputAllowed(HWND hwnd);
 
+/* A page as a reader of the screen goes through it: the horizontal lines
+   of a window's display list rule it into rows, from the window's bottom
+   edge up to the topmost line, and every text belongs to the row its
+   baseline lies in. What is written above the topmost line is the page's
+   heading. A display list without lines has no rows; all its text is the
+   heading. */
+struct PmPageRow {
+    LONG yBottom, yTop; /* the row's band: yBottom <= y < yTop */
+    std::string text;   /* its texts from left to right, joined by a blank */
+};
+struct PmPage {
+    std::string heading;
+    std::vector<PmPageRow> rows; /* from the bottom row up */
+};
+BOOL PmQueryPage(HWND hwnd, PmPage* page);
+
 /* Dispatches one posted message, or the paint of an invalid window,
    without waiting for input. Returns FALSE when nothing is due or the next
    message is WM_QUIT, which stays queued for the program's loop. */

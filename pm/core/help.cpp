@@ -9,8 +9,10 @@
 #include "pm/core/core.h"
 #include "pm/pmhelp.h"
 
-#ifndef PM_HELP_DATADIR
-#define PM_HELP_DATADIR "/usr/share/vorlix"
+/* The installed data folder, from the program's folder: a tree installed
+   under any prefix, or moved as a whole, finds its help. */
+#ifndef PM_HELP_DATADIR_FROM_BINDIR
+#define PM_HELP_DATADIR_FROM_BINDIR "../share/vorlix"
 #endif
 
 /* A library larger than this is not a help text. */
@@ -29,8 +31,8 @@ static std::string PmProgramFolder(void)
 }
 
 /* Reads the library from the first place that has it: the current
-   directory, the program's folder, the installed data folder. Returns an
-   HMERR_* code. */
+   directory, the program's folder (a build tree), the installed data folder
+   beside it. Returns an HMERR_* code. */
 static ULONG PmLoadHelpLibrary(const std::string& name, PmHelpLibrary* library)
 {
     if (name.empty())
@@ -41,9 +43,10 @@ static ULONG PmLoadHelpLibrary(const std::string& name, PmHelpLibrary* library)
     } else {
         places.push_back(name);
         std::string folder = PmProgramFolder();
-        if (!folder.empty())
+        if (!folder.empty()) {
             places.push_back(folder + "/" + name);
-        places.push_back(std::string(PM_HELP_DATADIR) + "/" + name);
+            places.push_back(folder + "/" PM_HELP_DATADIR_FROM_BINDIR "/" + name);
+        }
     }
     for (const std::string& place : places) {
         std::ifstream in(place, std::ios::binary);

@@ -45,6 +45,10 @@ extern std::function<void(QMessageBox*, ULONG style)> qtMessageBoxHook;
 /* The widget of a window, or null when the backend shows none. */
 QWidget* QtWidgetOf(HWND hwnd);
 
+/* The first main window made, or null: what a message box without an
+   owner belongs to. */
+QWidget* QtMainWindow(void);
+
 /* ---- geometry (qtgeometry.cpp) ------------------------------------------ */
 
 /* False on the platforms that draw into memory (offscreen, minimal): they
@@ -73,6 +77,11 @@ QString QtMnemonicText(const std::string& text);
    report to the frame. */
 void QtBuildMenu(QWidget* menu, const MENUTEMPLATE* tmpl, HWND frame);
 
+/* F10 opens the first menu of a window's menu bar, and Alt with a letter
+   the menu whose mnemonic it is or, when the menu's text has none, whose
+   text begins with it. False for any other key. */
+bool QtMenuKey(QWidget* window, USHORT fs, USHORT key);
+
 /* The icon's picture, transparent where its mask bit is 1. */
 QPixmap QtIconPixmap(const ICONTEMPLATE* icon);
 
@@ -99,11 +108,27 @@ QWidget* QtCreateClient(const PmWindow* rec);
 QWidget* QtCreateDialog(const PmWindow* rec);
 QWidget* QtCreateControl(const PmWindow* rec);
 
+/* The handle of a client's page widget, NULLHANDLE for any other object;
+   its focus row from the bottom row up, -1 when it has no rows. */
+HWND QtPageOf(QObject* object);
+int QtPageFocusRow(QWidget* page);
+
 /* Shows a top-level window and gives it the keyboard. */
 void QtShowTopLevel(QWidget* window);
 
 /* Sets the text of a control or the title of a window. */
 void QtSetWidgetText(QWidget* widget, const PmWindow* rec);
+
+/* ---- screen readers (qtaccess.cpp) -------------------------------------- */
+
+/* Lets screen readers read pages: the heading as the page's name, its rows
+   as items. Called once, when the application starts. */
+void QtInstallAccessibility(void);
+
+/* Tells screen readers that the focus row moved, and what changed on a
+   page after its display list was drawn anew. */
+void QtAnnounceFocusRow(QWidget* page);
+void QtAnnouncePageChanges(QWidget* page);
 
 /* ---- message boxes and help (qtmessagebox.cpp, qthelp.cpp) -------------- */
 

@@ -154,6 +154,69 @@ void JoinTabOrder(QWidget* control, const PmWindow* rec, const PmWindow* dialog)
         control->setFocus();
 }
 
+/* The static text that labels an entry field: on the field's line and to
+   its left, the nearest of them. */
+QLabel* LabelOf(const PmWindow* field, const PmWindow* dialog)
+{
+    QLabel* best = nullptr;
+    LONG bestGap = 0;
+    for (HWND child : dialog->children) {
+        const PmWindow* w = PmQueryWindow(child);
+        QLabel* label = qobject_cast<QLabel*>(QtWidgetOf(child));
+        if (!w || !label || w->cls != WC_STATIC || w->text.empty())
+            continue;
+        const bool sameLine = w->rect.yBottom < field->rect.yTop &&
+                              field->rect.yBottom < w->rect.yTop;
+        const LONG gap = field->rect.xLeft - w->rect.xRight;
+        if (sameLine && gap >= 0 && (!best || gap < bestGap)) {
+            best = label;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+/* The focus row of the page a dialog belongs to, or "" when its owner is
+   no page. A page opens its dialogs from that row (a click moves it). */
+QString OwnerFocusRow(const PmWindow* dialog)
+{
+    PmPage page;
+    const int row = QtPageFocusRow(QtWidgetOf(dialog->owner));
+    if (row < 0 || !PmQueryPage(dialog->owner, &page) || row >= (int)page.rows.size())
+        return QString();
+    return QString::fromUtf8(page.rows[row].text.c_str());
+}
+
+/* Screen readers name an entry field by its label. One without a label is
+   named by its dialog's title; in a dialog without a title, by the focus
+   row of the page it belongs to, or by the title of its owner window. An
+   untitled dialog itself is named by its owner window's title. Controls
+   come in any order, so every field is named again as each arrives. */
+void NameFields(const PmWindow* dialog)
+{
+    QWidget* dialogWidget = QtWidgetOf(dialog->hwnd);
+    if (!dialogWidget)
+        return;
+    QString title = QString::fromUtf8(dialog->text.c_str());
+    if (title.isEmpty() && dialogWidget->parentWidget()) {
+        dialogWidget->setAccessibleName(dialogWidget->parentWidget()->window()->windowTitle());
+        const QString row = OwnerFocusRow(dialog);
+        title = row.isEmpty() ? dialogWidget->accessibleName() : row;
+    }
+    for (HWND child : dialog->children) {
+        const PmWindow* w = PmQueryWindow(child);
+        QLineEdit* field = qobject_cast<QLineEdit*>(QtWidgetOf(child));
+        if (!w || !field)
+            continue;
+        if (QLabel* label = LabelOf(w, dialog)) {
+            label->setBuddy(field);
+            field->setAccessibleName(label->text());
+        } else {
+            field->setAccessibleName(title);
+        }
+    }
+}
+
 } // namespace
 
 QWidget* QtCreateDialog(const PmWindow* rec)
@@ -198,6 +261,7 @@ QWidget* QtCreateControl(const PmWindow* rec)
     control->setEnabled(!(rec->style & WS_DISABLED));
     QtPlaceWidget(control, rec);
     JoinTabOrder(control, rec, dialog);
+    NameFields(dialog);
     return control;
 }
 

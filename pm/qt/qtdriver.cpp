@@ -91,8 +91,19 @@ void QtSetWindowPos(HWND hwnd)
     const PmWindow* rec = PmQueryWindow(hwnd);
     QWidget* widget = QtWidgetOf(hwnd);
     /* A client follows its frame's layout. */
-    if (rec && widget && rec->kind != PMWK_CLIENT)
-        QtPlaceWidget(widget, rec);
+    if (!rec || !widget || rec->kind == PMWK_CLIENT)
+        return;
+    QtPlaceWidget(widget, rec);
+    /* The dialogs of a frame stay centred over it when it moves. */
+    if (rec->kind != PMWK_FRAME)
+        return;
+    for (const auto& entry : qtWidgets) {
+        const PmWindow* dialog = PmQueryWindow(entry.first);
+        QWidget* owner = dialog ? QtWidgetOf(dialog->owner) : nullptr;
+        if (dialog && dialog->kind == PMWK_DIALOG && entry.second && owner &&
+            owner->window() == widget)
+            QtPlaceWidget(entry.second.data(), dialog);
+    }
 }
 
 void QtSetWindowText(HWND hwnd)
@@ -111,8 +122,10 @@ void QtSetTextLimit(HWND hwnd)
 
 void QtUpdateWindow(HWND hwnd)
 {
-    if (QWidget* widget = QtWidgetOf(hwnd))
+    if (QWidget* widget = QtWidgetOf(hwnd)) {
         widget->update();
+        QtAnnouncePageChanges(widget);
+    }
 }
 
 bool AnyWindowExists(void)
@@ -197,6 +210,7 @@ const PmDriver* PmQtDriver(void)
         }
         QApplication* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
+        QtInstallAccessibility();
     }
     return &QtDriver;
 }

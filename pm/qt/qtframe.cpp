@@ -2,7 +2,13 @@
 // Standard frame windows and their clients. The frame is a main window with
 // the menu bar, title, buttons and icon its creation flags ask for; the
 // client fills the rest and paints its display list. The window manager's
-// close and every key are reported to the core, which decides.
+// close and every key are reported to the core, which decides, except the
+// keys of the page: Up and Down move the focus row over the rows the page
+// is ruled into, and Enter, Space or the Menu key on it is a click of
+// button 2 there, as in the terminal.
+#include <algorithm>
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMainWindow>
@@ -28,7 +34,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         USHORT fs, key;
-        if (!QtTranslateKey(event, &fs, &key) || !PmInputKey(hwnd_, fs, key))
+        if (!QtTranslateKey(event, &fs, &key) ||
+            (!PmInputKey(hwnd_, fs, key) && !QtMenuKey(this, fs, key)))
             QMainWindow::keyPressEvent(event);
     }
 
@@ -46,6 +53,22 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
+    HWND Handle() const { return hwnd_; }
+
+    /* The focus row, counted from the bottom row of the page; it starts on
+       the top row. -1 while the page has no rows. */
+    int FocusRow()
+    {
+        PmPage page;
+        PmQueryPage(hwnd_, &page);
+        const int rows = (int)page.rows.size();
+        if (rows == 0)
+            return -1;
+        if (focusRow_ < 0 || focusRow_ >= rows)
+            focusRow_ = rows - 1;
+        return focusRow_;
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -53,6 +76,7 @@ protected:
         painter.fillRect(rect(), QtColorOfIndex(CLR_BACKGROUND));
         if (const PmWindow* rec = PmQueryWindow(hwnd_))
             QtPaintDisplayList(painter, rec->display, height());
+        PaintFocusRow(painter);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -67,8 +91,11 @@ protected:
         if (event->button() == Qt::RightButton && button2Down_) {
             button2Down_ = false;
             const QPoint at = event->position().toPoint();
-            if (rect().contains(at))
-                PmInputButton2Click(hwnd_, at.x(), height() - 1 - at.y());
+            if (rect().contains(at)) {
+                const LONG y = height() - 1 - at.y();
+                MoveFocusToRowAt(y);
+                PmInputButton2Click(hwnd_, at.x(), y);
+            }
             return;
         }
         QWidget::mouseReleaseEvent(event);
@@ -78,18 +105,87 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
 
     /* The core sees every key of the client (and its frame's accelerators
-       through it); none goes on to the frame a second time. */
+       through it) but the page's own; none goes on to the frame a second
+       time. A key the core does not use may still open the menu bar. */
     void keyPressEvent(QKeyEvent* event) override
     {
-        USHORT fs, key;
-        if (QtTranslateKey(event, &fs, &key))
-            PmInputKey(hwnd_, fs, key);
         event->accept();
+        if (PageKey(event))
+            return;
+        USHORT fs, key;
+        if (QtTranslateKey(event, &fs, &key) && !PmInputKey(hwnd_, fs, key))
+            QtMenuKey(window(), fs, key);
     }
 
 private:
+    bool PageKey(const QKeyEvent* event)
+    {
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+            return false;
+        const int row = FocusRow();
+        if (row < 0 || !PmQueryInputAllowed(hwnd_))
+            return false;
+        PmPage page;
+        PmQueryPage(hwnd_, &page);
+        switch (event->key()) {
+        case Qt::Key_Up:
+            SetFocusRow(std::min(row + 1, (int)page.rows.size() - 1));
+            return true;
+        case Qt::Key_Down:
+            SetFocusRow(std::max(row - 1, 0));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Menu: {
+            const PmPageRow& r = page.rows[row];
+            PmInputButton2Click(hwnd_, 0, (r.yBottom + r.yTop) / 2);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    void MoveFocusToRowAt(LONG y)
+    {
+        PmPage page;
+        PmQueryPage(hwnd_, &page);
+        for (size_t i = 0; i < page.rows.size(); i++)
+            if (y >= page.rows[i].yBottom && y < page.rows[i].yTop)
+                SetFocusRow((int)i);
+    }
+
+    void SetFocusRow(int row)
+    {
+        if (row == focusRow_)
+            return;
+        focusRow_ = row;
+        update();
+        QtAnnounceFocusRow(this);
+    }
+
+    /* A dotted frame inside the focus row's band, a pel clear of its lines. */
+    void PaintFocusRow(QPainter& painter)
+    {
+        const int row = FocusRow();
+        if (row < 0)
+            return;
+        PmPage page;
+        PmQueryPage(hwnd_, &page);
+        const PmPageRow& r = page.rows[row];
+        const int top = height() - 1 - (r.yTop - 2);
+        const int bottom = height() - 1 - (r.yBottom + 1);
+        if (bottom <= top)
+            return;
+        painter.setPen(QPen(QtColorOfIndex(CLR_DARKGRAY), 0, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(1, top, std::max(1, width() - 3), bottom - top));
+    }
+
     HWND hwnd_;
     bool button2Down_ = false;
+    int focusRow_ = -1;
 };
 
 Qt::WindowFlags FrameFlags(ULONG fcf)
@@ -127,14 +223,30 @@ QWidget* QtCreateFrame(const PmWindow* rec)
     frame->setWindowTitle(QString::fromUtf8(rec->text.c_str()));
     if ((rec->fcf & FCF_MENU) && rec->menu)
         QtBuildMenu(frame->menuBar(), rec->menu, rec->hwnd);
-    if ((rec->fcf & FCF_ICON) && rec->icon)
+    if ((rec->fcf & FCF_ICON) && rec->icon) {
         frame->setWindowIcon(QIcon(QtIconPixmap(rec->icon)));
+        /* Its other windows (dialogs, help, message boxes) show it too. */
+        if (QApplication::windowIcon().isNull())
+            QApplication::setWindowIcon(frame->windowIcon());
+    }
     if (QWidget* client = QtWidgetOf(rec->client))
         AttachClient(frame, client);
     else
         frame->setCentralWidget(new QWidget(frame));
     QtPlaceWidget(frame, rec);
     return frame;
+}
+
+HWND QtPageOf(QObject* object)
+{
+    const ClientWidget* client = dynamic_cast<const ClientWidget*>(object);
+    return client ? client->Handle() : NULLHANDLE;
+}
+
+int QtPageFocusRow(QWidget* page)
+{
+    ClientWidget* client = dynamic_cast<ClientWidget*>(page);
+    return client ? client->FocusRow() : -1;
 }
 
 QWidget* QtCreateClient(const PmWindow* rec)

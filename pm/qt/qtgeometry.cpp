@@ -79,6 +79,23 @@ void QtGetCharMetrics(LONG* cxAveChar, LONG* cyChar)
     *cyChar = metrics.height();
 }
 
+/* A dialog opens centred over the window it belongs to (its template's
+   place is a corner of a small screen of its time, often off the window),
+   and within the screen. Without an owner it keeps its template's place. */
+static void CentreOnOwner(const PmWindow* rec, QSize size, const QRect& area, QPoint* topLeft)
+{
+    QWidget* owner = QtWidgetOf(rec->owner);
+    if (!owner)
+        return;
+    const QRect over = owner->window()->frameGeometry();
+    QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    *topLeft = at;
+}
+
 void QtPlaceWidget(QWidget* widget, const PmWindow* rec)
 {
     const RECTL& r = rec->rect;
@@ -101,7 +118,9 @@ void QtPlaceWidget(QWidget* widget, const PmWindow* rec)
         } else {
             widget->setFixedSize(inner);
         }
-        const QPoint topLeft(area.x() + r.xLeft, area.y() + area.height() - r.yTop);
+        QPoint topLeft(area.x() + r.xLeft, area.y() + area.height() - r.yTop);
+        if (rec->kind == PMWK_DIALOG)
+            CentreOnOwner(rec, inner, area, &topLeft);
         if (rec->kind == PMWK_FRAME)
             widget->move(topLeft); /* a window's position is that of its outer frame */
         else

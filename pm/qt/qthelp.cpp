@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: one per help instance, showing the panel the core
 // chose. Links between panels are anchors "panel:N"; following one is
-// reported to the core, which shows the next panel through ShowHelp.
+// reported to the core, which shows the next panel through ShowHelp. Esc
+// closes the window, as in the terminal.
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -12,6 +14,26 @@ namespace {
 
 const QSize HelpWindowSize(480, 360);
 const QLatin1String LinkScheme("panel");
+
+class EscCloses : public QObject {
+public:
+    explicit EscCloses(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            window_->hide();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+};
 
 QString PanelHtml(const PmHelpView* view)
 {
@@ -46,6 +68,9 @@ QTextBrowser* HelpWindowFor(HWND helpInstance)
                              if (url.scheme() == LinkScheme)
                                  PmInputHelpLink(helpInstance, (USHORT)url.path().toUInt());
                          });
+        EscCloses* esc = new EscCloses(window);
+        window->installEventFilter(esc);
+        browser->installEventFilter(esc);
         QVBoxLayout* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(browser);

@@ -14,13 +14,14 @@ struct VirtualKey {
 
 /* Enter on the main keyboard and on the keypad are one key to the core. */
 const VirtualKey VirtualKeys[] = {
-    {Qt::Key_Return, VK_ENTER},   {Qt::Key_Enter, VK_ENTER},  {Qt::Key_Escape, VK_ESC},
-    {Qt::Key_Tab, VK_TAB},        {Qt::Key_Backspace, VK_BACKSPACE},
-    {Qt::Key_Up, VK_UP},          {Qt::Key_Down, VK_DOWN},    {Qt::Key_Left, VK_LEFT},
-    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_F1, VK_F1},        {Qt::Key_F2, VK_F1 + 1},
-    {Qt::Key_F3, VK_F1 + 2},      {Qt::Key_F4, VK_F1 + 3},    {Qt::Key_F5, VK_F1 + 4},
-    {Qt::Key_F6, VK_F1 + 5},      {Qt::Key_F7, VK_F1 + 6},    {Qt::Key_F8, VK_F1 + 7},
-    {Qt::Key_F9, VK_F1 + 8},      {Qt::Key_F10, VK_F10},
+    {Qt::Key_Return, VK_ENTER},  {Qt::Key_Enter, VK_ENTER},         {Qt::Key_Escape, VK_ESC},
+    {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backspace, VK_BACKSPACE}, {Qt::Key_Up, VK_UP},
+    {Qt::Key_Down, VK_DOWN},     {Qt::Key_Left, VK_LEFT},           {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_PageUp, VK_PAGEUP}, {Qt::Key_Home, VK_HOME},           {Qt::Key_PageDown, VK_PAGEDOWN},
+    {Qt::Key_F1, VK_F1},         {Qt::Key_F2, VK_F1 + 1},           {Qt::Key_F3, VK_F1 + 2},
+    {Qt::Key_F4, VK_F1 + 3},     {Qt::Key_F5, VK_F1 + 4},           {Qt::Key_F6, VK_F1 + 5},
+    {Qt::Key_F7, VK_F1 + 6},     {Qt::Key_F8, VK_F1 + 7},           {Qt::Key_F9, VK_F1 + 8},
+    {Qt::Key_F10, VK_F10},
 };
 
 USHORT ModifierFlags(Qt::KeyboardModifiers modifiers)

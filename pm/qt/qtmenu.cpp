@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -95,4 +97,38 @@ void QtBuildMenu(QWidget* menu, const MENUTEMPLATE* tmpl, HWND frame)
         }
         menu->addAction(action);
     }
+}
+
+bool QtMenuKey(QWidget* window, USHORT fs, USHORT key)
+{
+    QMainWindow* main = qobject_cast<QMainWindow*>(window);
+    QMenuBar* bar = main ? main->menuBar() : nullptr;
+    if (!bar || bar->actions().isEmpty())
+        return false;
+    const QList<QAction*> tops = bar->actions();
+    if (fs == AF_VIRTUALKEY && key == VK_F10) {
+        bar->setActiveAction(tops.first());
+        return true;
+    }
+    if (fs != (AF_CHAR | AF_ALT))
+        return false;
+    /* Qt opens a menu by its mnemonic itself when the key comes from the
+       window system; this does the same for keys sent to the page. */
+    const QKeySequence letter(Qt::ALT | QChar(key).toUpper().unicode());
+    for (int pass = 0; pass < 2; pass++) {
+        for (QAction* action : tops) {
+            const QString text = action->text();
+            if (!action->isEnabled() || text.isEmpty())
+                continue;
+            const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+            const bool match = pass == 0 ? !mnemonic.isEmpty() && mnemonic == letter
+                                         : mnemonic.isEmpty() &&
+                                               text.at(0).toUpper() == QChar(key).toUpper();
+            if (match) {
+                bar->setActiveAction(action);
+                return true;
+            }
+        }
+    }
+    return false;
 }

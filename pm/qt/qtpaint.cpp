@@ -50,9 +50,14 @@ void PaintText(QPainter& painter, const PmDisplayItem& item, int height)
 
 } // namespace
 
+/* Pure green on white has a contrast of 1.37:1, too little to read; this
+   one has 5.6:1, above the 4.5:1 that text needs. The index and every
+   other colour stay as the palette has them. */
+static const ULONG ReadableGreen = 0x007A00;
+
 QColor QtColorOfIndex(LONG index)
 {
-    const ULONG rgb = GpiQueryRGBColorOfIndex(index);
+    const ULONG rgb = index == CLR_GREEN ? ReadableGreen : GpiQueryRGBColorOfIndex(index);
     return QColor((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
 }
 

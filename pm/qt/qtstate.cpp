@@ -14,3 +14,13 @@ QWidget* QtWidgetOf(HWND hwnd)
     auto it = qtWidgets.find(hwnd);
     return it == qtWidgets.end() ? nullptr : it->second.data();
 }
+
+QWidget* QtMainWindow(void)
+{
+    for (const auto& entry : qtWidgets) {
+        const PmWindow* rec = PmQueryWindow(entry.first);
+        if (entry.second && rec && rec->kind == PMWK_FRAME)
+            return entry.second.data();
+    }
+    return nullptr;
+}

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,6 +29,9 @@ namespace {
    shown since the last reset. */
 std::deque<ULONG> answers;
 std::vector<std::string> boxTexts;
+std::vector<QtTestBoxLook> boxLooks;
+
+ULONG ControlsOf(const QWidget* widget);
 
 QMessageBox::StandardButton ButtonOf(ULONG mbid)
 {
@@ -44,6 +48,12 @@ QMessageBox::StandardButton ButtonOf(ULONG mbid)
 void AnswerBox(QMessageBox* box, ULONG style)
 {
     boxTexts.push_back(box->text().toStdString());
+    const QImage appIcon = QApplication::windowIcon().pixmap(32, 32).toImage();
+    boxLooks.push_back({box->windowTitle().toStdString(), ControlsOf(box),
+                        !appIcon.isNull() &&
+                            box->windowIcon().pixmap(32, 32).toImage() == appIcon &&
+                            box->iconPixmap().toImage() == appIcon,
+                        box->accessibleDescription().toStdString()});
     ULONG answer = (style & MB_YESNO) ? MBID_NO : MBID_OK;
     if (!answers.empty()) {
         answer = answers.front();
@@ -120,12 +130,30 @@ QAction* FindItem(const QList<QAction*>& actions, USHORT id)
     return nullptr;
 }
 
+ULONG ControlsOf(const QWidget* widget)
+{
+    const Qt::WindowFlags flags = widget->windowFlags();
+    ULONG fcf = 0;
+    if ((flags & Qt::WindowTitleHint) && !(flags & Qt::FramelessWindowHint))
+        fcf |= FCF_TITLEBAR;
+    if (flags & Qt::WindowSystemMenuHint)
+        fcf |= FCF_SYSMENU;
+    if (flags & Qt::WindowMinimizeButtonHint)
+        fcf |= FCF_MINBUTTON;
+    if (flags & Qt::WindowMaximizeButtonHint)
+        fcf |= FCF_MAXBUTTON;
+    if (widget->minimumSize() != widget->maximumSize())
+        fcf |= FCF_SIZEBORDER;
+    return fcf;
+}
+
 } // namespace
 
 void QtTestReset(void)
 {
     answers.clear();
     boxTexts.clear();
+    boxLooks.clear();
     qtMessageBoxHook = nullptr;
     qtIdleHook = nullptr;
 }
@@ -179,6 +207,46 @@ BOOL QtTestKey(HWND hwnd, USHORT fs, USHORT key)
     return TRUE;
 }
 
+BOOL QtTestKeyNamed(HWND hwnd, const char* name)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget)
+        widget = ShownHelp(hwnd);
+    const QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(name ? name : ""));
+    if (!widget || sequence.count() != 1)
+        return FALSE;
+    const QKeyCombination combination = sequence[0];
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+    QString text;
+    if (combination.key() == Qt::Key_Space && modifiers == Qt::NoModifier)
+        text = QStringLiteral(" ");
+    SendKey(widget, combination.key(), modifiers, text);
+    return TRUE;
+}
+
+USHORT QtTestTakeOpenMenu(HWND frame)
+{
+    QMenuBar* bar = MenuBarOf(frame);
+    QMenu* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!bar || !open)
+        return 0;
+    const USHORT id = (USHORT)open->menuAction()->data().toUInt();
+    open->close();
+    QtTestProcessEvents();
+    return id;
+}
+
+BOOL QtTestScreenRect(HWND hwnd, RECTL* rect)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget || !rect)
+        return FALSE;
+    const QRect r = widget->isWindow() ? widget->frameGeometry()
+                                       : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    *rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return TRUE;
+}
+
 BOOL QtTestTriggerMenu(HWND frame, USHORT id)
 {
     QMenuBar* bar = MenuBarOf(frame);
@@ -200,21 +268,7 @@ std::vector<std::string> QtTestMenuTexts(HWND frame)
 ULONG QtTestFrameControls(HWND hwnd)
 {
     QWidget* widget = QtWidgetOf(hwnd);
-    if (!widget)
-        return 0;
-    const Qt::WindowFlags flags = widget->windowFlags();
-    ULONG fcf = 0;
-    if ((flags & Qt::WindowTitleHint) && !(flags & Qt::FramelessWindowHint))
-        fcf |= FCF_TITLEBAR;
-    if (flags & Qt::WindowSystemMenuHint)
-        fcf |= FCF_SYSMENU;
-    if (flags & Qt::WindowMinimizeButtonHint)
-        fcf |= FCF_MINBUTTON;
-    if (flags & Qt::WindowMaximizeButtonHint)
-        fcf |= FCF_MAXBUTTON;
-    if (widget->minimumSize() != widget->maximumSize())
-        fcf |= FCF_SIZEBORDER;
-    return fcf;
+    return widget ? ControlsOf(widget) : 0;
 }
 
 std::string QtTestFieldDisplayText(HWND field)
@@ -243,6 +297,12 @@ std::vector<std::string> QtTestMessageBoxTexts(void)
 {
     AnswerMessageBoxes();
     return boxTexts;
+}
+
+std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void)
+{
+    AnswerMessageBoxes();
+    return boxLooks;
 }
 
 BOOL QtTestGrab(HWND hwnd, const char* pngPath)

@@ -32,6 +32,22 @@ BOOL QtTestPressButton(HWND button);
    VK_F1 and the other keys the backend knows. */
 BOOL QtTestKey(HWND hwnd, USHORT fs, USHORT key);
 
+/* A key press and release on a window by its name as Qt's key sequences
+   write it ("Menu", "Space", "PgDown", "Home", "Alt+F", "F10"): real key
+   events, also for keys the window layer has no name for. A help
+   instance's key goes to its help window. */
+BOOL QtTestKeyNamed(HWND hwnd, const char* name);
+
+/* The identifier of the menu bar's submenu that is open now, 0 when none
+   is; the open menu is closed. */
+USHORT QtTestTakeOpenMenu(HWND frame);
+
+/* Where a window's widget is on the screen: pels from the top-left corner
+   of the screen, x to the right and y down, right and bottom exclusive.
+   For a top-level window, its outer frame when the window manager draws
+   one. */
+BOOL QtTestScreenRect(HWND hwnd, RECTL* rect);
+
 /* Chooses the enabled menu item with that identifier in a frame's menu bar. */
 BOOL QtTestTriggerMenu(HWND frame, USHORT id);
 
@@ -57,6 +73,18 @@ BOOL QtTestWidgetSize(HWND hwnd, LONG* cx, LONG* cy);
    question. In effect from the first call of either function. */
 void QtTestAnswerNextMessageBox(ULONG mbid);
 std::vector<std::string> QtTestMessageBoxTexts(void);
+
+/* How each of those boxes looked: its title, which of the frame controls
+   of QtTestFrameControls it had, whether it showed the application's icon
+   (its window's icon, also in the box), and its text as a screen reader
+   gets it (the box's accessible description). */
+struct QtTestBoxLook {
+    std::string title;
+    ULONG controls;
+    bool appIcon;
+    std::string accessibleText;
+};
+std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void);
 
 /* Saves a picture of the top-level window a window belongs to as PNG. */
 BOOL QtTestGrab(HWND hwnd, const char* pngPath);

@@ -52,6 +52,9 @@ bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
         case KEY_DOWN: *code = VK_DOWN; return true;
         case KEY_LEFT: *code = VK_LEFT; return true;
         case KEY_RIGHT: *code = VK_RIGHT; return true;
+        case KEY_NPAGE: *code = VK_PAGEDOWN; return true;
+        case KEY_PPAGE: *code = VK_PAGEUP; return true;
+        case KEY_HOME: *code = VK_HOME; return true;
         case KEY_BACKSPACE: *code = VK_BACKSPACE; return true;
         case KEY_ENTER: *code = VK_ENTER; return true;
         default: return false;

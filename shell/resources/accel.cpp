@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The accelerator table of the main window: F1 asks for help, Ctrl+Q quits.
+// The accelerator table of the main window: F1 asks for help, Ctrl+Q quits,
+// and the page keys step the day as the Options menu does.
 #include "shell/resources/ids.h"
 #include "shell/resources/resources.h"
 
 static const ACCEL Accels[] = {
-    {AF_VIRTUALKEY | AF_HELP, VK_F1, 0},
-    {AF_CHAR | AF_CONTROL, 'Q', IDM_QUIT},
+    {AF_VIRTUALKEY | AF_HELP, VK_F1, 0},       {AF_CHAR | AF_CONTROL, 'Q', IDM_QUIT},
+    {AF_VIRTUALKEY, VK_PAGEDOWN, IDM_NEXTDAY}, {AF_VIRTUALKEY, VK_PAGEUP, IDM_PREVDAY},
+    {AF_VIRTUALKEY, VK_HOME, IDM_TODAY},
 };
 const ACCELTABLE VorlixAccelTable = {437, sizeof(Accels) / sizeof(Accels[0]), Accels};

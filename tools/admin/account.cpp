@@ -10,6 +10,8 @@
 
 #include "shell/state.h"
 #include "storage/fileio.h"
+#include "storage/folderlock.h"
+#include "storage/keychange.h"
 #include "tools/admin/admin.h"
 
 /* Longer lines than this are cut; the planner keeps eight bytes anyway. */
@@ -31,16 +33,32 @@ std::string EntryId(const IdEntry* entry)
 
 int AdminLogon(const char* id)
 {
+    return AdminLogonAs(id, "Password: ");
+}
+
+int AdminLogonAs(const char* id, const char* prompt)
+{
     if (!IsValidUserId(id)) {
         AdminError("User ID not valid!");
-        return ADMIN_FAILED;
-    }
-    if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;
     }
     UserID = AllocUserField(id);
     if (UserID == nullptr) {
         AdminError("out of memory");
+        return ADMIN_FAILED;
+    }
+    // Files of a change cut short may be scrambled with the other key;
+    // only the holder of the folder lock may put them right.
+    if (KeyChangePending(UserID)) {
+        if (TryLockPlannerFolder() == 0) {
+            AdminError("the password of %s is being changed: try again when that has ended", UserID);
+            AdminLogoff();
+            return ADMIN_FAILED;
+        }
+        FinishKeyChanges();
+    }
+    if (AdminReadList() != ADMIN_OK) {
+        AdminLogoff();
         return ADMIN_FAILED;
     }
     int n = FindIdEntry(UserID);
@@ -50,7 +68,7 @@ int AdminLogon(const char* id)
         return ADMIN_FAILED;
     }
     char typed[PASSWORD_LINE_SIZE];
-    int read = ReadPassword(typed, sizeof typed);
+    int read = ReadPasswordAs(prompt, typed, sizeof typed);
     Password = read == 0 ? AllocUserField(typed) : nullptr;
     sodium_memzero(typed, sizeof typed);
     if (read != 0) {

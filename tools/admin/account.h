@@ -17,8 +17,12 @@ std::string EntryId(const IdEntry* entry);
 /* Sets UserID and Password for the listed user id after asking for the
    password, refusing a wrong one as the planner's logon check does; an
    unknown ID is refused too, since nothing here registers users. ADMIN_OK,
-   or ADMIN_FAILED after a message. */
+   or ADMIN_FAILED after a message. A change of the user's password that
+   was cut short is finished or undone first. */
 int AdminLogon(const char* id);
+
+/* AdminLogon with its own prompt on a terminal. */
+int AdminLogonAs(const char* id, const char* prompt);
 
 /* Wipes and releases UserID, Password and FileName. */
 void AdminLogoff(void);
@@ -28,3 +32,6 @@ void AdminLogoff(void);
    and the buffer is always terminated; the line end is not kept. 0, or -1
    when nothing could be read. */
 int ReadPassword(char* buffer, size_t size);
+
+/* ReadPassword with its own prompt on a terminal. */
+int ReadPasswordAs(const char* prompt, char* buffer, size_t size);

@@ -13,6 +13,7 @@
 #include "daypage/slots.h"
 #include "shell/state.h"
 #include "storage/fileio.h"
+#include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -138,8 +139,26 @@ static int IsListed(const std::string& name)
     return 0;
 }
 
-/* Every folder of the planner folder: of a listed user, checked; else
-   reported. */
+/* 1 when name is that of the folder a removed user's notes are kept in:
+   "ID.removed-YYYYMMDD", perhaps with "-N" behind it. */
+static int IsKeptFolder(const std::string& name)
+{
+    static const char mark[] = ".removed-";
+    size_t at = name.rfind(mark);
+    if (at == std::string::npos || at > USERFIELD_SIZE || !IsValidUserId(name.substr(0, at).c_str())) {
+        return 0;
+    }
+    const std::string rest = name.substr(at + sizeof mark - 1);
+    const size_t day = strspn(rest.c_str(), "0123456789");
+    if (day != 8) {
+        return 0;
+    }
+    const size_t more = strspn(rest.c_str() + day + 1, "0123456789");
+    return rest.size() == day || (rest[day] == '-' && more > 0 && rest.size() == day + 1 + more);
+}
+
+/* Every folder of the planner folder: of a listed user, checked; the kept
+   notes of a removed user, passed over; else reported. */
 static int CheckFolders(void)
 {
     std::error_code error;
@@ -155,6 +174,15 @@ static int CheckFolders(void)
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
+        if (IsKeptFolder(name)) {
+            continue;
+        }
+        const size_t suffix = strlen(KEYCHANGE_FOLDER_SUFFIX);
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, KEYCHANGE_FOLDER_SUFFIX) == 0) {
+            Report(name + "/", "left by a change of password cut short; the next passwd or start of "
+                               "the planner puts it right");
+            continue;
+        }
         if (!IsListed(name)) {
             Report(name + "/", "folder of no registered user");
             continue;

@@ -10,6 +10,7 @@
 #include "calendar/calendar.h"
 #include "shell/state.h"
 #include "storage/userfile.h"
+#include "tools/admin/admin.h"
 
 /* The digits and suffix behind the first character of a user file name. */
 #define NAME_TAIL "MMDDYY.dat"
@@ -37,6 +38,41 @@ int ReadWindowDate(const char* text, struct tm* date)
     }
     *date = parsed;
     return 1;
+}
+
+int ReadDateOption(const char* option, const char* value, struct tm* date)
+{
+    if (value == nullptr) {
+        return AdminUsageError("%s needs a date MM/DD/YY", option);
+    }
+    if (!ReadWindowDate(value, date)) {
+        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
+    }
+    return ADMIN_OK;
+}
+
+int DateAfter(const struct tm* date, int count, struct tm* next)
+{
+    // Days are counted in UTC, where every day has 24 hours.
+    struct tm day = {};
+    day.tm_year = FullYear(date) - 1900;
+    day.tm_mon = date->tm_mon;
+    day.tm_mday = date->tm_mday + count;
+    day.tm_hour = 12;
+    time_t when = timegm(&day);
+    struct tm utc;
+    if (when == static_cast<time_t>(-1) || gmtime_r(&when, &utc) == nullptr) {
+        return 0;
+    }
+    return WindowDate(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, next);
+}
+
+int WindowToday(struct tm* date)
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    return localtime_r(&now, &local) != nullptr &&
+           WindowDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date);
 }
 
 int WindowDate(int year, int month, int day, struct tm* date)

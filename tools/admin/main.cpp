@@ -15,6 +15,10 @@ static const char Usage[] =
     "                           [--alarm MINUTES]\n"
     "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
     "                           [--tz ZONE]\n"
+    "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
+    "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
+    "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
+    "       vorlix-admin remind ID [--before MINUTES]\n"
     "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
     "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
 
@@ -41,6 +45,20 @@ static const char Help[] =
     "            holding another note and what a page cannot hold are\n"
     "            reported; --dry-run shows what would be added and changes\n"
     "            nothing\n"
+    "  passwd    change the password of user ID: asks the old password and\n"
+    "            the new one twice\n"
+    "  remove    remove user ID from the list; the notes are kept in the\n"
+    "            folder ID.removed-YYYYMMDD, or deleted with --delete-notes;\n"
+    "            asks first on a terminal\n"
+    "  agenda    the notes of user ID on 7 days from today, or on N days\n"
+    "            from the --from date, under the heading of each day\n"
+    "  search    every note of user ID that holds TEXT, letter case aside,\n"
+    "            as lines \"YYYY-MM-DD HH:00  note\"; --from and --to limit\n"
+    "            the dates\n"
+    "  remind    run until stopped and, MINUTES (default 10) before each hour\n"
+    "            of today that holds a note of user ID, show the note as a\n"
+    "            desktop notification, or as a line on standard output where\n"
+    "            there is no notification service; changes nothing\n"
     "  sync      a two-way sync of the notes of user ID with the CalDAV\n"
     "            calendar at URL, from 30 days back to a year ahead unless\n"
     "            --from and --to say otherwise; credentials come from\n"
@@ -48,13 +66,16 @@ static const char Help[] =
     "            writes a reminder MINUTES before; --dry-run shows what\n"
     "            would change and changes nothing\n"
     "\n"
-    "export, import and sync ask for the password of the user.\n"
+    "export, import, passwd, agenda, search, remind and sync ask for the\n"
+    "password of the user: on a terminal without echo, else one line of\n"
+    "standard input each.\n"
+    "import, passwd, remove and sync refuse while Vorlix to Do runs in the folder.\n"
     "\n"
     "options:\n"
     "  --help    show this text and exit\n"
     "\n"
-    "exit status: 0 on success, 1 on failure or when check or import\n"
-    "reported anything, 2 on a usage error\n";
+    "exit status: 0 on success, 1 on failure, when check or import\n"
+    "reported anything or when search found nothing, 2 on a usage error\n";
 
 /* "vorlix-admin: " and the message, on one line of standard error. */
 static void ReportError(const char* format, va_list args)
@@ -103,7 +124,9 @@ typedef struct _AdminCommand {
 
 static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
-    {"export", AdminExport}, {"import", AdminImport}, {"sync", AdminSync},
+    {"export", AdminExport}, {"import", AdminImport},
+    {"passwd", AdminPasswd}, {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
+    {"remind", AdminRemind}, {"sync", AdminSync},
 };
 
 int main(int argc, char** argv)

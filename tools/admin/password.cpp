@@ -40,6 +40,11 @@ static int ReadLine(int fd, char* buffer, size_t size)
 
 int ReadPassword(char* buffer, size_t size)
 {
+    return ReadPasswordAs("Password: ", buffer, size);
+}
+
+int ReadPasswordAs(const char* prompt, char* buffer, size_t size)
+{
     if (buffer == nullptr || size == 0) {
         return -1;
     }
@@ -50,7 +55,7 @@ int ReadPassword(char* buffer, size_t size)
     struct termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    fputs("Password: ", stderr);
+    fputs(prompt, stderr);
     fflush(stderr);
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
         return -1;

@@ -221,6 +221,9 @@ typedef struct _MENUTEMPLATE {
 #define VK_TAB 0x06
 #define VK_NEWLINE 0x08
 #define VK_ESC 0x0f
+#define VK_PAGEUP 0x11
+#define VK_PAGEDOWN 0x12
+#define VK_HOME 0x14
 #define VK_ENTER 0x1e
 #define VK_UP 0x16
 #define VK_DOWN 0x18

@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Debian package: `cpack -G DEB` in the build folder makes
+# vorlix_VERSION_ARCH.deb for /usr, with its library dependencies worked
+# out by dpkg-shlibdeps from the installed programs.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vorlix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Vorlix to Do developers")
+set(CPACK_PACKAGE_CONTACT "The Vorlix to Do developers <developers@vorlix.net>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal day planner with a ruled page per day")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Vorlix to Do shows one day at a time as a ruled notebook page with a row
+for every hour from 8 A.M. to 8 P.M. A right-click on a row, or Enter on
+the row chosen with the arrow keys, opens a dialog for its note. It runs
+in a window on the desktop and in a text terminal. Up to ten people share
+one planner folder, each with a user ID and a password. The companion
+tool vorlix-admin lists the users, checks the files, and exports and
+imports the notes as iCalendar files.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt draws text in whatever font fontconfig finds; a screen reader needs the
+# accessibility bus.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, at-spi2-core")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,69 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The planner's window as a screen reader reads it: a real X server (Xvfb)
+# with a window manager, a D-Bus session with the AT-SPI bus, the planner
+# with Qt's AT-SPI bridge, and accessibility_test.py reading its tree
+# while xdotool types as a user would.
+#
+# usage: accessibility_test.sh VORLIX VORLIX-ADMIN AT-SPI-BUS-LAUNCHER
+set -u
+
+program=$1
+admin=$2
+bus_launcher=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+xvfb_pid=
+
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Under AddressSanitizer: libxkbcommon-x11 hands strndup a buffer that is
+# not terminated within its length, which strndup allows but the
+# sanitizer's wrapper reads one byte past; the planner's own code is still
+# checked.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
+
+mkdir "$work/folder"
+(cd "$work/folder" && "$admin" init) || { echo "FAIL: vorlix-admin init"; exit 1; }
+
+# Everything of the session (window manager, bus launcher, planner) ends
+# with it: dbus-run-session runs the script below and ends the bus after.
+dbus-run-session -- bash -c '
+    set -u
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    # The accessibility bus must be there before the planner starts, which
+    # asks for it once, at its start.
+    "$4" --launch-immediately >/dev/null 2>&1 &
+    bus=$!
+    for _ in $(seq 50); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    cd "$1/folder"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$2" >"$1/planner.log" 2>&1 &
+    planner=$!
+    /usr/bin/python3 "$3" "$planner"
+    result=$?
+    kill "$planner" "$bus" "$wm" 2>/dev/null
+    wait "$planner" 2>/dev/null
+    exit $result
+' accessibility "$work" "$program" "$here/accessibility_test.py" "$bus_launcher"
+result=$?
+[ $result -eq 0 ] || { echo "---- planner output ----"; cat "$work/planner.log"; }
+exit $result

@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vorlix-admin's commands for one user: a new password, the removal from
+// the list, and the agenda and search that read the notes from a shell.
+// Each runs as a program on planner folders made by the planner's own code.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+#include "admin_fixture.h"
+#include "admin_run.h"
+#include "calendar/calendar.h"
+#include "daypage/slots.h"
+#include "storage/folderlock.h"
+#include "storage/keychange.h"
+#include "storage/userfile.h"
+#include "storage/userlist.h"
+
+namespace {
+
+const char NewPassword[] = "n3w";
+const std::string OldPassword = FIXTURE_PASSWORD;
+
+/* The three lines passwd reads: the old password, the new one twice. */
+std::string PasswdInput(const std::string& old, const std::string& typed, const std::string& again)
+{
+    return old + "\n" + typed + "\n" + again + "\n";
+}
+
+/* Today's date as remove names the kept folder. */
+std::string TodayDigits()
+{
+    time_t now = time(nullptr);
+    struct tm today;
+    localtime_r(&now, &today);
+    char day[16];
+    strftime(day, sizeof day, "%Y%m%d", &today);
+    return day;
+}
+
+class AdminUserTest : public AdminTest {
+protected:
+    /* The notes of anna as export writes them, taken from the clean folder. */
+    std::string AnnaExport()
+    {
+        Run run = Admin("export anna --format text", OldPassword + "\n");
+        EXPECT_EQ(run.code, 0) << run.err;
+        return run.out;
+    }
+
+    /* Logs anna on in this process as the planner does after its start,
+       with the old and with the new password. Exactly one must be admitted,
+       and with it every note of the fixture must read back as saved. */
+    std::string PlannerAdmits()
+    {
+        LoadMainFile();
+        std::string admitted;
+        for (const std::string& password : {OldPassword, std::string(NewPassword)}) {
+            Type(FIXTURE_ID, password.c_str());
+            if (CheckValidUserId() != 1) {
+                continue;
+            }
+            EXPECT_EQ(admitted, "") << "both passwords admitted";
+            admitted = password;
+            static struct tm page;
+            for (int i = 0; i < FixtureNoteCount; i++) {
+                const FixtureNote& note = FixtureNotes[i];
+                ltime = &page;
+                char typed[16];
+                snprintf(typed, sizeof typed, "%s", note.date);
+                ChangeDate(typed, 0);
+                FindDayofWeek();
+                ClearData();
+                LoadUserFile();
+                EXPECT_EQ(std::string(DataLine[20 - note.hour].text), note.text) << note.date;
+            }
+        }
+        EXPECT_NE(admitted, "") << "neither password admitted";
+        return admitted;
+    }
+
+    /* The same through vorlix-admin's own logon: export with each password. */
+    std::string ToolAdmits(const std::string& expected)
+    {
+        std::string admitted;
+        for (const std::string& password : {OldPassword, std::string(NewPassword)}) {
+            Run run = Admin("export anna --format text", password + "\n");
+            if (run.code != 0) {
+                EXPECT_EQ(run.err, "vorlix-admin: Password not valid!\n");
+                continue;
+            }
+            EXPECT_EQ(admitted, "") << "both passwords admitted";
+            admitted = password;
+            EXPECT_EQ(run.out, expected);
+        }
+        EXPECT_NE(admitted, "") << "neither password admitted";
+        return admitted;
+    }
+
+    /* bert's note, untouched by anything done to anna. */
+    void BertUntouched()
+    {
+        Run run = Admin("export bert --format text", FIXTURE_OTHER_PASSWORD "\n");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "1996-01-05 10:00  Bert's note\n");
+    }
+
+    /* The planner folder made anew from a copy in the scratch folder. */
+    void Restore(const std::string& copy)
+    {
+        ASSERT_EQ(chdir(".."), 0);
+        std::filesystem::remove_all("planner");
+        std::filesystem::copy(copy, "planner", std::filesystem::copy_options::recursive);
+        ASSERT_EQ(chdir("planner"), 0);
+    }
+};
+
+/* Every argument error of the four commands: its message, then the usage. */
+TEST_F(AdminUserTest, ArgumentErrors)
+{
+    const std::string usage = Admin("").err.substr(strlen("vorlix-admin: no command given\n"));
+    ASSERT_EQ(usage.rfind("usage: vorlix-admin", 0), 0u);
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"passwd", "passwd needs a user ID"},
+        {"passwd anna bert", "passwd: unexpected argument 'bert'"},
+        {"passwd --force", "passwd: unknown option '--force'"},
+        {"remove", "remove needs a user ID"},
+        {"remove anna bert", "remove: unexpected argument 'bert'"},
+        {"remove anna --yes", "remove: unknown option '--yes'"},
+        {"agenda", "agenda needs a user ID"},
+        {"agenda anna bert", "agenda: unexpected argument 'bert'"},
+        {"agenda anna --to 1/1/96", "agenda: unknown option '--to'"},
+        {"agenda anna --from", "--from needs a date MM/DD/YY"},
+        {"agenda anna --from 13/1/96", "--from: no date MM/DD/YY of 1995-2094: '13/1/96'"},
+        {"agenda anna --days", "--days needs a number of days"},
+        {"agenda anna --days 0", "--days: a number from 1 to 36525, not '0'"},
+        {"agenda anna --days -3", "--days: a number from 1 to 36525, not '-3'"},
+        {"agenda anna --days 36526", "--days: a number from 1 to 36525, not '36526'"},
+        {"agenda anna --days 7x", "--days: a number from 1 to 36525, not '7x'"},
+        {"search", "search needs a user ID and a text"},
+        {"search anna", "search needs a user ID and a text"},
+        {"search anna a b", "search: unexpected argument 'b'"},
+        {"search anna a --to", "--to needs a date MM/DD/YY"},
+        {"search anna a --from 2/29/97", "--from: no date MM/DD/YY of 1995-2094: '2/29/97'"},
+        {"search anna a --all", "search: unknown option '--all'"},
+        {"search anna $'\\xff'", "search: the text is no UTF-8 text"},
+    };
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const auto before = Tree(".");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' " + c.args + "\"");
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vorlix-admin: " + std::string(c.err) + "\n" + usage);
+    }
+    EXPECT_EQ(Tree("."), before);
+}
+
+TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const std::string expected = AnnaExport();
+    const auto before = Tree(".");
+    PutText("anna/readme.txt", "kept as it is");
+    // Run by root in a folder of another user, the copy keeps the owner,
+    // or that user's planner could no longer save.
+    const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
+    const gid_t group = geteuid() == 0 ? 4322 : getegid();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("anna")) {
+        ASSERT_EQ(chown(entry.path().c_str(), owner, group), 0);
+    }
+    ASSERT_EQ(chown("anna", owner, group), 0);
+    Run run = Admin("passwd anna", PasswdInput(OldPassword, NewPassword, NewPassword));
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+
+    // Every user file changed in its text bytes only, by the difference
+    // of the keys; everything else is byte for byte as it was.
+    const unsigned char delta = static_cast<unsigned char>(('n' + '3') - ('s' + '3'));
+    const auto after = Tree(".");
+    EXPECT_EQ(after.size(), before.size() + 1);
+    for (const auto& [path, bytes] : before) {
+        SCOPED_TRACE(path);
+        if (path.rfind("anna/", 0) != 0) {
+            if (path != MAINFILE_NAME) {
+                EXPECT_EQ(after.at(path), bytes);
+            }
+            continue;
+        }
+        Bytes shifted = bytes;
+        for (size_t i = 0; i < shifted.size(); i++) {
+            if (i % USERFILE_RECORD_SIZE >= 12) {
+                shifted[i] = static_cast<unsigned char>(shifted[i] + delta);
+            }
+        }
+        EXPECT_EQ(after.at(path), shifted);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtime, FIXTURE_MTIME);
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
+    }
+    struct stat folderInfo;
+    ASSERT_EQ(stat("anna", &folderInfo), 0);
+    EXPECT_EQ(folderInfo.st_uid, owner);
+    EXPECT_EQ(Text("anna/readme.txt"), "kept as it is");
+    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"anna", "bert", MAINFILE_NAME}));
+
+    EXPECT_EQ(PlannerAdmits(), NewPassword);
+    EXPECT_EQ(ToolAdmits(expected), NewPassword);
+    BertUntouched();
+    EXPECT_EQ(Admin("check").out, "anna/readme.txt: no user file of a date 1995-2094 for anna\n");
+}
+
+TEST_F(AdminUserTest, PasswdWithTheSameTextKeyChangesOnlyTheStartupFile)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const std::string expected = AnnaExport();
+    auto before = Tree(".");
+    // "3s" begins with the same two bytes in the other order: the same key.
+    Run run = Admin("passwd anna", PasswdInput(OldPassword, "3s", "3s"));
+    EXPECT_EQ(run.code, 0) << run.err;
+    auto after = Tree(".");
+    EXPECT_NE(after[MAINFILE_NAME], before[MAINFILE_NAME]);
+    after.erase(MAINFILE_NAME);
+    before.erase(MAINFILE_NAME);
+    EXPECT_EQ(after, before);
+    Run old = Admin("export anna --format text", OldPassword + "\n");
+    EXPECT_EQ(old.err, "vorlix-admin: Password not valid!\n");
+    Run now = Admin("export anna --format text", "3s\n");
+    EXPECT_EQ(now.out, expected);
+
+    // A user who never saved a page has no folder to re-scramble.
+    std::filesystem::remove_all("bert");
+    EXPECT_EQ(Admin("passwd bert", PasswdInput(FIXTURE_OTHER_PASSWORD, "other", "other")).code, 0);
+    Type(FIXTURE_OTHER_ID, "other");
+    LoadMainFile();
+    EXPECT_EQ(CheckValidUserId(), 1);
+}
+
+TEST_F(AdminUserTest, PasswdRefusalsChangeNothing)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    mkdir("../other", 0777);
+    struct Case {
+        const char* name;
+        const char* args;
+        std::string input;
+        const char* err;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"wrong old password", "passwd anna", PasswdInput("S3cret", "x", "x"),
+         "vorlix-admin: Password not valid!\n", nullptr},
+        {"no input", "passwd anna", "", "vorlix-admin: no password given\n", nullptr},
+        {"no new password", "passwd anna", OldPassword + "\n",
+         "vorlix-admin: no new password given\n", nullptr},
+        {"typed differently", "passwd anna", PasswdInput(OldPassword, "new1", "new2"),
+         "vorlix-admin: the new passwords differ\n", nullptr},
+        {"too long", "passwd anna", PasswdInput(OldPassword, "ninechars", "ninechars"),
+         "vorlix-admin: a password holds at most 8 bytes\n", nullptr},
+        {"unknown user", "passwd carl", PasswdInput("x", "y", "y"),
+         "vorlix-admin: no user carl in vorlix.str\n", nullptr},
+        {"no plain file in the folder", "passwd anna",
+         PasswdInput(OldPassword, NewPassword, NewPassword),
+         "vorlix-admin: cannot change the text key of anna/link: it is no plain file\n",
+         [] { ASSERT_EQ(symlink("../bert/b000596.dat", "anna/link"), 0); }},
+        {"planner running", "passwd anna", PasswdInput(OldPassword, NewPassword, NewPassword),
+         "vorlix-admin: Vorlix to Do is running in this folder: quit it before changing a password\n",
+         [] { ASSERT_EQ(TryLockPlannerFolder(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.prepare) {
+            c.prepare();
+        }
+        const auto before = Tree(".");
+        const auto names = FolderNames(".");
+        Run run = Admin(c.args, c.input);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(Tree("."), before);
+        EXPECT_EQ(FolderNames("."), names);
+    }
+    // The planner's lock goes with this process to another folder.
+    ASSERT_EQ(chdir("../other"), 0);
+    ASSERT_EQ(TryLockPlannerFolder(), 1);
+    ASSERT_EQ(chdir("../planner"), 0);
+}
+
+/* The tool is killed before each of its calls that change the disk, one
+   at a time, by strace. After each kill the user can log on with either
+   the old or the new password, never both and never neither, and reads
+   every note; the next start of the planner, or the next logon of the
+   tool, leaves nothing of the change behind. */
+TEST_F(AdminUserTest, PasswdKilledAtEveryStepLeavesTheOldOrTheNewPassword)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const std::string expected = AnnaExport();
+    std::filesystem::copy(".", "../clean", std::filesystem::copy_options::recursive);
+    const std::string input = PasswdInput(OldPassword, NewPassword, NewPassword);
+    const std::vector<std::string> folder = {"anna", "bert", MAINFILE_NAME};
+    int kills = 0;
+    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "syncfs", "fsync",
+                             "rename", "renameat2", "unlink", "unlinkat"}) {
+        for (int n = 1;; n++) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+            Restore("clean");
+            // LeakSanitizer cannot run under ptrace; in a sanitized build
+            // the traced tool does without it.
+            Run run = Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                                std::string(VORLIX_STRACE) + " -o /dev/null -e inject=" + call +
+                                ":signal=KILL:when=" + std::to_string(n) + " '" + VORLIX_ADMIN +
+                                "' passwd anna",
+                            input);
+            if (run.code == 0) {
+                EXPECT_GT(n, 1) << "never called";
+                EXPECT_EQ(PlannerAdmits(), NewPassword);
+                EXPECT_EQ(FolderNames("."), folder);
+                break;
+            }
+            ASSERT_TRUE(run.code == 128 + SIGKILL || run.code == -1) << run.code << run.err;
+            kills++;
+            // Either of the two finishes the change or undoes it. The
+            // planner's start also removes a copy whose building was cut
+            // short; the tool's logon, which may not hold the folder lock,
+            // leaves that to the next passwd.
+            const std::string admitted = n % 2 ? PlannerAdmits() : ToolAdmits(expected);
+            if (n % 2) {
+                EXPECT_EQ(FolderNames("."), folder);
+            }
+            // And the next change, run to its end, starts from there.
+            Run again = Admin("passwd anna", PasswdInput(admitted, NewPassword, NewPassword));
+            EXPECT_EQ(again.code, 0) << again.err;
+            EXPECT_EQ(ToolAdmits(expected), NewPassword);
+            EXPECT_EQ(FolderNames("."), folder);
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+    EXPECT_GT(kills, 30);
+    BertUntouched();
+}
+
+TEST_F(AdminUserTest, RemoveMovesTheLaterUsersUpAndKeepsTheNotes)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    ASSERT_EQ(RegisterUser("carl", "c"), 0);
+    ASSERT_EQ(SaveNote("carl", "c", "03/01/96", 9, "Carl's note"), 0);
+    const auto anna = Tree("anna");
+
+    Run run = Admin("remove anna");
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string kept = "anna.removed-" + TodayDigits();
+    EXPECT_EQ(run.out, "The notes of anna are kept in " + kept + ".\n");
+    EXPECT_EQ(Admin("users").out, "bert\ncarl\n");
+    EXPECT_EQ(Tree(kept), anna);
+    EXPECT_FALSE(std::filesystem::exists("anna"));
+    // The kept folder is no fault, and the later users still log on.
+    Run check = Admin("check");
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_EQ(check.out, "");
+    BertUntouched();
+    EXPECT_EQ(Admin("export carl --format text", "c\n").out, "1996-03-01 09:00  Carl's note\n");
+
+    // Registered again, anna starts with an empty folder; removed again on
+    // the same day, her second folder is kept beside the first.
+    ASSERT_EQ(RegisterUser(FIXTURE_ID, "again"), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, "again", "01/05/96", 12, "Second life"), 0);
+    EXPECT_EQ(Admin("users").out, "bert\ncarl\nanna\n");
+    Run second = Admin("remove anna");
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, "The notes of anna are kept in " + kept + "-2.\n");
+    EXPECT_EQ(FolderNames(kept + "-2"), std::vector<std::string>{"a000596.dat"});
+    EXPECT_EQ(Admin("check").out, "");
+
+    // With --delete-notes nothing of the user is left.
+    Run deleted = Admin("remove bert --delete-notes");
+    EXPECT_EQ(deleted.code, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "");
+    EXPECT_EQ(Admin("users").out, "carl\n");
+    EXPECT_EQ(FolderNames("."),
+              (std::vector<std::string>{kept, kept + "-2", "carl", MAINFILE_NAME}));
+}
+
+TEST_F(AdminUserTest, RemoveAsksOnATerminalAndRefusesWhatItCannotDo)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const auto before = Tree(".");
+    // script gives the tool a terminal; the terminal echoes the answer.
+    const std::string onTerminal = std::string("script -qec \"'") + VORLIX_ADMIN +
+                                   "' remove anna\" /dev/null";
+    Run no = Shell(onTerminal, "n\n");
+    EXPECT_NE(no.out.find("Remove the user anna? The notes are kept in anna.removed-" +
+                          TodayDigits() + ". [y/N] vorlix-admin: nothing removed"),
+              std::string::npos)
+        << no.out;
+    EXPECT_EQ(Tree("."), before);
+
+    struct Case {
+        const char* args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"remove carl", "vorlix-admin: no user carl in vorlix.str\n"},
+        {"remove annabella", "vorlix-admin: no user annabella in vorlix.str\n"},
+        {"remove ../anna", "vorlix-admin: User ID not valid!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Admin(c.args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(Tree("."), before);
+    }
+    ASSERT_EQ(TryLockPlannerFolder(), 1);
+    Run running = Admin("remove anna");
+    EXPECT_EQ(running.code, 1);
+    EXPECT_EQ(
+        running.err,
+        "vorlix-admin: Vorlix to Do is running in this folder: quit it before removing a user\n");
+    EXPECT_EQ(Tree("."), before);
+    mkdir("../other", 0777);
+    ASSERT_EQ(chdir("../other"), 0);
+    ASSERT_EQ(TryLockPlannerFolder(), 1);
+    ASSERT_EQ(chdir("../planner"), 0);
+
+    Run yes = Shell(onTerminal, "y\n");
+    EXPECT_EQ(yes.code, 0) << yes.out;
+    EXPECT_EQ(Admin("users").out, "bert\n");
+}
+
+TEST_F(AdminUserTest, AgendaShowsTheDaysWithNotesUnderTheirHeadings)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const std::string password = OldPassword + "\n";
+    struct Case {
+        const char* args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"--from 1/5/96 --days 1",
+         "FRIDAY JANUARY 5, 1996\n"
+         " 8:00A  Früh: Kaffee ☕ mit Ärger 🙂\n"
+         "10:00A  Dentist, then lunch; bring the card\\s\n"
+         " 8:00P  Long: éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé.\n"},
+        // The empty note and the days between are left out; the week
+        // crosses the century.
+        {"--from 12/27/99", "FRIDAY DECEMBER 31, 1999\n12:00P  Year end\n\n"
+                            "SATURDAY JANUARY 1, 2000\n 9:00A  New century\n"},
+        {"--from 2/29/96 --days 60", "THURSDAY FEBRUARY 29, 1996\n 2:00P  Leap day\n"},
+        {"--from 1/6/96", "No notes from 1996-01-06 to 1996-01-12.\n"},
+        {"--from 1/6/96 --days 1", "No notes on 1996-01-06.\n"},
+        // The window ends the days asked for.
+        {"--from 12/30/94 --days 10", "FRIDAY DECEMBER 31, 2094\n 8:00P  Last day of the window\n"},
+        {"--from 1/1/95 --days 36525", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Admin(std::string("agenda anna ") + c.args, password);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "");
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        } else {
+            EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8 + 6 + 5);
+        }
+    }
+
+    // Without --from the days begin today.
+    time_t now = time(nullptr);
+    struct tm today;
+    localtime_r(&now, &today);
+    char typed[16];
+    strftime(typed, sizeof typed, "%m/%d/%y", &today);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, typed, 16, "Today's note"), 0);
+    Run run = Admin("agenda anna", password);
+    EXPECT_EQ(run.code, 0);
+    char* heading = ConvertDate(ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    EXPECT_EQ(run.out, std::string(heading) + "\n 4:00P  Today's note\n");
+    free(heading);
+    EXPECT_EQ(Admin("agenda anna", "wrong\n").err, "vorlix-admin: Password not valid!\n");
+}
+
+TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const char* notes[][3] = {
+        {"01/05/96", "9", "Straße fegen"},    {"01/05/96", "11", "ÅNGSTRÖM"},
+        {"01/05/96", "13", "Ὀδυσσεύς reads"}, {"03/01/96", "10", "Встреча с Иваном"},
+        {"03/01/96", "12", "İstanbul trip"},  {"12/31/99", "8", "Ärger 🙂 mit DENTIST"},
+        {"01/01/00", "20", "dentist again"},
+    };
+    for (const auto& note : notes) {
+        ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, note[0], atoi(note[1]), note[2]), 0);
+    }
+    const std::string password = OldPassword + "\n";
+    struct Case {
+        const char* args;
+        int code;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"dentist", 0,
+         "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n2000-01-01 20:00  dentist again\n"},
+        {"'ärger 🙂'", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n"},
+        {"STRASSE", 0, "1996-01-05 09:00  Straße fegen\n"},
+        {"ångström", 0, "1996-01-05 11:00  ÅNGSTRÖM\n"},
+        {"ΔΥΣΣΕΎΣ", 0, "1996-01-05 13:00  Ὀδυσσεύς reads\n"},
+        {"ВСТРЕЧА", 0, "1996-03-01 10:00  Встреча с Иваном\n"},
+        {"иван", 0, "1996-03-01 10:00  Встреча с Иваном\n"},
+        {"dentist --from 1/1/00", 0, "2000-01-01 20:00  dentist again\n"},
+        {"dentist --to 12/31/99", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n"},
+        {"dentist --from 1/2/00", 1, ""},
+        // A letter is one whole character: no byte of "Ä" finds "ä".
+        {"$'\\xc3'", 2, ""},
+        {"nowhere", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Shell(
+            std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna " + c.args + "\"", password);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        if (c.code == 1) {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+    EXPECT_EQ(Admin("search anna dentist", "wrong\n").err, "vorlix-admin: Password not valid!\n");
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# usage: package_test.sh BUILD_DIR CPACK
+# Builds the Debian package of the build in BUILD_DIR with CPack, lints it
+# and installs it into a scratch root: the package declares the libraries
+# it needs, lintian finds no error (its warnings are shown), apt accepts it
+# for installing (simulated), and the planner unpacked from it starts from
+# its launcher and finds its help.
+set -u
+
+build=$1
+cpack=$2
+work=$(mktemp -d)
+socket="vorlix-package-test-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+fail=0
+problem() {
+    echo "package_test: $*" >&2
+    fail=1
+}
+. "$(dirname "$0")/terminal_help.sh"
+
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; echo "package_test: cpack failed" >&2; exit 1; }
+deb=$(ls "$work"/out/vorlix_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { echo "package_test: no package made" >&2; exit 1; }
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libc6 libqt6widgets6 libqt6gui6 libsodium23 libncursesw6; do
+    echo "$depends" | grep -q "$library" || problem "the package does not depend on $library"
+done
+
+# Errors fail the test; warnings are listed for the release notes.
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+grep -E '^[EW]: ' "$work/lintian.log"
+grep -q '^E: ' "$work/lintian.log" && problem "lintian reports errors"
+
+# apt would install it with what the system has (nothing is changed).
+if command -v apt-get >/dev/null; then
+    apt-get install --simulate -o Debug::NoLocking=1 "$deb" >"$work/apt.log" 2>&1
+    grep -q '^Inst vorlix ' "$work/apt.log" || { cat "$work/apt.log"; problem "apt would not install it"; }
+fi
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root" || problem "the package does not unpack"
+for file in usr/bin/vorlix usr/bin/vorlix-admin usr/bin/vorlix-launch \
+    usr/share/vorlix/VORLIX.HLP usr/share/doc/vorlix/copyright usr/share/doc/vorlix/changelog.gz \
+    usr/share/icons/hicolor/scalable/apps/net.vorlix.ToDo.svg; do
+    [ -f "$root/$file" ] || problem "the package has no $file"
+done
+
+# The launcher makes a planner folder and starts the planner in it, which
+# opens its help from the unpacked tree.
+if command -v tmux >/dev/null; then
+    mkdir "$work/home"
+    terminal_help_shown "$socket" "$work/home" \
+        "XDG_DATA_HOME='$work/home' '$root/usr/bin/vorlix-launch'" ||
+        problem "the unpacked planner shows no help"
+    [ -f "$work/home/vorlix/vorlix.str" ] || problem "the unpacked launcher made no planner folder"
+fi
+
+exit $fail

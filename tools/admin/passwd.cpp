@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// passwd: a new password for a listed user. The startup file holds only
+// the password's hash, but the text key of every user file comes from the
+// password's first two bytes: when that key changes, every file of the
+// user folder is re-scrambled, in a complete copy that takes the folder's
+// place in one step (see storage/keychange.h).
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "daypage/slots.h"
+#include "shell/state.h"
+#include "storage/fileio.h"
+#include "storage/folderlock.h"
+#include "storage/keychange.h"
+#include "storage/pwhash.h"
+#include "storage/userfile.h"
+#include "storage/userlist.h"
+#include "tools/admin/account.h"
+#include "tools/admin/admin.h"
+#include "tools/admin/dates.h"
+
+/* Longer lines than this are cut, and refused as too long. */
+#define NEW_PASSWORD_LINE_SIZE 256
+
+/* Where the text of record k begins in a user file, and its length. */
+#define RECORD_TEXT_AT 12
+#define RECORD_TEXT_SIZE (USERFILE_RECORD_SIZE - RECORD_TEXT_AT)
+
+/* The text key of a password, as the user files use it. */
+static unsigned char KeyOf(const char* password)
+{
+    return static_cast<unsigned char>(static_cast<unsigned char>(password[0]) +
+                                      static_cast<unsigned char>(password[1]));
+}
+
+/* Asks for the new password twice into typed. ADMIN_OK, or ADMIN_FAILED
+   after a message. */
+static int ReadNewPassword(char* typed, size_t size)
+{
+    char again[NEW_PASSWORD_LINE_SIZE];
+    int result = ADMIN_OK;
+    if (ReadPasswordAs("New password: ", typed, size) != 0 ||
+        ReadPasswordAs("New password again: ", again, sizeof again) != 0) {
+        AdminError("no new password given");
+        result = ADMIN_FAILED;
+    } else if (strcmp(typed, again) != 0) {
+        AdminError("the new passwords differ");
+        result = ADMIN_FAILED;
+    } else if (strlen(typed) > USERFIELD_SIZE) {
+        AdminError("a password holds at most %d bytes", USERFIELD_SIZE);
+        result = ADMIN_FAILED;
+    }
+    sodium_memzero(again, sizeof again);
+    return result;
+}
+
+/* The bytes of a file of the user folder, through the one open. */
+static int ReadWhole(int fd, std::vector<unsigned char>* data)
+{
+    unsigned char chunk[1 << 14];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        data->insert(data->end(), chunk, chunk + n);
+    }
+}
+
+/* The text bytes of a user file's records, from the old key to the new;
+   a record cut short keeps what it has. */
+static void Rescramble(std::vector<unsigned char>* data, unsigned char delta)
+{
+    for (size_t k = 0; k * USERFILE_RECORD_SIZE < data->size(); k++) {
+        size_t from = k * USERFILE_RECORD_SIZE + RECORD_TEXT_AT;
+        for (size_t i = from; i < from + RECORD_TEXT_SIZE && i < data->size(); i++) {
+            (*data)[i] = static_cast<unsigned char>((*data)[i] + delta);
+        }
+    }
+}
+
+/* Writes one file of the new folder with the owner, mode and times of the
+   old one: the planner, run by the user, must go on writing there even
+   when someone else changed the password. The whole folder is flushed to
+   disk afterwards, at once. */
+static int WriteCopy(const std::string& path, const std::vector<unsigned char>& data,
+                     const struct stat* like)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    int failed = 0;
+    while (done < data.size() && !failed) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        failed = n <= 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    // The owner first: a change of owner clears the set-ID bits of a mode.
+    const struct timespec times[2] = {like->st_atim, like->st_mtim};
+    failed = failed || fchown(fd, like->st_uid, like->st_gid) != 0 ||
+             fchmod(fd, like->st_mode & 07777) != 0 || futimens(fd, times) != 0;
+    int saved = errno;
+    if (close(fd) != 0 && !failed) {
+        return -1;
+    }
+    errno = saved;
+    return failed ? -1 : 0;
+}
+
+/* Copies one entry of the user folder into the new folder, a user file
+   re-scrambled. ADMIN_OK, or ADMIN_FAILED after a message. */
+static int CopyEntry(const FolderEntry& entry, const char* folder, unsigned char delta)
+{
+    const std::string from = std::string(UserID) + "/" + entry.name;
+    int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Anything but a plain file cannot be carried over whole.
+        int saved = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        AdminError("cannot change the text key of %s: %s", from.c_str(),
+                   fd < 0 && saved != ELOOP ? strerror(saved) : "it is no plain file");
+        return ADMIN_FAILED;
+    }
+    std::vector<unsigned char> data;
+    int readFailed = ReadWhole(fd, &data);
+    int saved = errno;
+    close(fd);
+    if (readFailed != 0) {
+        AdminError("cannot read %s: %s", from.c_str(), strerror(saved));
+        return ADMIN_FAILED;
+    }
+    if (entry.isUserFile) {
+        Rescramble(&data, delta);
+    }
+    const std::string to = std::string(folder) + "/" + entry.name;
+    if (WriteCopy(to, data, &info) != 0) {
+        AdminError("cannot write %s: %s", to.c_str(), strerror(errno));
+        return ADMIN_FAILED;
+    }
+    return ADMIN_OK;
+}
+
+/* Builds the folder of new files: every file of the user folder, the user
+   files re-scrambled from the old key to the new, all flushed to disk.
+   ADMIN_OK, or ADMIN_FAILED after a message with no new folder left. */
+static int BuildNewFolder(const char* folder, const struct stat* userFolder, unsigned char delta)
+{
+    if (mkdir(folder, 0700) != 0) {
+        AdminError("cannot make the folder %s: %s", folder, strerror(errno));
+        return ADMIN_FAILED;
+    }
+    if (chown(folder, userFolder->st_uid, userFolder->st_gid) != 0 ||
+        chmod(folder, userFolder->st_mode & 07777) != 0) {
+        AdminError("cannot make the folder %s: %s", folder, strerror(errno));
+        std::filesystem::remove_all(folder);
+        return ADMIN_FAILED;
+    }
+    std::vector<FolderEntry> entries;
+    int result = ListUserFolder(&entries) == 0 ? ADMIN_OK : ADMIN_FAILED;
+    if (result != ADMIN_OK) {
+        AdminError("cannot read the folder %s: %s", UserID, strerror(errno));
+    }
+    for (size_t i = 0; i < entries.size() && result == ADMIN_OK; i++) {
+        result = CopyEntry(entries[i], folder, delta);
+    }
+    // One flush of the file system instead of one per file: a year of
+    // pages is hundreds of files, the whole window 36,525.
+    int fd = result == ADMIN_OK ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (result == ADMIN_OK && (fd < 0 || syncfs(fd) != 0 || fsync(fd) != 0)) {
+        AdminError("cannot write the folder %s: %s", folder, strerror(errno));
+        result = ADMIN_FAILED;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (result != ADMIN_OK) {
+        std::filesystem::remove_all(folder);
+    }
+    return result;
+}
+
+/* Stores the new hash in entry n: with the user files re-scrambled when
+   the text key changes and the user has a folder. */
+static int ChangePassword(int n, const char* typed)
+{
+    unsigned char stored[PWHASH_STORED_SIZE];
+    if (HashPassword(IdList[n].id, typed, stored) != 0) {
+        AdminError("Password could not be checked!");
+        return ADMIN_FAILED;
+    }
+    char field[USERFIELD_SIZE + 1] = {};
+    memcpy(field, typed, strnlen(typed, USERFIELD_SIZE));
+    const unsigned char delta = static_cast<unsigned char>(KeyOf(field) - KeyOf(Password));
+    sodium_memzero(field, sizeof field);
+    struct stat userFolder;
+    if (delta == 0 || lstat(UserID, &userFolder) != 0) {
+        memcpy(IdList[n].password, stored, sizeof stored);
+        if (WriteMainFile() != FILEIO_OK) {
+            AdminError("cannot write %s: %s", MAINFILE_NAME, strerror(errno));
+            return ADMIN_FAILED;
+        }
+        return ADMIN_OK;
+    }
+    if (!S_ISDIR(userFolder.st_mode)) {
+        AdminError("cannot change the text key: %s is no folder", UserID);
+        return ADMIN_FAILED;
+    }
+    char folder[64];
+    FormatKeyChangeName(folder, sizeof folder, UserID, KEYCHANGE_FOLDER_SUFFIX);
+    RemoveStaleTempFiles(UserID);
+    if (BuildNewFolder(folder, &userFolder, delta) != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    if (CommitKeyChange(n, stored) != 0) {
+        AdminError("cannot change the password of %s: %s", UserID, strerror(errno));
+        return ADMIN_FAILED;
+    }
+    return ADMIN_OK;
+}
+
+int AdminPasswd(int argc, char** argv)
+{
+    if (argc == 0) {
+        return AdminUsageError("passwd needs a user ID");
+    }
+    if (argv[0][0] == '-' && argv[0][1] != '\0') {
+        return AdminUsageError("passwd: unknown option '%s'", argv[0]);
+    }
+    if (argc > 1) {
+        return AdminUsageError("passwd: unexpected argument '%s'", argv[1]);
+    }
+    // The planner writes the whole user list when it quits, and would
+    // write the old password back over the new one.
+    if (TryLockPlannerFolder() == 0) {
+        AdminError("Vorlix to Do is running in this folder: quit it before changing a password");
+        return ADMIN_FAILED;
+    }
+    // As the holder of the lock this is the one writer now: what another
+    // writer left when it was cut short is put right first.
+    RemoveStaleTempFiles(".");
+    FinishKeyChanges();
+    if (AdminLogonAs(argv[0], "Old password: ") != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    if (KeyChangePending(UserID)) {
+        AdminError("an earlier change of the password of %s cannot be finished", UserID);
+        AdminLogoff();
+        return ADMIN_FAILED;
+    }
+    char typed[NEW_PASSWORD_LINE_SIZE];
+    int result = ReadNewPassword(typed, sizeof typed);
+    if (result == ADMIN_OK) {
+        result = ChangePassword(FindIdEntry(UserID), typed);
+    }
+    sodium_memzero(typed, sizeof typed);
+    AdminLogoff();
+    return result;
+}

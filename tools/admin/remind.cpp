@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// remind: runs beside the planner and, some minutes before each hour row
+// of today that holds a note, shows the note on the desktop. It only ever
+// reads: no file is written and the folder lock is never taken, so the
+// planner and the other commands go on as if it were not there.
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "daypage/drawing.h"
+#include "daypage/slots.h"
+#include "shell/state.h"
+#include "storage/userfile.h"
+#include "tools/admin/account.h"
+#include "tools/admin/admin.h"
+#include "tools/admin/dates.h"
+#include "tools/admin/notify.h"
+#include "tools/admin/page.h"
+
+#define BEFORE_DEFAULT 10
+/* Eight hours: the reminder of the 8:00 row never falls on the day
+   before, so only today's user file is ever needed. */
+#define BEFORE_MAX 480
+
+/* The longest sleep. A sleep runs on the monotonic clock, which a change
+   of the wall clock (set by hand, by NTP, or a resumed suspend) does not
+   move; waking every second keeps each reminder within a second of its
+   time on the wall clock. */
+#define STEP_MS 1000
+
+/* What the user folder reports: saves replace a user file by renaming a
+   temporary file over it; other programs may write it in place or remove
+   it; the folder itself may go away. */
+#define WATCH_EVENTS \
+    (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF)
+
+typedef struct _RemindRequest {
+    const char* id;
+    int before; /* minutes */
+} RemindRequest;
+
+/* The state of the reminder, for the one run of this command. */
+static int Before;                           /* seconds before the hour */
+static unsigned char RemindKey;              /* the text key; the password is gone */
+static int DayYear, DayOfYear;               /* the local day being reminded */
+static int DayInWindow;                      /* 0 for a day outside 1995-2094 */
+static struct tm DayDate;                    /* that day as the planner holds it */
+static time_t HourStart[SLOT_COUNT];         /* when each row's hour begins */
+static time_t NextDayStart;                  /* the following midnight */
+static unsigned Reminded;                    /* one bit per slot reminded today */
+static char DayFileName[USERFILE_PATH_SIZE]; /* the user file's name in the folder */
+
+static int ParseRemind(int argc, char** argv, RemindRequest* request)
+{
+    *request = RemindRequest{nullptr, BEFORE_DEFAULT};
+    for (int i = 0; i < argc; i++) {
+        const char* arg = argv[i];
+        if (strcmp(arg, "--before") == 0) {
+            if (i + 1 == argc) {
+                return AdminUsageError("--before needs a number of minutes");
+            }
+            const char* text = argv[++i];
+            char* end;
+            errno = 0;
+            long minutes = strtol(text, &end, 10);
+            if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 ||
+                minutes > BEFORE_MAX) {
+                return AdminUsageError("--before: minutes from 0 to %d, not '%s'", BEFORE_MAX,
+                                       text);
+            }
+            request->before = static_cast<int>(minutes);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return AdminUsageError("remind: unknown option '%s'", arg);
+        } else if (request->id == nullptr) {
+            request->id = arg;
+        } else {
+            return AdminUsageError("remind: unexpected argument '%s'", arg);
+        }
+    }
+    if (request->id == nullptr) {
+        return AdminUsageError("remind needs a user ID");
+    }
+    return ADMIN_OK;
+}
+
+/* Reads the day's user file into the page. The planner's load takes the
+   key from Password, so for the read it gets a stand-in whose first byte
+   is the key and whose second is zero, which gives the same key. */
+static void ReadDayPage(void)
+{
+    ClearData();
+    if (!DayInWindow) {
+        return;
+    }
+    char standIn[USERFIELD_SIZE + 1] = {static_cast<char>(RemindKey)};
+    Password = standIn;
+    LoadPageOf(&DayDate);
+    Password = nullptr;
+    sodium_memzero(standIn, sizeof standIn);
+}
+
+/* The moment of hour:00 on the local day of date, daylight saving time
+   as it is then. */
+static time_t LocalMoment(struct tm date, int dayOffset, int hour)
+{
+    date.tm_mday += dayOffset;
+    date.tm_hour = hour;
+    date.tm_min = 0;
+    date.tm_sec = 0;
+    date.tm_isdst = -1;
+    return mktime(&date);
+}
+
+/* Moves on to the local day of today: nothing of it reminded yet. */
+static void StartDay(const struct tm* today)
+{
+    DayYear = today->tm_year;
+    DayOfYear = today->tm_yday;
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+        HourStart[slot] = LocalMoment(*today, 0, HourOfSlot(slot));
+    }
+    NextDayStart = LocalMoment(*today, 1, 0);
+    Reminded = 0;
+    DayInWindow = WindowDate(today->tm_year + 1900, today->tm_mon + 1, today->tm_mday, &DayDate);
+    ReadDayPage();
+    const char* name = DayInWindow && FileName != nullptr ? strrchr(FileName, '/') : nullptr;
+    snprintf(DayFileName, sizeof DayFileName, "%s", name != nullptr ? name + 1 : "");
+}
+
+static time_t ReminderTime(int slot)
+{
+    return HourStart[slot] - Before;
+}
+
+/* A reminder is shown until the hour begins; one at the hour itself
+   (--before 0) during the hour's first minute. */
+static time_t DueUntil(int slot)
+{
+    return Before > 0 ? HourStart[slot] : HourStart[slot] + 60;
+}
+
+/* A slot is due from its reminder time on, once. */
+static int SlotDue(int slot, time_t now)
+{
+    return !(Reminded & (1u << slot)) && !SlotNote(slot).empty() && ReminderTime(slot) <= now &&
+           now < DueUntil(slot);
+}
+
+/* The page's label of a row, without the pad of the hours before 10. */
+static const char* HourTitle(int slot)
+{
+    const char* label = HourLabelOf(slot);
+    return label[0] == ' ' ? label + 1 : label;
+}
+
+/* Shows every due note, read afresh from the user file first. */
+static int RemindDue(time_t now)
+{
+    int any = 0;
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+        any |= SlotDue(slot, now);
+    }
+    if (!any) {
+        return 0;
+    }
+    ReadDayPage();
+    // From the top row down, so that notes due together come in the
+    // order of the page.
+    for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
+        if (SlotDue(slot, now)) {
+            Reminded |= 1u << slot;
+            if (ShowReminder(HourTitle(slot), SlotNote(slot)) != 0) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+/* Milliseconds to sleep: until the next reminder or midnight, at most a
+   step. */
+static int SleepTime(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t next = NextDayStart;
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+        time_t at = ReminderTime(slot);
+        if (!(Reminded & (1u << slot)) && !SlotNote(slot).empty() && at > now.tv_sec && at < next) {
+            next = at;
+        }
+    }
+    long long ms = (static_cast<long long>(next) - now.tv_sec) * 1000 - now.tv_nsec / 1000000;
+    return ms < 0 ? 0 : ms > STEP_MS ? STEP_MS : static_cast<int>(ms);
+}
+
+/* Reads what the folder reported; 1 when the day's page must be read
+   again. A lost watch is dropped, to be set again on the next round. */
+static int FolderChanged(int inotifyFd, int* watch)
+{
+    alignas(struct inotify_event) char buffer[4096];
+    int changed = 0;
+    for (;;) {
+        ssize_t got = read(inotifyFd, buffer, sizeof buffer);
+        if (got <= 0) {
+            return changed;
+        }
+        for (char* at = buffer; at < buffer + got;) {
+            const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(at);
+            at += sizeof(struct inotify_event) + event->len;
+            if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                changed = 1;
+                if (*watch >= 0 && (event->mask & (IN_IGNORED | IN_MOVE_SELF))) {
+                    inotify_rm_watch(inotifyFd, *watch);
+                    *watch = -1;
+                }
+            } else if (event->len > 0 && strcmp(event->name, DayFileName) == 0) {
+                changed = 1;
+            }
+        }
+    }
+}
+
+static int RemindLoop(int signalFd, int inotifyFd)
+{
+    int watch = -1;
+    for (;;) {
+        if (watch < 0) {
+            // A folder that is not there yet holds no notes; once it is
+            // watched its file is read again, since it may have come
+            // with it.
+            watch = inotify_add_watch(inotifyFd, UserID, WATCH_EVENTS);
+            if (watch >= 0) {
+                ReadDayPage();
+            }
+        }
+        time_t now = time(nullptr);
+        struct tm local;
+        localtime_r(&now, &local);
+        if (local.tm_year != DayYear || local.tm_yday != DayOfYear) {
+            StartDay(&local);
+        }
+        if (RemindDue(now) != 0) {
+            return ADMIN_FAILED;
+        }
+        struct pollfd fds[2] = {{signalFd, POLLIN, 0}, {inotifyFd, POLLIN, 0}};
+        if (poll(fds, 2, SleepTime()) < 0 && errno != EINTR) {
+            AdminError("cannot wait for the next reminder: %s", strerror(errno));
+            return ADMIN_FAILED;
+        }
+        if (fds[0].revents & POLLIN) {
+            return ADMIN_OK;
+        }
+        if ((fds[1].revents & POLLIN) && FolderChanged(inotifyFd, &watch)) {
+            ReadDayPage();
+        }
+    }
+}
+
+/* Takes the key from the logged-on user's password and wipes the password. */
+static void KeepOnlyKey(void)
+{
+    RemindKey = TextKey();
+    FreeUserField(&Password);
+}
+
+int AdminRemind(int argc, char** argv)
+{
+    RemindRequest request;
+    if (ParseRemind(argc, argv, &request) != ADMIN_OK) {
+        return ADMIN_USAGE;
+    }
+    if (AdminLogon(request.id) != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    KeepOnlyKey();
+    Before = request.before * 60;
+    DayYear = -1;
+    // The end signals are taken as events of the loop, which then ends
+    // between two reminders. They are blocked before the notification
+    // library starts its threads, which inherit the mask.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    int signalFd = -1, inotifyFd = -1;
+    int result = ADMIN_FAILED;
+    if (sigprocmask(SIG_BLOCK, &ending, nullptr) != 0 ||
+        (signalFd = signalfd(-1, &ending, SFD_CLOEXEC)) < 0 ||
+        (inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) < 0) {
+        AdminError("cannot watch for changes: %s", strerror(errno));
+    } else {
+        NotifyStart();
+        result = RemindLoop(signalFd, inotifyFd);
+        NotifyStop();
+    }
+    if (inotifyFd >= 0) {
+        close(inotifyFd);
+    }
+    if (signalFd >= 0) {
+        close(signalFd);
+    }
+    ClearData();
+    AdminLogoff();
+    return result;
+}
