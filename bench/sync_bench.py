@@ -6,6 +6,7 @@ files and a collection of the same server, in the same run.
 
 Usage: sync_bench.py BUILD WORK  (prints the rows; table.py calls run_sync)
 """
+import base64
 import datetime
 import os
 import shutil
@@ -13,6 +14,7 @@ import socket
 import subprocess
 import sys
 import time
+import urllib.request
 
 HOST, USER, SECRET = "127.0.0.1", "anna", "bench-pw"
 PASSWORD = b"s3cret\n"
@@ -95,9 +97,11 @@ def run_sync(build, work):
             except OSError:
                 time.sleep(0.05)
         root = f"http://{HOST}:{port}/{USER}/"
+        auth = "Basic " + base64.b64encode(f"{USER}:{SECRET}".encode()).decode()
         for name in ("planner", "vdirsyncer"):
-            subprocess.run(["curl", "-sf", "-u", f"{USER}:{SECRET}", "-X", "MKCALENDAR", root + name + "/"],
-                           check=True)
+            request = urllib.request.Request(root + name + "/", method="MKCALENDAR",
+                                             headers={"Authorization": auth})
+            urllib.request.urlopen(request).close()
         netrc = os.path.join(work, "netrc")
         with open(netrc, "w") as f:
             f.write(f"machine {HOST} login {USER} password {SECRET}\n")
