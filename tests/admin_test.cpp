@@ -572,8 +572,11 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     ASSERT_EQ(mkdir("../today", 0777), 0);
     ASSERT_EQ(chdir("../today"), 0);
     ASSERT_EQ(MakePlannerFolder(0), 0);
-    Run byDefault =
-        Admin("import anna ../daily.ics", AnnaPassword, "faketime '2026-03-01 12:00:00' ");
+    // faketime preloads its library, ahead of AddressSanitizer's in a
+    // sanitized build.
+    const char* fixedDay =
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" faketime '2026-03-01 12:00:00' ";
+    Run byDefault = Admin("import anna ../daily.ics", AnnaPassword, fixedDay);
     EXPECT_EQ(byDefault.code, 0) << byDefault.err;
     const std::string text = Admin("export anna --format text", AnnaPassword).out;
     // 1 March 2026 to 31 December 2027 are 671 days.
