@@ -10,7 +10,6 @@
 #include "calendar/calendar.h"
 #include "shell/state.h"
 #include "storage/userfile.h"
-#include "tools/admin/admin.h"
 
 /* The digits and suffix behind the first character of a user file name. */
 #define NAME_TAIL "MMDDYY.dat"
@@ -38,17 +37,6 @@ int ReadWindowDate(const char* text, struct tm* date)
     }
     *date = parsed;
     return 1;
-}
-
-int ReadDateOption(const char* option, const char* value, struct tm* date)
-{
-    if (value == nullptr) {
-        return AdminUsageError("%s needs a date MM/DD/YY", option);
-    }
-    if (!ReadWindowDate(value, date)) {
-        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
-    }
-    return ADMIN_OK;
 }
 
 int DateAfter(const struct tm* date, int count, struct tm* next)

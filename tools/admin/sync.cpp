@@ -79,16 +79,12 @@ static struct tm DateOfOrder(long order)
 /* The DateOrder days after (or before) order, clamped to the window. */
 static long AddDays(long order, int days)
 {
-    struct tm day = {};
-    day.tm_year = static_cast<int>(order / 10000) - 1900;
-    day.tm_mon = static_cast<int>(order / 100 % 100) - 1;
-    day.tm_mday = static_cast<int>(order % 100) + days;
-    day.tm_hour = 12;
-    timegm(&day);
-    long result = (day.tm_year + 1900) * 10000L + (day.tm_mon + 1) * 100L + day.tm_mday;
-    const long first = (1900 + StartYear) * 10000L + 101;
-    const long last = (2000 + StartYear - 1) * 10000L + 1231;
-    return result < first ? first : result > last ? last : result;
+    const struct tm date = DateOfOrder(order);
+    struct tm next;
+    if (DateAfter(&date, days, &next)) {
+        return DateOrder(&next);
+    }
+    return days < 0 ? (1900 + StartYear) * 10000L + 101 : (2000 + StartYear - 1) * 10000L + 1231;
 }
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
@@ -99,11 +95,8 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         const int hasValue = i + 1 < argc;
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
             struct tm date;
-            if (!hasValue) {
-                return AdminUsageError("%s needs a date MM/DD/YY", arg);
-            }
-            if (!ReadWindowDate(argv[++i], &date)) {
-                return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", arg, argv[i]);
+            if (ReadDateOption(arg, hasValue ? argv[++i] : nullptr, &date) != ADMIN_OK) {
+                return ADMIN_USAGE;
             }
             (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--netrc") == 0 || strcmp(arg, "--cacert") == 0) {
@@ -136,10 +129,11 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
     if (request->url == nullptr) {
         return AdminUsageError("sync needs a user ID and the URL of a calendar");
     }
-    time_t now = time(nullptr);
     struct tm today;
-    localtime_r(&now, &today);
-    const long order = (today.tm_year + 1900) * 10000L + (today.tm_mon + 1) * 100L + today.tm_mday;
+    if ((request->from == 0 || request->to == 0) && !WindowToday(&today)) {
+        return AdminUsageError("sync: today lies outside 1995-2094: give --from and --to");
+    }
+    const long order = request->from == 0 || request->to == 0 ? DateOrder(&today) : 0;
     request->from = request->from != 0 ? request->from : AddDays(order, -DAYS_BACK);
     request->to = request->to != 0 ? request->to : AddDays(order, DAYS_AHEAD);
     if (request->from > request->to) {
