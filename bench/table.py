@@ -76,87 +76,6 @@ def run_startups(build, work, env):
             for name, results in runs.items()}
 
 
-def run_timed(args, folder, env, stdin=None, stdout=None):
-    """Wall time in seconds and peak resident memory in MiB of one run of a
-    command, fed from the file stdin and writing to the file stdout."""
-    with open(stdin or os.devnull, "rb") as fin, open(stdout or os.devnull, "wb") as fout:
-        start = time.perf_counter()
-        proc = subprocess.Popen(args, cwd=folder, env=env, stdin=fin, stdout=fout,
-                                stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        sys.exit(f"{' '.join(args)} ended with {code}")
-    return wall, usage.ru_maxrss / 1024.0
-
-
-def medians(runs):
-    return (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
-
-
-def fresh_folder(path, startup=None):
-    """An empty folder at path; with startup, a planner folder whose user
-    list is that file."""
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    if startup:
-        shutil.copy(startup, os.path.join(path, "vorlix.str"))
-
-
-def run_ics(build, work, env):
-    """vorlix-admin's export of a planner with a note in every hour of every
-    day of the window, and the import of that file into a fresh user, each
-    beside calcurse doing the same with the same notes and the same file.
-    Medians of ICS_RUNS runs of each, as whole processes."""
-    admin = os.path.join(build, "tools", "vorlix-admin")
-    full = os.path.join(work, "ics-full")
-    password = os.path.join(work, "ics-password")
-    exported = os.path.join(work, "ics-export.ics")
-    with open(password, "wb") as f:
-        f.write(ICS_PASSWORD)
-    if not os.path.exists(os.path.join(full, "vorlix.str")):
-        subprocess.run([os.path.join(build, "bench", "vorlix_full_folder"), full], check=True,
-                       stdout=subprocess.DEVNULL)
-    # calcurse's own files hold the same notes, taken from the text export.
-    env = dict(env, HOME=work)
-    calcurse_full = os.path.join(work, "calcurse-full")
-    if not os.path.exists(os.path.join(calcurse_full, "apts")):
-        text = os.path.join(work, "ics-export.txt")
-        run_timed([admin, "export", ICS_USER, "--format", "text"], full, env, password, text)
-        fresh_folder(calcurse_full)
-        with open(text, encoding="utf-8") as notes, \
-                open(os.path.join(calcurse_full, "apts"), "w", encoding="utf-8") as apts:
-            for line in notes:
-                day, hour, note = line[:10], int(line[11:13]), line[18:].rstrip("\n")
-                y, m, d = day.split("-")
-                apts.write(f"{m}/{d}/{y} @ {hour:02d}:00 -> {m}/{d}/{y} @ {hour + 1:02d}:00|{note}\n")
-        open(os.path.join(calcurse_full, "todo"), "w").close()
-    figures = {}
-    figures["export"] = medians([run_timed([admin, "export", ICS_USER], full, env, password, exported)
-                                 for _ in range(ICS_RUNS)])
-    figures["calcurse export"] = medians(
-        [run_timed(["calcurse", "-D", calcurse_full, "-x"], work, env,
-                   stdout=os.path.join(work, "calcurse-export.ics")) for _ in range(ICS_RUNS)])
-    imports, calcurse_imports = [], []
-    for _ in range(ICS_RUNS):
-        target = os.path.join(work, "ics-fresh")
-        fresh_folder(target, os.path.join(full, "vorlix.str"))
-        imports.append(run_timed([admin, "import", ICS_USER, exported], target, env, password))
-        written = len(os.listdir(os.path.join(target, ICS_USER)))
-        if written != 36525:
-            sys.exit(f"the import wrote {written} user files, not 36,525")
-        calcurse_target = os.path.join(work, "calcurse-fresh")
-        fresh_folder(calcurse_target)
-        open(os.path.join(calcurse_target, "apts"), "w").close()
-        open(os.path.join(calcurse_target, "todo"), "w").close()
-        calcurse_imports.append(
-            run_timed(["calcurse", "-D", calcurse_target, "-i", exported], work, env))
-    figures["import"] = medians(imports)
-    figures["calcurse import"] = medians(calcurse_imports)
-    return figures
-
-
 SEARCH_RUNS = 5
 
 
@@ -208,6 +127,85 @@ def run_searches(build, work, env):
     return figures
 
 
+def run_timed(args, folder, env, stdin=None, stdout=None):
+    """Wall time in seconds and peak resident memory in MiB of one run of a
+    command, fed from the file stdin and writing to the file stdout."""
+    with open(stdin or os.devnull, "rb") as fin, open(stdout or os.devnull, "wb") as fout:
+        start = time.perf_counter()
+        proc = subprocess.Popen(args, cwd=folder, env=env, stdin=fin, stdout=fout,
+                                stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"{' '.join(args)} ended with {code}")
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def medians(runs):
+    return (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs))
+
+
+def fresh_folder(path, startup=None):
+    """An empty folder at path; with startup, a planner folder whose user
+    list is that file."""
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    if startup:
+        shutil.copy(startup, os.path.join(path, "vorlix.str"))
+
+
+def run_ics(build, work, env):
+    """vorlix-admin's export of a planner with a note in every hour of every
+    day of the window, and the import of that file into a fresh user, each
+    beside calcurse doing the same with the same notes and the same file.
+    Medians of ICS_RUNS runs of each, as whole processes."""
+    admin = os.path.join(build, "tools", "vorlix-admin")
+    # The walk's folder, which vorlix_bench made.
+    full = os.path.join(work, "full")
+    password = os.path.join(work, "ics-password")
+    exported = os.path.join(work, "ics-export.ics")
+    with open(password, "wb") as f:
+        f.write(ICS_PASSWORD)
+    # calcurse's own files hold the same notes, taken from the text export.
+    env = dict(env, HOME=work)
+    calcurse_full = os.path.join(work, "calcurse-full")
+    if not os.path.exists(os.path.join(calcurse_full, "apts")):
+        text = os.path.join(work, "ics-export.txt")
+        run_timed([admin, "export", ICS_USER, "--format", "text"], full, env, password, text)
+        fresh_folder(calcurse_full)
+        with open(text, encoding="utf-8") as notes, \
+                open(os.path.join(calcurse_full, "apts"), "w", encoding="utf-8") as apts:
+            for line in notes:
+                day, hour, note = line[:10], int(line[11:13]), line[18:].rstrip("\n")
+                y, m, d = day.split("-")
+                apts.write(f"{m}/{d}/{y} @ {hour:02d}:00 -> {m}/{d}/{y} @ {hour + 1:02d}:00|{note}\n")
+        open(os.path.join(calcurse_full, "todo"), "w").close()
+    figures = {}
+    figures["export"] = medians([run_timed([admin, "export", ICS_USER], full, env, password, exported)
+                                 for _ in range(ICS_RUNS)])
+    figures["calcurse export"] = medians(
+        [run_timed(["calcurse", "-D", calcurse_full, "-x"], work, env,
+                   stdout=os.path.join(work, "calcurse-export.ics")) for _ in range(ICS_RUNS)])
+    imports, calcurse_imports = [], []
+    for _ in range(ICS_RUNS):
+        target = os.path.join(work, "ics-fresh")
+        fresh_folder(target, os.path.join(full, "vorlix.str"))
+        imports.append(run_timed([admin, "import", ICS_USER, exported], target, env, password))
+        written = len(os.listdir(os.path.join(target, ICS_USER)))
+        if written != 36525:
+            sys.exit(f"the import wrote {written} user files, not 36,525")
+        calcurse_target = os.path.join(work, "calcurse-fresh")
+        fresh_folder(calcurse_target)
+        open(os.path.join(calcurse_target, "apts"), "w").close()
+        open(os.path.join(calcurse_target, "todo"), "w").close()
+        calcurse_imports.append(
+            run_timed(["calcurse", "-D", calcurse_target, "-i", exported], work, env))
+    figures["import"] = medians(imports)
+    figures["calcurse import"] = medians(calcurse_imports)
+    return figures
+
+
 def number(value):
     """Three significant digits, without an exponent."""
     return f"{value:,.0f}" if value >= 100 else f"{value:.3g}"
@@ -220,9 +218,9 @@ def main():
     b = run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env)
     b.update(run_benchmarks(os.path.join(build, "bench", "vorlix_paint_bench"), env))
     s = run_startups(build, work, env)
+    f = run_searches(build, work, env)
     i = run_ics(build, work, env)
     y = run_sync(build, work)
-    f = run_searches(build, work, env)
 
     us, ms = "µs", "ms"
     rows = [
@@ -240,6 +238,10 @@ def main():
          "minimal Qt program", s["floor_qt"][0], "≤ 1.15"),
         ("Start-up to first paint, peak RSS", s["vorlix_startup"][1], "MiB",
          "minimal Qt program", s["floor_qt"][1], "≤ 1.15"),
+        ("Search of 36,525 pages, no match", f["none"][0], ms,
+         "grep -ri, decoded text", f["none"][1], "—"),
+        ("Search of 36,525 pages, every note", f["every"][0], ms,
+         "grep -ri, decoded text", f["every"][1], "—"),
         ("iCalendar export, 474,825 notes, wall", i["export"][0], "s",
          "calcurse -x, same notes", i["calcurse export"][0], "≤ 0.3"),
         ("iCalendar import of that file, wall", i["import"][0], "s",
@@ -252,10 +254,6 @@ def main():
          "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
         ("Sync, second, nothing changed", y["sync again"], "s",
          "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
-        ("Search of 36,525 pages, no match", f["none"][0], ms,
-         "grep -ri, decoded text", f["none"][1], "—"),
-        ("Search of 36,525 pages, every note", f["every"][0], ms,
-         "grep -ri, decoded text", f["every"][1], "—"),
     ]
     print("| Path | Figure | Floor | Floor figure | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")

@@ -55,6 +55,14 @@ void SetToday(void)
     }
 }
 
+int InDateWindow(void)
+{
+    if (ltime == nullptr || ltime->tm_year < 0 || ltime->tm_year > 99) {
+        return 0;
+    }
+    return Is2000 ? ltime->tm_year < StartYear : ltime->tm_year >= StartYear;
+}
+
 void ChangeDate(char* text, int command)
 {
     if (ltime == nullptr) {

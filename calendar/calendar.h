@@ -33,3 +33,8 @@ char* ConvertDate(int month, int day, int year);
 
 /* Today: converts lt again and points ltime at the result. */
 void SetToday(void);
+
+/* 1 when the current date lies in the window 1995-2094, else 0. Only a
+   clock outside the window can give such a date; its two-digit year
+   would name the file of a date inside the window. */
+int InDateWindow(void);

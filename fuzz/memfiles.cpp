@@ -2,6 +2,7 @@
 #include "fuzz/memfiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,19 +12,40 @@
 
 std::map<std::string, MemBytes> MemFiles;
 
-/* An open file: its path (empty for a folder) and the read position. */
+/* An open file, or an open folder, by its path and the read position. */
 struct MemOpen {
     std::string path;
+    bool folder;
     size_t at;
 };
 static std::map<int, MemOpen> MemOpenFiles;
 static int MemNextFd = 1000;
 
-static int MemOpenFile(const char* path, int flags, mode_t)
+/* The path of name inside the open folder dir (or the current one). */
+static bool MemPathAt(int dir, const char* name, std::string* path)
 {
-    std::string name = path;
-    if (flags & O_DIRECTORY) {
-        name.clear();
+    if (dir == AT_FDCWD) {
+        *path = name;
+        return true;
+    }
+    auto it = MemOpenFiles.find(dir);
+    if (it == MemOpenFiles.end() || !it->second.folder) {
+        errno = EBADF;
+        return false;
+    }
+    *path = it->second.path == "." ? std::string(name) : it->second.path + "/" + name;
+    return true;
+}
+
+static int MemOpenFile(int dir, const char* path, int flags, mode_t)
+{
+    std::string name;
+    if (!MemPathAt(dir, path, &name)) {
+        return -1;
+    }
+    bool folder = (flags & O_DIRECTORY) != 0;
+    if (folder) {
+        // Every folder exists.
     } else if (flags & O_CREAT) {
         if ((flags & O_EXCL) && MemFiles.count(name)) {
             errno = EEXIST;
@@ -34,14 +56,14 @@ static int MemOpenFile(const char* path, int flags, mode_t)
         errno = ENOENT;
         return -1;
     }
-    MemOpenFiles[MemNextFd] = MemOpen{name, 0};
+    MemOpenFiles[MemNextFd] = MemOpen{name, folder, 0};
     return MemNextFd++;
 }
 
 static ssize_t MemRead(int fd, void* buf, size_t count)
 {
     auto it = MemOpenFiles.find(fd);
-    if (it == MemOpenFiles.end() || it->second.path.empty()) {
+    if (it == MemOpenFiles.end() || it->second.folder) {
         errno = EBADF;
         return -1;
     }
@@ -57,7 +79,7 @@ static ssize_t MemRead(int fd, void* buf, size_t count)
 static ssize_t MemWrite(int fd, const void* buf, size_t count)
 {
     auto it = MemOpenFiles.find(fd);
-    if (it == MemOpenFiles.end() || it->second.path.empty()) {
+    if (it == MemOpenFiles.end() || it->second.folder) {
         errno = EBADF;
         return -1;
     }
@@ -77,8 +99,12 @@ static int MemClose(int fd)
     return MemOpenFiles.erase(fd) ? 0 : (errno = EBADF, -1);
 }
 
-static int MemRename(const char* from, const char* to)
+static int MemRename(int fromDir, const char* fromName, int toDir, const char* toName)
 {
+    std::string from, to;
+    if (!MemPathAt(fromDir, fromName, &from) || !MemPathAt(toDir, toName, &to)) {
+        return -1;
+    }
     auto it = MemFiles.find(from);
     if (it == MemFiles.end()) {
         errno = ENOENT;
@@ -90,8 +116,12 @@ static int MemRename(const char* from, const char* to)
     return 0;
 }
 
-static int MemLink(const char* from, const char* to)
+static int MemLink(int fromDir, const char* fromName, int toDir, const char* toName, int)
 {
+    std::string from, to;
+    if (!MemPathAt(fromDir, fromName, &from) || !MemPathAt(toDir, toName, &to)) {
+        return -1;
+    }
     if (!MemFiles.count(from)) {
         errno = ENOENT;
         return -1;
@@ -104,9 +134,26 @@ static int MemLink(const char* from, const char* to)
     return 0;
 }
 
-static int MemUnlink(const char* path)
+static int MemUnlink(int dir, const char* name, int)
 {
+    std::string path;
+    if (!MemPathAt(dir, name, &path)) {
+        return -1;
+    }
     return MemFiles.erase(path) ? 0 : (errno = ENOENT, -1);
+}
+
+/* Every open memory file is a regular file, and a folder a folder. */
+static int MemFstat(int fd, struct stat* info)
+{
+    auto it = MemOpenFiles.find(fd);
+    if (it == MemOpenFiles.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    *info = {};
+    info->st_mode = it->second.folder ? (S_IFDIR | 0700) : (S_IFREG | 0600);
+    return 0;
 }
 
 /* Everything in memory is as durable as it gets. */
@@ -118,7 +165,7 @@ static int MemSyncfs(int)
 void UseMemFiles(void)
 {
     FileCalls = FileCallTable{MemOpenFile, MemRead, MemWrite,  MemFsync, MemClose,
-                              MemRename,   MemLink, MemUnlink, MemSyncfs};
+                              MemRename,   MemLink, MemUnlink, MemFstat, MemSyncfs};
     MemFiles.clear();
     MemOpenFiles.clear();
 }

@@ -11,6 +11,7 @@
 #include "shell/dialogs.h"
 #include "shell/resources/ids.h"
 #include "shell/state.h"
+#include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 
@@ -77,8 +78,11 @@ static void Save(void)
         ShowNotice("Not logged in! Information NOT saved!");
         return;
     }
-    SaveUserFile();
-    Changed = 0;
+    // A page that could not be saved stays changed, so that Quit and New
+    // still ask about it.
+    if (SaveUserFile() == 1) {
+        Changed = 0;
+    }
 }
 
 /* Quit writes the user list while the window still exists, so that a
@@ -123,12 +127,16 @@ static void DateStep(HWND hwnd, USHORT command)
     Repaint(hwnd);
 }
 
-/* Go to date drops unsaved notes: there is no save before the page is
-   cleared. */
+/* Go to date saves a changed page to the file of the day it came from
+   before the page is cleared, as the date steps do, whether the dialog
+   changed the date or not. */
 static void GotoDate(HWND hwnd)
 {
     WinDlgBox(HWND_DESKTOP, hwnd, DateChgDlgProc, NULLHANDLE, IDD_CHANGEDATE, nullptr);
     FindDayofWeek();
+    if (Changed == 1 && FileName != nullptr) {
+        SaveUserFile();
+    }
     ClearData();
     if (UserID != nullptr) {
         LoadUserFile();
@@ -142,6 +150,16 @@ static void Help(ULONG msg, USHORT panel)
         return;
     }
     WinSendMsg(hwndHelpInstance, msg, MPFROMSHORT(panel), MPFROMSHORT(HM_RESOURCEID));
+}
+
+void PlannerSessionEnd(void)
+{
+    if (Changed == 1 && FileName != nullptr && SaveUserFileAtEnd() == 1) {
+        Changed = 0;
+    }
+    if (WriteMainFile() != FILEIO_OK) {
+        ShowNotice("Error in Saving Startup File");
+    }
 }
 
 MRESULT PlannerCommand(HWND hwnd, USHORT command)

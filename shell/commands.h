@@ -13,6 +13,11 @@ void PlannerStartup(HWND hwnd);
    nothing. Every command answers 0. */
 MRESULT PlannerCommand(HWND hwnd, USHORT command);
 
+/* The end of the session, where nobody can be asked: a changed page of
+   the logged-on user goes to its own day's file and the user list to the
+   startup file. A failure is told, but does not end the program itself. */
+void PlannerSessionEnd(void);
+
 /* Loads a modeless dialog of the program's own resources, owned by hwnd.
    The dialog of the same kind loaded before it has been dismissed and is
    never used again, so it is destroyed first; *previous keeps the new one. */

@@ -104,6 +104,13 @@ MRESULT EXPENTRY CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_BUTTON2CLICK:
         Button2Click(hwnd, mp1);
         return MRFROMLONG(0);
+    case WM_CLOSE:
+        // Closing the window is quitting: the save question, the user list,
+        // the release of the window system and exit code 0.
+        return PlannerCommand(hwnd, IDM_QUIT);
+    case WM_SAVEAPPLICATION:
+        PlannerSessionEnd();
+        return MRFROMLONG(0);
     default:
         return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
@@ -176,8 +183,9 @@ int VorlixMain(void)
         WinDispatchMsg(hab, &qmsg);
     }
 
-    // Quit has already released what it could and cleared those handles;
-    // a close request leaves everything for this point.
+    // Quit, also by a close request, has already released what it could
+    // and cleared those handles; a loop that ended because no input can
+    // come any more leaves everything for this point.
     if (hab != NULLHANDLE && hwndHelpInstance != NULLHANDLE) {
         WinDestroyHelpInstance(hwndHelpInstance);
         hwndHelpInstance = NULLHANDLE;

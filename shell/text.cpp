@@ -1,56 +1,54 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/text.h"
 
-size_t Utf8Fit(const char* text, size_t maxBytes)
-{
-    size_t len = 0;
-    while (len < maxBytes && text[len] != '\0') {
-        len++;
-    }
-    if (text[len] == '\0') {
-        return len;
-    }
-    // The cut falls before text[len]; step back while that byte continues
-    // a character (10xxxxxx), so the character it belongs to is left out.
-    while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xC0) == 0x80) {
-        len--;
-    }
-    return len;
-}
+#include <cstring>
 
-size_t Utf8Decode(const char* text, size_t size, unsigned* code)
+size_t Utf8CharLength(const char* text, size_t size)
 {
     if (size == 0) {
         return 0;
     }
-    const unsigned char lead = static_cast<unsigned char>(text[0]);
-    size_t len;
-    unsigned value, least;
-    if (lead < 0x80) {
-        *code = lead;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char c = s[0];
+    const size_t len = c < 0x80                 ? 1
+                       : c >= 0xC2 && c <= 0xDF ? 2
+                       : c >= 0xE0 && c <= 0xEF ? 3
+                       : c >= 0xF0 && c <= 0xF4 ? 4
+                                                : 1;
+    if (len == 1 || len > size) {
         return 1;
-    } else if (lead >= 0xC0 && lead < 0xE0) {
-        len = 2, value = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        len = 3, value = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-        len = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
     }
-    if (size < len) {
-        return 0;
+    // The second byte's range shuts out the overlong forms, the surrogates
+    // and the values past U+10FFFF.
+    const unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (s[1] < lo || s[1] > hi) {
+        return 1;
     }
-    for (size_t k = 1; k < len; k++) {
-        const unsigned char next = static_cast<unsigned char>(text[k]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
+    for (size_t k = 2; k < len; k++) {
+        if ((s[k] & 0xC0) != 0x80) {
+            return 1;
         }
-        value = value << 6 | (next & 0x3F);
     }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0;
-    }
-    *code = value;
     return len;
+}
+
+size_t Utf8FitBytes(const char* text, size_t size, size_t maxBytes)
+{
+    size_t fit = 0;
+    while (fit < size) {
+        const size_t len = Utf8CharLength(text + fit, size - fit);
+        if (fit + len > maxBytes) {
+            break;
+        }
+        fit += len;
+    }
+    return fit;
+}
+
+size_t Utf8Fit(const char* text, size_t maxBytes)
+{
+    // A character that begins within maxBytes ends at most three bytes
+    // later; the zero ends the text before that if it comes first.
+    return Utf8FitBytes(text, strnlen(text, maxBytes + 3), maxBytes);
 }

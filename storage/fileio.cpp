@@ -15,16 +15,20 @@
 #include <string>
 #include <vector>
 
-/* open is variadic in the C library, so the table holds this fixed form. */
-static int SysOpen(const char* path, int flags, mode_t mode)
+/* openat is variadic in the C library, so the table holds this fixed form. */
+static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
 {
-    return open(path, flags, mode);
+    return openat(dir, path, flags, mode);
 }
 
 /* The real system calls; see fileio.h. */
-FileCallTable FileCalls = {SysOpen, read, write, fsync, close, rename, link, unlink, syncfs};
+FileCallTable FileCalls = {SysOpenAt, read,   write,    fsync, close,
+                           renameat,  linkat, unlinkat, fstat, syncfs};
 
-/* Room for a path and the suffix of its temporary file. */
+/* Planner files belong to the user who runs the planner alone. */
+#define PRIVATE_FILE_MODE 0600
+
+/* Room for a name and the suffix of its temporary file. */
 #define PATH_BUFFER_SIZE 4096
 
 /* Temporary files are told apart by the process and a running number;
@@ -67,6 +71,49 @@ static int DeferredTempName(const char* target, char* temp, size_t size)
     return 0;
 }
 
+/* Closes fd and returns result with errno as it was before the close. */
+static int CloseKeepingErrno(int fd, int result)
+{
+    int saved = errno;
+    FileCalls.close(fd);
+    errno = saved;
+    return result;
+}
+
+/* Opens a folder, never through a symbolic link in its place, so that a
+   link planted instead of a user folder cannot lead a read or a write
+   outside the planner folder. */
+static int OpenFolder(const char* dir)
+{
+    int fd = FileCalls.openat(AT_FDCWD, dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    // A folder that its user may write but not read (mode 0300) opens as
+    // a path only, which is all the calls on the files in it need; its
+    // entries then cannot be listed or flushed, which only costs time.
+    if (fd < 0 && errno == EACCES) {
+        fd = FileCalls.openat(AT_FDCWD, dir, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    }
+    return fd;
+}
+
+/* Opens the folder that path lies in ("." when it has none); *name then
+   points at the file's name inside it. Every later call on the file goes
+   through this descriptor, so the folder cannot be swapped meanwhile. */
+static int OpenFolderOf(const char* path, const char** name)
+{
+    const char* slash = strrchr(path, '/');
+    *name = slash == nullptr ? path : slash + 1;
+    if (slash == nullptr) {
+        return OpenFolder(".");
+    }
+    char dir[PATH_BUFFER_SIZE];
+    int len = slash == path ? 1 : static_cast<int>(slash - path);
+    if (snprintf(dir, sizeof dir, "%.*s", len, path) >= static_cast<int>(sizeof dir)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return OpenFolder(dir);
+}
+
 int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got)
 {
     if (path == nullptr || data == nullptr || got == nullptr) {
@@ -74,20 +121,35 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         return FILEIO_FAILED;
     }
     *got = 0;
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
+    if (folder < 0) {
+        return errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED;
+    }
     // A named pipe in place of a planner file would hold the open until
-    // some other program writes to it; without waiting it reads as empty.
+    // some other program writes to it; without waiting it opens at once and
+    // is then refused as no regular file.
     int fd = -1;
     char temp[PATH_BUFFER_SIZE];
     const unsigned bit = Deferring ? TargetBit(path) : 0;
     if (Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0 &&
-        DeferredTempName(path, temp, sizeof temp) == 0) {
-        fd = FileCalls.open(temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+        DeferredTempName(name, temp, sizeof temp) == 0) {
+        fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
     if (fd < 0) {
-        fd = FileCalls.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+        fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
     if (fd < 0) {
-        return FILEIO_FAILED;
+        return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED);
+    }
+    FileCalls.close(folder);
+    struct stat info;
+    if (FileCalls.fstat(fd, &info) != 0) {
+        return CloseKeepingErrno(fd, FILEIO_FAILED);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return CloseKeepingErrno(fd, FILEIO_FAILED);
     }
     while (*got < size) {
         ssize_t n = FileCalls.read(fd, data + *got, size - *got);
@@ -95,10 +157,7 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
             continue;
         }
         if (n < 0) {
-            int saved = errno;
-            FileCalls.close(fd);
-            errno = saved;
-            return FILEIO_FAILED;
+            return CloseKeepingErrno(fd, FILEIO_FAILED);
         }
         if (n == 0) {
             break;
@@ -111,49 +170,31 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     return FILEIO_OK;
 }
 
-/* The directory part of path ("." when it has none) into dir. */
-static int DirectoryOf(const char* path, char* dir, size_t size)
+/* The mode a new version of the file name in folder gets: the mode of the
+   file it replaces, so that a file its owner made stricter (or shared on
+   purpose) stays so, else owner only. */
+static mode_t ModeFor(int folder, const char* name)
 {
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr) {
-        return snprintf(dir, size, ".") < static_cast<int>(size) ? 0 : -1;
+    struct stat info;
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+        return info.st_mode & 07777;
     }
-    int len = slash == path ? 1 : static_cast<int>(slash - path);
-    return snprintf(dir, size, "%.*s", len, path) < static_cast<int>(size) ? 0 : -1;
+    return PRIVATE_FILE_MODE;
 }
 
-/* Flushes the directory entry of a renamed file to disk. */
-static int SyncDirectory(const char* path)
-{
-    char dir[PATH_BUFFER_SIZE];
-    if (DirectoryOf(path, dir, sizeof dir) != 0) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    int fd = FileCalls.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    if (FileCalls.fsync(fd) != 0) {
-        int saved = errno;
-        FileCalls.close(fd);
-        errno = saved;
-        return -1;
-    }
-    return FileCalls.close(fd);
-}
-
-/* Creates a new temporary file beside path; its name goes into temp. */
-static int CreateTempFile(const char* path, char* temp, size_t size)
+/* Creates a new temporary file for name in folder; its name goes into
+   temp. */
+static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
         int len =
-            snprintf(temp, size, "%s.%ld.%u.tmp", path, static_cast<long>(getpid()), TempCounter++);
+            snprintf(temp, size, "%s.%ld.%u.tmp", name, static_cast<long>(getpid()), TempCounter++);
         if (len < 0 || static_cast<size_t>(len) >= size) {
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = FileCalls.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = FileCalls.openat(
+            folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -185,18 +226,18 @@ static int FillTempFile(int fd, const void* data, size_t size, int flush)
     return failed ? -1 : 0;
 }
 
-/* Moves the finished temporary file to path: over an existing file when
-   replace is set, else only when path does not exist yet. */
-static int PutInPlace(const char* temp, const char* path, int replace)
+/* Moves the finished temporary file to name in folder: over an existing
+   file when replace is set, else only when name does not exist yet. */
+static int PutInPlace(int folder, const char* temp, const char* name, int replace)
 {
     if (replace) {
-        return FileCalls.rename(temp, path);
+        return FileCalls.renameat(folder, temp, folder, name);
     }
-    if (FileCalls.link(temp, path) != 0) {
+    if (FileCalls.linkat(folder, temp, folder, name, 0) != 0) {
         return -1;
     }
     // The target is in place; the second name of the file goes away.
-    return FileCalls.unlink(temp);
+    return FileCalls.unlinkat(folder, temp, 0);
 }
 
 static int WriteFileVia(const char* path, const void* data, size_t size, int replace)
@@ -205,34 +246,44 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
         errno = EINVAL;
         return FILEIO_FAILED;
     }
-    char temp[PATH_BUFFER_SIZE];
-    int fd = CreateTempFile(path, temp, sizeof temp);
-    if (fd < 0) {
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
+    if (folder < 0) {
         return FILEIO_FAILED;
     }
-    if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(temp, path, replace) != 0) {
+    char temp[PATH_BUFFER_SIZE];
+    int fd = CreateTempFile(folder, name, temp, sizeof temp);
+    if (fd < 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    }
+    // The umask may have taken away more than the group's and others'
+    // rights; the owner keeps reading and writing the file. Should the mode
+    // not be set, the file has at most the owner's rights, which is safe.
+    fchmod(fd, ModeFor(folder, name));
+    if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
         int saved = errno;
-        FileCalls.unlink(temp);
+        FileCalls.unlinkat(folder, temp, 0);
+        FileCalls.close(folder);
         errno = saved;
         return saved == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
     }
-    return SyncDirectory(path) == 0 ? FILEIO_OK : FILEIO_FAILED;
+    // The new file is in place: the save has happened. Flushing the folder
+    // only hurries its entry to the disk, so a failure there is no failed
+    // save, which would make the planner end and drop the user list.
+    FileCalls.fsync(folder);
+    FileCalls.close(folder);
+    return FILEIO_OK;
 }
 
 /* Notes the folder of path as one that CommitWrites has to look through. */
 static int NoteDeferredFolder(const char* path)
 {
-    char dir[PATH_BUFFER_SIZE];
-    if (DirectoryOf(path, dir, sizeof dir) != 0) {
-        errno = ENAMETOOLONG;
-        return -1;
+    const char* slash = strrchr(path, '/');
+    const std::string dir = slash == nullptr ? "."
+                                             : std::string(path, static_cast<size_t>(slash - path));
+    if (std::find(DeferredFolders.begin(), DeferredFolders.end(), dir) == DeferredFolders.end()) {
+        DeferredFolders.push_back(dir.empty() ? "/" : dir);
     }
-    for (const std::string& folder : DeferredFolders) {
-        if (folder == dir) {
-            return 0;
-        }
-    }
-    DeferredFolders.push_back(dir);
     return 0;
 }
 
@@ -243,22 +294,31 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
         errno = EINVAL;
         return FILEIO_FAILED;
     }
-    char temp[PATH_BUFFER_SIZE];
-    if (DeferredTempName(path, temp, sizeof temp) != 0 || NoteDeferredFolder(path) != 0) {
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
+    if (folder < 0) {
         return FILEIO_FAILED;
+    }
+    char temp[PATH_BUFFER_SIZE];
+    if (DeferredTempName(name, temp, sizeof temp) != 0 || NoteDeferredFolder(path) != 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
     const unsigned bit = TargetBit(path);
     WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
-    int fd = FileCalls.open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                              PRIVATE_FILE_MODE);
     if (fd < 0) {
-        return FILEIO_FAILED;
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
+    fchmod(fd, ModeFor(folder, name));
     if (FillTempFile(fd, data, size, 0) != 0) {
         int saved = errno;
-        FileCalls.unlink(temp);
+        FileCalls.unlinkat(folder, temp, 0);
+        FileCalls.close(folder);
         errno = saved;
         return FILEIO_FAILED;
     }
+    FileCalls.close(folder);
     return FILEIO_OK;
 }
 
@@ -276,8 +336,9 @@ int WriteFileNew(const char* path, const void* data, size_t size)
 }
 
 /* The process of a temporary file's name "<target>.<pid>.<n>.tmp", or 0
-   when the name is not one of them. */
-static pid_t TempFileOwner(const char* name)
+   when the name is not one of them; the length of <target> goes to
+   *targetLength. */
+static pid_t TempFileOwner(const char* name, size_t* targetLength)
 {
     size_t len = strlen(name);
     static const char suffix[] = ".tmp";
@@ -300,27 +361,34 @@ static pid_t TempFileOwner(const char* name)
     if (at == pidEnd || at < 2 || name[at - 1] != '.' || pidEnd - at > 9) {
         return 0;
     }
+    *targetLength = at - 1;
     return static_cast<pid_t>(strtol(name + at, nullptr, 10));
 }
 
-void RemoveStaleTempFiles(const char* dir)
+void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target))
 {
-    DIR* folder = opendir(dir);
+    int fd = OpenFolder(dir);
+    if (fd < 0) {
+        return;
+    }
+    DIR* folder = fdopendir(fd);
     if (folder == nullptr) {
+        FileCalls.close(fd);
         return;
     }
     while (const struct dirent* entry = readdir(folder)) {
-        pid_t owner = TempFileOwner(entry->d_name);
+        size_t targetLength = 0;
+        pid_t owner = TempFileOwner(entry->d_name, &targetLength);
         // A process that still runs, or one this process may not ask
         // about, may still be saving: its file stays.
         if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) {
             continue;
         }
-        char path[PATH_BUFFER_SIZE];
-        int len = snprintf(path, sizeof path, "%s/%s", dir, entry->d_name);
-        if (len > 0 && static_cast<size_t>(len) < sizeof path) {
-            FileCalls.unlink(path);
+        std::string target(entry->d_name, targetLength);
+        if (!isOwnTarget(target.c_str())) {
+            continue;
         }
+        FileCalls.unlinkat(dirfd(folder), entry->d_name, 0);
     }
     closedir(folder);
 }
@@ -348,32 +416,27 @@ static int DeferredTarget(const char* name, char* target, size_t size)
     return 0;
 }
 
-/* Calls done(folder, temp, target) for every deferred temporary file of
-   folder, each path relative to the current directory. Stops at the first
-   call that fails and returns -1; 0 when all succeeded. */
+/* Calls done(dir, temp, target) for every deferred temporary file of
+   folder, dir being the open folder and the names inside it. Stops at the
+   first call that fails and returns -1; 0 when all succeeded. */
 static int EachDeferred(const std::string& folder,
-                        int (*done)(const char* temp, const char* target))
+                        int (*done)(int dir, const char* temp, const char* target))
 {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
+    int fd = OpenFolder(folder.c_str());
+    if (fd < 0) {
         return -1;
+    }
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        return CloseKeepingErrno(fd, -1);
     }
     int result = 0;
     while (const struct dirent* entry = readdir(dir)) {
-        char name[PATH_BUFFER_SIZE];
-        if (DeferredTarget(entry->d_name, name, sizeof name) != 0) {
+        char target[PATH_BUFFER_SIZE];
+        if (DeferredTarget(entry->d_name, target, sizeof target) != 0) {
             continue;
         }
-        char temp[PATH_BUFFER_SIZE], target[PATH_BUFFER_SIZE];
-        int tempLen = snprintf(temp, sizeof temp, "%s/%s", folder.c_str(), entry->d_name);
-        int targetLen = snprintf(target, sizeof target, "%s/%s", folder.c_str(), name);
-        if (tempLen < 0 || targetLen < 0 || static_cast<size_t>(tempLen) >= sizeof temp ||
-            static_cast<size_t>(targetLen) >= sizeof target) {
-            errno = ENAMETOOLONG;
-            result = -1;
-            break;
-        }
-        if (done(temp, target) != 0) {
+        if (done(dirfd(dir), entry->d_name, target) != 0) {
             result = -1;
             break;
         }
@@ -384,15 +447,15 @@ static int EachDeferred(const std::string& folder,
     return result;
 }
 
-static int RemoveTemp(const char* temp, const char*)
+static int RemoveTemp(int dir, const char* temp, const char*)
 {
-    FileCalls.unlink(temp);
+    FileCalls.unlinkat(dir, temp, 0);
     return 0;
 }
 
-static int RenameTemp(const char* temp, const char* target)
+static int RenameTemp(int dir, const char* temp, const char* target)
 {
-    return FileCalls.rename(temp, target);
+    return FileCalls.renameat(dir, temp, dir, target);
 }
 
 void AbandonWrites(void)
@@ -412,7 +475,7 @@ int CommitWrites(void)
     }
     // One flush of the file system writes the data of every temporary file
     // before any of them takes the place of its target.
-    int fd = FileCalls.open(DeferredFolders[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = OpenFolder(DeferredFolders[0].c_str());
     int failed = fd < 0 || FileCalls.syncfs(fd) != 0;
     int saved = errno;
     if (fd >= 0) {
@@ -423,13 +486,15 @@ int CommitWrites(void)
             failed = 1;
             saved = errno;
         }
-        // The renames of a folder are flushed with the folder; a folder
-        // of which not all were renamed loses its remaining ones.
-        char inside[PATH_BUFFER_SIZE];
-        snprintf(inside, sizeof inside, "%s/.", folder.c_str());
-        if (!failed && SyncDirectory(inside) != 0) {
+        // The renames of a folder are flushed with the folder, once; a
+        // folder of which not all were renamed loses its remaining ones.
+        int dir = failed ? -1 : OpenFolder(folder.c_str());
+        if (!failed && (dir < 0 || FileCalls.fsync(dir) != 0)) {
             failed = 1;
             saved = errno;
+        }
+        if (dir >= 0) {
+            FileCalls.close(dir);
         }
     }
     if (failed) {
@@ -446,12 +511,13 @@ int OpenInputStream(InputStream* stream, const char* path)
 {
     stream->at = stream->end = 0;
     stream->fd = strcmp(path, "-") == 0 ? dup(STDIN_FILENO)
-                                        : FileCalls.open(path, O_RDONLY | O_CLOEXEC, 0);
+                                        : FileCalls.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
     if (stream->fd < 0) {
         return FILEIO_FAILED;
     }
     struct stat info;
-    if (fstat(stream->fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    if (FileCalls.fstat(stream->fd, &info) != 0 ||
+        !(S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode))) {
         FileCalls.close(stream->fd);
         stream->fd = -1;
         return FILEIO_NOT_STREAM;

@@ -5,22 +5,27 @@
 // failed save never leaves a half-written file in place of a good one.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 
-/* The system calls behind every file access, in one table. The planner
-   never changes it; a test may point one entry at a function of its own to
-   make that call fail, and must put the entry back afterwards. */
+/* The system calls behind every file access, in one table. A file is
+   reached through its open folder (openat on the folder's descriptor), so
+   that nothing can swap the folder between the calls of one save. The
+   planner never changes the table; a test may point one entry at a
+   function of its own to make that call fail, and must put the entry back
+   afterwards. */
 typedef struct _FileCallTable {
-    int (*open)(const char* path, int flags, mode_t mode);
+    int (*openat)(int dir, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t count);
     ssize_t (*write)(int fd, const void* buf, size_t count);
     int (*fsync)(int fd);
     int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*link)(const char* from, const char* to);
-    int (*unlink)(const char* path);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+    int (*unlinkat)(int dir, const char* path, int flags);
+    int (*fstat)(int fd, struct stat* info);
     int (*syncfs)(int fd);
 } FileCallTable;
 
@@ -30,16 +35,26 @@ extern FileCallTable FileCalls;
 #define FILEIO_OK 0
 #define FILEIO_FAILED (-1)
 #define FILEIO_EXISTS (-2)     /* WriteFileNew only: the target is there */
-#define FILEIO_NOT_STREAM (-3) /* OpenInputStream only: no regular file or pipe */
+#define FILEIO_MISSING (-3)    /* ReadSmallFile only: there is no such file */
+#define FILEIO_NOT_STREAM (-4) /* OpenInputStream only: no regular file or pipe */
 
 /* Reads at most size bytes of the file at path into data and sets *got to
-   the number read; bytes behind size are not read. FILEIO_FAILED when the
-   file cannot be opened or read. */
+   the number read; bytes behind size are not read. FILEIO_MISSING when
+   neither the file nor its folder exists; FILEIO_FAILED when something
+   exists under the name that cannot be read whole: a file without the
+   right to read it, a read error, a directory, a named pipe or device, or
+   a symbolic link in place of the file or of its folder. Only a missing
+   file may be taken for an empty one. */
 int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got);
 
 /* Replaces the file at path, or creates it, with exactly size bytes of
-   data, flushed to disk. On failure the old file is as it was and no
-   temporary file is left behind. */
+   data, flushed to disk. A new file can be read and written by its owner
+   only, whatever the umask; a replaced file keeps its mode. A symbolic
+   link in place of the file is replaced, never written through, and one in
+   place of its folder makes the write fail. On failure the old file is as
+   it was and no temporary file is left behind. Once the new file has taken
+   the old one's place the write has succeeded, even when the folder
+   cannot be flushed to disk afterwards. */
 int WriteFileAtomic(const char* path, const void* data, size_t size);
 
 /* Like WriteFileAtomic, but never replaces a file: FILEIO_EXISTS when the
@@ -48,9 +63,11 @@ int WriteFileNew(const char* path, const void* data, size_t size);
 
 /* A save cut short by the end of its process (a kill, a power cut) leaves
    its temporary file behind, since only that process could have removed
-   it. Removes from dir the temporary files of processes that no longer
-   run; the files themselves are never read. */
-void RemoveStaleTempFiles(const char* dir);
+   it. Removes from dir the temporary files "<target>.<pid>.<n>.tmp" of
+   processes that no longer run, but only where isOwnTarget(target) says
+   the target is a file the planner writes there: a name of the same shape
+   that belongs to someone else stays. The files are never read. */
+void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target));
 
 /* Deferred writes, for a command that writes many files at once: between
    DeferWrites and CommitWrites, WriteFileAtomic only fills the temporary

@@ -12,43 +12,67 @@
 
 #include "pm/pm.h"
 
-/* The open folder that carries the lock, and which folder it is; -1 while
-   no lock is held. flock belongs to the open folder, so the descriptor
-   stays open for the whole run and goes only when the program ends or
-   when a later start in the same process moves to another folder. */
+/* The open folder (or lock file) that carries the lock, and which folder
+   it is; -1 while no lock is held. flock belongs to the open file, so the
+   descriptor stays open for the whole run and goes only when the program
+   ends or when a later start in the same process moves to another folder. */
 static int FolderLockFd = -1;
 static dev_t FolderLockDev;
 static ino_t FolderLockIno;
 
+/* A folder the planner may write but not read (mode 0300) cannot be opened
+   to be locked, and a descriptor opened with O_PATH takes no lock; the
+   lock is then taken on this file in it, made for the purpose. */
+#define FOLDER_LOCK_FILE "vorlix.lck"
+
+/* Opens the lock file of the current folder, made where it is missing. */
+static int OpenLockFile(void)
+{
+    return open(FOLDER_LOCK_FILE, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+/* Takes the lock on an open file; 1 when taken, 0 when another process
+   holds it or no lock can be had. */
+static int LockFd(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+        return 0;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int TryLockPlannerFolder(void)
 {
-    // The folder itself is locked, not a file in it: nothing is created,
+    // The folder itself is locked where it can be: nothing is created,
     // and a folder the planner may only read is locked all the same.
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat here;
-    if (fd < 0 || fstat(fd, &here) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return 1; // the startup file cannot be read either, and says so
+    if (stat(".", &here) != 0) {
+        return 0;
     }
     if (FolderLockFd >= 0 && here.st_dev == FolderLockDev && here.st_ino == FolderLockIno) {
-        close(fd);
         return 1;
     }
     if (FolderLockFd >= 0) {
         close(FolderLockFd);
         FolderLockFd = -1;
     }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) {
-            continue;
+    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = OpenLockFile();
+    }
+    // Without a lock, a second planner could not be told from none: the
+    // planner does not run unlocked.
+    if (fd < 0 || !LockFd(fd)) {
+        if (fd >= 0) {
+            close(fd);
         }
-        int busy = errno == EWOULDBLOCK;
-        close(fd);
-        // A file system without locks cannot tell of a second planner;
-        // the planner still runs there rather than shut its user out.
-        return busy ? 0 : 1;
+        return 0;
     }
     FolderLockFd = fd;
     FolderLockDev = here.st_dev;

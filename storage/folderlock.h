@@ -4,14 +4,16 @@
 // write their own list and lose the other's registrations.
 #pragma once
 
-/* Takes an advisory lock on the current directory, held until the program
-   ends. When another process holds it, shows the notice "Vorlix to Do is
-   already running in this folder!" and ends the program with exit code 1
-   before any planner file is read or written. Calling it again in the
+/* Takes an advisory lock on the current directory (on its file vorlix.lck
+   where the directory cannot be read), held until the program ends. When
+   another process holds it, or no lock can be had, shows the notice
+   "Vorlix to Do is already running in this folder!" and ends the program
+   with exit code 1 before any planner file is read or written. Calling it again in the
    same folder keeps the lock this process holds. */
 void LockPlannerFolder(void);
 
 /* The same lock for a tool that writes planner files: 1 when this process
-   holds it (or the file system has no locks), 0 when another process
-   does; nothing is shown. */
+   holds it, 0 when another process does or no lock can be had at all (a
+   file system without locks, a folder that can be neither read nor
+   written); nothing is shown. */
 int TryLockPlannerFolder(void);

@@ -63,7 +63,7 @@ static uint64_t GetUint64(const unsigned char* at)
 /* Flushes the entries of the planner folder, the renames among them. */
 static int SyncPlannerFolder(void)
 {
-    int fd = FileCalls.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = FileCalls.openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
     }
@@ -180,7 +180,7 @@ int CommitKeyChange(int n, const unsigned char stored[PWHASH_STORED_SIZE])
     // The change is made; what is left is tidying up, which the next
     // finish repeats if it is cut short.
     RemoveFolder(folder);
-    FileCalls.unlink(journalPath);
+    FileCalls.unlinkat(AT_FDCWD, journalPath, 0);
     SyncPlannerFolder();
     return 0;
 }
@@ -214,7 +214,7 @@ static void FinishKeyChange(const char* journalPath)
     // The folder of the other key is now the one beside the user folder:
     // the old files of a finished change, the new ones of an undone one.
     RemoveFolder(folder);
-    FileCalls.unlink(journalPath);
+    FileCalls.unlinkat(AT_FDCWD, journalPath, 0);
     SyncPlannerFolder();
 }
 

@@ -2,12 +2,15 @@
 // The logon check: admits a listed user with the right password and
 // registers a new one while the list has room.
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "shell/state.h"
 #include "storage/fileio.h"
 #include "storage/pwhash.h"
+#include "storage/userfile.h"
 #include "storage/userlist.h"
 
 /* A user ID names the user's directory and begins every path of the
@@ -28,11 +31,24 @@ int IsValidUserId(const char* id)
     return 1;
 }
 
+/* The user directory: 1 when it is there as a directory of its own (made
+   now, or made before), 0 when it neither exists nor can be made, or
+   something else is in its place. *made tells whether it was made now. */
+static int MakeUserDir(int* made)
+{
+    APIRET result = DosCreateDir(UserID, nullptr);
+    *made = result == NO_ERROR;
+    struct stat info;
+    return (result == NO_ERROR || result == ERROR_ALREADY_EXISTS) && lstat(UserID, &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
 /* Admits the user: the user directory, then the notice. */
 static int Admit(const char* notice)
 {
-    DosCreateDir(UserID, nullptr);
-    RemoveStaleTempFiles(UserID);
+    int made;
+    MakeUserDir(&made);
+    RemoveStaleTempFiles(UserID, IsUserFileName);
     ShowNotice(notice);
     return 1;
 }
@@ -93,7 +109,24 @@ int CheckValidUserId(void)
         ShowNotice("Password could not be checked!");
         return 0;
     }
+    int made;
+    if (!MakeUserDir(&made)) {
+        sodium_memzero(stored, sizeof stored);
+        ShowNotice("User folder could not be made: no user added!");
+        return 0;
+    }
     strncpy(entry->id, UserID, sizeof entry->id);
     memcpy(entry->password, stored, sizeof stored);
+    sodium_memzero(stored, sizeof stored);
+    // The list on disk gets the new user at once: a run that ends in any
+    // other way than Quit must not forget who registered in it.
+    if (WriteMainFile() != FILEIO_OK) {
+        memset(entry, 0, sizeof *entry);
+        if (made) {
+            rmdir(UserID);
+        }
+        ShowNotice("Error in Saving Startup File");
+        return 0;
+    }
     return Admit("New User Added!");
 }

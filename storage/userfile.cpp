@@ -15,6 +15,9 @@
 #include "storage/fileio.h"
 #include "storage/fatal.h"
 
+int UserFileState = USERFILE_MISSING;
+const char UserFileUnreadable[] = "User file could not be read: this day is not saved!";
+
 /* Offsets inside a record. */
 #define RECORD_INDEX 0
 #define RECORD_X 4
@@ -22,13 +25,10 @@
 #define RECORD_TEXT 12
 
 /* The number of bytes of the UTF-8 character that text begins with, so the
-   file name never holds half a character; a stray byte counts as one. */
+   file name never holds half a character. */
 static int FirstCharLength(const char* text)
 {
-    unsigned char lead = static_cast<unsigned char>(text[0]);
-    int len = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    int have = static_cast<int>(strnlen(text, USERFIELD_SIZE));
-    return len < have ? len : have;
+    return static_cast<int>(Utf8CharLength(text, strnlen(text, USERFIELD_SIZE)));
 }
 
 unsigned char TextKey(void)
@@ -65,7 +65,7 @@ static void TerminateNote(DataLineEntry* slot)
     if (memchr(slot->text, '\0', NOTE_SIZE) != nullptr) {
         return;
     }
-    size_t keep = Utf8Fit(slot->text, NOTE_SIZE - 1);
+    size_t keep = Utf8FitBytes(slot->text, NOTE_SIZE, NOTE_SIZE - 1);
     memset(slot->text + keep, 0, NOTE_SIZE - keep);
 }
 
@@ -117,28 +117,63 @@ int32_t UserFileRecordIndex(const unsigned char* data, int k)
     return GetInt32(data + k * USERFILE_RECORD_SIZE + RECORD_INDEX);
 }
 
-void LoadUserFile(void)
+int IsUserFileName(const char* name)
 {
+    if (UserID == nullptr || name == nullptr) {
+        return 0;
+    }
+    size_t first = static_cast<size_t>(FirstCharLength(UserID));
+    if (strncmp(name, UserID, first) != 0) {
+        return 0;
+    }
+    const char* digits = name + first;
+    for (int i = 0; i < 6; i++) {
+        if (digits[i] < '0' || digits[i] > '9') {
+            return 0;
+        }
+    }
+    int month = (digits[0] - '0') * 10 + digits[1] - '0';
+    int day = (digits[2] - '0') * 10 + digits[3] - '0';
+    return month <= 11 && day >= 1 && day <= 31 && strcmp(digits + 6, ".dat") == 0;
+}
+
+int LoadUserFile(void)
+{
+    UserFileState = USERFILE_MISSING;
     if (UserID == nullptr || Password == nullptr || ltime == nullptr) {
-        return;
+        return UserFileState;
     }
     Changed = 0;
     free(FileName);
     FileName = static_cast<char*>(malloc(USERFILE_PATH_SIZE));
     if (FileName == nullptr) {
-        return;
+        return UserFileState;
     }
     if (FormatUserFileName(FileName, USERFILE_PATH_SIZE) != 0) {
         free(FileName);
         FileName = nullptr;
-        return;
+        return UserFileState;
+    }
+    // Two digits of a year outside the window name the file of a year
+    // inside it, which belongs to another date.
+    if (!InDateWindow()) {
+        UserFileState = USERFILE_OUTSIDE;
+        return UserFileState;
     }
     unsigned char data[USERFILE_SIZE];
     size_t got = 0;
-    if (ReadSmallFile(FileName, data, sizeof data, &got) != FILEIO_OK) {
-        return;
+    int result = ReadSmallFile(FileName, data, sizeof data, &got);
+    if (result == FILEIO_MISSING) {
+        return UserFileState;
     }
+    if (result != FILEIO_OK) {
+        UserFileState = USERFILE_UNREADABLE;
+        ShowNotice(UserFileUnreadable);
+        return UserFileState;
+    }
+    UserFileState = USERFILE_READ;
     DecodeUserFile(data, got, TextKey());
+    return UserFileState;
 }
 
 int WriteUserFile(void)
@@ -147,17 +182,46 @@ int WriteUserFile(void)
         errno = EINVAL;
         return FILEIO_FAILED;
     }
+    if (UserFileState == USERFILE_UNREADABLE || UserFileState == USERFILE_OUTSIDE) {
+        errno = EPERM;
+        return FILEIO_FAILED;
+    }
     unsigned char data[USERFILE_SIZE];
     EncodeUserFile(data, TextKey());
     return WriteFileAtomic(FileName, data, sizeof data);
 }
 
-void SaveUserFile(void)
+/* Writes the page unless the last load left its file alone; a failed
+   write ends the program when fatal is set, else it is only told. */
+static int StoreUserFile(int fatal)
 {
     if (FileName == nullptr || Password == nullptr) {
-        return;
+        return 0;
     }
-    if (WriteUserFile() != FILEIO_OK) {
+    if (UserFileState == USERFILE_OUTSIDE) {
+        ShowNotice("Year Not Available!");
+        return 0;
+    }
+    if (UserFileState == USERFILE_UNREADABLE) {
+        ShowNotice(UserFileUnreadable);
+        return 0;
+    }
+    if (WriteUserFile() == FILEIO_OK) {
+        return 1;
+    }
+    if (fatal) {
         StorageFatal("Error in Saving User File");
     }
+    ShowNotice("Error in Saving User File");
+    return 0;
+}
+
+int SaveUserFile(void)
+{
+    return StoreUserFile(1);
+}
+
+int SaveUserFileAtEnd(void)
+{
+    return StoreUserFile(0);
 }

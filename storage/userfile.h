@@ -21,17 +21,44 @@ int FormatUserFileName(char* path, size_t size);
    must hold at least k + 1 whole records. */
 int32_t UserFileRecordIndex(const unsigned char* data, int k);
 
+/* What the last load found at FileName. Only a missing file is an empty
+   page; the page of a file that exists but could not be read, and the page
+   of a date outside the window, are never written to FileName. */
+#define USERFILE_READ 0
+#define USERFILE_MISSING 1
+#define USERFILE_UNREADABLE 2 /* exists, but cannot be read whole */
+#define USERFILE_OUTSIDE 3    /* the date lies outside 1995-2094 */
+extern int UserFileState;
+
+/* The notice of a user file that exists but cannot be read. */
+extern const char UserFileUnreadable[];
+
+/* 1 when name is the name of a user file of UserID in the user's folder
+   (the first character of the ID, six digits of a month 00-11, a day
+   01-31 and a year, then ".dat"), else 0. */
+int IsUserFileName(const char* name);
+
 /* The text key of Password: the sum of its first two bytes, modulo 256. */
 unsigned char TextKey(void);
 
 /* Points FileName at the user file of the current date and fills the
-   freshly cleared page from it, if it exists. Sets Changed to 0. */
-void LoadUserFile(void);
+   freshly cleared page from it, if it exists. Sets Changed to 0 and
+   UserFileState. A file that exists but cannot be read leaves the page
+   empty and shows the notice UserFileUnreadable; a date outside the window
+   reads no file. Returns UserFileState. */
+int LoadUserFile(void);
 
 /* Writes the page to FileName, atomically. Returns FILEIO_OK, or
-   FILEIO_FAILED with the old file as it was (errno tells why). */
+   FILEIO_FAILED with the old file as it was (errno tells why); EPERM when
+   the last load left the file alone (UserFileState). */
 int WriteUserFile(void);
 
-/* Writes the page to FileName. Ends the program with exit code 1 after the
-   notice "Error in Saving User File" when that fails. */
-void SaveUserFile(void);
+/* Writes the page to FileName and returns 1. When the last load left the
+   file alone, shows why ("Year Not Available!" or UserFileUnreadable),
+   writes nothing and returns 0. Ends the program with exit code 1 after
+   the notice "Error in Saving User File" when the write fails. */
+int SaveUserFile(void);
+
+/* SaveUserFile for the end of a session, where the program ends anyway:
+   a failed write is told in the notice and 0 is returned. */
+int SaveUserFileAtEnd(void);

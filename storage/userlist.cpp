@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "storage/fileio.h"
+#include "shell/state.h"
 #include "storage/fatal.h"
+#include "storage/fileio.h"
 #include "storage/keychange.h"
 
 /* The user list: filled from the front in the order users registered;
@@ -35,13 +36,33 @@ int ReadMainFile(void)
     return FILEIO_OK;
 }
 
+int IsPlannerFolderFile(const char* name)
+{
+    if (strcmp(name, MAINFILE_NAME) == 0) {
+        return 1;
+    }
+    // The journal of a change of password: "ID.passwd-log".
+    const char* suffix = strstr(name, KEYCHANGE_JOURNAL_SUFFIX);
+    if (suffix == nullptr || strcmp(suffix, KEYCHANGE_JOURNAL_SUFFIX) != 0 ||
+        suffix - name > USERFIELD_SIZE) {
+        return 0;
+    }
+    char id[USERFIELD_SIZE + 1] = {0};
+    memcpy(id, name, static_cast<size_t>(suffix - name));
+    return IsValidUserId(id);
+}
+
 void LoadMainFile(void)
 {
-    RemoveStaleTempFiles(".");
+    // A change of password cut short is finished or undone first, so that
+    // the list read is the one that holds.
     FinishKeyChanges();
     if (ReadMainFile() != FILEIO_OK) {
         StorageFatal("Error in Loading Startup File");
     }
+    // Only a folder that holds a startup file is a planner folder whose
+    // leftovers are the planner's own.
+    RemoveStaleTempFiles(".", IsPlannerFolderFile);
 }
 
 int WriteMainFile(void)

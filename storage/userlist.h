@@ -32,6 +32,15 @@ int WriteMainFile(void);
 /* WriteMainFile for the planner: a failure ends the program after the
    notice "Error in Saving Startup File". */
 void SaveMainFile(void);
+
+/* 1 when name is a file the planner or vorlix-admin writes in the planner
+   folder itself: the startup file, or the journal of a change of password
+   of a valid user ID. */
+int IsPlannerFolderFile(const char* name);
+
+/* The logon check. A new user is registered only when the user folder is
+   there (or could be made) and the startup file could be written with
+   the new entry, so that a registration outlives any end of the program. */
 int CheckValidUserId(void);
 
 /* 1 when id can name a user directory: not empty, not "." or "..", and

@@ -29,13 +29,11 @@ protected:
         std::string out, err;
     };
 
-    /* Runs vorlix-admin with args in the planner folder, behind launcher
-       (a command such as "TZ=UTC " or "env ... "), if any; input is its
+    /* Runs vorlix-admin with args in the planner folder; input is its
        standard input (a password line, for instance). */
-    Run Admin(const std::string& args, const std::string& input = "",
-              const std::string& launcher = "")
+    Run Admin(const std::string& args, const std::string& input = "")
     {
-        return Shell(launcher + "'" + VORLIX_ADMIN + "' " + args, input);
+        return Shell(std::string("'") + VORLIX_ADMIN + "' " + args, input);
     }
 
     /* Runs a shell command line in the planner folder, the same way. */

@@ -104,7 +104,8 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: sync: --from lies after --to\n"},
         {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
         {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
-        {"remind anna --before 481", 2, "vorlix-admin: --before: minutes from 0 to 480, not '481'\n"},
+        {"remind anna --before 481", 2,
+         "vorlix-admin: --before: minutes from 0 to 480, not '481'\n"},
         {"remind anna --before -5", 2, "vorlix-admin: --before: minutes from 0 to 480, not '-5'\n"},
         {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
         {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
@@ -123,6 +124,34 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
     EXPECT_NE(help.out.find("import"), std::string::npos);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(FolderNames(".").empty());
+}
+
+// A write to standard output that fails is reported and fails the
+// command, whatever the command writes and however much.
+TEST_F(AdminTest, FailedWriteToStandardOutputIsReported)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    ASSERT_EQ(mkdir("stray", 0777), 0); // for check to report
+    struct Case {
+        const char* args;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"--help", ""},
+        {"users", ""},
+        {"check", ""},
+        {"export anna", AnnaPassword},
+        {"export anna --format text", AnnaPassword},
+        {"agenda anna", AnnaPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run =
+            Shell("{ '" + std::string(VORLIX_ADMIN) + "' " + c.args + " >/dev/full; }", c.input);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err,
+                  "vorlix-admin: cannot write to standard output: No space left on device\n");
+    }
 }
 
 TEST_F(AdminTest, UsersListsIdsInOrderAndNoPassword)
@@ -417,6 +446,8 @@ TEST_F(AdminTest, ImportRefusesFilesThatAreNoCalendarOrCutShort)
          "../in.ics:6: the VEVENT that begins here has no END:VEVENT: the file is cut short"},
         {"BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:19960106T100000\rEND:VEVENT\rEND:VCALENDAR\r",
          "../in.ics:1: a line ends in a carriage return without a line feed"},
+        {good + "BEGIN:VEVENT\rDTSTART:19960107T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         "../in.ics:6: a line ends in a carriage return without a line feed"},
         {good + std::string("SUMMARY:zero\0byte\r\n", 20),
          "../in.ics:6: the line holds a zero byte: this is no calendar text"},
         {good + "END:VCALENDAR\r\nhello\r\n", "../in.ics:7: text after the end of the calendar"},
@@ -572,18 +603,19 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     ASSERT_EQ(mkdir("../today", 0777), 0);
     ASSERT_EQ(chdir("../today"), 0);
     ASSERT_EQ(MakePlannerFolder(0), 0);
-    // faketime preloads its library, ahead of AddressSanitizer's in a
-    // sanitized build.
-    const char* fixedDay =
-        "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" faketime '2026-03-01 12:00:00' ";
-    Run byDefault = Admin("import anna ../daily.ics", AnnaPassword, fixedDay);
+    // faketime's library is preloaded ahead of the sanitizer's runtime,
+    // which the sanitizer build then has to be told to accept.
+    Run byDefault = Shell("ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                          "faketime '2026-03-01 12:00:00' '" VORLIX_ADMIN
+                          "' import anna ../daily.ics",
+                          AnnaPassword);
     EXPECT_EQ(byDefault.code, 0) << byDefault.err;
     const std::string text = Admin("export anna --format text", AnnaPassword).out;
     // 1 March 2026 to 31 December 2027 are 671 days.
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 671);
     EXPECT_EQ(text.rfind("2026-03-01 16:00  Tea\n", 0), 0u) << text.substr(0, 100);
     EXPECT_NE(text.find("2026-03-29 17:00  Tea\n"), std::string::npos); // summer time
-    EXPECT_EQ(text.substr(text.size() - 22), "2027-12-31 16:00  Tea\n");
+    EXPECT_EQ(text.size() >= 22 ? text.substr(text.size() - 22) : text, "2027-12-31 16:00  Tea\n");
     unsetenv("TZ");
 }
 
@@ -665,9 +697,14 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         {"other suffix", [&] { PutFileBytes("anna/a000596.txt", page); },
          "anna/a000596.txt: no user file of a date 1995-2094 for anna\n"},
         {"folder in a user folder", [&] { mkdir("anna/a000696.dat", 0777); },
-         "anna/a000696.dat: no user file of a date 1995-2094 for anna\n"},
-        {"folder of no user", [&] { mkdir("carl", 0777); },
-         "carl/: folder of no registered user\n"},
+         "anna/a000696.dat: cannot be read: Is a directory\n"},
+        {"user file readable by others", [&] { chmod("anna/a000596.dat", 0644); },
+         "anna/a000596.dat: open to other users (mode 0644): chmod go= anna/a000596.dat\n"},
+        {"user folder open to others", [&] { chmod("anna", 0755); },
+         "anna: open to other users (mode 0755): chmod go= anna\n"},
+        {"startup file readable by others", [&] { chmod(MAINFILE_NAME, 0640); },
+         "vorlix.str: open to other users (mode 0640): chmod go= vorlix.str\n"},
+        {"folder of no user", [&] { mkdir("carl", 0777); }, "carl/: folder of no registered user\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -687,10 +724,45 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         }
         PutFileBytes(MAINFILE_NAME, list);
         PutFileBytes("anna/a000596.dat", page);
+        chmod(MAINFILE_NAME, 0600);
+        chmod("anna", 0700);
+        chmod("anna/a000596.dat", 0600);
     }
 }
 
 } // namespace
+
+/* A user file that exists but cannot be read is no empty day: every
+   command that reads notes says so and ends with 1, and import leaves it
+   alone. */
+TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    std::filesystem::remove("anna/a000596.dat");
+    ASSERT_EQ(mkdir("anna/a000596.dat", 0700), 0);
+    PutText("../in.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960105T110000\r\n"
+                         "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto before = Tree(".");
+    struct Case {
+        const char* args;
+        const char* err;
+    } cases[] = {
+        {"export anna --format text",
+         "vorlix-admin: cannot read anna/a000596.dat: its notes are not exported\n"},
+        {"import anna ../in.ics", "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
+        {"agenda anna --from 1/4/96 --days 3",
+         "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
+        {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Run run = Admin(c.args, AnnaPassword);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_EQ(Tree("."), before);
+    }
+    EXPECT_EQ(Admin("check").code, 1);
+}
 
 TEST_F(AdminTest, ImportRefusesWhileAPlannerRunsInTheFolder)
 {

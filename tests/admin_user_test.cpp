@@ -310,8 +310,9 @@ TEST_F(AdminUserTest, PasswdKilledAtEveryStepLeavesTheOldOrTheNewPassword)
     const std::string input = PasswdInput(OldPassword, NewPassword, NewPassword);
     const std::vector<std::string> folder = {"anna", "bert", MAINFILE_NAME};
     int kills = 0;
+    // Files are written through their open folder, so renames are renameat.
     for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "syncfs", "fsync",
-                             "rename", "renameat2", "unlink", "unlinkat"}) {
+                             "renameat", "renameat2", "unlink", "unlinkat"}) {
         for (int n = 1;; n++) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
             Restore("clean");

@@ -35,7 +35,7 @@ struct SaveKind {
 };
 
 const SaveKind SaveKinds[] = {
-    {"user file", SaveUserFile, "notice: Error in Saving User File", USER_FILE},
+    {"user file", [] { SaveUserFile(); }, "notice: Error in Saving User File", USER_FILE},
     {"startup file", SaveMainFile, "notice: Error in Saving Startup File", MAINFILE_NAME},
 };
 
@@ -151,7 +151,7 @@ TEST_F(FaultTest, FullDiskKeepsTheOldFiles)
 /* The pipe on which a save stopped before its rename tells the test. */
 int StoppedSaveTells = -1;
 
-int RenameAfterTellingTheTest(const char*, const char*)
+int RenameAfterTellingTheTest(int, const char*, int, const char*)
 {
     char c = 's';
     (void)!write(StoppedSaveTells, &c, 1);
@@ -170,7 +170,7 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
         if (pid == 0) {
             close(told[0]);
             StoppedSaveTells = told[1];
-            FileCalls.rename = RenameAfterTellingTheTest;
+            FileCalls.renameat = RenameAfterTellingTheTest;
             kind.save();
             _exit(2);
         }
@@ -191,7 +191,7 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
             }
         }
         ASSERT_FALSE(temp.empty()) << "no temporary file of " << kind.path;
-        EXPECT_EQ(std::filesystem::file_size(temp), kind.save == SaveUserFile
+        EXPECT_EQ(std::filesystem::file_size(temp), strcmp(kind.path, USER_FILE) == 0
                                                         ? static_cast<uintmax_t>(USERFILE_SIZE)
                                                         : static_cast<uintmax_t>(MAINFILE_SIZE));
         ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -221,38 +221,48 @@ TEST_F(FaultTest, PlannerKilledBetweenWriteAndRenameKeepsTheOldFiles)
 const char* ReadOnlyFolder = nullptr;
 
 /* A read-only planner folder holds the user folders, which are then
-   read-only too. */
-bool InReadOnlyFolder(const char* path)
+   read-only too. dir is the open folder a call works in (or the current
+   directory), path a name in it. */
+bool InReadOnlyFolder(int dir, const char* path)
 {
-    const char* slash = strrchr(path, '/');
-    std::string dir = slash == nullptr ? "." : std::string(path, static_cast<size_t>(slash - path));
-    return strcmp(ReadOnlyFolder, ".") == 0 || dir == ReadOnlyFolder;
+    if (strcmp(ReadOnlyFolder, ".") == 0) {
+        return true;
+    }
+    struct stat readOnly, in;
+    if (stat(ReadOnlyFolder, &readOnly) != 0) {
+        return false;
+    }
+    if (dir == AT_FDCWD) {
+        return strncmp(path, ReadOnlyFolder, strlen(ReadOnlyFolder)) == 0 &&
+               path[strlen(ReadOnlyFolder)] == '/';
+    }
+    return fstat(dir, &in) == 0 && in.st_dev == readOnly.st_dev && in.st_ino == readOnly.st_ino;
 }
 
 /* A read-only folder as the file calls see it: nothing is created,
    renamed into it or removed from it. */
 void MakeFolderReadOnlyThroughTheSeam(void)
 {
-    FileCalls.open = [](const char* path, int flags, mode_t mode) {
-        if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) && InReadOnlyFolder(path)) {
+    FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+        if ((flags & (O_CREAT | O_WRONLY | O_RDWR)) && InReadOnlyFolder(dir, path)) {
             errno = EROFS;
             return -1;
         }
-        return open(path, flags, mode);
+        return openat(dir, path, flags, mode);
     };
-    FileCalls.rename = [](const char* from, const char* to) {
-        if (InReadOnlyFolder(from) || InReadOnlyFolder(to)) {
+    FileCalls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
+        if (InReadOnlyFolder(fromDir, from) || InReadOnlyFolder(toDir, to)) {
             errno = EROFS;
             return -1;
         }
-        return rename(from, to);
+        return renameat(fromDir, from, toDir, to);
     };
-    FileCalls.unlink = [](const char* path) {
-        if (InReadOnlyFolder(path)) {
+    FileCalls.unlinkat = [](int dir, const char* path, int flags) {
+        if (InReadOnlyFolder(dir, path)) {
             errno = EROFS;
             return -1;
         }
-        return unlink(path);
+        return unlinkat(dir, path, flags);
     };
 }
 
@@ -337,114 +347,128 @@ TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
     }
 }
 
-/* Prints what the page holds in slot 5 to stderr and ends the process:
-   how a death test tells what a load put on the page. */
-[[noreturn]] void PrintSlotFiveAndExit(void)
-{
-    const DataLineEntry& e = DataLine[5];
-    bool empty = e.ptl.x == EMPTY_POS && e.ptl.y == EMPTY_POS;
-    fprintf(stderr, "slot 5: %s\n",
-            empty ? "(empty)" : std::string(e.text, strnlen(e.text, NOTE_SIZE)).c_str());
-    exit(0);
-}
-
-/* Something other than a planner file under the user file's name. A load
-   never hangs or reads past the folder's own files unnoticed, and a save
-   either ends with its notice or replaces the thing with a real file,
-   never writing through it. */
-TEST_F(FaultTest, NoFileAtTheUserFilesNameIsHandledSafely)
+/* Something other than a planner file under the user file's name, or a
+   link in place of the user folder. A load never hangs, never reads
+   through a link and never takes what it finds for an empty page: it
+   shows its notice, and a save then leaves the thing alone and says so
+   instead of replacing it. */
+TEST_F(FaultTest, NoFileAtTheUserFilesNameIsShownAndLeftAlone)
 {
     const std::string outside =
         std::filesystem::absolute("../outside." + std::to_string(getpid())).string();
     struct Case {
         const char* name;
         void (*make)(const std::string& outside);
-        const char* loaded; /* slot 5 after the load */
-        bool saveFails;
     };
     const Case cases[] = {
-        {"a directory", [](const std::string&) { ASSERT_EQ(mkdir(USER_FILE, 0777), 0); },
-         "slot 5: \\(empty\\)", true},
+        {"a directory", [](const std::string&) { ASSERT_EQ(mkdir(USER_FILE, 0777), 0); }},
         {"a named pipe with no writer",
-         [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); }, "slot 5: \\(empty\\)",
-         false},
+         [](const std::string&) { ASSERT_EQ(mkfifo(USER_FILE, 0666), 0); }},
         {"a link to a file outside the planner folder",
-         [](const std::string& to) { ASSERT_EQ(symlink(to.c_str(), USER_FILE), 0); },
-         "slot 5: outside", false},
+         [](const std::string& to) { ASSERT_EQ(symlink(to.c_str(), USER_FILE), 0); }},
+        {"a link in place of the user folder",
+         [](const std::string& to) {
+             std::filesystem::remove_all("anna");
+             std::filesystem::create_directories(to + ".dir");
+             std::filesystem::copy_file(to, to + ".dir/a000596.dat");
+             ASSERT_EQ(symlink((to + ".dir").c_str(), "anna"), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The file outside holds a page of its own.
         ClearData();
+        LoadUserFile();
         PutNote(5, "outside");
-        SaveUserFile();
+        ASSERT_EQ(SaveUserFile(), 1);
         ASSERT_TRUE(std::filesystem::copy_file(USER_FILE, outside,
                                                std::filesystem::copy_options::overwrite_existing));
         const Bytes outsideBytes = FileBytes(outside);
         std::filesystem::remove(USER_FILE);
         c.make(outside);
+        const auto before = std::filesystem::symlink_status(USER_FILE).type();
 
+        HeadlessClearMessageBoxes();
         EXPECT_EXIT(
             {
                 alarm(10); // a load that hangs fails here instead of stopping the tests
                 ClearData();
-                LoadUserFile();
-                PrintSlotFiveAndExit();
+                atexit(PrintNotices);
+                exit(LoadUserFile() == USERFILE_UNREADABLE ? 0 : 2);
             },
-            ::testing::ExitedWithCode(0), c.loaded);
-
+            ::testing::ExitedWithCode(0), std::string("notice: ") + UserFileUnreadable);
+        ClearData();
+        LoadUserFile();
+        EXPECT_EQ(UserFileState, USERFILE_UNREADABLE);
+        EXPECT_EQ(DataLine[5].ptl.x, EMPTY_POS);
         PutNote(5, "saved");
-        if (c.saveFails) {
-            EXPECT_EXIT(
-                {
-                    atexit(PrintNotices);
-                    SaveUserFile();
-                },
-                ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
-            EXPECT_TRUE(std::filesystem::is_directory(USER_FILE));
-        } else {
-            SaveUserFile();
-            EXPECT_TRUE(
-                std::filesystem::is_regular_file(std::filesystem::symlink_status(USER_FILE)));
-            ClearData();
-            LoadUserFile();
-            EXPECT_STREQ(DataLine[5].text, "saved");
-        }
+        HeadlessClearMessageBoxes();
+        EXPECT_EQ(SaveUserFile(), 0);
+        EXPECT_EQ(HeadlessMessageTexts(), std::vector<std::string>{UserFileUnreadable});
+        EXPECT_EQ(std::filesystem::symlink_status(USER_FILE).type(), before) << "replaced";
         EXPECT_EQ(FileBytes(outside), outsideBytes) << "written through";
-        EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+        if (std::filesystem::is_symlink("anna")) {
+            EXPECT_EQ(FileBytes(outside + ".dir/a000596.dat"), outsideBytes) << "written through";
+            std::filesystem::remove("anna");
+            std::filesystem::remove_all(outside + ".dir");
+            std::filesystem::create_directory("anna");
+        } else {
+            EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+        }
         std::filesystem::remove_all(USER_FILE);
         std::filesystem::remove(outside);
     }
 }
 
-/* Something other than a planner file under the startup file's name: a
-   directory cannot be read and ends the start; a named pipe reads as an
-   empty file, so the start does not hang. */
-TEST_F(FaultTest, NoFileAtTheStartupFilesNameIsHandledSafely)
+/* Once the new file has taken the old one's place the save has happened:
+   a folder that cannot be flushed to disk afterwards is no failed save. */
+TEST_F(FaultTest, FailedFlushOfTheFolderAfterTheRenameIsNoFailedSave)
+{
+    FileCalls.fsync = [](int fd) {
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return fsync(fd);
+    };
+    EXPECT_EQ(SaveUserFile(), 1);
+    SaveMainFile();
+    EXPECT_TRUE(HeadlessMessageTexts().empty());
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[5].text, "lost");
+    EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+}
+
+/* Something other than a planner file under the startup file's name
+   cannot be read and ends the start, without hanging on a named pipe. */
+TEST_F(FaultTest, NoFileAtTheStartupFilesNameEndsTheStart)
 {
     ASSERT_TRUE(std::filesystem::remove(MAINFILE_NAME));
-    ASSERT_EQ(mkdir(MAINFILE_NAME, 0777), 0);
-    EXPECT_EXIT(
-        {
-            atexit(PrintNotices);
-            LoadMainFile();
-        },
-        ::testing::ExitedWithCode(1), "notice: Error in Loading Startup File");
-    ASSERT_EQ(rmdir(MAINFILE_NAME), 0);
-    ASSERT_EQ(mkfifo(MAINFILE_NAME, 0666), 0);
-    EXPECT_EXIT(
-        {
-            alarm(10);
-            atexit(PrintNotices);
-            LoadMainFile();
-            exit(IdList[0].id[0] == 0 ? 0 : 2);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (int (*make)(void) : {+[] { return mkdir(MAINFILE_NAME, 0777); },
+                              +[] { return mkfifo(MAINFILE_NAME, 0666); }}) {
+        ASSERT_EQ(make(), 0);
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                atexit(PrintNotices);
+                LoadMainFile();
+            },
+            ::testing::ExitedWithCode(1), "notice: Error in Loading Startup File");
+        std::filesystem::remove(MAINFILE_NAME);
+    }
 }
 
 } // namespace
 
-TEST(StaleTempFiles, OnlyThoseOfDeadProcessesAreRemoved)
+/* The temporary files the planner makes in the planner folder. */
+int IsStartupFileName(const char* name)
+{
+    return strcmp(name, MAINFILE_NAME) == 0;
+}
+
+TEST(StaleTempFiles, OnlyThePlannersOwnOfDeadProcessesAreRemoved)
 {
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("vorlix-stale-" + std::to_string(getpid()));
@@ -461,8 +485,9 @@ TEST(StaleTempFiles, OnlyThoseOfDeadProcessesAreRemoved)
         bool removed;
     } cases[] = {
         {"vorlix.str." + deadPid + ".0.tmp", true},
-        {"a000596.dat." + deadPid + ".17.tmp", true},
-        {"vorlix.str." + livePid + ".3.tmp", false}, /* its planner may still be saving */
+        {"a000596.dat." + deadPid + ".17.tmp", false}, /* no file of the planner folder */
+        {"thesis." + deadPid + ".1.tmp", false},       /* someone else's */
+        {"vorlix.str." + livePid + ".3.tmp", false},   /* its planner may still be saving */
         {"vorlix.str." + std::to_string(getpid()) + ".1.tmp", false},
         {"notes.tmp", false},
         {"vorlix.str.x." + deadPid + ".tmp", false},
@@ -471,10 +496,30 @@ TEST(StaleTempFiles, OnlyThoseOfDeadProcessesAreRemoved)
     for (const Case& c : cases) {
         std::ofstream(dir / c.name) << "x";
     }
-    RemoveStaleTempFiles(dir.c_str());
+    RemoveStaleTempFiles(dir.c_str(), IsStartupFileName);
     for (const Case& c : cases) {
         EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
     }
+    std::filesystem::remove_all(dir);
+
+    // A user folder: only the temporary files of that user's own files.
+    std::filesystem::create_directories(dir);
+    UserID = AllocUserField("anna");
+    const Case userCases[] = {
+        {"a000596.dat." + deadPid + ".17.tmp", true}, {"a113194.dat." + deadPid + ".2.tmp", true},
+        {"b000596.dat." + deadPid + ".1.tmp", false}, /* another user's first letter */
+        {"a130596.dat." + deadPid + ".1.tmp", false}, /* no month 13 */
+        {"a000596.txt." + deadPid + ".1.tmp", false}, {"vorlix.str." + deadPid + ".0.tmp", false},
+        {"thesis." + deadPid + ".1.tmp", false},
+    };
+    for (const Case& c : userCases) {
+        std::ofstream(dir / c.name) << "x";
+    }
+    RemoveStaleTempFiles(dir.c_str(), IsUserFileName);
+    for (const Case& c : userCases) {
+        EXPECT_EQ(std::filesystem::exists(dir / c.name), !c.removed) << c.name;
+    }
+    FreeUserField(&UserID);
     std::filesystem::remove_all(dir);
 }
 
@@ -494,9 +539,9 @@ void RecordBatchCalls(void)
         BatchCalls.push_back("syncfs");
         return syncfs(fd);
     };
-    FileCalls.rename = [](const char* from, const char* to) {
+    FileCalls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
         BatchCalls.push_back("rename");
-        return rename(from, to);
+        return renameat(fromDir, from, toDir, to);
     };
 }
 
@@ -563,7 +608,7 @@ TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
          CommitWrites},
         {"rename fails",
          [] {
-             FileCalls.rename = [](const char*, const char*) {
+             FileCalls.renameat = [](int, const char*, int, const char*) {
                  errno = EXDEV;
                  return -1;
              };

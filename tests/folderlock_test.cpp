@@ -4,7 +4,10 @@
 // file of the folder; a planner in another folder is not held up, and the
 // folder is free again as soon as the first planner ends, however it ends.
 #include <gmock/gmock.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "shell/mainwnd.h"
@@ -34,10 +37,10 @@ void PrintBoxes(void)
     }
 }
 
-int OpenAndTell(const char* path, int flags, mode_t mode)
+int OpenAndTell(int dir, const char* path, int flags, mode_t mode)
 {
     fprintf(stderr, "opened: %s\n", path);
-    return open(path, flags, mode);
+    return openat(dir, path, flags, mode);
 }
 
 /* What a second planner shows when it is refused: one owner-less notice. */
@@ -55,9 +58,46 @@ protected:
         PutFileBytes(MAINFILE_NAME, Bytes(MAINFILE_SIZE, MainFileAddend));
     }
 
+    /* Turns this process into the user whom the folder's permissions bind:
+       root passes them all, so a test run as root goes on as nobody, who
+       then owns the folder (see GiveFolderToUser). False when it cannot. */
+    static bool BecomeFolderUser(void)
+    {
+        if (geteuid() != 0) {
+            return true;
+        }
+        const struct passwd* nobody = getpwnam("nobody");
+        return nobody != nullptr && setgroups(0, nullptr) == 0 &&
+               setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) == 0 &&
+               setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
+    }
+
+    /* Gives the folder and its files to the user of BecomeFolderUser;
+       false when that user cannot reach the folder at all. */
+    static bool GiveFolderToUser(void)
+    {
+        if (geteuid() == 0) {
+            const struct passwd* nobody = getpwnam("nobody");
+            if (nobody == nullptr || chown(".", nobody->pw_uid, nobody->pw_gid) != 0) {
+                return false;
+            }
+            for (const auto& item : std::filesystem::recursive_directory_iterator(".")) {
+                if (chown(item.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                    return false;
+                }
+            }
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            _exit(BecomeFolderUser() && access(MAINFILE_NAME, R_OK | W_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     /* Starts the planner in a child process in the current folder and
        returns once it waits for its user. */
-    static RunningPlanner StartPlanner(void)
+    static RunningPlanner StartPlanner(bool asFolderUser = false)
     {
         int ready[2];
         int release[2];
@@ -72,6 +112,9 @@ protected:
             static int releaseFd;
             readyFd = ready[1];
             releaseFd = release[0];
+            if (asFolderUser && !BecomeFolderUser()) {
+                _exit(99);
+            }
             // The first wait for input: the planner is up. It waits until
             // the test lets it go, then ends as if the user closed it.
             HeadlessSetScript([]() {
@@ -110,7 +153,7 @@ TEST_F(FolderLockTest, SecondPlannerInTheFolderEndsBeforeOpeningAnyFile)
 
     EXPECT_EXIT(
         {
-            FileCalls.open = OpenAndTell;
+            FileCalls.openat = OpenAndTell;
             atexit(PrintBoxes);
             VorlixMain();
         },
@@ -165,6 +208,51 @@ TEST_F(FolderLockTest, FolderIsFreeAgainWhenThePlannerEnds)
                 exit(VorlixMain());
             },
             ::testing::ExitedWithCode(0), Not(HasSubstr("already running")));
+    }
+}
+
+// A folder its user may not read is locked all the same, through its lock
+// file, so that a second planner is refused: the planner makes the file
+// where it may write in the folder (mode 0300) and uses the one there
+// where it may not (0100). Where there is none and none can be made, no
+// lock can be had, and the planner is refused rather than run unlocked.
+TEST_F(FolderLockTest, FolderWithoutReadRightIsLockedAllTheSame)
+{
+    ASSERT_TRUE(GiveFolderToUser()) << "the test's user cannot reach the scratch folder";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool firstRuns;
+    };
+    const Case cases[] = {
+        {"search only, no lock file", 0100, false},
+        {"write and search only", 0300, true},
+        {"search only, with the lock file", 0100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(chmod(".", c.mode), 0);
+        RunningPlanner first{};
+        if (c.firstRuns) {
+            first = StartPlanner(true);
+        }
+        // The planner that is refused: the second, or the first where no
+        // lock can be had.
+        EXPECT_EXIT(
+            {
+                if (!BecomeFolderUser()) {
+                    _exit(99);
+                }
+                atexit(PrintBoxes);
+                VorlixMain();
+            },
+            ::testing::ExitedWithCode(1), HasSubstr(RefusedBox()));
+        if (c.firstRuns) {
+            close(first.release);
+            int status = Wait(first);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        ASSERT_EQ(chmod(".", 0700), 0);
     }
 }
 

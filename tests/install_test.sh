@@ -134,9 +134,23 @@ VORLIX_STARTED_IN="$prefix/started" XDG_DATA_HOME="$data" "$prefix/bin/vorlix-la
     problem "the second start failed"
 [ "$(cat "$folder/vorlix.str")" = registered ] || problem "the launcher replaced the startup file"
 [ "$(stat -c %a "$folder")" = 700 ] || problem "the second start left mode $(stat -c %a "$folder")"
-# Without XDG_DATA_HOME the folder is under the home folder.
-VORLIX_STARTED_IN="$prefix/started" HOME="$prefix/home" env -u XDG_DATA_HOME "$prefix/bin/vorlix-launch" ||
-    problem "the start without XDG_DATA_HOME failed"
-[ -f "$prefix/home/.local/share/vorlix/vorlix.str" ] || problem "no planner folder under HOME"
+# Without XDG_DATA_HOME, or with a value that is no absolute path, which
+# is ignored, the folder is under the home folder, wherever the launcher
+# is started.
+mkdir -p "$prefix/elsewhere"
+for value in unset "" relative/data ./data "~/data"; do
+    rm -rf "$prefix/home" "$prefix/elsewhere"/*
+    if [ "$value" = unset ]; then
+        set -- env -u XDG_DATA_HOME
+    else
+        set -- env XDG_DATA_HOME="$value"
+    fi
+    (cd "$prefix/elsewhere" && VORLIX_STARTED_IN="$prefix/started" HOME="$prefix/home" \
+        "$@" "$prefix/bin/vorlix-launch") || problem "the start with XDG_DATA_HOME $value failed"
+    [ "$(cat "$prefix/started" 2>/dev/null)" = "$prefix/home/.local/share/vorlix" ] ||
+        problem "with XDG_DATA_HOME $value the planner started in $(cat "$prefix/started")"
+    [ -z "$(ls -A "$prefix/elsewhere")" ] ||
+        problem "with XDG_DATA_HOME $value the launcher wrote into the working folder"
+done
 
 exit $fail

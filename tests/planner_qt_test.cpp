@@ -96,6 +96,7 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
 {
     PlannerFolder folder("vorlix-qt");
 
+    static HWND passwordField;
     std::deque<std::function<void()>> steps = {
         []() {
             ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "the logon dialog is not open";
@@ -103,9 +104,15 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "anna"));
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "s3cret"));
             EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_PASSWORD)).find("s3cret"), std::string::npos);
+            passwordField = Control(IDC_PASSWORD);
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
         },
         []() {
+            // The dismissed logon dialog keeps no password, in the core or
+            // in the widget.
+            ASSERT_NE(PmQueryWindow(passwordField), nullptr);
+            EXPECT_EQ(PmQueryWindow(passwordField)->text, "");
+            EXPECT_EQ(QtTestFieldDisplayText(passwordField), "");
             LONG cx, cy;
             ASSERT_TRUE(QtTestWidgetSize(hwndClient, &cx, &cy));
             // The ten o'clock row is slot 10, between the lines at 200 and

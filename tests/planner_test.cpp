@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "shell/mainwnd.h"
 #include "shell/resources/ids.h"
 #include "shell/state.h"
+#include "storage/fileio.h"
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -243,7 +245,7 @@ TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
     EXPECT_FALSE(fs::exists("anna/a060505.dat"));
 }
 
-TEST_F(PlannerTest, GotoDateDropsAnUnsavedNoteWhateverTheDialogAnswers)
+TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
 {
     struct Case {
         const char* name;
@@ -267,16 +269,19 @@ TEST_F(PlannerTest, GotoDateDropsAnUnsavedNoteWhateverTheDialogAnswers)
         SetUp();
         LogOn("anna", "pw");
         GoTo("7/4/05");
-        EnterNote(3, "lost");
+        EnterNote(3, "kept");
         c.leave(this);
         Check([&c]() {
             EXPECT_EQ(Heading(), c.heading);
-            EXPECT_TRUE(Notes().empty());
             EXPECT_EQ(Changed, 0);
             EXPECT_EQ(HeadlessMessageTexts(), c.notices);
         });
+        Choose(IDM_NEW);
+        LogOn("anna", "pw");
+        GoTo("7/4/05");
+        Check([]() { EXPECT_EQ(Notes(), Strings{"3:kept"}); });
         EXPECT_EQ(Run(), 0);
-        EXPECT_FALSE(fs::exists("anna/a060405.dat"));
+        EXPECT_TRUE(fs::exists("anna/a060405.dat"));
         TearDown();
     }
 }
@@ -346,16 +351,157 @@ TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
               uintmax_t(USERFILE_SIZE));
 }
 
-TEST_F(PlannerTest, CloseRequestEndsWithZeroAndWritesNoStartupFile)
+/* A close request of the main window goes the way of Quit. */
+TEST_F(PlannerTest, CloseRequestAsksLikeQuitAndEndsWithZero)
+{
+    for (ULONG answer : {ULONG(MBID_YES), ULONG(MBID_NO)}) {
+        SCOPED_TRACE(answer);
+        SetUp();
+        LogOn("anna", "pw");
+        GoTo("1/5/96");
+        EnterNote(5, "Call Bob");
+        Then([answer]() {
+            HeadlessQueueAnswer(answer);
+            ASSERT_TRUE(HeadlessClose(hwndFrame));
+        });
+        EXPECT_EQ(Run(Ends::ByItself), 0);
+        EXPECT_EQ(HeadlessMessageTexts(),
+                  (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
+        EXPECT_EQ(fs::exists("anna/a000596.dat"), answer == MBID_YES);
+        EXPECT_EQ(hwndFrame, NULLHANDLE);
+        TearDown();
+    }
+}
+
+/* A registration is on disk as soon as the logon check made it, whatever
+   way the run ends afterwards; here the planner is killed outright. */
+TEST_F(PlannerTest, RegistrationOutlivesAKilledPlanner)
 {
     LogOn("anna", "pw");
-    EnterNote(5, "Unsaved");
-    Then([]() { ASSERT_TRUE(HeadlessClose(hwndFrame)); });
-    EXPECT_EQ(Run(Ends::ByItself), 0);
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+        kill(getpid(), SIGKILL);
+    });
+    EXPECT_EXIT(Run(), ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_EQ(ReadMainFile(), FILEIO_OK);
+    EXPECT_EQ(FindIdEntry("anna"), 0);
+    EXPECT_EQ(std::string(IdList[0].id, 4), "anna");
+}
+
+/* A signal that ends the session saves the changed page to its own day
+   and the user list, without a question, and ends with 128 + its number. */
+TEST_F(PlannerTest, SignalSavesTheChangedPageWithoutAskingAndEnds)
+{
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signo);
+        SetUp();
+        LogOn("anna", "pw");
+        GoTo("1/5/96");
+        EnterNote(5, "Call Bob");
+        Then([signo]() { raise(signo); });
+        EXPECT_EXIT(
+            {
+                Run();
+                exit(2);
+            },
+            ::testing::ExitedWithCode(128 + signo), "");
+        EXPECT_TRUE(fs::exists("anna/a000596.dat"));
+        ClearData();
+        UserID = AllocUserField("anna");
+        Password = AllocUserField("pw");
+        struct tm day = {};
+        day.tm_mon = 0;
+        day.tm_mday = 5;
+        day.tm_year = 96;
+        ltime = &day;
+        Is2000 = 0;
+        LoadUserFile();
+        EXPECT_STREQ(DataLine[5].text, "Call Bob");
+        FreeUserField(&UserID);
+        FreeUserField(&Password);
+        free(FileName);
+        FileName = nullptr;
+        ltime = nullptr;
+        TearDown();
+    }
+}
+
+/* When no input can come any more the loop ends after the same save. */
+TEST_F(PlannerTest, EndOfInputSavesTheChangedPageWithoutAsking)
+{
+    LogOn("anna", "pw");
+    GoTo("1/5/96");
+    EnterNote(5, "Call Bob");
+    EXPECT_EQ(Run(), 0);
     EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
-    std::ifstream in(MAINFILE_NAME, std::ios::binary);
-    std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(after, std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend)));
+    EXPECT_EQ(fs::file_size("anna/a000596.dat"), uintmax_t(USERFILE_SIZE));
+    EXPECT_EQ(Changed, 0);
+}
+
+/* A user file that exists but cannot be read is shown as such, and no way
+   of leaving the page writes over it. */
+TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlannerTest*)> leave;
+        long notices; /* of the unreadable file, shown in boxes */
+        Ends ends = Ends::StillWaiting;
+    } cases[] = {
+        {"Save", [](PlannerTest* t) { t->Choose(IDM_SAVE); }, 2},
+        {"Next Day", [](PlannerTest* t) { t->Choose(IDM_NEXTDAY); }, 2},
+        {"Go to date", [](PlannerTest* t) { t->GoTo("1/6/96"); }, 2},
+        {"Quit",
+         [](PlannerTest* t) {
+             t->Then([]() {
+                 HeadlessQueueAnswer(MBID_YES);
+                 Menu(IDM_QUIT);
+             });
+         },
+         2, Ends::ByItself},
+        /* At the end of the session nobody can see a box: the notice goes
+           to standard error. */
+        {"end of input", [](PlannerTest*) {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fs::create_directory("anna");
+        fs::create_directory("anna/a000596.dat");
+        LogOn("anna", "pw");
+        GoTo("1/5/96");
+        EnterNote(5, "Call Bob");
+        c.leave(this);
+        EXPECT_EQ(Run(c.ends), 0);
+        Strings texts = HeadlessMessageTexts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), UserFileUnreadable), c.notices)
+            << testing::PrintToString(texts);
+        EXPECT_TRUE(fs::is_directory("anna/a000596.dat"));
+        TearDown();
+    }
+}
+
+/* The password typed into the logon dialog is gone once the dialog is. */
+TEST_F(PlannerTest, PasswordFieldIsWipedWhenTheLogonDialogIsDismissed)
+{
+    static HWND field;
+    for (USHORT button : {USHORT(DID_OK), USHORT(DID_CANCEL)}) {
+        SCOPED_TRACE(button);
+        SetUp();
+        Then([button]() {
+            field = WinWindowFromID(HeadlessActiveDialog(), IDC_PASSWORD);
+            Type(IDC_USERID, "anna");
+            Type(IDC_PASSWORD, "secret");
+            ASSERT_EQ(PmQueryWindow(field)->text, "secret");
+            Press(button);
+        });
+        Check([]() {
+            ASSERT_NE(PmQueryWindow(field), nullptr);
+            EXPECT_EQ(PmQueryWindow(field)->text, "");
+        });
+        EXPECT_EQ(Run(), 0);
+        TearDown();
+    }
 }
 
 TEST_F(PlannerTest, TheEndReleasesTheHelpInstanceOnceAndBeforeTheFrame)

@@ -14,6 +14,7 @@
 
 #include "pm/core/core.h"
 #include "pm/core/driver.h"
+#include "pm/core/helplib.h"
 #include "pm/headless/headless.h"
 #include "pm/pm.h"
 
@@ -223,11 +224,14 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     EXPECT_EQ(lastMsg, (ULONG)WM_QUIT);
 
     // With the queue empty an invalid window paints, then the loop ends
-    // because the backend has no more input.
+    // because the backend has no more input; the client is told to save
+    // what it holds first, once.
     messageLog.clear();
     ASSERT_TRUE(WinInvalidateRect(client, nullptr, FALSE));
     RunLoop();
-    EXPECT_EQ(messageLog, (std::vector<Logged>{{WM_PAINT, 0, 0, 0}}));
+    RunLoop();
+    EXPECT_EQ(messageLog,
+              (std::vector<Logged>{{WM_PAINT, 0, 0, 0}, {WM_SAVEAPPLICATION, 0, 0, 0}}));
 }
 
 /* What a quit command does inside the loop: destroy the frame, the queue
@@ -925,6 +929,45 @@ TEST_F(PmHelp, MissingOrInvalidLibraryStillGivesAnInstance)
         EXPECT_EQ(init.ulReturnCode, (ULONG)HMERR_INVALID_LIB_FILE);
         WinDestroyHelpInstance(h);
     }
+}
+
+// A library as large as the bound is read (at once: the reader is linear,
+// where it once took minutes for a paragraph of megabytes), and one byte
+// more is refused as no library. After a link, the paragraph holds every
+// shape that starts like a link and is none, with no "]" to end one.
+TEST_F(PmHelp, LibraryUpToTheBoundIsReadAndLargerIsRefused)
+{
+    const std::string head = ":panel 1 Big\n[1|end]";
+    const std::string piece = " plain [ [12 [34|no close [| x|y";
+    std::string body;
+    while (body.size() + piece.size() <= PM_HELP_LIBRARY_MAX_BYTES - head.size())
+        body += piece;
+    body.append(PM_HELP_LIBRARY_MAX_BYTES - head.size() - body.size(), 'z');
+    const std::string text = head + body;
+    ASSERT_EQ(text.size(), (size_t)PM_HELP_LIBRARY_MAX_BYTES);
+
+    CreateMain();
+    WriteLibrary("big.hlp", text);
+    HWND help = CreateHelp("big.hlp");
+    ASSERT_EQ(init.ulReturnCode, (ULONG)HMERR_NO_ERROR);
+    ASSERT_EQ(
+        LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(1), MPFROMSHORT(HM_RESOURCEID))),
+        0u);
+    const PmHelpView& shown = HeadlessHelpShown().back();
+    ASSERT_EQ(shown.paragraphs.size(), 1u);
+    ASSERT_EQ(shown.paragraphs[0].size(), 2u);
+    EXPECT_EQ(shown.paragraphs[0][0].link, 1);
+    EXPECT_EQ(shown.paragraphs[0][0].text, "end");
+    EXPECT_TRUE(shown.paragraphs[0][1].text == body)
+        << "the text after the link is not kept as it is";
+    WinDestroyHelpInstance(help);
+
+    WriteLibrary("big.hlp", text + "\n");
+    help = CreateHelp("big.hlp");
+    EXPECT_EQ(init.ulReturnCode, (ULONG)HMERR_INVALID_LIB_FILE);
+    WinDestroyHelpInstance(help);
+    PmHelpLibrary library;
+    EXPECT_FALSE(PmParseHelpLibrary(text + "\n", &library));
 }
 
 TEST_F(PmHelp, LibraryWithoutContentsListsEveryPanel)

@@ -42,12 +42,12 @@ struct SaveFault {
 inline const SaveFault SaveFaults[] = {
     {"temporary file cannot be created",
      [] {
-         FileCalls.open = [](const char* path, int flags, mode_t mode) {
+         FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
              if (flags & O_CREAT) {
                  errno = EACCES;
                  return -1;
              }
-             return open(path, flags, mode);
+             return openat(dir, path, flags, mode);
          };
      }},
     {"write fails",
@@ -80,7 +80,7 @@ inline const SaveFault SaveFaults[] = {
      }},
     {"rename fails",
      [] {
-         FileCalls.rename = [](const char*, const char*) {
+         FileCalls.renameat = [](int, const char*, int, const char*) {
              errno = EXDEV;
              return -1;
          };

@@ -17,53 +17,8 @@ admin=$2
 tmux_program=$3
 
 export LC_ALL=C.UTF-8
-socket="${TMPDIR:-/tmp}/vorlix-tty-test-$$.sock"
 folder="$PWD/run"
-
-tm() {
-    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
-}
-
-cleanup() {
-    tm kill-server 2>/dev/null
-    rm -f "$socket"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "---- screen ----"
-    tm capture-pane -p 2>/dev/null
-    exit 1
-}
-
-screen() {
-    tm capture-pane -p
-}
-
-# Waits up to ten seconds until the screen (plain, or with its attributes
-# for "-e") has a line matching the extended regular expression.
-wait_for() {
-    local pattern=$1 flags=${2:-}
-    for _ in $(seq 100); do
-        if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the screen never showed /$pattern/"
-}
-
-wait_gone() {
-    local pattern=$1
-    for _ in $(seq 100); do
-        if ! screen | grep -Eq -- "$pattern"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the screen kept showing /$pattern/"
-}
+. "$(dirname "$0")/tmux_lib.sh"
 
 # The heading line of the page: weekday, month, day and year.
 heading_pattern='^ +[A-Z]+DAY [A-Z]+ [0-9]{1,2}, [0-9]{4}'
@@ -196,7 +151,7 @@ size=$(stat -c %s "${files[0]}")
 # vorlix-admin in the same folder, in a terminal of its own: each command
 # in a tmux session that stays on the screen after the command ended.
 admin_start() {
-    tm kill-server 2>/dev/null
+    next_server
     rm -f "$folder/admin.code"
     tm new-session -d -x 80 -y 24 -c "$folder" \
         "'$admin' $1; echo \$? > '$folder/admin.code'; sleep 60" || fail "tmux did not start $1"
@@ -238,7 +193,7 @@ wait_for "^[0-9]{4}-[0-9]{2}-[0-9]{2} 10:00  Dentist at ten, café$"
 admin_done 0
 
 # The planner lets alice on with the new password only.
-tm kill-server 2>/dev/null
+next_server
 rm -f "$folder/exit.code"
 tm new-session -d -x 80 -y 24 -c "$folder" \
     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'" \

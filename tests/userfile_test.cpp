@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "storage/userfile.h"
 #include "storage_scratch.h"
@@ -308,3 +309,51 @@ TEST_F(UserFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
 }
 
 } // namespace
+
+/* A clock outside 1995-2094 gives a date whose two digits name the file of
+   a date inside the window: 5 January 1970 and 5 January 2070 share
+   a000570.dat. Such a date reads and writes no user file. */
+TEST_F(UserFileTest, DateOutsideTheWindowNeitherReadsNorWritesAFile)
+{
+    AnnaWith("pw");
+    date_.tm_year = 70;
+    Is2000 = 1; // 2070
+    LoadUserFile();
+    PutNote(5, 60, 105, "2070 note");
+    ASSERT_EQ(SaveUserFile(), 1);
+    const Bytes of2070 = FileBytes("anna/a000570.dat");
+
+    Is2000 = 0; // 1970
+    ClearData();
+    HeadlessClearMessageBoxes();
+    EXPECT_EQ(LoadUserFile(), USERFILE_OUTSIDE);
+    EXPECT_TRUE(SlotIsEmpty(5)) << "read the file of 2070";
+    PutNote(5, 60, 105, "1970 note");
+    EXPECT_EQ(SaveUserFile(), 0);
+    EXPECT_EQ(HeadlessMessageTexts(), std::vector<std::string>{"Year Not Available!"});
+    EXPECT_EQ(FileBytes("anna/a000570.dat"), of2070);
+    Is2000 = 0;
+}
+
+/* A save makes a file only its owner can read, whatever the umask, and
+   keeps the mode of a file it replaces. */
+TEST_F(UserFileTest, NewFilesArePrivateAndSavesKeepTheMode)
+{
+    AnnaWith("pw");
+    LoadUserFile();
+    for (mode_t mask : {mode_t(0), mode_t(022), mode_t(0277)}) {
+        SCOPED_TRACE(mask);
+        std::filesystem::remove(FileName);
+        mode_t before = umask(mask);
+        ASSERT_EQ(SaveUserFile(), 1);
+        umask(before);
+        struct stat info;
+        ASSERT_EQ(stat(FileName, &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+    }
+    ASSERT_EQ(chmod(FileName, 0640), 0);
+    ASSERT_EQ(SaveUserFile(), 1);
+    struct stat info;
+    ASSERT_EQ(stat(FileName, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
@@ -119,12 +120,27 @@ TEST_F(UserListTest, LogonOutcomesInOrder)
         {"abcdefgh", "1234567", 0, "Password not valid!"},
         {"\xC3\xA9ric", "p\xC3\xA4ss", 1, "New User Added!"},
     };
+    // A loose umask must not make the planner's files readable by others.
+    mode_t umaskBefore = umask(0);
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.id) + " / " + s.password);
         EXPECT_EQ(LogOn(s.id, s.password), std::make_pair(s.result, std::string(s.notice)));
+        // Each registration is in the startup file at once.
+        Bytes file = FileBytes(MAINFILE_NAME);
+        ASSERT_EQ(file.size(), size_t(MAINFILE_SIZE));
+        const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
+        for (size_t i = 0; i < file.size(); i++) {
+            ASSERT_EQ(file[i], static_cast<unsigned char>(list[i] + MainFileAddend)) << i;
+        }
     }
-    EXPECT_EQ(FolderNames("."),
-              (std::vector<std::string>{"Anna", "abcdefgh", "anna", "bob", "\xC3\xA9ric"}));
+    umask(umaskBefore);
+    EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"Anna", "abcdefgh", "anna", "bob",
+                                                          MAINFILE_NAME, "\xC3\xA9ric"}));
+    for (const std::string& name : FolderNames(".")) {
+        struct stat info;
+        ASSERT_EQ(lstat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, name == MAINFILE_NAME ? 0600u : 0700u) << name;
+    }
     const char* order[] = {"anna", "Anna", "bob", "abcdefgh", "\xC3\xA9ric"};
     for (int n = 0; n < 5; n++) {
         EXPECT_EQ(strncmp(IdList[n].id, order[n], 8), 0) << n;
@@ -135,7 +151,6 @@ TEST_F(UserListTest, LogonOutcomesInOrder)
     // The file holds the hash of the password, never the password.
     unsigned char hash[PWHASH_STORED_SIZE];
     ASSERT_EQ(HashPassword("anna", "secret", hash), 0);
-    SaveMainFile();
     Bytes file = FileBytes(MAINFILE_NAME);
     for (int i = 0; i < PWHASH_STORED_SIZE; i++) {
         EXPECT_EQ(file[8 + i], static_cast<unsigned char>(hash[i] + MainFileAddend)) << i;
@@ -143,6 +158,45 @@ TEST_F(UserListTest, LogonOutcomesInOrder)
     EXPECT_NE(memcmp(IdList[0].password, "secret\0\0", 8), 0);
     // The same password of another user has another stored form.
     EXPECT_NE(memcmp(IdList[0].password, IdList[1].password, 8), 0);
+}
+
+/* A registration that could not outlive the run is refused: without a
+   user folder, or without the new entry in the startup file, nobody is
+   registered and nothing is left behind. */
+TEST_F(UserListTest, RegistrationThatCannotBeKeptIsRefused)
+{
+    struct Case {
+        const char* name;
+        void (*make)(void);
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"a file in place of the user folder", [] { std::ofstream("anna") << "x"; },
+         "User folder could not be made: no user added!"},
+        {"a link in place of the user folder", [] { ASSERT_EQ(symlink("/tmp", "anna"), 0); },
+         "User folder could not be made: no user added!"},
+        {"the startup file cannot be written",
+         [] {
+             FileCalls.renameat = [](int, const char*, int, const char*) {
+                 return errno = EROFS, -1;
+             };
+         },
+         "Error in Saving Startup File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveMainFile();
+        const Bytes before = FileBytes(MAINFILE_NAME);
+        const FileCallTable calls = FileCalls;
+        c.make();
+        EXPECT_EQ(LogOn("anna", "pw"), std::make_pair(0, std::string(c.notice)));
+        FileCalls = calls;
+        EXPECT_EQ(IdList[0].id[0], 0);
+        EXPECT_EQ(FileBytes(MAINFILE_NAME), before);
+        struct stat info;
+        EXPECT_TRUE(lstat("anna", &info) != 0 || !S_ISDIR(info.st_mode)) << "a folder was left";
+        std::filesystem::remove("anna");
+    }
 }
 
 TEST_F(UserListTest, FullListRefusesANewUserButAdmitsTheTen)

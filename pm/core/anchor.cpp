@@ -45,6 +45,9 @@ HAB WinInitialize(ULONG flOptions)
         return PmFail(PMERR_INVALID_PARAMETER, (HAB)NULLHANDLE);
     if (pmHab)
         return pmHab;
+    /* Before the backend starts, so that no toolkit takes these signals
+       for itself. */
+    PmWatchSignals(true);
     PmDriverGet();
     pmHab = PmNewHandle();
     return pmHab;
@@ -65,6 +68,7 @@ BOOL WinTerminate(HAB hab)
         PmRemoveWindow(top);
     }
     PmResetCore();
+    PmWatchSignals(false);
     return TRUE;
 }
 

@@ -83,6 +83,10 @@ extern std::map<HWND, PmHelpInstance> pmHelpInstances;
    input. */
 extern int pmMessageBoxDepth;
 
+/* The session has ended (WM_SAVEAPPLICATION was sent): nobody can answer a
+   message box any more. */
+extern bool pmSessionEnded;
+
 /* The last handle given out; handles are never reused within a process, so
    a stale handle can never reach a newer window. */
 extern LHANDLE pmLastHandle;
@@ -137,9 +141,9 @@ PmWindowRec* PmTopWindow(HWND hwnd);
 /* The resource of that type and identifier, or null. */
 const void* PmFindResource(HMODULE hmod, USHORT type, USHORT id);
 
-/* The longest prefix of text of at most max bytes that does not end inside
-   a UTF-8 character. */
-std::string PmCutUtf8(const std::string& text, size_t max);
+/* Overwrites the bytes of text before emptying it, so that a secret does
+   not stay behind in memory. */
+void PmWipeText(std::string* text);
 
 /* Copies text into a buffer of size bytes with its terminating zero, never
    splitting a character; returns the bytes copied. */
@@ -182,3 +186,10 @@ MRESULT EXPENTRY PmControlProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 /* Whether input for this window reaches it now. */
 bool PmTakesInput(HWND hwnd);
+
+/* Hands SIGTERM, SIGHUP and SIGINT to the wake-up pipe (on), or gives them
+   their default action again (off). */
+void PmWatchSignals(bool on);
+
+/* Sends WM_SAVEAPPLICATION to every client window, once per session. */
+void PmEndSession(void);

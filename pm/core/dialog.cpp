@@ -140,6 +140,15 @@ BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult)
     dlg->pub.dismissed = true;
     dlg->pub.result = usResult;
     WinShowWindow(hwndDlg, FALSE);
+    /* What was typed into a field that shows nothing (a password) is not
+       kept after the dialog, neither here nor in the backend's widget. */
+    for (HWND child : dlg->pub.children) {
+        PmWindowRec* field = PmFindWindow(child);
+        if (field && field->pub.cls == WC_ENTRYFIELD && (field->pub.style & ES_UNREADABLE)) {
+            PmWipeText(&field->pub.text);
+            PmDriverGet()->SetWindowText(child);
+        }
+    }
     return TRUE;
 }
 

@@ -9,8 +9,12 @@ APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2)
 {
     if (!pszDirName || !*pszDirName || peaop2)
         return ERROR_PATH_NOT_FOUND;
-    if (mkdir(pszDirName, 0777) == 0)
+    /* A new directory belongs to its owner alone, whatever the umask;
+       chmod puts back what a strict umask took from the owner. */
+    if (mkdir(pszDirName, 0700) == 0) {
+        chmod(pszDirName, 0700);
         return NO_ERROR;
+    }
     switch (errno) {
     case EEXIST:
         return ERROR_ALREADY_EXISTS;

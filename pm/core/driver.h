@@ -149,6 +149,26 @@ HWND PmQueryModalWindow(void);
    is open or another window is the modal one. */
 BOOL PmQueryInputAllowed(HWND hwnd);
 
+/* Texts are UTF-8 bytes, read the same way by the core and every backend
+   (pm/core/utf8.cpp): a character is a well-formed sequence as Unicode
+   defines it, and any other byte stands alone for one U+FFFD. */
+
+/* The bytes of the character that text (size bytes) begins with: 1 to 4,
+   1 for a byte that begins no character, 0 for no text. */
+size_t PmUtf8CharLength(const char* text, size_t size);
+
+/* The character at text[*at], stepping *at past it. */
+char32_t PmUtf8Next(const std::string& text, size_t* at);
+
+/* The longest prefix of text of at most max bytes that does not end inside
+   a character. */
+std::string PmCutUtf8(const std::string& text, size_t max);
+
+/* The descriptor that becomes readable when a signal ends the session. A
+   backend's wait for input (WaitInput, and its message boxes and menus)
+   watches it beside its own input and then calls PmInputWake. */
+int PmQueryWakeFd(void);
+
 /* A page as a reader of the screen goes through it: the horizontal lines
    of a window's display list rule it into rows, from the window's bottom
    edge up to the topmost line, and every text belongs to the row its
@@ -205,3 +225,13 @@ BOOL PmInputClose(HWND hwnd);
 
 /* A link in the help window was followed; panel 0 is the contents. */
 BOOL PmInputHelpLink(HWND helpInstance, USHORT panel);
+
+/* The wake-up descriptor is readable. For a signal the program saves what
+   it holds (WM_SAVEAPPLICATION) and ends with exit code 128 + the signal's
+   number, so the call does not return; FALSE when there was none. */
+BOOL PmInputWake(void);
+
+/* The terminal or the display is gone, also in the middle of a message
+   box or menu: the program saves what it holds (WM_SAVEAPPLICATION), once.
+   The backend then answers what waits with its failure result. */
+BOOL PmInputSessionEnd(void);

@@ -29,6 +29,7 @@ void PmResetCore(void)
     pmPresSpaces.clear();
     pmHelpInstances.clear();
     pmMessageBoxDepth = 0;
+    pmSessionEnded = false;
 }
 
 LHANDLE PmNewHandle(void)

@@ -15,9 +15,6 @@
 #define PM_HELP_DATADIR_FROM_BINDIR "../share/vorlix"
 #endif
 
-/* A library larger than this is not a help text. */
-static const std::streamoff HELP_LIBRARY_MAX_BYTES = 4 * 1024 * 1024;
-
 /* The folder of the running program, or "" when it cannot be told. */
 static std::string PmProgramFolder(void)
 {
@@ -54,7 +51,7 @@ static ULONG PmLoadHelpLibrary(const std::string& name, PmHelpLibrary* library)
             continue;
         in.seekg(0, std::ios::end);
         std::streamoff size = in.tellg();
-        if (size < 0 || size > HELP_LIBRARY_MAX_BYTES)
+        if (size < 0 || size > PM_HELP_LIBRARY_MAX_BYTES)
             return HMERR_INVALID_LIB_FILE;
         in.seekg(0);
         std::ostringstream text;

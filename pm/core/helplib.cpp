@@ -34,17 +34,24 @@ static long PmParsePanelNumber(const std::string& text, bool allowZero)
 }
 
 /* Splits a paragraph into plain runs and links; false for a link to a
-   panel number out of range. */
+   panel number out of range. Each byte is looked at a bounded number of
+   times: a link is only looked for at a "[", its digits end at the first
+   other byte, and a "|" past the last "]" begins no link. */
 static bool PmParseParagraph(const std::string& text, std::vector<PmHelpRun>* runs)
 {
     std::string plain;
+    const size_t lastClose = text.rfind(']');
     size_t i = 0;
     while (i < text.size()) {
-        size_t bar = text.find('|', i);
-        size_t close = bar == std::string::npos ? bar : text.find(']', bar);
-        bool digits = text[i] == '[' && bar != std::string::npos && bar > i + 1 &&
-                      text.find_first_not_of("0123456789", i + 1) == bar;
-        if (!digits || close == std::string::npos) {
+        size_t bar = std::string::npos, close = std::string::npos;
+        if (text[i] == '[' && lastClose != std::string::npos && i < lastClose) {
+            bar = text.find_first_not_of("0123456789", i + 1);
+            if (bar != std::string::npos && (bar == i + 1 || text[bar] != '|' || bar > lastClose))
+                bar = std::string::npos;
+            if (bar != std::string::npos)
+                close = text.find(']', bar);
+        }
+        if (close == std::string::npos) {
             /* Anything that is not a link is text, brackets included. */
             plain += text[i++];
             continue;
@@ -144,6 +151,8 @@ static bool PmReadLine(PmHelpReader* r, const std::string& line)
 bool PmParseHelpLibrary(const std::string& text, PmHelpLibrary* library)
 {
     *library = PmHelpLibrary{};
+    if (text.size() > PM_HELP_LIBRARY_MAX_BYTES)
+        return false;
     PmHelpReader reader;
     reader.library = library;
     size_t start = 0;

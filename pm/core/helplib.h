@@ -19,6 +19,9 @@ struct PmHelpLibrary {
     USHORT usingHelp = 0;         /* the panel on using help, 0 for none */
 };
 
-/* Reads a library from its text; false when the text is not a valid
-   library. */
+/* A library larger than this is not a help text. */
+#define PM_HELP_LIBRARY_MAX_BYTES (4 * 1024 * 1024)
+
+/* Reads a library from its text, in time linear in its length; false when
+   the text is not a valid library or is larger than the bound. */
 bool PmParseHelpLibrary(const std::string& text, PmHelpLibrary* library);

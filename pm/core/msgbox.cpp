@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes: modal notices and questions shown by the backend.
+#include <cstdio>
+
 #include "pm/core/core.h"
 
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
@@ -13,6 +15,12 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     ULONG buttons = flStyle & 0x000fu;
     if (!pszText || (buttons != MB_OK && buttons != MB_OKCANCEL && buttons != MB_YESNO))
         return PmFail(PMERR_INVALID_PARAMETER, (ULONG)MBID_ERROR);
+    /* After the end of the session nobody can answer: the text goes where
+       the program's errors go. */
+    if (pmSessionEnded) {
+        std::fprintf(stderr, "%s\n", pszText);
+        return MBID_ERROR;
+    }
     /* The user sees the windows as they are drawn now while the box waits;
        until it is answered no window takes input. */
     PmFlushDrawing();

@@ -88,8 +88,13 @@ bool PmNextMessage(QMSG* qmsg)
         PmFlushDrawing();
         if (PmTakeMessage(qmsg))
             return true;
-        if (!pmHmq || !PmDriverGet()->WaitInput())
+        if (!pmHmq)
             return false;
+        if (!PmDriverGet()->WaitInput()) {
+            /* No input can come again: the program saves what it holds. */
+            PmEndSession();
+            return false;
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // records a test reads, and takes its input from the test's script.
 #include "pm/headless/headless.h"
 
+#include <poll.h>
+
 #include <map>
 
 #include "pm/core/driver.h"
@@ -83,6 +85,10 @@ static void HeadlessHideHelp(HWND helpInstance)
 
 static BOOL HeadlessWaitInput(void)
 {
+    /* A signal raised by a test step is handled as a screen's wait would. */
+    struct pollfd wake = {PmQueryWakeFd(), POLLIN, 0};
+    if (wake.fd >= 0 && poll(&wake, 1, 0) > 0)
+        PmInputWake();
     if (!headlessScript)
         return FALSE;
     /* The step may replace the script; it runs on a copy. */

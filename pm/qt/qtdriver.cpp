@@ -7,6 +7,10 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include "pm/qt/qt.h"
 #include "pm/qt/qtbackend.h"
@@ -174,6 +178,28 @@ const PmDriver QtDriver = {
     .WaitInput = QtWaitInput,
 };
 
+/* Qt ends the program itself (exit code 1) when the connection to the X
+   server breaks, from inside its event processing. On the way out the
+   program still saves what it holds; nothing of Qt is used for that. */
+void SaveWhenDisplayLost(void)
+{
+    if (!qApp)
+        return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection() && xcb_connection_has_error(x11->connection()))
+        PmInputSessionEnd();
+}
+
+/* A signal's wake-up reaches the core from every event loop of Qt: the
+   program's wait, a message box, a menu. */
+void WatchWakeFd(void)
+{
+    if (PmQueryWakeFd() < 0)
+        return;
+    auto* notifier = new QSocketNotifier(PmQueryWakeFd(), QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, []() { PmInputWake(); });
+}
+
 } // namespace
 
 bool QtDisplayAvailable(void)
@@ -211,6 +237,8 @@ const PmDriver* PmQtDriver(void)
         QApplication* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
         QtInstallAccessibility();
+        WatchWakeFd();
+        std::atexit(SaveWhenDisplayLost);
     }
     return &QtDriver;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <curses.h>
+#include <iconv.h>
 
 #include "pm/core/driver.h"
 
@@ -30,6 +31,12 @@
    again before the next wait for input. */
 extern bool ttyStarted;
 extern bool ttyDirty;
+
+/* Typed bytes are in the locale's character set; this turns them into
+   UTF-8 (open while the terminal is taken). The bytes of a character
+   typed so far wait in ttyInputBytes until it is whole. */
+extern iconv_t ttyInputCodeset;
+extern std::string ttyInputBytes;
 
 /* Frames and dialogs in creation order: later ones are drawn on top. */
 extern std::vector<HWND> ttyTopWindows;
@@ -69,8 +76,19 @@ short TtyColorPair(LONG color);
 std::wstring TtyWide(const std::string& utf8);
 /* One typed character as UTF-8. */
 std::string TtyUtf8(wchar_t ch);
+/* The columns a character takes on the screen: 0 for one that joins the
+   character before it (accents, joiners, variation selectors), 1 or 2. */
+int TtyCharWidth(wchar_t ch);
 /* The columns text takes on the screen. */
 int TtyWidth(const std::wstring& text);
+
+/* The columns of the cell that text[i] begins; zero-width characters are
+   part of the cell before them and take none. */
+int TtyCellWidth(const std::wstring& text, size_t i);
+/* The characters of the cell that begins at text[*i], which step *i to the
+   next cell. A cell holds at most CCHARW_MAX characters: joining ones past
+   that are left out. */
+std::wstring TtyCellAt(const std::wstring& text, size_t* i);
 /* The text without its last character. */
 std::string TtyDropLastChar(const std::string& utf8);
 
@@ -94,6 +112,11 @@ void TtyRedraw(void);
 /* The first screen row of a frame's client area, below its title and menu
    bars; the client reaches the bottom and both sides of the screen. */
 int TtyClientTop(const PmWindow* frame);
+
+/* Draws a client's display list into the screen rows from top down to the
+   last, anchored at the bottom, with the row chosen for the keyboard
+   highlighted. */
+void TtyDrawPage(const PmWindow* client, int top);
 
 /* Draws a frame full-screen: title, menu bar and the client's page. */
 void TtyDrawFrame(const PmWindow* frame);

@@ -3,6 +3,7 @@
 // and resizes, handed to the help window, the dialog on top or the frame,
 // which report them to the core.
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <poll.h>
 #include <unistd.h>
@@ -19,21 +20,131 @@ static bool TtyInputGone(void)
     return poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+/* The next byte or curses KEY_* code, as getch gives it. While none is
+   there it waits for the terminal and the core's wake-up together; a
+   wake-up by a signal ends the program there. ERR when the terminal is
+   gone. */
+static int TtyGetCode(void)
+{
+    timeout(0);
+    int got = getch();
+    while (got == ERR) {
+        struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {PmQueryWakeFd(), POLLIN, 0}};
+        int n = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0 && (p[1].revents & POLLIN))
+            PmInputWake();
+        if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN))
+            break;
+        /* A resize interrupts the wait and reads as KEY_RESIZE. */
+        got = getch();
+    }
+    timeout(-1);
+    return got;
+}
+
+/* The next byte or KEY_* code. Waiting, it is ERR only when the terminal
+   is gone (gone is set); otherwise it is one read in the time curses was
+   given, ERR when nothing came. */
+static int TtyReadCode(bool wait, bool* gone)
+{
+    if (!wait)
+        return getch();
+    int got = ERR;
+    for (int failed = 0; (got = TtyGetCode()) == ERR; ++failed) {
+        if (failed >= TTY_MAX_FAILED_READS || TtyInputGone()) {
+            *gone = true;
+            return ERR;
+        }
+    }
+    return got;
+}
+
+/* What the bytes typed so far make in the terminal's character set: one
+   character (as UTF-8, with the bytes it took), too few bytes to tell yet,
+   or a first byte that begins no character. */
+enum TtyDecoded { TTY_CHAR, TTY_INCOMPLETE, TTY_INVALID };
+
+static TtyDecoded TtyDecode(const std::string& bytes, std::string* utf8, size_t* used)
+{
+    for (size_t n = 1; n <= bytes.size(); ++n) {
+        char out[16];
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = n, outLeft = sizeof out;
+        char* to = out;
+        iconv(ttyInputCodeset, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(ttyInputCodeset, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1)) {
+            /* A shift sequence of a stateful character set makes no
+               character; it is taken with the character after it. */
+            if (to == out)
+                continue;
+            utf8->assign(out, static_cast<size_t>(to - out));
+            *used = n;
+            return TTY_CHAR;
+        }
+        if (errno != EINVAL)
+            return TTY_INVALID;
+    }
+    return TTY_INCOMPLETE;
+}
+
+/* The next key: a character in any character set the locale names, turned
+   into a character of the layer, or a KEY_* code. A byte that begins no
+   character is one U+FFFD, and the bytes after it are read again, so a
+   stray byte never holds up the keys that follow. */
+static bool TtyNextKey(TtyKey* key, bool wait, bool* gone)
+{
+    for (;;) {
+        if (!ttyInputBytes.empty()) {
+            std::string utf8;
+            size_t used = 0;
+            TtyDecoded got = TtyDecode(ttyInputBytes, &utf8, &used);
+            if (got == TTY_INVALID) {
+                ttyInputBytes.erase(0, 1);
+                *key = {false, 0xfffd, false};
+                return true;
+            }
+            if (got == TTY_CHAR) {
+                ttyInputBytes.erase(0, used);
+                size_t at = 0;
+                *key = {false, static_cast<wint_t>(PmUtf8Next(utf8, &at)), false};
+                return true;
+            }
+        }
+        int code = TtyReadCode(wait || !ttyInputBytes.empty(), gone);
+        if (code == ERR)
+            return false;
+        /* A function key ends a character that was begun: the bytes so far
+           are one U+FFFD, and the key comes next. */
+        if (code >= KEY_MIN && !ttyInputBytes.empty()) {
+            ttyInputBytes.clear();
+            ungetch(code);
+            *key = {false, 0xfffd, false};
+            return true;
+        }
+        if (code >= KEY_MIN || (ttyInputBytes.empty() && code < 0x80)) {
+            *key = {code >= KEY_MIN, static_cast<wint_t>(code), false};
+            return true;
+        }
+        ttyInputBytes.push_back(static_cast<char>(code));
+    }
+}
+
 bool TtyReadKey(TtyKey* key)
 {
-    wint_t ch = 0;
-    int got = ERR;
-    for (int failed = 0; (got = get_wch(&ch)) == ERR; ++failed)
-        if (failed >= TTY_MAX_FAILED_READS || TtyInputGone())
-            return false;
-    *key = {got == KEY_CODE_YES, ch, false};
-    if (!key->function && ch == 27) {
+    bool gone = false;
+    if (!TtyNextKey(key, true, &gone))
+        return false;
+    if (!key->function && key->code == 27) {
         timeout(TTY_ESC_DELAY_MS);
-        wint_t next = 0;
-        int more = get_wch(&next);
+        TtyKey next;
+        bool more = TtyNextKey(&next, false, &gone);
         timeout(-1);
-        if (more != ERR)
-            *key = {more == KEY_CODE_YES, next, true};
+        if (gone)
+            return false;
+        if (more)
+            *key = {next.function, next.code, true};
     }
     return true;
 }

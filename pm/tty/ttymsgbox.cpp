@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes: a box in the middle of the screen over the windows, with
-// the text and its buttons, answered before anything else takes a key.
+// the text and its buttons, answered before anything else takes a key. Esc
+// closes a notice; a question waits for Yes or No.
 #include <algorithm>
 #include <cwctype>
 
@@ -71,14 +72,19 @@ static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
     }
     std::string caption = title ? title : "";
     size_t focused = 0;
-    /* Esc gives the answer that changes nothing: No, Cancel, or the OK of
-       a notice. */
+    /* Esc gives the OK of a notice or the Cancel of a choice, but no answer
+       to a question, where taking it for No would drop what the question
+       is about. */
+    bool question = (style & 0x000fu) == MB_YESNO;
     ULONG escape = answers.back().result;
     for (;;) {
         TtyDrawMessageBox(lines, caption, answers, focused);
         TtyKey key;
-        if (!TtyReadKey(&key))
-            return escape;
+        if (!TtyReadKey(&key)) {
+            /* The terminal is gone: nobody answers any more. */
+            PmInputSessionEnd();
+            return MBID_ERROR;
+        }
         if (key.function) {
             if (key.code == KEY_LEFT || key.code == KEY_BTAB)
                 focused = (focused + answers.size() - 1) % answers.size();
@@ -90,7 +96,7 @@ static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
         }
         if (key.code == L'\r' || key.code == L'\n' || key.code == L' ')
             return answers[focused].result;
-        if (key.code == 27)
+        if (key.code == 27 && !question)
             return escape;
         if (key.code == L'\t')
             focused = (focused + 1) % answers.size();

@@ -7,11 +7,13 @@
 // bottom of the window: pel y lies in the text row y / 20 counted from the
 // bottom, pel x in column x / 8. A ruled line at y is the bottom edge of
 // the row above it, so it is shown as the underline of that row.
+#include <cstdint>
+
 #include "pm/tty/ttybackend.h"
 
 /* One cell of the client area as the display list leaves it. */
 struct TtyCell {
-    wchar_t ch = L' ';
+    std::wstring ch = L" "; /* a character and those that join it */
     short pair = 0;
     bool filled = false;   /* coloured by a fill */
     bool ruled = false;    /* underlined by a line */
@@ -29,7 +31,7 @@ int TtyClientTop(const PmWindow* frame)
 }
 
 /* The text row of a pel y, from the bottom; negative below the window. */
-static int TtyRowOfPel(LONG y)
+static int TtyRowOfPel(int64_t y)
 {
     return y < 0 ? -1 : static_cast<int>(y / TTY_CELL_CY);
 }
@@ -41,6 +43,32 @@ static void TtyDrawTitle(const PmWindow* frame)
     TtyPut(0, (COLS - TtyWidth(title)) / 2, title, A_REVERSE | A_BOLD, 0, 0, COLS - 1);
 }
 
+/* Lays a text into a row of cells from column c on. A character is laid
+   only where all its cells are in the row; one that lands on half of a
+   wide character blanks the other half. */
+static void TtyLayText(std::vector<TtyCell>& row, int c, const std::wstring& text, short pair)
+{
+    int cols = static_cast<int>(row.size());
+    for (size_t i = 0; i < text.size();) {
+        int w = TtyCellWidth(text, i);
+        std::wstring chars = TtyCellAt(text, &i);
+        if (c >= 0 && c + w <= cols) {
+            if (row[c].cont && c > 0)
+                row[c - 1].ch = L" ";
+            if (c + w < cols && row[c + w].cont) {
+                row[c + w].ch = L" ";
+                row[c + w].cont = false;
+            }
+            for (int k = 0; k < w; ++k) {
+                row[c + k].ch = k == 0 ? chars : L" ";
+                row[c + k].pair = pair;
+                row[c + k].cont = k > 0;
+            }
+        }
+        c += w;
+    }
+}
+
 /* Lays the display list into a grid of rows (from the bottom) and columns.
    A line or fill that reaches the client's right edge runs on to the edge
    of the terminal, which is the client's width here. */
@@ -48,7 +76,7 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
 {
     int rows = static_cast<int>(grid.size());
     int cols = COLS;
-    LONG clientRight = client->rect.xRight - client->rect.xLeft;
+    int64_t clientRight = int64_t{client->rect.xRight} - client->rect.xLeft;
     auto colOf = [&](LONG x, bool isRight) {
         if (isRight && x >= clientRight)
             return cols;
@@ -58,14 +86,24 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
         short pair = TtyColorPair(item.color);
         if (item.op == PmDisplayItem::FILL) {
             bool background = item.color == CLR_WHITE || item.color == CLR_BACKGROUND;
-            int r0 = TtyRowOfPel(item.rect.yBottom), r1 = TtyRowOfPel(item.rect.yTop - 1);
+            int r0 = TtyRowOfPel(item.rect.yBottom), r1 = TtyRowOfPel(int64_t{item.rect.yTop} - 1);
             int c0 = colOf(item.rect.xLeft, false), c1 = colOf(item.rect.xRight, true);
-            for (int r = r0 < 0 ? 0 : r0; r <= r1 && r < rows; ++r)
-                for (int c = c0 < 0 ? 0 : c0; c < c1 && c < cols; ++c) {
+            c0 = c0 < 0 ? 0 : c0;
+            c1 = c1 > cols ? cols : c1;
+            for (int r = r0 < 0 ? 0 : r0; r <= r1 && r < rows; ++r) {
+                /* A wide character cut by the fill's edges goes whole. */
+                if (c0 > 0 && c0 < c1 && grid[r][c0].cont)
+                    grid[r][c0 - 1].ch = L" ";
+                if (c1 < cols && c0 < c1 && grid[r][c1].cont) {
+                    grid[r][c1].ch = L" ";
+                    grid[r][c1].cont = false;
+                }
+                for (int c = c0; c < c1; ++c) {
                     grid[r][c] = TtyCell();
                     grid[r][c].filled = !background;
                     grid[r][c].pair = pair;
                 }
+            }
         } else if (item.op == PmDisplayItem::LINE) {
             if (item.from.y == item.to.y) {
                 int r = TtyRowOfPel(item.from.y);
@@ -81,33 +119,19 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
                 LONG y0 = item.from.y < item.to.y ? item.from.y : item.to.y;
                 LONG y1 = item.from.y < item.to.y ? item.to.y : item.from.y;
                 for (int r = TtyRowOfPel(y0); c >= 0 && c < cols && r <= TtyRowOfPel(y1) && r < rows; ++r)
-                    if (r >= 0) {
-                        grid[r][c].ch = L'\x2502';
-                        grid[r][c].pair = pair;
-                    }
+                    if (r >= 0)
+                        TtyLayText(grid[r], c, L"\x2502", pair);
             }
         } else {
             int r = TtyRowOfPel(item.from.y);
             if (r < 0 || r >= rows)
                 continue;
-            int c = colOf(item.from.x, false);
-            for (wchar_t ch : TtyWide(item.text)) {
-                int w = TtyWidth(std::wstring(1, ch));
-                if (c >= 0 && c + w <= cols) {
-                    grid[r][c].ch = ch;
-                    grid[r][c].pair = pair;
-                    grid[r][c].cont = false;
-                    if (w == 2)
-                        grid[r][c + 1].cont = true;
-                }
-                c += w;
-            }
+            TtyLayText(grid[r], colOf(item.from.x, false), TtyWide(item.text), pair);
         }
     }
 }
 
-/* The client's page, with the row chosen for the keyboard highlighted. */
-static void TtyDrawClient(const PmWindow* client, int top)
+void TtyDrawPage(const PmWindow* client, int top)
 {
     int rows = LINES - top;
     if (rows <= 0)
@@ -126,7 +150,7 @@ static void TtyDrawClient(const PmWindow* client, int top)
                 attr |= A_UNDERLINE;
             if (cell.filled != chosen)
                 attr |= A_REVERSE;
-            TtyPut(screenRow, c, std::wstring(1, cell.ch), attr, cell.pair, 0, COLS - 1);
+            TtyPut(screenRow, c, cell.ch, attr, cell.pair, 0, COLS - 1);
         }
     }
 }
@@ -138,5 +162,5 @@ void TtyDrawFrame(const PmWindow* frame)
     if (frame->fcf & FCF_MENU)
         TtyDrawMenuBar(frame, (frame->fcf & FCF_TITLEBAR) ? 1 : 0, -1);
     if (const PmWindow* client = PmQueryWindow(frame->client))
-        TtyDrawClient(client, TtyClientTop(frame));
+        TtyDrawPage(client, TtyClientTop(frame));
 }

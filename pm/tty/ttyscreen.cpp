@@ -4,7 +4,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <langinfo.h>
 #include <termios.h>
@@ -49,13 +48,15 @@ static void TtyStop(void)
         endwin();
 }
 
-/* Typed and shown text is UTF-8 whatever the environment says, as long as
-   the system has a UTF-8 locale at all. */
-static void TtyUseUtf8(void)
+/* The terminal speaks the locale's character set: curses shows the text
+   in it, and typed bytes are turned from it into UTF-8. A character set
+   that iconv does not know is read as UTF-8. */
+static void TtyUseLocale(void)
 {
     setlocale(LC_ALL, "");
-    if (strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        setlocale(LC_CTYPE, "C.UTF-8");
+    ttyInputCodeset = iconv_open("UTF-8", nl_langinfo(CODESET));
+    if (ttyInputCodeset == reinterpret_cast<iconv_t>(-1))
+        ttyInputCodeset = iconv_open("UTF-8", "UTF-8");
 }
 
 /* Ctrl+Q is the planner's Quit, so the terminal must not take it for flow
@@ -87,8 +88,17 @@ void TtyStart(void)
 {
     if (ttyStarted)
         return;
-    TtyUseUtf8();
-    if (!newterm(nullptr, stdout, stdin)) {
+    TtyUseLocale();
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    /* A terminal that cannot place the cursor (TERM=dumb) cannot show a
+       page either. */
+    const char* cup = screen ? tigetstr("cup") : nullptr;
+    if (screen && (!cup || cup == reinterpret_cast<char*>(-1))) {
+        endwin();
+        delscreen(screen);
+        screen = nullptr;
+    }
+    if (!screen) {
         std::fprintf(stderr, "vorlix: the terminal cannot be used (TERM=%s)\n",
                      getenv("TERM") ? getenv("TERM") : "");
         std::exit(1);
@@ -121,25 +131,16 @@ short TtyColorPair(LONG color)
 std::wstring TtyWide(const std::string& utf8)
 {
     std::wstring out;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    size_t n = utf8.size();
-    for (size_t i = 0; i < n;) {
-        unsigned char c = s[i];
-        int extra = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : -1;
-        wchar_t ch = extra == 0 ? c : extra == 1 ? (c & 0x1f) : extra == 2 ? (c & 0x0f) : (c & 0x07);
-        bool ok = extra >= 0 && i + extra < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            ok = (s[i + k] & 0xc0) == 0x80;
-            ch = (ch << 6) | (s[i + k] & 0x3f);
-        }
-        if (!ok) {
-            out.push_back(L'\xfffd');
-            ++i;
-            continue;
-        }
-        /* Control characters would move the terminal's cursor. */
-        out.push_back(ch < 0x20 || ch == 0x7f ? L' ' : ch);
-        i += static_cast<size_t>(extra) + 1;
+    for (size_t at = 0; at < utf8.size();) {
+        wchar_t ch = static_cast<wchar_t>(PmUtf8Next(utf8, &at));
+        /* Control characters would move the terminal's cursor or start one
+           of its sequences; a character the terminal cannot show would
+           take columns no one can count. */
+        if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0))
+            ch = L' ';
+        else if (wcwidth(ch) < 0)
+            ch = wcwidth(L'\xfffd') > 0 ? L'\xfffd' : L'?';
+        out.push_back(ch);
     }
     return out;
 }
@@ -166,26 +167,46 @@ std::string TtyUtf8(wchar_t ch)
     return out;
 }
 
-static int TtyCharWidth(wchar_t ch)
+int TtyCharWidth(wchar_t ch)
 {
     int w = wcwidth(ch);
-    return w < 0 ? 1 : w;
+    return w < 0 ? 1 : w > 2 ? 2 : w;
 }
 
 int TtyWidth(const std::wstring& text)
 {
     int width = 0;
-    for (wchar_t ch : text)
-        width += TtyCharWidth(ch);
+    for (size_t i = 0; i < text.size(); ++i)
+        width += TtyCellWidth(text, i);
     return width;
+}
+
+int TtyCellWidth(const std::wstring& text, size_t i)
+{
+    /* A zero-width character that begins a text has nothing to join, so
+       it takes a cell of its own. */
+    int w = TtyCharWidth(text[i]);
+    return w == 0 && i == 0 ? 1 : w;
+}
+
+std::wstring TtyCellAt(const std::wstring& text, size_t* i)
+{
+    std::wstring cell(1, text[*i]);
+    if (TtyCharWidth(cell[0]) == 0)
+        cell[0] = L' ';
+    for (++*i; *i < text.size() && TtyCharWidth(text[*i]) == 0; ++*i)
+        if (cell.size() < CCHARW_MAX)
+            cell.push_back(text[*i]);
+    return cell;
 }
 
 std::string TtyDropLastChar(const std::string& utf8)
 {
-    size_t end = utf8.size();
-    while (end > 0 && (static_cast<unsigned char>(utf8[end - 1]) & 0xc0) == 0x80)
-        --end;
-    return utf8.substr(0, end > 0 ? end - 1 : 0);
+    size_t last = 0;
+    for (size_t at = 0; at < utf8.size();
+         at += PmUtf8CharLength(utf8.data() + at, utf8.size() - at))
+        last = at;
+    return utf8.substr(0, last);
 }
 
 int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, int left, int right)
@@ -196,15 +217,13 @@ int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, 
         right = COLS - 1;
     if (row < 0 || row >= LINES)
         return col + TtyWidth(text);
-    for (wchar_t ch : text) {
-        int w = TtyCharWidth(ch);
+    for (size_t i = 0; i < text.size();) {
+        int w = TtyCellWidth(text, i);
+        std::wstring chars = TtyCellAt(text, &i);
         if (col >= left && col + w - 1 <= right) {
             cchar_t cell;
-            wchar_t one[2] = {ch, L'\0'};
-            if (w == 0)
-                one[0] = L' ';
-            setcchar(&cell, one, attr, pair, nullptr);
-            mvadd_wch(row, col, &cell);
+            if (setcchar(&cell, chars.c_str(), attr, pair, nullptr) == OK)
+                mvadd_wch(row, col, &cell);
         }
         col += w;
     }

@@ -4,6 +4,8 @@
 
 bool ttyStarted = false;
 bool ttyDirty = true;
+iconv_t ttyInputCodeset = reinterpret_cast<iconv_t>(-1);
+std::string ttyInputBytes;
 
 std::vector<HWND> ttyTopWindows;
 std::vector<TtyFocus> ttyFocus;

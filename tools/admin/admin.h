@@ -4,6 +4,8 @@
 // that is the current directory and gets the arguments behind its name.
 #pragma once
 
+#include <ctime>
+
 /* Exit codes, as common command-line tools use them. */
 #define ADMIN_OK 0
 #define ADMIN_FAILED 1
@@ -15,10 +17,9 @@ void AdminError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /* The message as AdminError, then the usage lines; returns ADMIN_USAGE. */
 int AdminUsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/* Reads the MM/DD/YY date behind the option argv[*i] (--from or --to) into
-   *order as its DateOrder and steps *i over it. ADMIN_OK, or ADMIN_USAGE
-   after the usage error. */
-int ReadDateArgument(int argc, char** argv, int* i, long* order);
+/* Reads the value of a date option such as --from (MM/DD/YY of the
+   window) into date: ADMIN_OK, or the usage error. */
+int ReadDateOption(const char* option, const char* value, struct tm* date);
 
 int AdminInit(int argc, char** argv);
 int AdminUsers(int argc, char** argv);

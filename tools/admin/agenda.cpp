@@ -11,6 +11,7 @@
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
 #include "shell/state.h"
+#include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
@@ -106,21 +107,25 @@ static int PrintDay(const struct tm* date, int first)
 static int PrintAgenda(const AgendaRequest* request)
 {
     int printed = 0;
+    int unreadable = 0;
     struct tm date = request->from, last = request->from;
     for (int i = 0; i < request->days && DateAfter(&request->from, i, &date); i++) {
-        LoadPageOf(&date);
+        if (LoadPageOf(&date) == USERFILE_UNREADABLE) {
+            AdminError("cannot read %s: its notes are not shown", FileName);
+            unreadable = 1;
+        }
         printed += PrintDay(ltime, printed == 0);
         last = date;
+    }
+    if (unreadable) {
+        fflush(stdout);
+        return ADMIN_FAILED;
     }
     if (printed == 0 && request->days == 1) {
         printf("No notes on %s.\n", IsoDate(&request->from).c_str());
     } else if (printed == 0) {
         printf("No notes from %s to %s.\n", IsoDate(&request->from).c_str(),
                IsoDate(&last).c_str());
-    }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
     }
     return ADMIN_OK;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // check: every file of the planner folder that is not as the planner
 // writes it, one line each on standard output. Nothing is changed.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -36,6 +38,17 @@ static void Report(const std::string& path, const char* format, ...)
     Reported++;
 }
 
+/* Reports a planner file or folder that other users may read or change:
+   notes and the user list are the user's own. */
+static void CheckPrivate(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        Report(path, "open to other users (mode %04o): chmod go= %s", info.st_mode & 07777,
+               path.c_str());
+    }
+}
+
 /* The size of a file, or -1 when it cannot be read. */
 static long FileSize(const std::string& path)
 {
@@ -52,6 +65,7 @@ static void CheckList(void)
     if (size != MAINFILE_SIZE) {
         Report(MAINFILE_NAME, "%ld bytes, not %d", size, MAINFILE_SIZE);
     }
+    CheckPrivate(MAINFILE_NAME);
     int gap = -1;
     for (int n = 0; n < ID_COUNT; n++) {
         if (IdList[n].id[0] == '\0') {
@@ -77,16 +91,17 @@ static void CheckList(void)
 /* The size of a user file and the index of each of its whole records. */
 static void CheckUserFile(const std::string& path)
 {
-    long size = FileSize(path);
-    if (size != USERFILE_SIZE) {
-        Report(path, "%ld bytes, not %d", size, USERFILE_SIZE);
-    }
     unsigned char data[USERFILE_SIZE];
     size_t got = 0;
     if (ReadSmallFile(path.c_str(), data, sizeof data, &got) != FILEIO_OK) {
         Report(path, "cannot be read: %s", strerror(errno));
         return;
     }
+    long size = FileSize(path);
+    if (size != USERFILE_SIZE) {
+        Report(path, "%ld bytes, not %d", size, USERFILE_SIZE);
+    }
+    CheckPrivate(path);
     for (int k = 0; k < SLOT_COUNT && static_cast<size_t>(k + 1) * USERFILE_RECORD_SIZE <= got; k++) {
         int32_t index = UserFileRecordIndex(data, k);
         if (index < 0 || index >= SLOT_COUNT) {
@@ -116,6 +131,7 @@ static void CheckUserFolder(void)
         Report(std::string(UserID) + "/", "cannot be read: %s", strerror(errno));
         return;
     }
+    CheckPrivate(UserID);
     for (const FolderEntry& entry : entries) {
         std::string path = std::string(UserID) + "/" + entry.name;
         if (entry.isUserFile) {
@@ -204,10 +220,6 @@ int AdminCheck(int argc, char** argv)
     }
     CheckList();
     if (CheckFolders() != ADMIN_OK) {
-        return ADMIN_FAILED;
-    }
-    if (fflush(stdout) != 0) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;
     }
     return Reported == 0 ? ADMIN_OK : ADMIN_FAILED;

@@ -121,7 +121,9 @@ int ListUserFolder(std::vector<FolderEntry>* entries)
     entries->clear();
     for (const auto& item : folder) {
         FolderEntry entry = {item.path().filename().string(), 0, {}};
-        entry.isUserFile = item.is_regular_file(error) && UserFileDate(entry.name, &entry.date);
+        // Whatever stands under a user file's name is the file of that date,
+        // so that what cannot be read is reported, not passed over.
+        entry.isUserFile = UserFileDate(entry.name, &entry.date);
         entries->push_back(entry);
     }
     std::sort(entries->begin(), entries->end(), [](const FolderEntry& a, const FolderEntry& b) {

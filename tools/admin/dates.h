@@ -12,10 +12,6 @@
    1 and date filled, or 0 when the planner would reject the text. */
 int ReadWindowDate(const char* text, struct tm* date);
 
-/* Reads the value of a date option such as --from (MM/DD/YY of the
-   window) into date: ADMIN_OK, or the usage error. */
-int ReadDateOption(const char* option, const char* value, struct tm* date);
-
 /* The date count days after date (count may be negative): 1 and next
    filled when it lies in the window, else 0. */
 int DateAfter(const struct tm* date, int count, struct tm* next);

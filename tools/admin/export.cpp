@@ -13,6 +13,7 @@
 
 #include "daypage/slots.h"
 #include "shell/state.h"
+#include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
@@ -46,10 +47,11 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
-                ADMIN_OK) {
+            struct tm date;
+            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
                 return ADMIN_USAGE;
             }
+            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--format") == 0) {
             if (i + 1 == argc) {
                 return AdminUsageError("--format needs ics or text");
@@ -161,8 +163,13 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs(CalendarHead().c_str(), stdout);
     }
+    int unreadable = 0;
     for (size_t i = 0; i < dates.size(); i++) {
-        LoadPageOf(&dates[i]);
+        if (LoadPageOf(&dates[i]) == USERFILE_UNREADABLE) {
+            AdminError("cannot read %s: its notes are not exported", FileName);
+            unreadable = 1;
+            continue;
+        }
         const time_t stamp = StampOf(FileName);
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
@@ -185,11 +192,7 @@ static int ExportNotes(const ExportRequest* request)
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write the export: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
-    return ADMIN_OK;
+    return unreadable ? ADMIN_FAILED : ADMIN_OK;
 }
 
 int AdminExport(int argc, char** argv)

@@ -24,9 +24,11 @@
 #define OCCURRENCES_MAX 100000
 /* The longest event whose rows are filled. */
 #define EVENT_MAX_HOURS (366 * 24)
-/* Time zones of the file kept at once, and events of one UID. */
+/* Time zones of the file kept at once, and events of one UID held until
+   the next UID, by number and by their size in the file. */
 #define ZONES_MAX 1000
 #define GROUP_MAX 1000
+#define HELD_MAX_BYTES (4 * 1024 * 1024)
 
 /* An event as the file gives it: libical's component, the line where it
    begins, and why its dates are no real dates, if they are not. */
@@ -68,7 +70,9 @@ typedef struct _Reader {
     std::string badDate; /* of the component being read */
     std::string failure; /* why the file is refused; empty while it is not */
     std::map<std::string, icaltimezone*> zones;
+    size_t zoneBytes;
     std::vector<FileEvent> group; /* events of one UID, in file order */
+    size_t groupBytes;
 } Reader;
 
 static void Fail(Reader* r, size_t line, const std::string& why)
@@ -685,6 +689,7 @@ static void ImportGroup(Reader* r)
         icalcomponent_free(item.event);
     }
     r->group.clear();
+    r->groupBytes = 0;
 }
 
 static std::string UidOf(icalcomponent* event)
@@ -698,18 +703,22 @@ static void TakeComponent(Reader* r, icalcomponent* c)
 {
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind != ICAL_VEVENT_COMPONENT || r->group.size() >= GROUP_MAX ||
+        r->groupBytes + r->componentBytes > HELD_MAX_BYTES ||
         (!r->group.empty() && (UidOf(c).empty() || UidOf(c) != UidOf(r->group[0].event)))) {
         ImportGroup(r);
     }
     if (kind == ICAL_VEVENT_COMPONENT) {
         r->group.push_back(FileEvent{c, r->componentLine, r->badDate});
+        r->groupBytes += r->componentBytes;
         return;
     }
     if (kind == ICAL_VTIMEZONE_COMPONENT) {
         icalproperty* tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
-        if (tzid == nullptr || r->zones.size() >= ZONES_MAX) {
+        r->zoneBytes += r->componentBytes;
+        if (tzid == nullptr || r->zones.size() >= ZONES_MAX || r->zoneBytes > HELD_MAX_BYTES) {
             Fail(r, r->componentLine,
-                 tzid == nullptr ? "the time zone has no TZID" : "more than 1000 time zones");
+                 tzid == nullptr ? "the time zone has no TZID"
+                                 : "the file's time zones are more than 1000 or 4 MB");
             icalcomponent_free(c);
             return;
         }
@@ -821,6 +830,7 @@ int ReadCalendar(IcsImport* import)
     r.depth = 0;
     r.sawCalendar = 0;
     r.calendarLine = r.componentLine = r.componentBytes = 0;
+    r.zoneBytes = r.groupBytes = 0;
     icalparser_set_gen_data(r.parser, &r);
     while (r.failure.empty()) {
         char* line = icalparser_get_line(r.parser, NextPiece);

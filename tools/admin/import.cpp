@@ -35,8 +35,9 @@ typedef struct _ImportRequest {
 static const ImportRequest* Request;
 static long PageOrder; /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
-static int WriteFailed; /* errno of the first page that could not be written */
-static int FolderMade;  /* the user's folder has been made sure of */
+static int PageUnreadable; /* the loaded page's file exists but cannot be read */
+static int WriteFailed;    /* errno of the first page that could not be written */
+static int FolderMade;     /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
 static int ParseImport(int argc, char** argv, ImportRequest* request)
@@ -47,10 +48,11 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
         if (strcmp(arg, "--dry-run") == 0) {
             request->dryRun = 1;
         } else if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            if (ReadDateArgument(argc, argv, &i, arg[2] == 'f' ? &request->from : &request->to) !=
-                ADMIN_OK) {
+            struct tm date;
+            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
                 return ADMIN_USAGE;
             }
+            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
         } else if (strcmp(arg, "--tz") == 0) {
             if (i + 1 == argc) {
                 return AdminUsageError("--tz needs a time zone such as Europe/Berlin");
@@ -103,8 +105,16 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
     }
     if (DateOrder(date) != PageOrder) {
         FlushPage();
-        LoadPageOf(date);
+        // A page whose file cannot be read is never written: that would
+        // replace the notes it may still hold with the imported ones alone.
+        PageUnreadable = LoadPageOf(date) == USERFILE_UNREADABLE;
+        if (PageUnreadable) {
+            AdminError("cannot read %s: nothing imported into it", FileName);
+        }
         PageOrder = DateOrder(date);
+    }
+    if (PageUnreadable) {
+        return "its page cannot be read";
     }
     const int slot = SlotOfHour(hour);
     if (SlotFilled(slot)) {
@@ -153,6 +163,7 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     Request = request;
     PageOrder = 0;
     PageChanged = 0;
+    PageUnreadable = 0;
     WriteFailed = 0;
     FolderMade = 0;
     Added = AlreadyThere = 0;
@@ -187,10 +198,6 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
         return ADMIN_FAILED;
     }
     if (read != 0) {
-        return ADMIN_FAILED;
-    }
-    if (fflush(stdout) != 0) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;
     }
     std::string counts =

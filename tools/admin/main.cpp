@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin: looks after a planner folder from the command line.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -103,17 +104,14 @@ int AdminUsageError(const char* format, ...)
     return ADMIN_USAGE;
 }
 
-int ReadDateArgument(int argc, char** argv, int* i, long* order)
+int ReadDateOption(const char* option, const char* value, struct tm* date)
 {
-    const char* option = argv[*i];
-    struct tm date;
-    if (*i + 1 == argc) {
+    if (value == nullptr) {
         return AdminUsageError("%s needs a date MM/DD/YY", option);
     }
-    if (!ReadWindowDate(argv[++*i], &date)) {
-        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, argv[*i]);
+    if (!ReadWindowDate(value, date)) {
+        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
     }
-    *order = DateOrder(&date);
     return ADMIN_OK;
 }
 
@@ -124,12 +122,30 @@ typedef struct _AdminCommand {
 
 static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
-    {"export", AdminExport}, {"import", AdminImport},
-    {"passwd", AdminPasswd}, {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
+    {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
+    {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
     {"remind", AdminRemind}, {"sync", AdminSync},
 };
 
-int main(int argc, char** argv)
+/* Every command writes to standard output through its buffer; this one
+   place empties and closes it, so that no failed write (a full disk, a
+   closed pipe) goes unreported or leaves the exit code 0. */
+static int CloseOutput(int code)
+{
+    const bool failedBefore = ferror(stdout) != 0;
+    errno = 0;
+    if (fclose(stdout) != 0 || failedBefore) {
+        if (errno != 0) {
+            AdminError("cannot write to standard output: %s", strerror(errno));
+        } else {
+            AdminError("cannot write to standard output");
+        }
+        return ADMIN_FAILED;
+    }
+    return code;
+}
+
+static int RunCommand(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
         fputs(Usage, stdout);
@@ -145,4 +161,9 @@ int main(int argc, char** argv)
         }
     }
     return AdminUsageError("unknown command '%s'", argv[1]);
+}
+
+int main(int argc, char** argv)
+{
+    return CloseOutput(RunCommand(argc, argv));
 }

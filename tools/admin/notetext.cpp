@@ -6,8 +6,24 @@
 
 #include "shell/text.h"
 
+/* The code of the character of len bytes (Utf8CharLength) at text, or -1
+   for a byte that begins no character. */
+static long CodeOf(const char* text, size_t len)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    if (len == 1) {
+        return s[0] < 0x80 ? s[0] : -1;
+    }
+    static const unsigned char leadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+    long code = s[0] & leadBits[len];
+    for (size_t k = 1; k < len; k++) {
+        code = code << 6 | (s[k] & 0x3F);
+    }
+    return code;
+}
+
 /* Characters that a terminal or a bidirectional layout acts on. */
-static int IsControl(unsigned code)
+static int IsControl(long code)
 {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
            (code >= 0x2066 && code <= 0x2069);
@@ -16,9 +32,9 @@ static int IsControl(unsigned code)
 const char* NoteRefusal(const std::string& text)
 {
     for (size_t at = 0; at < text.size();) {
-        unsigned code;
-        const size_t len = Utf8Decode(text.data() + at, text.size() - at, &code);
-        if (len == 0) {
+        const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
+        const long code = CodeOf(text.data() + at, len);
+        if (code < 0) {
             return "its text is not UTF-8";
         }
         if (IsControl(code)) {
@@ -33,17 +49,17 @@ std::string PrintableNote(const std::string& text)
 {
     std::string out;
     for (size_t at = 0; at < text.size();) {
-        unsigned code;
-        const size_t len = Utf8Decode(text.data() + at, text.size() - at, &code);
-        char escape[16];
-        if (len == 0) {
+        const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
+        const long code = CodeOf(text.data() + at, len);
+        char escape[32];
+        if (code < 0) {
             snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
             out += escape;
             at++;
             continue;
         }
         if (IsControl(code)) {
-            snprintf(escape, sizeof escape, "\\u{%04X}", code);
+            snprintf(escape, sizeof escape, "\\u{%04lX}", code);
             out += escape;
         } else {
             out.append(text, at, len);

@@ -13,14 +13,14 @@
 /* The current date record of vorlix-admin, which ltime points at. */
 static struct tm PageDate;
 
-void LoadPageOf(const struct tm* date)
+int LoadPageOf(const struct tm* date)
 {
     PageDate = *date;
     ltime = &PageDate;
     Is2000 = PageDate.tm_year < StartYear;
     FindDayofWeek();
     ClearData();
-    LoadUserFile();
+    return LoadUserFile();
 }
 
 std::string SlotNote(int slot)

@@ -17,8 +17,10 @@
 #define NOTE_MAX_BYTES 127
 
 /* Makes date the current date and loads the user's page of it as the
-   planner does after a date step; FileName then names its user file. */
-void LoadPageOf(const struct tm* date);
+   planner does after a date step; FileName then names its user file.
+   Returns UserFileState: USERFILE_UNREADABLE for a file that exists but
+   cannot be read, which the caller must report. */
+int LoadPageOf(const struct tm* date);
 
 /* The note of a slot: empty for an empty slot or a note of only blanks. */
 std::string SlotNote(int slot);

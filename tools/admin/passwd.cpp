@@ -232,7 +232,7 @@ static int ChangePassword(int n, const char* typed)
     }
     char folder[64];
     FormatKeyChangeName(folder, sizeof folder, UserID, KEYCHANGE_FOLDER_SUFFIX);
-    RemoveStaleTempFiles(UserID);
+    RemoveStaleTempFiles(UserID, IsUserFileName);
     if (BuildNewFolder(folder, &userFolder, delta) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
@@ -262,7 +262,7 @@ int AdminPasswd(int argc, char** argv)
     }
     // As the holder of the lock this is the one writer now: what another
     // writer left when it was cut short is put right first.
-    RemoveStaleTempFiles(".");
+    RemoveStaleTempFiles(".", IsPlannerFolderFile);
     FinishKeyChanges();
     if (AdminLogonAs(argv[0], "Old password: ") != ADMIN_OK) {
         return ADMIN_FAILED;

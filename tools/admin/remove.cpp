@@ -135,7 +135,7 @@ static int RemoveUser(const RemoveRequest* request, int n, const std::string& id
     if (hasFolder && !request->deleteNotes) {
         printf("The notes of %s are kept in %s.\n", id.c_str(), kept.c_str());
     }
-    return fflush(stdout) == 0 ? ADMIN_OK : ADMIN_FAILED;
+    return ADMIN_OK;
 }
 
 int AdminRemove(int argc, char** argv)
@@ -156,7 +156,7 @@ int AdminRemove(int argc, char** argv)
     }
     // As the holder of the lock this is the one writer now: what another
     // writer left when it was cut short is put right first.
-    RemoveStaleTempFiles(".");
+    RemoveStaleTempFiles(".", IsPlannerFolderFile);
     FinishKeyChanges();
     if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;

@@ -15,6 +15,7 @@
 
 #include "daypage/slots.h"
 #include "shell/state.h"
+#include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
@@ -88,6 +89,7 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
         return ADMIN_FAILED;
     }
     int found = 0;
+    int unreadable = 0;
     std::u16string folded;
     for (const FolderEntry& entry : entries) {
         long order = DateOrder(&entry.date);
@@ -95,7 +97,11 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
             (request->to != 0 && order > request->to)) {
             continue;
         }
-        LoadPageOf(&entry.date);
+        if (LoadPageOf(&entry.date) == USERFILE_UNREADABLE) {
+            AdminError("cannot read %s: it is not searched", FileName);
+            unreadable = 1;
+            continue;
+        }
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
             if (note.empty() || !Fold(note, 1, &folded) ||
@@ -107,11 +113,7 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
             found = 1;
         }
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        AdminError("cannot write to standard output: %s", strerror(errno));
-        return ADMIN_FAILED;
-    }
-    return found ? ADMIN_OK : ADMIN_FAILED;
+    return found && !unreadable ? ADMIN_OK : ADMIN_FAILED;
 }
 
 int AdminSearch(int argc, char** argv)

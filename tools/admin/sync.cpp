@@ -749,6 +749,13 @@ static int RunSync(void)
     return ADMIN_OK;
 }
 
+/* The files sync writes in the user folder, whose temporary files a
+   killed run leaves behind. */
+static int IsSyncTarget(const char* target)
+{
+    return IsUserFileName(target) || strcmp(target, SYNC_STATE_NAME) == 0;
+}
+
 int AdminSync(int argc, char** argv)
 {
     SyncRequest request;
@@ -774,7 +781,7 @@ int AdminSync(int argc, char** argv)
         return ADMIN_FAILED;
     }
     if (!request.dryRun) {
-        RemoveStaleTempFiles(UserID);
+        RemoveStaleTempFiles(UserID, IsSyncTarget);
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int result = RunSync();

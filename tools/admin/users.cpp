@@ -18,5 +18,5 @@ int AdminUsers(int argc, char** argv)
     for (int n = 0; n < ID_COUNT && IdList[n].id[0] != '\0'; n++) {
         printf("%s\n", EntryId(&IdList[n]).c_str());
     }
-    return fflush(stdout) == 0 ? ADMIN_OK : ADMIN_FAILED;
+    return ADMIN_OK;
 }

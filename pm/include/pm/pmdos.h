@@ -12,6 +12,7 @@
 
 typedef struct _EAOP2* PEAOP2;
 
-/* Creates one directory (not its parents). Extended attributes are not
-   supported: peaop2 must be null. */
+/* Creates one directory (not its parents), which only its owner may
+   read, write and enter. Extended attributes are not supported: peaop2
+   must be null. */
 APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2);

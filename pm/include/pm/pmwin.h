@@ -26,6 +26,10 @@
 #define WM_CLOSE 0x0029
 #define WM_QUIT 0x002a
 #define WM_INITDLG 0x003b
+/* The session ends (a signal, a lost terminal or display): sent to every
+   client window before the program goes; no message box can be shown any
+   more, so the window saves what it must without asking. */
+#define WM_SAVEAPPLICATION 0x003e
 #define WM_CHAR 0x007a
 #define WM_BUTTON2CLICK 0x0416
 

@@ -1,0 +1,102 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What the shell tests of the real planner in tmux share. The sourcing
+# script sets program, admin, tmux_program and base (the folder under which
+# each run gets a planner folder of its own) and may add to cleanup_more.
+export LC_ALL=C.UTF-8
+socket="${TMPDIR:-/tmp}/vorlix-tmux-test-$$.sock"
+cleanup_more=:
+
+tm() {
+    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
+}
+
+cleanup() {
+    tm kill-server 2>/dev/null
+    rm -f "$socket"
+    $cleanup_more
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    tm capture-pane -p 2>/dev/null
+    exit 1
+}
+
+wait_for() {
+    for _ in $(seq 100); do
+        tm capture-pane -p 2>/dev/null | grep -Eq -- "$1" && return 0
+        sleep 0.1
+    done
+    fail "the screen never showed /$1/"
+}
+
+wait_exit() {
+    for _ in $(seq 300); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the planner did not end"
+}
+
+# The planner's own pid inside the pane.
+planner_pid() {
+    local shell_pid
+    shell_pid=$(tm display-message -p '#{pane_pid}')
+    pgrep -P "$shell_pid" -x vorlix | head -n 1 || pgrep -x vorlix -P "$(pgrep -P "$shell_pid" | head -n 1)"
+}
+
+# new_folder NAME: a fresh planner folder $base/NAME in $folder.
+# start_tty NAME [keep]: the planner in that folder (a fresh one unless
+# keep is given) in a new tmux server, run through the words of $runner
+# (empty: directly); its exit code lands in $exit_file.
+runner=""
+new_folder() {
+    folder="$base/$1"
+    exit_file="$base/$1.exit"
+    rm -rf "$folder" "$exit_file"
+    mkdir -p "$folder"
+    (cd "$folder" && "$admin" init) || fail "vorlix-admin init"
+}
+start_tty() {
+    [ -n "${2:-}" ] || new_folder "$1"
+    folder="$base/$1"
+    exit_file="$base/$1.exit"
+    rm -f "$exit_file"
+    tm kill-server 2>/dev/null
+    rm -f "$socket"
+    socket="${TMPDIR:-/tmp}/vorlix-tmux-test-$$-$1.sock"
+    tm new-session -d -x 80 -y 24 -c "$folder" \
+        "$runner env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$exit_file'; sleep 30" \
+        || fail "tmux did not start"
+}
+
+# Logs ID on with password pw; a new ID gives NOTICE (default "New User
+# Added!"), which Enter closes.
+log_on() {
+    local id=$1 notice=${2:-New User Added!}
+    wait_for "User ID"
+    tm send-keys -l "$id"
+    tm send-keys Tab
+    tm send-keys -l "pw"
+    tm send-keys Enter
+    wait_for "$notice"
+    tm send-keys Enter
+    wait_for " 8:00P"
+}
+
+# Writes TEXT on today's 8:00P row, unsaved.
+write_note() {
+    tm send-keys Enter
+    wait_for "Accept"
+    tm send-keys -l "$1"
+    tm send-keys Enter
+    wait_for "^ 8:00P +$1"
+}
+
+# Registers carol and writes a note on today's 8:00P row, unsaved.
+register_and_write() {
+    log_on carol
+    write_note "Unsaved note"
+}
+

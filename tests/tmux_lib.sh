@@ -1,0 +1,65 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What the terminal test scripts share, sourced by them: tmux on a server
+# of the script's own, the screen, and waits for what it shows. The script
+# sets tmux_program first; each start of a program may take a new server
+# with next_server, as a new session right after kill-server can meet the
+# old server as it goes. A script may define fail_details to add to a
+# failure's report.
+
+socket="vorlix-$(basename "$0" .sh)-$$"
+round=0
+
+tm() {
+    "$tmux_program" -u -f /dev/null -L "$socket-$round" "$@"
+}
+
+# Ends the server of this round and removes its socket, which tmux leaves.
+end_server() {
+    tm kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket-$round"
+}
+
+next_server() {
+    end_server
+    round=$((round + 1))
+}
+
+trap end_server EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "---- screen ----"
+    tm capture-pane -p 2>/dev/null
+    if declare -F fail_details >/dev/null; then
+        fail_details
+    fi
+    exit 1
+}
+
+screen() {
+    tm capture-pane -p
+}
+
+# Waits up to ten seconds until the screen (plain, or with its attributes
+# for "-e") has a line matching the extended regular expression.
+wait_for() {
+    local pattern=$1 flags=${2:-}
+    for _ in $(seq 100); do
+        if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the screen never showed /$pattern/"
+}
+
+wait_gone() {
+    local pattern=$1
+    for _ in $(seq 100); do
+        if ! screen | grep -Eq -- "$pattern"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the screen kept showing /$pattern/"
+}
