@@ -14,6 +14,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/page.h"
 
@@ -28,49 +29,22 @@ typedef struct _AgendaRequest {
     int days;
 } AgendaRequest;
 
-/* A whole number of days from 1 to the length of the window, or 0. */
-static int ReadDays(const char* text)
-{
-    if (text == nullptr || text[0] == '\0' || strspn(text, "0123456789") != strlen(text) ||
-        strlen(text) > 5) {
-        return 0;
-    }
-    int days = atoi(text);
-    return days <= WINDOW_DAYS ? days : 0;
-}
-
 static int ParseAgenda(int argc, char** argv, AgendaRequest* request)
 {
     *request = AgendaRequest{nullptr, 0, {}, DEFAULT_DAYS};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (strcmp(arg, "--from") == 0) {
-            if (ReadDateOption(arg, value, &request->from) != ADMIN_OK) {
-                return ADMIN_USAGE;
-            }
-            request->hasFrom = 1;
-            i++;
-        } else if (strcmp(arg, "--days") == 0) {
-            if (value == nullptr) {
-                return AdminUsageError("--days needs a number of days");
-            }
-            request->days = ReadDays(value);
-            if (request->days == 0) {
-                return AdminUsageError("--days: a number from 1 to %d, not '%s'", WINDOW_DAYS,
-                                       value);
-            }
-            i++;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("agenda: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else {
-            return AdminUsageError("agenda: unexpected argument '%s'", arg);
-        }
+    long from = 0;
+    const ArgOption options[] = {
+        {"--from", ARG_DATE, &from},
+        {"--days", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, nullptr};
+    if (ReadArgs("agenda", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
-    if (request->id == nullptr) {
-        return AdminUsageError("agenda needs a user ID");
+    if (from != 0) {
+        request->hasFrom = 1;
+        request->from = DateOfOrder(from);
     }
     return ADMIN_OK;
 }

@@ -19,6 +19,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/syncstate.h"
 
@@ -212,8 +213,8 @@ static int CheckFolders(void)
 
 int AdminCheck(int argc, char** argv)
 {
-    if (argc != 0) {
-        return AdminUsageError("check takes no arguments: '%s'", argv[0]);
+    if (ReadNoArgs("check", argc, argv) != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
     if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;

@@ -83,6 +83,14 @@ long DateOrder(const struct tm* date)
     return FullYear(date) * 10000L + (date->tm_mon + 1) * 100L + date->tm_mday;
 }
 
+struct tm DateOfOrder(long order)
+{
+    struct tm date = {};
+    WindowDate(static_cast<int>(order / 10000), static_cast<int>(order / 100 % 100),
+               static_cast<int>(order % 100), &date);
+    return date;
+}
+
 /* The date whose user file of UserID is called name, if it is one. */
 static int UserFileDate(const std::string& name, struct tm* date)
 {

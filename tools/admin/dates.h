@@ -29,6 +29,9 @@ int FullYear(const struct tm* date);
 /* YYYYMMDD as a number, which orders dates. */
 long DateOrder(const struct tm* date);
 
+/* The date of a DateOrder number of the window. */
+struct tm DateOfOrder(long order);
+
 /* One entry of a user folder: a user file of a date of the window, named
    exactly as the planner names it, or anything else. */
 typedef struct _FolderEntry {

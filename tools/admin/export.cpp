@@ -16,6 +16,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/ics.h"
 #include "tools/admin/notetext.h"
@@ -28,9 +29,6 @@
 
 #define ICS_PRODID "-//Vorlix to Do//vorlix-admin//EN"
 
-/* The earliest alarm: a week before the note. */
-#define ALARM_MAX (7 * 24 * 60)
-
 typedef enum _ExportFormat { EXPORT_ICS, EXPORT_TEXT } ExportFormat;
 
 typedef struct _ExportRequest {
@@ -41,47 +39,30 @@ typedef struct _ExportRequest {
     int alarm; /* minutes of each event's alarm before it, or NOTE_NO_ALARM */
 } ExportRequest;
 
+static int CheckFormat(const char* format)
+{
+    if (strcmp(format, "ics") != 0 && strcmp(format, "text") != 0) {
+        return AdminUsageError("--format: ics or text, not '%s'", format);
+    }
+    return ADMIN_OK;
+}
+
 static int ParseExport(int argc, char** argv, ExportRequest* request)
 {
     *request = ExportRequest{nullptr, 0, 0, EXPORT_ICS, NOTE_NO_ALARM};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            struct tm date;
-            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
-                return ADMIN_USAGE;
-            }
-            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
-        } else if (strcmp(arg, "--format") == 0) {
-            if (i + 1 == argc) {
-                return AdminUsageError("--format needs ics or text");
-            }
-            const char* format = argv[++i];
-            if (strcmp(format, "ics") != 0 && strcmp(format, "text") != 0) {
-                return AdminUsageError("--format: ics or text, not '%s'", format);
-            }
-            request->format = format[0] == 'i' ? EXPORT_ICS : EXPORT_TEXT;
-        } else if (strcmp(arg, "--alarm") == 0) {
-            char* end = nullptr;
-            long minutes = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : -1;
-            if (end == nullptr || *end != '\0' || end == argv[i + 1] || minutes < 0 ||
-                minutes > ALARM_MAX || argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
-                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d",
-                                       ALARM_MAX);
-            }
-            request->alarm = static_cast<int>(minutes);
-            i++;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("export: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else {
-            return AdminUsageError("export: unexpected argument '%s'", arg);
-        }
+    const char* format = "ics";
+    const ArgOption options[] = {
+        {"--from", ARG_DATE, &request->from},
+        {"--to", ARG_DATE, &request->to},
+        {"--format", ARG_TEXT, &format, "ics or text", 0, 0, nullptr, CheckFormat},
+        {"--alarm", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, nullptr};
+    if (ReadArgs("export", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
-    if (request->id == nullptr) {
-        return AdminUsageError("export needs a user ID");
-    }
+    request->format = format[0] == 'i' ? EXPORT_ICS : EXPORT_TEXT;
     return ADMIN_OK;
 }
 

@@ -11,6 +11,9 @@
 /* alarmMinutes for an event without an alarm. */
 #define NOTE_NO_ALARM (-1)
 
+/* The earliest alarm: a week before the note. */
+#define ALARM_MAX (7 * 24 * 60)
+
 /* The UID of the note in the row of hour (8-20) on date (a date record as
    the planner holds it, tm_year of two digits) of user id:
    "YYYYMMDDTHH0000-<the ID's bytes in hex>@vorlix-admin.invalid". It is the

@@ -18,6 +18,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/icsread.h"
 #include "tools/admin/notetext.h"
@@ -40,42 +41,37 @@ static int WriteFailed;    /* errno of the first page that could not be written 
 static int FolderMade;     /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
+/* The time zone of name, which --tz gives, or nullptr for none. */
+static icaltimezone* ZoneNamed(const char* name)
+{
+    return strcmp(name, "UTC") == 0 ? icaltimezone_get_utc_timezone()
+                                    : icaltimezone_get_builtin_timezone(name);
+}
+
+static int CheckZone(const char* name)
+{
+    if (ZoneNamed(name) == nullptr) {
+        return AdminUsageError("--tz: no time zone '%s'", PrintableNote(name).c_str());
+    }
+    return ADMIN_OK;
+}
+
 static int ParseImport(int argc, char** argv, ImportRequest* request)
 {
     *request = ImportRequest{nullptr, nullptr, 0, 0, 0, nullptr};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "--dry-run") == 0) {
-            request->dryRun = 1;
-        } else if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            struct tm date;
-            if (ReadDateOption(arg, i + 1 < argc ? argv[++i] : nullptr, &date) != ADMIN_OK) {
-                return ADMIN_USAGE;
-            }
-            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
-        } else if (strcmp(arg, "--tz") == 0) {
-            if (i + 1 == argc) {
-                return AdminUsageError("--tz needs a time zone such as Europe/Berlin");
-            }
-            const char* name = argv[++i];
-            request->zone = strcmp(name, "UTC") == 0 ? icaltimezone_get_utc_timezone()
-                                                     : icaltimezone_get_builtin_timezone(name);
-            if (request->zone == nullptr) {
-                return AdminUsageError("--tz: no time zone '%s'", PrintableNote(name).c_str());
-            }
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("import: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else if (request->path == nullptr) {
-            request->path = arg;
-        } else {
-            return AdminUsageError("import: unexpected argument '%s'", arg);
-        }
+    const char* zone = nullptr;
+    const ArgOption options[] = {
+        {"--dry-run", ARG_FLAG, &request->dryRun},
+        {"--from", ARG_DATE, &request->from},
+        {"--to", ARG_DATE, &request->to},
+        {"--tz", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr, CheckZone},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, &request->path, nullptr};
+    if (ReadArgs("import", argc, argv, options, positionals, "a user ID and a file") != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
-    if (request->path == nullptr) {
-        return AdminUsageError("import needs a user ID and a file");
-    }
+    request->zone = zone != nullptr ? ZoneNamed(zone) : nullptr;
     return ADMIN_OK;
 }
 

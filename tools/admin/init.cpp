@@ -6,12 +6,13 @@
 #include "storage/fileio.h"
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 
 /* The empty list: every entry zero bytes, each stored plus the addend. */
 int AdminInit(int argc, char** argv)
 {
-    if (argc != 0) {
-        return AdminUsageError("init takes no arguments: '%s'", argv[0]);
+    if (ReadNoArgs("init", argc, argv) != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
     unsigned char data[MAINFILE_SIZE];
     memset(data, MainFileAddend, sizeof data);

@@ -28,6 +28,7 @@
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 
 /* Longer lines than this are cut, and refused as too long. */
@@ -245,14 +246,11 @@ static int ChangePassword(int n, const char* typed)
 
 int AdminPasswd(int argc, char** argv)
 {
-    if (argc == 0) {
-        return AdminUsageError("passwd needs a user ID");
-    }
-    if (argv[0][0] == '-' && argv[0][1] != '\0') {
-        return AdminUsageError("passwd: unknown option '%s'", argv[0]);
-    }
-    if (argc > 1) {
-        return AdminUsageError("passwd: unexpected argument '%s'", argv[1]);
+    const char* id = nullptr;
+    const ArgOption options[] = {{nullptr}};
+    const char** const positionals[] = {&id, nullptr};
+    if (ReadArgs("passwd", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
     // The planner writes the whole user list when it quits, and would
     // write the old password back over the new one.
@@ -264,7 +262,7 @@ int AdminPasswd(int argc, char** argv)
     // writer left when it was cut short is put right first.
     RemoveStaleTempFiles(".", IsPlannerFolderFile);
     FinishKeyChanges();
-    if (AdminLogonAs(argv[0], "Old password: ") != ADMIN_OK) {
+    if (AdminLogonAs(id, "Old password: ") != ADMIN_OK) {
         return ADMIN_FAILED;
     }
     if (KeyChangePending(UserID)) {

@@ -24,6 +24,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/notify.h"
 #include "tools/admin/page.h"
@@ -64,34 +65,12 @@ static char DayFileName[USERFILE_PATH_SIZE]; /* the user file's name in the fold
 static int ParseRemind(int argc, char** argv, RemindRequest* request)
 {
     *request = RemindRequest{nullptr, BEFORE_DEFAULT};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "--before") == 0) {
-            if (i + 1 == argc) {
-                return AdminUsageError("--before needs a number of minutes");
-            }
-            const char* text = argv[++i];
-            char* end;
-            errno = 0;
-            long minutes = strtol(text, &end, 10);
-            if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 ||
-                minutes > BEFORE_MAX) {
-                return AdminUsageError("--before: minutes from 0 to %d, not '%s'", BEFORE_MAX,
-                                       text);
-            }
-            request->before = static_cast<int>(minutes);
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("remind: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else {
-            return AdminUsageError("remind: unexpected argument '%s'", arg);
-        }
-    }
-    if (request->id == nullptr) {
-        return AdminUsageError("remind needs a user ID");
-    }
-    return ADMIN_OK;
+    const ArgOption options[] = {
+        {"--before", ARG_INT, &request->before, "a number of minutes", 0, BEFORE_MAX, "minutes"},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, nullptr};
+    return ReadArgs("remind", argc, argv, options, positionals, "a user ID");
 }
 
 /* Reads the day's user file into the page. The planner's load takes the

@@ -19,6 +19,7 @@
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 
 /* A user removed twice on one day keeps both folders: "-2" and on. */
 #define KEPT_NAME_ATTEMPTS 100
@@ -31,22 +32,12 @@ typedef struct _RemoveRequest {
 static int ParseRemove(int argc, char** argv, RemoveRequest* request)
 {
     *request = RemoveRequest{nullptr, 0};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "--delete-notes") == 0) {
-            request->deleteNotes = 1;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("remove: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else {
-            return AdminUsageError("remove: unexpected argument '%s'", arg);
-        }
-    }
-    if (request->id == nullptr) {
-        return AdminUsageError("remove needs a user ID");
-    }
-    return ADMIN_OK;
+    const ArgOption options[] = {
+        {"--delete-notes", ARG_FLAG, &request->deleteNotes},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, nullptr};
+    return ReadArgs("remove", argc, argv, options, positionals, "a user ID");
 }
 
 /* "ID.removed-YYYYMMDD" of today, or with "-N" behind it when that name is

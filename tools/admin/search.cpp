@@ -18,6 +18,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/page.h"
 
@@ -31,29 +32,13 @@ typedef struct _SearchRequest {
 static int ParseSearch(int argc, char** argv, SearchRequest* request)
 {
     *request = SearchRequest{nullptr, nullptr, 0, 0};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            struct tm date;
-            if (ReadDateOption(arg, i + 1 < argc ? argv[i + 1] : nullptr, &date) != ADMIN_OK) {
-                return ADMIN_USAGE;
-            }
-            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
-            i++;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("search: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else if (request->text == nullptr) {
-            request->text = arg;
-        } else {
-            return AdminUsageError("search: unexpected argument '%s'", arg);
-        }
-    }
-    if (request->text == nullptr) {
-        return AdminUsageError("search needs a user ID and a text");
-    }
-    return ADMIN_OK;
+    const ArgOption options[] = {
+        {"--from", ARG_DATE, &request->from},
+        {"--to", ARG_DATE, &request->to},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, &request->text, nullptr};
+    return ReadArgs("search", argc, argv, options, positionals, "a user ID and a text");
 }
 
 /* The case-folded UTF-16 form of a UTF-8 text. Bytes that are no UTF-8

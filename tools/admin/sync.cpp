@@ -22,6 +22,7 @@
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/admin/caldav.h"
 #include "tools/admin/dates.h"
 #include "tools/admin/ics.h"
@@ -33,9 +34,6 @@
 /* The default dates: this many days back and ahead of today. */
 #define DAYS_BACK 30
 #define DAYS_AHEAD 365
-
-/* The earliest alarm: a week before the note. */
-#define ALARM_MAX (7 * 24 * 60)
 
 typedef struct _SyncRequest {
     const char* id;
@@ -67,15 +65,6 @@ static DavServer Server;
 static SyncState State;
 static SyncCounts Counts;
 
-/* The date of DateOrder order, as the planner holds dates. */
-static struct tm DateOfOrder(long order)
-{
-    struct tm date = {};
-    WindowDate(static_cast<int>(order / 10000), static_cast<int>(order / 100 % 100),
-               static_cast<int>(order % 100), &date);
-    return date;
-}
-
 /* The DateOrder days after (or before) order, clamped to the window. */
 static long AddDays(long order, int days)
 {
@@ -90,44 +79,19 @@ static long AddDays(long order, int days)
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
     *request = SyncRequest{nullptr, nullptr, 0, 0, nullptr, nullptr, 0, NOTE_NO_ALARM};
-    for (int i = 0; i < argc; i++) {
-        const char* arg = argv[i];
-        const int hasValue = i + 1 < argc;
-        if (strcmp(arg, "--from") == 0 || strcmp(arg, "--to") == 0) {
-            struct tm date;
-            if (ReadDateOption(arg, hasValue ? argv[++i] : nullptr, &date) != ADMIN_OK) {
-                return ADMIN_USAGE;
-            }
-            (arg[2] == 'f' ? request->from : request->to) = DateOrder(&date);
-        } else if (strcmp(arg, "--netrc") == 0 || strcmp(arg, "--cacert") == 0) {
-            if (!hasValue) {
-                return AdminUsageError("%s needs a file", arg);
-            }
-            (arg[2] == 'n' ? request->netrc : request->cacert) = argv[++i];
-        } else if (strcmp(arg, "--alarm") == 0) {
-            char* end = nullptr;
-            long minutes = hasValue ? strtol(argv[i + 1], &end, 10) : -1;
-            if (end == nullptr || *end != '\0' || minutes < 0 || minutes > ALARM_MAX ||
-                argv[i + 1][0] < '0' || argv[i + 1][0] > '9') {
-                return AdminUsageError("--alarm needs the minutes before each note, 0 to %d",
-                                       ALARM_MAX);
-            }
-            request->alarm = static_cast<int>(minutes);
-            i++;
-        } else if (strcmp(arg, "--dry-run") == 0) {
-            request->dryRun = 1;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return AdminUsageError("sync: unknown option '%s'", arg);
-        } else if (request->id == nullptr) {
-            request->id = arg;
-        } else if (request->url == nullptr) {
-            request->url = arg;
-        } else {
-            return AdminUsageError("sync: unexpected argument '%s'", arg);
-        }
-    }
-    if (request->url == nullptr) {
-        return AdminUsageError("sync needs a user ID and the URL of a calendar");
+    const ArgOption options[] = {
+        {"--from", ARG_DATE, &request->from},
+        {"--to", ARG_DATE, &request->to},
+        {"--netrc", ARG_TEXT, &request->netrc, "a file"},
+        {"--cacert", ARG_TEXT, &request->cacert, "a file"},
+        {"--alarm", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {"--dry-run", ARG_FLAG, &request->dryRun},
+        {nullptr},
+    };
+    const char** const positionals[] = {&request->id, &request->url, nullptr};
+    if (ReadArgs("sync", argc, argv, options, positionals, "a user ID and the URL of a calendar") !=
+        ADMIN_OK) {
+        return ADMIN_USAGE;
     }
     struct tm today;
     if ((request->from == 0 || request->to == 0) && !WindowToday(&today)) {

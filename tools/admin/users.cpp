@@ -6,11 +6,12 @@
 
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 
 int AdminUsers(int argc, char** argv)
 {
-    if (argc != 0) {
-        return AdminUsageError("users takes no arguments: '%s'", argv[0]);
+    if (ReadNoArgs("users", argc, argv) != ADMIN_OK) {
+        return ADMIN_USAGE;
     }
     if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;
