@@ -565,13 +565,7 @@ static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
     if (e->seconds < 0) {
         e->seconds = 0;
     }
-    if (e->summary.empty()) {
-        return "it has no text";
-    }
-    if (e->summary.size() > NOTE_MAX_BYTES) {
-        return "its text is longer than a slot holds (127 bytes)";
-    }
-    const char* refusal = NoteRefusal(e->summary);
+    const char* refusal = SlotNoteRefusal(e->summary);
     return refusal != nullptr ? refusal : "";
 }
 

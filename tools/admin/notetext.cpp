@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "shell/text.h"
+#include "tools/admin/page.h"
 
 /* The code of the character of len bytes (Utf8CharLength) at text, or -1
    for a byte that begins no character. */
@@ -43,6 +44,17 @@ const char* NoteRefusal(const std::string& text)
         at += len;
     }
     return nullptr;
+}
+
+const char* SlotNoteRefusal(const std::string& text)
+{
+    if (text.empty()) {
+        return "it has no text";
+    }
+    if (text.size() > NOTE_MAX_BYTES) {
+        return "its text is longer than a slot holds (127 bytes)";
+    }
+    return NoteRefusal(text);
 }
 
 std::string PrintableNote(const std::string& text)

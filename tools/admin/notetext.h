@@ -10,6 +10,11 @@
    (U+202A-U+202E, U+2066-U+2069). null when it can. */
 const char* NoteRefusal(const std::string& text);
 
+/* Why the text of an event cannot be the note of a slot: it is empty, is
+   longer than a slot holds, or NoteRefusal refuses it. null when it can;
+   import and sync place events by this one rule. */
+const char* SlotNoteRefusal(const std::string& text);
+
 /* The text with every such character, and every byte that is no UTF-8,
    written as an escape: "\xNN" for a byte, "\u{NNNN}" for a character,
    so that nothing printed acts on the terminal. Other text, backslashes

@@ -87,14 +87,9 @@ static const char* CheckEvent(icalcomponent* event, SyncEventInfo* info)
     }
     const char* summary = icalcomponent_get_summary(event);
     info->text = summary != nullptr ? summary : "";
-    if (info->text.empty()) {
-        return "it has no text";
-    }
-    if (info->text.size() > NOTE_MAX_BYTES) {
-        return "its text is longer than a slot holds (127 bytes)";
-    }
-    if (NoteRefusal(info->text) != nullptr) {
-        return NoteRefusal(info->text);
+    const char* refusal = SlotNoteRefusal(info->text);
+    if (refusal != nullptr) {
+        return refusal;
     }
     info->key = SlotKey(info->date, local.tm_hour);
     return nullptr;
