@@ -114,6 +114,27 @@ static int OpenFolderOf(const char* path, const char** name)
     return OpenFolder(dir);
 }
 
+/* The folder of the file a write of size bytes at data goes to, opened
+   as OpenFolderOf does; -1 with EINVAL for no path or no data. */
+static int OpenWriteFolder(const char* path, const void* data, size_t size, const char** name)
+{
+    if (path == nullptr || (data == nullptr && size > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return OpenFolderOf(path, name);
+}
+
+/* After a failed write: takes the temporary file away and closes its
+   folder, keeping errno of the failure. */
+static void DropTempFile(int folder, const char* temp)
+{
+    int saved = errno;
+    FileCalls.unlinkat(folder, temp, 0);
+    FileCalls.close(folder);
+    errno = saved;
+}
+
 int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got)
 {
     if (path == nullptr || data == nullptr || got == nullptr) {
@@ -242,12 +263,8 @@ static int PutInPlace(int folder, const char* temp, const char* name, int replac
 
 static int WriteFileVia(const char* path, const void* data, size_t size, int replace)
 {
-    if (path == nullptr || (data == nullptr && size > 0)) {
-        errno = EINVAL;
-        return FILEIO_FAILED;
-    }
     const char* name;
-    int folder = OpenFolderOf(path, &name);
+    int folder = OpenWriteFolder(path, data, size, &name);
     if (folder < 0) {
         return FILEIO_FAILED;
     }
@@ -261,11 +278,8 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
     // not be set, the file has at most the owner's rights, which is safe.
     fchmod(fd, ModeFor(folder, name));
     if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
-        int saved = errno;
-        FileCalls.unlinkat(folder, temp, 0);
-        FileCalls.close(folder);
-        errno = saved;
-        return saved == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
+        DropTempFile(folder, temp);
+        return errno == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
     }
     // The new file is in place: the save has happened. Flushing the folder
     // only hurries its entry to the disk, so a failure there is no failed
@@ -290,12 +304,8 @@ static int NoteDeferredFolder(const char* path)
 /* Fills the deferred temporary file of path, replacing an earlier one. */
 static int WriteDeferred(const char* path, const void* data, size_t size)
 {
-    if (path == nullptr || (data == nullptr && size > 0)) {
-        errno = EINVAL;
-        return FILEIO_FAILED;
-    }
     const char* name;
-    int folder = OpenFolderOf(path, &name);
+    int folder = OpenWriteFolder(path, data, size, &name);
     if (folder < 0) {
         return FILEIO_FAILED;
     }
@@ -312,10 +322,7 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
     }
     fchmod(fd, ModeFor(folder, name));
     if (FillTempFile(fd, data, size, 0) != 0) {
-        int saved = errno;
-        FileCalls.unlinkat(folder, temp, 0);
-        FileCalls.close(folder);
-        errno = saved;
+        DropTempFile(folder, temp);
         return FILEIO_FAILED;
     }
     FileCalls.close(folder);
