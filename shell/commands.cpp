@@ -108,15 +108,10 @@ static void Quit(HWND hwnd)
     hab = NULLHANDLE;
 }
 
-/* A date step saves a changed page to the file of the day it came from
-   (FileName still names it), then loads the new day. The steps run also
-   when the calendar refused the step: the same day is saved and reloaded. */
-static void DateStep(HWND hwnd, USHORT command)
+/* Saves a changed page to the file of the day it came from (FileName
+   still names it), then shows the page of the current date. */
+static void TurnPage(HWND hwnd)
 {
-    ChangeDate(nullptr, command);
-    if (command != IDM_TODAY) {
-        FindDayofWeek();
-    }
     if (Changed == 1 && FileName != nullptr) {
         SaveUserFile();
     }
@@ -127,6 +122,18 @@ static void DateStep(HWND hwnd, USHORT command)
     Repaint(hwnd);
 }
 
+/* A date step saves a changed page to the file of the day it came from
+   (FileName still names it), then loads the new day. The steps run also
+   when the calendar refused the step: the same day is saved and reloaded. */
+static void DateStep(HWND hwnd, USHORT command)
+{
+    ChangeDate(nullptr, command);
+    if (command != IDM_TODAY) {
+        FindDayofWeek();
+    }
+    TurnPage(hwnd);
+}
+
 /* Go to date saves a changed page to the file of the day it came from
    before the page is cleared, as the date steps do, whether the dialog
    changed the date or not. */
@@ -134,14 +141,7 @@ static void GotoDate(HWND hwnd)
 {
     WinDlgBox(HWND_DESKTOP, hwnd, DateChgDlgProc, NULLHANDLE, IDD_CHANGEDATE, nullptr);
     FindDayofWeek();
-    if (Changed == 1 && FileName != nullptr) {
-        SaveUserFile();
-    }
-    ClearData();
-    if (UserID != nullptr) {
-        LoadUserFile();
-    }
-    Repaint(hwnd);
+    TurnPage(hwnd);
 }
 
 static void Help(ULONG msg, USHORT panel)
