@@ -15,7 +15,6 @@ admin=$1
 make_folder=$2
 tmux_program=$3
 
-export LC_ALL=C.UTF-8
 folder="$PWD/run"
 . "$(dirname "$0")/tmux_lib.sh"
 

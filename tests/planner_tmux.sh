@@ -1,37 +1,16 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# What the shell tests of the real planner in tmux share. The sourcing
-# script sets program, admin, tmux_program and base (the folder under which
-# each run gets a planner folder of its own) and may add to cleanup_more.
-export LC_ALL=C.UTF-8
-socket="${TMPDIR:-/tmp}/vorlix-tmux-test-$$.sock"
+# What the shell tests of the real planner in tmux share, on top of
+# tmux_lib.sh. The sourcing script sets program, admin, tmux_program and
+# base (the folder under which each run gets a planner folder of its own)
+# and may add to cleanup_more.
 cleanup_more=:
-
-tm() {
-    "$tmux_program" -u -f /dev/null -S "$socket" "$@"
-}
+. "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh"
 
 cleanup() {
-    tm kill-server 2>/dev/null
-    rm -f "$socket"
+    end_server
     $cleanup_more
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    tm capture-pane -p 2>/dev/null
-    exit 1
-}
-
-# Waits up to thirty seconds, which a sanitizer build on a busy machine
-# may take, until the screen shows the extended regular expression.
-wait_for() {
-    for _ in $(seq 300); do
-        tm capture-pane -p 2>/dev/null | grep -Eq -- "$1" && return 0
-        sleep 0.1
-    done
-    fail "the screen never showed /$1/"
-}
 
 wait_exit() {
     for _ in $(seq 300); do
@@ -53,7 +32,6 @@ planner_pid() {
 # keep is given) in a new tmux server, run through the words of $runner
 # (empty: directly); its exit code lands in $exit_file.
 runner=""
-servers=0
 new_folder() {
     folder="$base/$1"
     exit_file="$base/$1.exit"
@@ -66,12 +44,7 @@ start_tty() {
     folder="$base/$1"
     exit_file="$base/$1.exit"
     rm -f "$exit_file"
-    # Each server gets a socket of its own: a new server on the socket of
-    # one just killed may find it still going.
-    tm kill-server 2>/dev/null
-    rm -f "$socket"
-    servers=$((servers + 1))
-    socket="${TMPDIR:-/tmp}/vorlix-tmux-test-$$-$servers.sock"
+    next_server
     tm new-session -d -x 80 -y 24 -c "$folder" \
         "$runner env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$exit_file'; sleep 30" \
         || fail "tmux did not start"

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What the terminal test scripts share, sourced by them: tmux on a server
-# of the script's own, the screen, and waits for what it shows. The script
-# sets tmux_program first; each start of a program may take a new server
-# with next_server, as a new session right after kill-server can meet the
-# old server as it goes. A script may define fail_details to add to a
-# failure's report.
+# of the script's own, the screen, and waits for what it shows, in UTF-8.
+# The script sets tmux_program first; each start of a program may take a
+# new server with next_server, as a new session right after kill-server
+# can meet the old server as it goes. A script may define fail_details to
+# add to a failure's report.
 
+export LC_ALL=C.UTF-8
 socket="vorlix-$(basename "$0" .sh)-$$"
 round=0
 

@@ -16,7 +16,6 @@ program=$1
 admin=$2
 tmux_program=$3
 
-export LC_ALL=C.UTF-8
 folder="$PWD/run"
 . "$(dirname "$0")/tmux_lib.sh"
 
