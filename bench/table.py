@@ -13,6 +13,8 @@ import subprocess
 import sys
 import time
 
+from sync_bench import run_sync
+
 REPETITIONS = 5
 STARTUP_RUNS = 21
 ICS_RUNS = 3
@@ -218,6 +220,7 @@ def main():
     s = run_startups(build, work, env)
     f = run_searches(build, work, env)
     i = run_ics(build, work, env)
+    y = run_sync(build, work)
 
     us, ms = "µs", "ms"
     rows = [
@@ -245,6 +248,12 @@ def main():
          "calcurse -i, same file", i["calcurse import"][0], "≤ 1.0"),
         ("iCalendar import of that file, peak RSS", i["import"][1], "MiB",
          "calcurse -i, same file", i["calcurse import"][1], "≤ 0.25"),
+        ("Sync, first, one year (4,745 notes) to local Radicale", y["sync first"], "s",
+         "vdirsyncer, folder to empty collection", y["vdirsyncer push first"], "≤ 1"),
+        ("Sync, first, the same (other direction)", y["sync first"], "s",
+         "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
+        ("Sync, second, nothing changed", y["sync again"], "s",
+         "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
     ]
     print("| Path | Figure | Floor | Floor figure | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")

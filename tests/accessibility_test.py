@@ -58,7 +58,7 @@ def find(node, match):
     return None
 
 
-def wait_for(what, match, seconds=10):
+def wait_for(what, match, seconds=30):
     deadline = time.time() + seconds
     while time.time() < deadline:
         app = planner()
@@ -73,6 +73,14 @@ def role_named(role, name):
     return lambda n: n.getRole() == role and n.name == name
 
 
+def with_focus(match):
+    """Matches what match matches once it has the keyboard focus: xdotool
+    types into whatever window has it, so typing waits for it."""
+    def has_focus(n):
+        return match(n) and n.getState().contains(pyatspi.STATE_FOCUSED)
+    return has_focus
+
+
 # What the planner announced: the names of the objects whose name changed.
 renamed = []
 
@@ -84,12 +92,15 @@ def on_name_change(event):
         pass
 
 
-def pump(seconds):
+def pump_until(done, seconds=30):
+    """Delivers the events that came until done() holds, at most seconds."""
     deadline = time.time() + seconds
     context = GLib.MainContext.default()
     while time.time() < deadline:
         while context.iteration(False):
             pass
+        if done():
+            return
         time.sleep(0.05)
 
 
@@ -130,14 +141,18 @@ def centred_over_frame(node):
 
 
 logon = wait_for("the logon dialog", lambda n: n.getRole() == pyatspi.ROLE_DIALOG)
-deadline = time.time() + 5
+deadline = time.time() + 30
 while time.time() < deadline and not centred_over_frame(logon):
     time.sleep(0.1)
 if not centred_over_frame(logon):
     fail("the logon dialog is not centred over the window: %r and %r" % (
         centre(logon), centre(wait_for("frame", role_named(pyatspi.ROLE_FRAME, "Vorlix to Do")))))
+wait_for("the focus in the User ID field",
+         with_focus(role_named(pyatspi.ROLE_TEXT, "User ID")))
 type_text("carla")
 keys("Tab")
+wait_for("the focus in the Password field",
+         with_focus(role_named(pyatspi.ROLE_PASSWORD_TEXT, "Password")))
 type_text("pw")
 keys("Return")
 
@@ -147,6 +162,12 @@ notice = wait_for("the notice", lambda n: n.getRole() in (pyatspi.ROLE_ALERT, py
                        or find(n, lambda c: c.name == "New User Added!") is not None))
 if notice.name != "Vorlix to Do":
     fail("the notice is titled %r" % notice.name)
+has_focus = lambda n: n.getState().contains(pyatspi.STATE_FOCUSED)
+deadline = time.time() + 30
+while time.time() < deadline and find(notice, has_focus) is None:
+    time.sleep(0.1)
+if find(notice, has_focus) is None:
+    fail("the notice never had the focus")
 keys("Return")
 
 # The page: named by its heading, thirteen rows from the top down.
@@ -156,8 +177,14 @@ if rows(first) != HOURS:
     fail("the rows read %r" % rows(first))
 
 # The focus row starts on 8:00A; two rows down is 10:00A, focused.
+wait_for("the focus on the 8:00A row", with_focus(lambda n: n.name == "8:00A"))
 keys("Down", "Down")
-focused = [r.name for r in first if r.getState().contains(pyatspi.STATE_FOCUSED)]
+def focused_rows():
+    return [r.name for r in first if r.getState().contains(pyatspi.STATE_FOCUSED)]
+deadline = time.time() + 30
+while time.time() < deadline and focused_rows() != ["10:00A"]:
+    time.sleep(0.1)
+focused = focused_rows()
 if focused != ["10:00A"]:
     fail("the focused rows are %r" % focused)
 
@@ -165,26 +192,28 @@ pyatspi.Registry.registerEventListener(on_name_change, "object:property-change:a
 
 # Enter opens the note dialog of that row; its field is named by the row.
 keys("Return")
-wait_for("the note field", lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "10:00A")
+wait_for("the focus in the note field",
+         with_focus(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "10:00A"))
 type_text("Dentist")
 keys("Return")
-deadline = time.time() + 10
+deadline = time.time() + 30
 while time.time() < deadline and rows(page())[2] != "10:00A Dentist":
     time.sleep(0.1)
 if rows(page())[2] != "10:00A Dentist":
     fail("after the note the rows read %r" % rows(page()))
-pump(1)
+pump_until(lambda: "10:00A Dentist" in renamed)
 if "10:00A Dentist" not in renamed:
     fail("the new note was not announced: %r" % renamed)
 
 # Page Down: the next day's heading and an empty page.
 keys("Next")
-deadline = time.time() + 10
+deadline = time.time() + 30
 while time.time() < deadline and page().name == heading:
     time.sleep(0.1)
 if page().name == heading or rows(page()) != HOURS:
     fail("after Page Down: %r %r" % (page().name, rows(page())))
-pump(1)
+next_heading = page().name
+pump_until(lambda: next_heading in renamed and "10:00A" in renamed)
 if page().name not in renamed or "10:00A" not in renamed:
     fail("the next day was not announced: %r" % renamed)
 print("PASS: %s, then %s" % (heading, page().name))

@@ -24,7 +24,7 @@ trap cleanup EXIT
 # Xvfb picks a free display itself and writes its number to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
@@ -44,13 +44,20 @@ mkdir "$work/folder"
 # with it: dbus-run-session runs the script below and ends the bus after.
 dbus-run-session -- bash -c '
     set -u
-    openbox >/dev/null 2>&1 &
+    # The window manager gives the focus to windows that map after it has
+    # started: the planner starts once openbox has run its startup command.
+    openbox --startup "touch $1/wm-started" >/dev/null 2>&1 &
     wm=$!
+    for _ in $(seq 300); do
+        [ -e "$1/wm-started" ] && break
+        sleep 0.1
+    done
+    [ -e "$1/wm-started" ] || { echo "FAIL: openbox did not start"; exit 1; }
     # The accessibility bus must be there before the planner starts, which
     # asks for it once, at its start.
     "$4" --launch-immediately >/dev/null 2>&1 &
     bus=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
             org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
         sleep 0.1

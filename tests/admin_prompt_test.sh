@@ -38,7 +38,7 @@ tool_pid() {
 }
 
 wait_tool_gone() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -z "$(tool_pid)" ] && return 0
         sleep 0.1
     done
@@ -53,7 +53,7 @@ for signal in "${cases[@]}"; do
     tm new-session -d -x 80 -y 24 -c "$folder" "env PS1='$ ' dash -i" || fail "tmux did not start"
     tm send-keys -l "'$admin' export anna"
     tm send-keys Enter
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         tm capture-pane -p | grep -q "Password:" && break
         sleep 0.1
     done
@@ -64,14 +64,14 @@ for signal in "${cases[@]}"; do
     case $signal in
         C-z)
             tm send-keys C-z
-            for _ in $(seq 50); do
+            for _ in $(seq 300); do
                 [ "$(pane_echo)" = echo ] && break
                 sleep 0.1
             done
             [ "$(pane_echo)" = echo ] || fail "the stopped tool left the terminal without echo"
             tm send-keys -l "fg"
             tm send-keys Enter
-            for _ in $(seq 50); do
+            for _ in $(seq 300); do
                 [ "$(pane_echo)" = -echo ] && break
                 sleep 0.1
             done

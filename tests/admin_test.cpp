@@ -59,7 +59,9 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
         "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
         "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
-        "       vorlix-admin remind ID [--before MINUTES]\n";
+        "       vorlix-admin remind ID [--before MINUTES]\n"
+        "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
+        "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
     struct Case {
         const char* args;
         int code;
@@ -94,6 +96,13 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
         {"import anna a.ics --from 13/1/26", 2,
          "vorlix-admin: --from: no date MM/DD/YY of 1995-2094: '13/1/26'\n"},
+        {"sync anna", 2, "vorlix-admin: sync needs a user ID and the URL of a calendar\n"},
+        {"sync anna http://127.0.0.1/ --insecure", 2,
+         "vorlix-admin: sync: unknown option '--insecure'\n"},
+        {"sync anna http://127.0.0.1/ --alarm -5", 2,
+         "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
+        {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
+         "vorlix-admin: sync: --from lies after --to\n"},
         {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
         {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
         {"remind anna --before 481", 2,
@@ -258,6 +267,7 @@ TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
         {"export carl", "s3cret\n", "vorlix-admin: no user carl in vorlix.str\n"},
         {"export ../anna", "s3cret\n", "vorlix-admin: User ID not valid!\n"},
         {"import anna ../in.ics", "pw\n", "vorlix-admin: Password not valid!\n"},
+        {"sync anna http://127.0.0.1:9/", "pw\n", "vorlix-admin: Password not valid!\n"},
         {"remind anna", "pw\n", "vorlix-admin: Password not valid!\n"},
         {"remind anna", "", "vorlix-admin: no password given\n"},
     };

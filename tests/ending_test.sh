@@ -59,7 +59,7 @@ start_tty closed
 register_and_write
 pid=$(planner_pid)
 tm kill-server
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
@@ -96,9 +96,42 @@ start_x() {
     read -r -t 20 number <"$fifo" || fail "Xvfb gave no display"
     rm -f "$fifo"
     export DISPLAY=":$number"
-    openbox --sm-disable >/dev/null 2>&1 &
+    # Windows mapped before the window manager runs get no focus: the
+    # planner starts once openbox has run its startup command.
+    rm -f "$base/wm-started"
+    openbox --sm-disable --startup "touch '$base/wm-started'" >/dev/null 2>&1 &
     wm_pid=$!
-    sleep 1
+    for _ in $(seq 300); do
+        [ -e "$base/wm-started" ] && break
+        sleep 0.1
+    done
+    [ -e "$base/wm-started" ] || fail "openbox did not start"
+}
+
+# The window that has the keyboard's focus, empty when none has.
+active() {
+    xdotool getactivewindow 2>/dev/null
+}
+
+# Waits until a window other than the planner's main window and $1 (a
+# dialog just closed) has the focus: the next dialog, whose id goes to
+# dialog.
+wait_dialog() {
+    for _ in $(seq 300); do
+        dialog=$(active)
+        [ -n "$dialog" ] && [ "$dialog" != "$window" ] && [ "$dialog" != "${1:-}" ] && return 0
+        sleep 0.1
+    done
+    fail "$2: no dialog took the focus"
+}
+
+# Waits until the main window has the focus again: its dialog has closed.
+wait_main() {
+    for _ in $(seq 300); do
+        [ "$(active)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: the main window did not get the focus back"
 }
 
 stop_x() {
@@ -130,20 +163,21 @@ start_qt() {
 # Registers dave in the logon dialog, which has the keyboard's focus.
 register_qt() {
     # The logon dialog opens over the window and takes the keyboard.
-    sleep 2
+    wait_dialog "" "$1: logon"
+    local logon=$dialog
     xdotool type --delay 20 dave
     xdotool key Tab
     xdotool type --delay 20 pw
     xdotool key Return
     # The registration is on disk before its notice shows.
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         (cd "$folder" && "$admin" users) | grep -qx dave && break
         sleep 0.1
     done
     (cd "$folder" && "$admin" users) | grep -qx dave || fail "$1: dave was not written at registration"
-    sleep 1
+    wait_dialog "$logon" "$1: the notice"
     xdotool key Return # the notice
-    sleep 1
+    wait_main "$1: the notice"
 }
 
 # A right click on the bottom row (8:00P) of the page, a note, Enter.
@@ -152,10 +186,10 @@ write_qt() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     height=$HEIGHT
     xdotool mousemove --window "$window" 100 $((height - 10)) click 3
-    sleep 2
+    wait_dialog "" "the note dialog"
     xdotool type --delay 20 "Window note"
     xdotool key Return
-    sleep 1
+    wait_main "the note dialog"
 }
 
 expect_qt_kept() {
@@ -173,12 +207,15 @@ start_qt close
 register_qt close
 write_qt
 xdotool windowactivate --sync "$window" 2>/dev/null
-sleep 0.5
+wait_main "close request"
 xdotool key alt+F4
-sleep 1
+wait_dialog "" "close request: the save question"
+question=$dialog
 xdotool key Escape
+# Esc would have ended the question by now; it is still there.
 sleep 1
 [ -s "$exit_file" ] && fail "close request: ended without the question or Esc answered it"
+[ "$(active)" = "$question" ] || fail "close request: Esc answered the question"
 xdotool key Return
 wait_exit "$exit_file"
 [ "$(cat "$exit_file")" = 0 ] || fail "close request: exit code $(cat "$exit_file")"

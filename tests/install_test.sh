@@ -11,7 +11,7 @@ set -eu
 build=$1
 root=$(mktemp -d)
 socket="vorlix-install-test-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$root"' EXIT
+trap 'terminal_help_cleanup; rm -rf "$root"' EXIT
 fail=0
 problem() {
     echo "install_test: $*" >&2
@@ -22,8 +22,7 @@ problem() {
 
 # The installed planner, in a planner folder of its own, finds its help.
 help_found() {
-    folder="$root/planner"
-    rm -rf "$folder"
+    folder="$root/planner-$(basename "$1")"
     mkdir -p "$folder"
     (cd "$folder" && "$1/bin/vorlix-admin" init) || return 1
     terminal_help_shown "$socket" "$folder" "'$1/bin/vorlix'"

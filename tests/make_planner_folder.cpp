@@ -1,13 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the admin tests' planner folder in the current directory, for the
-// tests that are not written in C++.
+// tests that are not written in C++, and enters notes into it as the
+// planner does:
+//   make_planner_folder                      the users and their notes
+//   make_planner_folder --users              the users alone
+//   make_planner_folder --note MM/DD/YY HOUR TEXT
+//                                            TEXT at HOUR in anna's page,
+//                                            "" as an emptied note dialog
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "admin_fixture.h"
 
-int main(void)
+int main(int argc, char** argv)
 {
-    if (MakePlannerFolder(1) != 0) {
+    if (argc == 5 && strcmp(argv[1], "--note") == 0) {
+        if (SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, argv[2], atoi(argv[3]), argv[4]) != 0) {
+            fputs("make_planner_folder: the note could not be saved\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    if (MakePlannerFolder(argc == 2 && strcmp(argv[1], "--users") == 0 ? 0 : 1) != 0) {
         fputs("make_planner_folder: the planner folder could not be made\n", stderr);
         return 1;
     }

@@ -12,7 +12,7 @@ build=$1
 cpack=$2
 work=$(mktemp -d)
 socket="vorlix-package-test-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'terminal_help_cleanup; rm -rf "$work"' EXIT
 fail=0
 problem() {
     echo "package_test: $*" >&2

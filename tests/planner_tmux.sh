@@ -23,8 +23,10 @@ fail() {
     exit 1
 }
 
+# Waits up to thirty seconds, which a sanitizer build on a busy machine
+# may take, until the screen shows the extended regular expression.
 wait_for() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         tm capture-pane -p 2>/dev/null | grep -Eq -- "$1" && return 0
         sleep 0.1
     done
@@ -51,6 +53,7 @@ planner_pid() {
 # keep is given) in a new tmux server, run through the words of $runner
 # (empty: directly); its exit code lands in $exit_file.
 runner=""
+servers=0
 new_folder() {
     folder="$base/$1"
     exit_file="$base/$1.exit"
@@ -63,9 +66,12 @@ start_tty() {
     folder="$base/$1"
     exit_file="$base/$1.exit"
     rm -f "$exit_file"
+    # Each server gets a socket of its own: a new server on the socket of
+    # one just killed may find it still going.
     tm kill-server 2>/dev/null
     rm -f "$socket"
-    socket="${TMPDIR:-/tmp}/vorlix-tmux-test-$$-$1.sock"
+    servers=$((servers + 1))
+    socket="${TMPDIR:-/tmp}/vorlix-tmux-test-$$-$servers.sock"
     tm new-session -d -x 80 -y 24 -c "$folder" \
         "$runner env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$exit_file'; sleep 30" \
         || fail "tmux did not start"

@@ -40,11 +40,12 @@ screen() {
     tm capture-pane -p
 }
 
-# Waits up to ten seconds until the screen (plain, or with its attributes
-# for "-e") has a line matching the extended regular expression.
+# Waits up to thirty seconds, which a sanitizer build on a busy machine
+# may take, until the screen (plain, or with its attributes for "-e") has
+# a line matching the extended regular expression.
 wait_for() {
     local pattern=$1 flags=${2:-}
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
             return 0
         fi
@@ -55,7 +56,7 @@ wait_for() {
 
 wait_gone() {
     local pattern=$1
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         if ! screen | grep -Eq -- "$pattern"; then
             return 0
         fi

@@ -121,7 +121,7 @@ tm resize-window -x 100 -y 30
 page_at_bottom() {
     [ "$(screen | wc -l)" -eq 30 ] && [ "$(screen | tail -n 1 | cut -c1-6)" = " 8:00P" ]
 }
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     page_at_bottom && break
     sleep 0.1
 done
@@ -134,7 +134,7 @@ tm send-keys C-q
 wait_for "Do you want to save"
 tm send-keys y
 
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ -s "$folder/exit.code" ] && break
     sleep 0.1
 done
@@ -157,7 +157,7 @@ admin_start() {
         "'$admin' $1; echo \$? > '$folder/admin.code'; sleep 60" || fail "tmux did not start $1"
 }
 admin_done() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -s "$folder/admin.code" ] && break
         sleep 0.1
     done
@@ -215,7 +215,7 @@ wait_for "Access granted!"
 tm send-keys Enter
 wait_for "^10:00A +Dentist at ten, café"
 tm send-keys C-q
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ -s "$folder/exit.code" ] && break
     sleep 0.1
 done

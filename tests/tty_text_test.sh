@@ -39,7 +39,7 @@ start() {
 
 # Waits until the planner ended, and checks its exit code.
 ended_with() {
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -s "$folder/exit.code" ] && break
         sleep 0.1
     done

@@ -31,3 +31,4 @@ int AdminRemove(int argc, char** argv);
 int AdminAgenda(int argc, char** argv);
 int AdminSearch(int argc, char** argv);
 int AdminRemind(int argc, char** argv);
+int AdminSync(int argc, char** argv);

@@ -20,6 +20,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/dates.h"
+#include "tools/admin/syncstate.h"
 
 /* The number of lines reported so far. */
 static int Reported = 0;
@@ -111,6 +112,16 @@ static void CheckUserFile(const std::string& path)
     }
 }
 
+/* The state that sync keeps beside the user files. */
+static void CheckSyncState(const std::string& path)
+{
+    SyncState state;
+    std::string why;
+    if (ReadSyncState(&state, &why) != 0) {
+        Report(path, "no sync state: %s", why.c_str());
+    }
+}
+
 /* The folder of UserID: every name that is no user file of a date of the
    window, and every user file. */
 static void CheckUserFolder(void)
@@ -125,6 +136,8 @@ static void CheckUserFolder(void)
         std::string path = std::string(UserID) + "/" + entry.name;
         if (entry.isUserFile) {
             CheckUserFile(path);
+        } else if (entry.name == SYNC_STATE_NAME) {
+            CheckSyncState(path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", UserID);
         }

@@ -19,7 +19,9 @@ static const char Usage[] =
     "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
     "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
     "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
-    "       vorlix-admin remind ID [--before MINUTES]\n";
+    "       vorlix-admin remind ID [--before MINUTES]\n"
+    "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
+    "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
 
 static const char Help[] =
     "\n"
@@ -58,11 +60,17 @@ static const char Help[] =
     "            of today that holds a note of user ID, show the note as a\n"
     "            desktop notification, or as a line on standard output where\n"
     "            there is no notification service; changes nothing\n"
+    "  sync      a two-way sync of the notes of user ID with the CalDAV\n"
+    "            calendar at URL, from 30 days back to a year ahead unless\n"
+    "            --from and --to say otherwise; credentials come from\n"
+    "            ~/.netrc or --netrc FILE; --alarm gives every event it\n"
+    "            writes a reminder MINUTES before; --dry-run shows what\n"
+    "            would change and changes nothing\n"
     "\n"
-    "export, import, passwd, agenda, search and remind ask for the password\n"
-    "of the user: on a terminal without echo, else one line of standard input\n"
-    "each.\n"
-    "import, passwd and remove refuse while Vorlix to Do runs in the folder.\n"
+    "export, import, passwd, agenda, search, remind and sync ask for the\n"
+    "password of the user: on a terminal without echo, else one line of\n"
+    "standard input each.\n"
+    "import, passwd, remove and sync refuse while Vorlix to Do runs in the folder.\n"
     "\n"
     "options:\n"
     "  --help    show this text and exit\n"
@@ -116,7 +124,7 @@ static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
     {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
     {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
-    {"remind", AdminRemind},
+    {"remind", AdminRemind}, {"sync", AdminSync},
 };
 
 /* Every command writes to standard output through its buffer; this one

@@ -53,6 +53,13 @@ void EnterNote(int slot, const char* text)
     FindLocofData(text);
 }
 
+void ClearNote(int slot)
+{
+    DataLine[slot].ptl.x = EMPTY_POS;
+    DataLine[slot].ptl.y = EMPTY_POS;
+    memset(DataLine[slot].text, ' ', NOTE_SIZE);
+}
+
 int SlotFilled(int slot)
 {
     return DataLine[slot].ptl.x != EMPTY_POS || DataLine[slot].ptl.y != EMPTY_POS;

@@ -29,5 +29,8 @@ std::string SlotNote(int slot);
    is accepted after a click on the slot's row. */
 void EnterNote(int slot, const char* text);
 
+/* Empties slot as a page is emptied before a load. */
+void ClearNote(int slot);
+
 /* 1 when the slot holds a note, even one of only blanks. */
 int SlotFilled(int slot);

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a CalDAV server sends vorlix-admin sync: a WebDAV multistatus, and
+// the calendar text of each member in it (the input itself is tried as one
+// too). An event that is said to fit a slot must fit it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/check.h"
+#include "tools/admin/caldav.h"
+#include "tools/admin/notetext.h"
+#include "tools/admin/page.h"
+#include "tools/admin/syncevent.h"
+#include "tools/admin/syncstate.h"
+
+static void TryEvent(const std::string& data)
+{
+    SyncEventInfo info;
+    ReadSyncEvent(data, &info);
+    if (info.why == nullptr) {
+        FUZZ_CHECK(SlotKeyHour(info.key) >= FIRST_HOUR && SlotKeyHour(info.key) <= LAST_HOUR);
+        FUZZ_CHECK(SlotKeyDate(info.key) == info.date);
+        FUZZ_CHECK(!info.text.empty() && info.text.size() <= NOTE_MAX_BYTES);
+        FUZZ_CHECK(NoteRefusal(info.text) == nullptr);
+        // A note of the planner written over the event reads back as it
+        // was, at the same hour.
+        const std::string note = "Dentist, then lunch; bring the card\\ \u2615";
+        SyncEventInfo again;
+        ReadSyncEvent(SyncEventRetitled(data, note), &again);
+        FUZZ_CHECK(again.why == nullptr && again.key == info.key && again.text == note);
+        // The second event of a conflict starts when the server's did. (Its
+        // text is the server's as libical writes it again, which may differ
+        // in an escape the server got wrong.)
+        std::string uid;
+        ReadSyncEvent(SyncEventCopy(data, "conflict-0", &uid), &again);
+        FUZZ_CHECK(again.date == info.date && again.start == info.start);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string body(reinterpret_cast<const char*>(data), size);
+    DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/",
+                        ""};
+    std::vector<DavResource> found;
+    std::string token;
+    if (DavReadMembers(&server, body, &found, &token) == DAV_OK) {
+        for (const DavResource& resource : found) {
+            TryEvent(resource.data);
+        }
+    }
+    TryEvent(body);
+    return 0;
+}

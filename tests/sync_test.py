@@ -1,0 +1,459 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""vorlix-admin sync against a real Radicale, with python3-caldav as a
+second client on the same calendar.
+
+Usage: sync_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER
+
+Every case starts its own Radicale on a free loopback port with a
+temporary storage folder and an htpasswd user, and a planner folder made
+by the planner's own code. The cases are the table at the end.
+"""
+import datetime
+import fcntl
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import caldav
+
+PASSWORD = b"s3cret\n"
+USER, SECRET = "anna", "Radicale-pw"
+HOST = "127.0.0.1"
+UID_TAIL = "-616e6e61@vorlix-admin.invalid"  # the hex of "anna"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind((HOST, 0))
+        return probe.getsockname()[1]
+
+
+class Radicale:
+    """A Radicale server of one test case."""
+
+    def __init__(self, folder, tls=False, hook=None):
+        self.folder = folder
+        self.port = free_port()
+        self.tls = tls
+        users = os.path.join(folder, "users")
+        subprocess.run(["htpasswd", "-bcm", users, USER, SECRET], check=True, capture_output=True)
+        self.args = [sys.executable, "-m", "radicale", "--config", "",
+                     "--server-hosts", f"{HOST}:{self.port}",
+                     "--auth-type", "htpasswd", "--auth-htpasswd-filename", users,
+                     "--auth-htpasswd-encryption", "md5",
+                     "--storage-filesystem-folder", os.path.join(folder, "storage"),
+                     "--logging-level", "warning"]
+        if hook:
+            self.args += ["--storage-hook", f"{sys.executable} {hook}"]
+        if tls:
+            self.cert = os.path.join(folder, "cert.pem")
+            key = os.path.join(folder, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", f"/CN={HOST}", "-addext", f"subjectAltName=IP:{HOST}",
+                            "-keyout", key, "-out", self.cert], check=True, capture_output=True)
+            self.args += ["--server-ssl", "--server-certificate", self.cert, "--server-key", key]
+        self.process = None
+        self.start()
+        scheme = "https" if tls else "http"
+        self.root = f"{scheme}://{HOST}:{self.port}/"
+        self.url = f"{self.root}{USER}/planner/"
+
+    def start(self):
+        self.process = subprocess.Popen(self.args, stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(self.folder, "radicale.log"), "ab"))
+        for _ in range(200):
+            try:
+                socket.create_connection((HOST, self.port), timeout=0.1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("Radicale did not start")
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait()
+
+    def items(self):
+        folder = os.path.join(self.folder, "storage", "collection-root", USER, "planner")
+        return [n for n in os.listdir(folder) if n.endswith(".ics")] if os.path.isdir(folder) else []
+
+
+class Case:
+    """The planner folder, the server and the second client of one case."""
+
+    started = []  # every server, stopped when its case ends
+
+    def __init__(self, tool, maker, root, tls=False, hook=None):
+        self.tool, self.maker = tool, maker
+        self.planner = os.path.join(root, "planner")
+        os.mkdir(self.planner)
+        subprocess.run([maker, "--users"], cwd=self.planner, check=True)
+        self.root = root
+        if hook:
+            with open(os.path.join(root, "hook.py"), "w") as f:
+                f.write(hook)
+        self.server = Radicale(root, tls, hook and os.path.join(root, "hook.py"))
+        Case.started.append(self.server)
+        self.netrc = os.path.join(root, "netrc")
+        with open(self.netrc, "w") as f:
+            f.write(f"machine {HOST} login {USER} password {SECRET}\n")
+        os.chmod(self.netrc, 0o600)
+        self.client = caldav.DAVClient(self.server.root, username=USER, password=SECRET,
+                                       ssl_verify_cert=self.server.cert if tls else True)
+        self.client.principal().make_calendar(name="Planner", cal_id="planner")
+        self.calendar = self.client.calendar(url=self.server.url)
+
+    def sync(self, *args, expect=0, netrc=None):
+        run = subprocess.run([self.tool, "sync", "anna", self.server.url, "--from", "01/01/27",
+                              "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
+                             cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
+        out, err = run.stdout.decode(), run.stderr.decode()
+        check(run.returncode == expect, f"sync {' '.join(args)} exited {run.returncode}: {out}{err}")
+        check(SECRET not in out + err, "the server password was printed")
+        return out, err
+
+    def note(self, date, hour, text):
+        subprocess.run([self.maker, "--note", date, str(hour), text], cwd=self.planner, check=True)
+
+    def import_notes(self, notes):
+        """Many notes at once, through vorlix-admin import."""
+        path = os.path.join(self.planner, "..", "notes.ics")
+        with open(path, "w") as f:
+            f.write(calendar_text([event_text(f"in{n}", when, text) for n, (when, text)
+                                   in enumerate(notes)]))
+        run = subprocess.run([self.tool, "import", "anna", path], cwd=self.planner,
+                             input=PASSWORD, capture_output=True)
+        check(run.returncode == 0, f"import failed: {run.stderr.decode()}")
+
+    def notes(self):
+        """The planner's notes as {(date, hour): text}."""
+        run = subprocess.run([self.tool, "export", "anna", "--format", "text"], cwd=self.planner,
+                             input=PASSWORD, capture_output=True, check=True)
+        notes = {}
+        for line in run.stdout.decode().splitlines():
+            when = datetime.datetime.strptime(line[:16], "%Y-%m-%d %H:%M")
+            notes[when] = line[18:]
+        return notes
+
+    def events(self):
+        """The server's events as {uid: event component}, read by python3-caldav."""
+        found = {}
+        for item in self.calendar.events():
+            for component in item.icalendar_instance.walk("VEVENT"):
+                found[str(component["UID"])] = component
+        return found
+
+    def add(self, uid, start, summary, extra=""):
+        self.calendar.save_event(calendar_text([event_text(uid, start, summary, extra)]))
+
+    def edit(self, uid, summary):
+        event = self.calendar.event_by_uid(uid)
+        event.icalendar_instance.walk("VEVENT")[0]["SUMMARY"] = summary
+        event.save()
+
+
+def event_text(uid, start, summary, extra="", hours=1):
+    end = start + datetime.timedelta(hours=hours)
+    return (f"BEGIN:VEVENT\r\nUID:{uid}\r\nDTSTAMP:20260101T000000Z\r\n"
+            f"DTSTART:{start:%Y%m%dT%H%M%S}\r\nDTEND:{end:%Y%m%dT%H%M%S}\r\n"
+            f"SUMMARY:{summary}\r\n{extra}END:VEVENT\r\n")
+
+
+def calendar_text(events):
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//sync test//EN\r\n" + "".join(events) + \
+        "END:VCALENDAR\r\n"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def at(day, hour):
+    return datetime.datetime(2027, 3, day, hour)
+
+
+def summaries(case):
+    """The server's events as {start: [summaries]}."""
+    found = {}
+    for component in case.events().values():
+        found.setdefault(component.decoded("DTSTART"), []).append(str(component["SUMMARY"]))
+    return found
+
+
+def first_sync_of_a_week_both_ways(case):
+    # Monday to Wednesday in the planner, Thursday to Sunday on the server.
+    for day in (1, 2, 3):
+        for hour in (8, 12, 20):
+            case.note(f"03/{day:02d}/27", hour, f"Planner {day} {hour}")
+    for day in (4, 5, 6, 7):
+        for hour in (9, 17):
+            case.add(f"phone-{day}-{hour}", at(day, hour), f"Phone {day} {hour}")
+    out, _ = case.sync()
+    check("9 sent, 8 received" in out, out)
+    notes = case.notes()
+    check(len(notes) == 17, notes)
+    check(notes[at(4, 9)] == "Phone 4 9" and notes[at(1, 8)] == "Planner 1 8", notes)
+    events = case.events()
+    check(len(events) == 17, sorted(events))
+    mine = events["20270301T080000" + UID_TAIL]
+    check(str(mine["SUMMARY"]) == "Planner 1 8", mine)
+    check(mine.decoded("DTSTART") == at(1, 8) and mine.decoded("DTSTART").tzinfo is None, mine)
+    check(mine.decoded("DTEND") - mine.decoded("DTSTART") == datetime.timedelta(hours=1), mine)
+    check("VALARM" not in mine.to_ical().decode(), "an alarm without --alarm")
+    out, _ = case.sync()
+    check(out.strip().endswith("0 sent, 0 received, 0 deleted on the server, 0 emptied in the planner, "
+                               "0 conflicts, 0 left on the server"), out)
+    # check knows the state file, and tells a damaged one.
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(check_run.returncode == 0, check_run.stdout)
+    with open(os.path.join(case.planner, "anna", "caldav.state"), "a") as f:
+        f.write("garbage\n")
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(check_run.returncode == 1 and b"anna/caldav.state: no sync state" in check_run.stdout,
+          check_run.stdout)
+
+
+def a_change_on_each_side(case):
+    case.note("03/01/27", 10, "Before")
+    case.add("phone-1", at(2, 11), "Phone before")
+    case.sync()
+    # Texts that iCalendar escapes, and characters of two to four bytes.
+    mine, theirs = "After; in the planner, \\ Grüße ☕ 🙂", "After, on the phone; ü \\ ☕"
+    case.note("03/01/27", 10, mine)
+    case.edit("phone-1", theirs)
+    out, _ = case.sync()
+    check(f"send     2027-03-01 10:00  {mine}" in out, out)
+    check(f"receive  2027-03-02 11:00  {theirs}" in out, out)
+    check(case.notes()[at(2, 11)] == theirs, case.notes())
+    check(summaries(case)[at(1, 10)] == [mine], summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def deletions_both_ways(case):
+    case.note("03/01/27", 10, "Goes in the planner")
+    case.add("phone-1", at(2, 11), "Goes on the phone")
+    case.sync()
+    case.note("03/01/27", 10, "")
+    case.calendar.event_by_uid("phone-1").delete()
+    out, _ = case.sync()
+    check("delete   2027-03-01 10:00" in out and "empty    2027-03-02 11:00" in out, out)
+    check(case.notes() == {}, case.notes())
+    check(case.events() == {}, sorted(case.events()))
+    # Other dates than the last sync's: the server's listing, not its
+    # sync token, shows what went.
+    case.add("phone-2", at(3, 12), "Listed, then gone")
+    case.sync()
+    case.calendar.event_by_uid("phone-2").delete()
+    out, _ = case.sync("--from", "02/01/27")
+    check("empty    2027-03-03 12:00" in out, out)
+    check(case.notes() == {}, case.notes())
+
+
+def a_conflict(case):
+    case.note("03/01/27", 10, "Original")
+    case.sync()
+    case.note("03/01/27", 10, "Planner's version")
+    case.edit("20270301T100000" + UID_TAIL, "Phone's version")
+    out, _ = case.sync()
+    check("conflict 2027-03-01 10:00" in out and "1 conflict," in out, out)
+    check(case.notes()[at(1, 10)] == "Planner's version", case.notes())
+    events = case.events()
+    check(str(events["20270301T100000" + UID_TAIL]["SUMMARY"]) == "Planner's version", events)
+    check(sorted(summaries(case)[at(1, 10)]) == ["Phone's version", "Planner's version"], summaries(case))
+    out, _ = case.sync()
+    check("0 conflicts, 0 left" in out, out)
+
+
+def events_the_page_cannot_hold(case):
+    case.add("allday", at(1, 0), "All day", )
+    case.calendar.save_event(calendar_text([
+        "BEGIN:VEVENT\r\nUID:allday2\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20270302\r\n"
+        "SUMMARY:Whole day\r\nEND:VEVENT\r\n"]))
+    case.add("half", at(3, 10).replace(minute=30), "Half past")
+    case.add("early", at(3, 7), "Too early")
+    case.add("weekly", at(4, 9), "Every week", "RRULE:FREQ=WEEKLY;COUNT=3\r\n")
+    case.calendar.save_event(calendar_text([event_text("long", at(5, 9), "Three hours", hours=3)]))
+    before = {uid: e.to_ical() for uid, e in case.events().items()}
+    out, _ = case.sync()
+    for why in ("does not start on the hour", "lasts the whole day", "recurs", "longer than an hour"):
+        check(why in out, f"{why}: {out}")
+    check("6 left on the server" in out, out)
+    check(case.notes() == {}, case.notes())
+    check({uid: e.to_ical() for uid, e in case.events().items()} == before, "the server's events changed")
+    out, _ = case.sync()
+    check("0 left on the server" in out, out)
+
+
+def a_server_killed_mid_sync(case):
+    notes = [(at(day, hour), f"Note {day} {hour}") for day in range(1, 29) for hour in range(8, 21)]
+    case.import_notes(notes)
+    password = tempfile.TemporaryFile()
+    password.write(PASSWORD)
+    password.seek(0)
+    sync = subprocess.Popen([case.tool, "sync", "anna", case.server.url, "--from", "01/01/27",
+                             "--to", "12/31/27", "--netrc", case.netrc], cwd=case.planner,
+                            stdin=password, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    while len(case.server.items()) < 40 and sync.poll() is None:
+        time.sleep(0.01)
+    case.server.kill()
+    out, err = sync.communicate(timeout=120)
+    check(sync.returncode == 1, f"the sync went on without its server: {out} {err}")
+    check(b"run it again" in err, err)
+    case.server.start()
+    out, _ = case.sync()
+    events = case.events()
+    check(len(events) == len(notes), f"{len(events)} events for {len(notes)} notes")
+    check(sorted(summaries(case).items()) == sorted((w, [t]) for w, t in notes), "events differ from notes")
+    check(case.notes() == dict(notes), "the planner's notes changed")
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out and "0 conflicts" in out, out)
+
+
+# Radicale runs its storage hook after each write, before it answers. Once
+# armed, it changes the event of 2 March on disk right after the sync's
+# first PUT, between the sync's reading and its writing of that event.
+CHANGE_BEHIND_THE_SYNC = """
+import os
+if os.path.exists("../armed"):
+    os.remove("../armed")
+    path = "collection-root/anna/planner/20270302T100000-616e6e61_vorlix-admin.invalid.ics"
+    with open(path) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(text.replace("SUMMARY:Second", "SUMMARY:Changed elsewhere"))
+"""
+
+
+def a_change_on_the_server_during_the_sync(case):
+    case.note("03/01/27", 10, "First")
+    case.note("03/02/27", 10, "Second")
+    case.sync()
+    case.note("03/01/27", 10, "First, later")
+    case.note("03/02/27", 10, "Second, later")
+    open(os.path.join(case.root, "armed"), "w").close()
+    out, _ = case.sync()
+    check(not os.path.exists(os.path.join(case.root, "armed")), "the hook did not run")
+    check("conflict 2027-03-02 10:00  changed on the server during this sync" in out, out)
+    check(summaries(case)[at(2, 10)] == ["Changed elsewhere"], "If-Match did not hold the PUT back")
+    check(summaries(case)[at(1, 10)] == ["First, later"], summaries(case))
+    out, _ = case.sync()
+    check("conflict 2027-03-02 10:00  the planner keeps" in out, out)
+    check(sorted(summaries(case)[at(2, 10)]) == ["Changed elsewhere", "Second, later"], summaries(case))
+    check(case.notes()[at(2, 10)] == "Second, later", case.notes())
+
+
+def wrong_credentials(case):
+    case.note("03/01/27", 10, "Stays here")
+    wrong = case.netrc + ".wrong"
+    with open(wrong, "w") as f:
+        f.write(f"machine {HOST} login {USER} password not-the-password\n")
+    _, err = case.sync(expect=1, netrc=wrong)
+    check("refused the credentials" in err and "not-the-password" not in err, err)
+    empty = case.netrc + ".empty"
+    open(empty, "w").close()
+    _, err = case.sync(expect=1, netrc=empty)
+    check("refused the credentials" in err, err)
+    _, err = case.sync(expect=1, netrc=case.netrc + ".missing")
+    check("cannot read " + case.netrc + ".missing" in err, err)
+    check(case.events() == {}, "something was sent")
+    check(not os.path.exists(os.path.join(case.planner, "anna", "caldav.state")), "a state was written")
+
+
+def tls_with_a_self_signed_certificate(case):
+    case.note("03/01/27", 10, "Over TLS")
+    _, err = case.sync(expect=1)
+    check("certificate" in err.lower(), err)
+    check(case.events() == {}, "sent over an unverified connection")
+    out, _ = case.sync("--cacert", case.server.cert)
+    check("1 sent" in out, out)
+
+
+def alarms(case):
+    case.note("03/01/27", 10, "Dentist")
+    case.sync()
+    out, _ = case.sync("--alarm", "15")
+    check("1 sent" in out, out)
+    event = case.events()["20270301T100000" + UID_TAIL]
+    alarm = event.walk("VALARM")
+    check(len(alarm) == 1, event.to_ical())
+    check(str(alarm[0]["ACTION"]) == "DISPLAY", alarm[0])
+    check(alarm[0].decoded("TRIGGER") == -datetime.timedelta(minutes=15), alarm[0])
+    check(str(alarm[0]["DESCRIPTION"]) == "Dentist", alarm[0])
+    out, _ = case.sync("--alarm", "15")
+    check("0 sent" in out, out)
+
+
+def a_dry_run_and_the_folder_lock(case):
+    case.note("03/01/27", 10, "Mine")
+    case.add("phone-1", at(2, 11), "Theirs")
+    files = sorted(os.listdir(os.path.join(case.planner, "anna")))
+    out, _ = case.sync("--dry-run")
+    check("send     2027-03-01 10:00  Mine" in out and "receive  2027-03-02 11:00  Theirs" in out, out)
+    check("dry run" in out, out)
+    check(sorted(os.listdir(os.path.join(case.planner, "anna"))) == files, "the dry run wrote a file")
+    check(sorted(case.events()) == ["phone-1"], "the dry run sent something")
+    folder = os.open(case.planner, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(folder, fcntl.LOCK_EX)
+    _, err = case.sync(expect=1)
+    check("running in this folder" in err, err)
+    os.close(folder)
+    check(sorted(case.events()) == ["phone-1"], "sent while the planner ran")
+
+
+CASES = [
+    (first_sync_of_a_week_both_ways, {}),
+    (a_change_on_each_side, {}),
+    (deletions_both_ways, {}),
+    (a_conflict, {}),
+    (events_the_page_cannot_hold, {}),
+    (a_change_on_the_server_during_the_sync, {"hook": CHANGE_BEHIND_THE_SYNC}),
+    (a_server_killed_mid_sync, {}),
+    (wrong_credentials, {}),
+    (tls_with_a_self_signed_certificate, {"tls": True}),
+    (alarms, {}),
+    (a_dry_run_and_the_folder_lock, {}),
+]
+
+
+def main():
+    tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
+    chosen = sys.argv[3:]
+    failed = 0
+    for run, options in CASES:
+        if chosen and run.__name__ not in chosen:
+            continue
+        with tempfile.TemporaryDirectory() as root:
+            try:
+                case = Case(tool, maker, root, **options)
+                run(case)
+                print(f"ok   {run.__name__}")
+            except Exception as error:  # one case's failure must not hide the others
+                failed += 1
+                print(f"FAIL {run.__name__}: {error}")
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+            finally:
+                while Case.started:
+                    Case.started.pop().stop()
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
