@@ -3,6 +3,7 @@
 // own code, and its iCalendar text on its own.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <utime.h>
 
 #include <algorithm>
 
@@ -207,6 +208,11 @@ TEST_F(AdminTest, ExportTextInDateAndHourOrder)
 TEST_F(AdminTest, ExportIcsGolden)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);
+    // Each event's DTSTAMP is when its own file was written: a day later
+    // for the second one.
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "01/01/00", 9, "New century"), 0);
+    struct utimbuf later = {FIXTURE_MTIME + 86400, FIXTURE_MTIME + 86400};
+    ASSERT_EQ(utime(FileName, &later), 0);
     Run run = Admin("export anna --from 12/31/99 --to 01/01/00", AnnaPassword);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
@@ -224,7 +230,7 @@ TEST_F(AdminTest, ExportIcsGolden)
                        "END:VEVENT\r\n"
                        "BEGIN:VEVENT\r\n"
                        "UID:20000101T090000-616e6e61@vorlix-admin.invalid\r\n"
-                       "DTSTAMP:20240102T030405Z\r\n"
+                       "DTSTAMP:20240103T030405Z\r\n"
                        "DTSTART:20000101T090000\r\n"
                        "DTEND:20000101T100000\r\n"
                        "SUMMARY:New century\r\n"

@@ -74,20 +74,46 @@ static time_t StampOf(const char* path)
     return stat(path, &info) == 0 ? info.st_mtime : 0;
 }
 
-/* One event as libical writes it. The event is built at the first note
-   and refilled for each later one, which spares an allocation of every
-   property. */
+/* Appends the text libical writes for one property or component, and
+   frees it. */
+static void AppendIcal(std::string* out, char* text)
+{
+    out->append(text);
+    free(text);
+}
+
+/* One event as libical writes it, appended to out. The event is built at
+   the first note and refilled for each later one, which spares an
+   allocation of every property. Its text is what
+   icalcomponent_as_ical_string_r writes (the BEGIN line, each property,
+   each alarm, the END line), put together here so that the DTSTAMP line,
+   which is the same for every note of one file, is made once a file. */
 static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date,
-                       int hour, const std::string& note, time_t stamp)
+                       int hour, const std::string& note, time_t stamp, std::string* stampLine,
+                       std::string* out)
 {
     if (*event == nullptr) {
         *event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
     } else {
         RefillNoteEvent(*event, UserID, date, hour, note.c_str(), stamp);
     }
-    char* text = icalcomponent_as_ical_string_r(*event);
-    fputs(text, stdout);
-    free(text);
+    out->append("BEGIN:VEVENT\r\n");
+    for (icalproperty* p = icalcomponent_get_first_property(*event, ICAL_ANY_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(*event, ICAL_ANY_PROPERTY)) {
+        if (icalproperty_isa(p) != ICAL_DTSTAMP_PROPERTY) {
+            AppendIcal(out, icalproperty_as_ical_string_r(p));
+        } else {
+            if (stampLine->empty()) {
+                AppendIcal(stampLine, icalproperty_as_ical_string_r(p));
+            }
+            out->append(*stampLine);
+        }
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(*event, ICAL_ANY_COMPONENT);
+         c != nullptr; c = icalcomponent_get_next_component(*event, ICAL_ANY_COMPONENT)) {
+        AppendIcal(out, icalcomponent_as_ical_string_r(c));
+    }
+    out->append("END:VEVENT\r\n");
 }
 
 /* The calendar's head: what libical writes of a calendar of no events
@@ -141,6 +167,10 @@ static int ExportNotes(const ExportRequest* request)
     }
     const int progress = dates.size() > PROGRESS_FROM && isatty(STDERR_FILENO);
     icalcomponent* event = nullptr;
+    // The events of one file go out in one write, through a large buffer.
+    std::string events;
+    static char outBuffer[1 << 20];
+    setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     if (request->format == EXPORT_ICS) {
         fputs(CalendarHead().c_str(), stdout);
     }
@@ -152,17 +182,21 @@ static int ExportNotes(const ExportRequest* request)
             continue;
         }
         const time_t stamp = StampOf(FileName);
+        std::string stampLine;
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
             if (note.empty()) {
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp);
+                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp,
+                           &stampLine, &events);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }
         }
+        fwrite(events.data(), 1, events.size(), stdout);
+        events.clear();
         if (progress) {
             ShowProgress(i + 1, dates.size());
         }
