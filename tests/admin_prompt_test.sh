@@ -36,12 +36,12 @@ tool_pid() {
     pgrep -P "$(tm display -p '#{pane_pid}')" -x vorlix-admin
 }
 
+no_tool() {
+    [ -z "$(tool_pid)" ]
+}
+
 wait_tool_gone() {
-    for _ in $(seq 300); do
-        [ -z "$(tool_pid)" ] && return 0
-        sleep 0.1
-    done
-    fail "the tool did not end on $1"
+    wait_until "the tool did not end on $1" no_tool
 }
 
 # Each signal as a user sends it: keys for the terminal's own, kill for

@@ -13,11 +13,7 @@ cleanup() {
 trap cleanup EXIT
 
 wait_exit() {
-    for _ in $(seq 300); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "the planner did not end"
+    wait_until "the planner did not end" test -s "$1"
 }
 
 # The planner's own pid inside the pane.

@@ -55,6 +55,18 @@ wait_for() {
     fail "the screen never showed /$pattern/"
 }
 
+# Waits up to thirty seconds until the command succeeds, else fails with
+# the message.
+wait_until() {
+    local message=$1
+    shift
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "$message"
+}
+
 wait_gone() {
     local pattern=$1
     for _ in $(seq 300); do

@@ -38,11 +38,7 @@ start() {
 
 # Waits until the planner ended, and checks its exit code.
 ended_with() {
-    for _ in $(seq 300); do
-        [ -s "$folder/exit.code" ] && break
-        sleep 0.1
-    done
-    [ -s "$folder/exit.code" ] || fail "the planner did not end"
+    wait_until "the planner did not end" test -s "$folder/exit.code"
     [ "$(cat "$folder/exit.code")" = "$1" ] || fail "exit code $(cat "$folder/exit.code"), not $1"
 }
 
