@@ -67,13 +67,19 @@ class Radicale:
     def start(self):
         self.process = subprocess.Popen(self.args, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(self.folder, "radicale.log"), "ab"))
-        for _ in range(200):
+        # Up to thirty seconds for a loaded machine. A server that ended
+        # did not get the port (another program took it after the probe),
+        # and what answers there is not this case's server.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and self.process.poll() is None:
             try:
                 socket.create_connection((HOST, self.port), timeout=0.1).close()
-                return
+                if self.process.poll() is None:
+                    return
             except OSError:
                 time.sleep(0.05)
-        raise RuntimeError("Radicale did not start")
+        with open(os.path.join(self.folder, "radicale.log"), errors="replace") as log:
+            raise RuntimeError(f"Radicale did not start on port {self.port}: {log.read()}")
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
