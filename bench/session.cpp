@@ -21,8 +21,7 @@ static bool LogOn(void)
 {
     HWND dialog = HeadlessActiveDialog();
     return HeadlessType(dialog, IDC_USERID, BENCH_USER) &&
-           HeadlessType(dialog, IDC_PASSWORD, BENCH_PASSWORD) && PressOk() &&
-           UserID != nullptr;
+           HeadlessType(dialog, IDC_PASSWORD, BENCH_PASSWORD) && PressOk() && UserID != nullptr;
 }
 
 bool RunSession(const Steps& steps)

@@ -29,7 +29,6 @@ char* ConvertDate(int month, int day, int year)
         return nullptr;
     }
     const char* format = Is2000 == 1 ? "%s%s%d, 20%.2d" : "%s%s%d, 19%.2d";
-    snprintf(heading, HEADING_SIZE, format, DayNames[ltime->tm_wday], MonthNames[month], day,
-             year);
+    snprintf(heading, HEADING_SIZE, format, DayNames[ltime->tm_wday], MonthNames[month], day, year);
     return heading;
 }

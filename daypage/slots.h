@@ -11,8 +11,8 @@
 #define EMPTY_POS (-99)
 
 typedef struct _DataLineEntry {
-    POINTL ptl;            /* where the note is drawn; (-99, -99) when empty */
-    char text[NOTE_SIZE];  /* filled: the note and zero bytes; empty: spaces */
+    POINTL ptl;           /* where the note is drawn; (-99, -99) when empty */
+    char text[NOTE_SIZE]; /* filled: the note and zero bytes; empty: spaces */
 } DataLineEntry;
 
 extern DataLineEntry DataLine[SLOT_COUNT];

@@ -11,7 +11,8 @@
 
 static bool SameLibrary(const PmHelpLibrary& a, const PmHelpLibrary& b)
 {
-    if (a.contents != b.contents || a.usingHelp != b.usingHelp || a.panels.size() != b.panels.size()) {
+    if (a.contents != b.contents || a.usingHelp != b.usingHelp ||
+        a.panels.size() != b.panels.size()) {
         return false;
     }
     for (const auto& [number, panel] : a.panels) {

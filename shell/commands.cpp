@@ -47,9 +47,8 @@ static void AskToSave(HWND hwnd)
     if (FileName == nullptr || Changed != 1) {
         return;
     }
-    ULONG answer = WinMessageBox(HWND_DESKTOP, hwnd,
-                                 "Do you want to save the current planner to file?", "", 0,
-                                 MB_YESNO);
+    ULONG answer = WinMessageBox(
+        HWND_DESKTOP, hwnd, "Do you want to save the current planner to file?", "", 0, MB_YESNO);
     if (answer == MBID_YES) {
         WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVE), MPVOID);
     }

@@ -19,9 +19,9 @@
 static const char ClassName[] = "Vorlix to Do";
 static const char MainModule[] = "VORLIX";
 
-#define FRAME_FLAGS                                                                     \
-    (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER |               \
-     FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE)
+#define FRAME_FLAGS                                                                           \
+    (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER | FCF_SHELLPOSITION | \
+     FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE)
 
 /* The message record of the loop and the help manager's initialization
    record, program-wide as the window system expects them to outlive the
@@ -83,7 +83,8 @@ static void CreateClient(HWND hwnd)
     hwndLogonDlg = NULLHANDLE;
     hwndNoteDlg = NULLHANDLE;
     SIZEL page = {0, 0};
-    hpsScreen = GpiCreatePS(hab, hdcScreen, &page, PU_PELS | GPIF_DEFAULT | GPIT_NORMAL | GPIA_ASSOC);
+    hpsScreen =
+        GpiCreatePS(hab, hdcScreen, &page, PU_PELS | GPIF_DEFAULT | GPIT_NORMAL | GPIA_ASSOC);
     if (hpsScreen == GPI_ERROR) {
         AssertBox(168, "hpsScreen!=GPI_ERROR");
     }

@@ -36,8 +36,8 @@ int HashPassword(const char* id, const char* password, unsigned char stored[PWHA
         return -1;
     }
     unsigned char hash[PWHASH_HASH_SIZE];
-    if (crypto_pwhash(hash, sizeof hash, password, strnlen(password, PWHASH_FIELD_SIZE), salt, PWHASH_OPSLIMIT,
-                      PWHASH_MEMLIMIT, PWHASH_ALG) != 0) {
+    if (crypto_pwhash(hash, sizeof hash, password, strnlen(password, PWHASH_FIELD_SIZE), salt,
+                      PWHASH_OPSLIMIT, PWHASH_MEMLIMIT, PWHASH_ALG) != 0) {
         return -1;
     }
     memcpy(stored, hash, PWHASH_STORED_SIZE);

@@ -24,8 +24,7 @@ const FixtureNote FixtureNotes[] = {
     {"01/05/96", 8, "Früh: Kaffee ☕ mit Ärger 🙂"},
     {"01/05/96", 10, "Dentist, then lunch; bring the card\\s"},
     {"01/05/96", 15, ""},
-    {"01/05/96", 20,
-     "Long: éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé."},
+    {"01/05/96", 20, "Long: éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé."},
     {"02/29/96", 14, "Leap day"},
     {"01/01/95", 8, "First day of the window"},
     {"12/31/99", 12, "Year end"},
@@ -94,7 +93,8 @@ int MakePlannerFolder(int withNotes)
                 return -1;
             }
         }
-        if (SaveNote(FIXTURE_OTHER_ID, FIXTURE_OTHER_PASSWORD, "01/05/96", 10, "Bert's note") != 0) {
+        if (SaveNote(FIXTURE_OTHER_ID, FIXTURE_OTHER_PASSWORD, "01/05/96", 10, "Bert's note") !=
+            0) {
             return -1;
         }
     }

@@ -714,7 +714,8 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
          "anna: open to other users (mode 0755): chmod go= anna\n"},
         {"startup file readable by others", [&] { chmod(MAINFILE_NAME, 0640); },
          "vorlix.str: open to other users (mode 0640): chmod go= vorlix.str\n"},
-        {"folder of no user", [&] { mkdir("carl", 0777); }, "carl/: folder of no registered user\n"},
+        {"folder of no user", [&] { mkdir("carl", 0777); },
+         "carl/: folder of no registered user\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -759,7 +760,8 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
     } cases[] = {
         {"export anna --format text",
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not exported\n"},
-        {"import anna ../in.ics", "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
+        {"import anna ../in.ics",
+         "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
         {"agenda anna --from 1/4/96 --days 3",
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
         {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},

@@ -32,7 +32,7 @@ time_t UtcNoon(int year, int month, int day)
 }
 
 struct Date {
-    int year; /* four digits */
+    int year;  /* four digits */
     int month; /* 1-12 */
     int day;
 };
@@ -172,8 +172,8 @@ TEST_F(CalendarTest, StepsFollowTheirRulesAtLeapDaysCenturyAndWindowEnds)
         // The steps leave the weekday to FindDayofWeek.
         EXPECT_EQ(ltime->tm_wday, weekday);
         const bool refused = SameDate(c.from, c.to);
-        EXPECT_EQ(HeadlessMessageTexts(),
-                  refused ? std::vector<std::string>{kYearNotAvailable} : std::vector<std::string>{});
+        EXPECT_EQ(HeadlessMessageTexts(), refused ? std::vector<std::string>{kYearNotAvailable}
+                                                  : std::vector<std::string>{});
     }
 }
 
@@ -184,10 +184,10 @@ TEST_F(CalendarTest, YearAndMonthStepsReportTheirResult)
         int (*step)(void);
         int result;
     } const cases[] = {
-        {{2094, 5, 5}, CheckNextYear, 0},  {{2093, 5, 5}, CheckNextYear, 1},
-        {{1995, 5, 5}, CheckPrevYear, 0},  {{1996, 5, 5}, CheckPrevYear, 1},
+        {{2094, 5, 5}, CheckNextYear, 0},   {{2093, 5, 5}, CheckNextYear, 1},
+        {{1995, 5, 5}, CheckPrevYear, 0},   {{1996, 5, 5}, CheckPrevYear, 1},
         {{2094, 12, 5}, CheckNextMonth, 0}, {{2094, 11, 5}, CheckNextMonth, 1},
-        {{1995, 1, 5}, CheckPrevMonth, 0}, {{1995, 2, 5}, CheckPrevMonth, 1},
+        {{1995, 1, 5}, CheckPrevMonth, 0},  {{1995, 2, 5}, CheckPrevMonth, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.from);
@@ -320,12 +320,12 @@ TEST_F(CalendarTest, TypedDatesAreReadAsMonthDayYear)
         const char* text;
         Date date;
     } accepted[] = {
-        {"12/31/94", {2094, 12, 31}}, {"1/1/95", {1995, 1, 1}},
-        {"6/15/00", {2000, 6, 15}},   {"02/29/96", {1996, 2, 29}},
-        {"02/29/00", {2000, 2, 29}},  {"/12/31/99", {1999, 12, 31}},
+        {"12/31/94", {2094, 12, 31}},  {"1/1/95", {1995, 1, 1}},
+        {"6/15/00", {2000, 6, 15}},    {"02/29/96", {1996, 2, 29}},
+        {"02/29/00", {2000, 2, 29}},   {"/12/31/99", {1999, 12, 31}},
         {"12//31/99", {1999, 12, 31}}, {"12/31/99/7", {1999, 12, 31}},
-        {"7a/4b/5c", {2005, 7, 4}},   {" 7/ 4/ 5", {2005, 7, 4}},
-        {"+7/+4/+5", {2005, 7, 4}},   {"4/30/96", {1996, 4, 30}},
+        {"7a/4b/5c", {2005, 7, 4}},    {" 7/ 4/ 5", {2005, 7, 4}},
+        {"+7/+4/+5", {2005, 7, 4}},    {"4/30/96", {1996, 4, 30}},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(c.text);
@@ -341,12 +341,28 @@ TEST_F(CalendarTest, TypedDatesAreReadAsMonthDayYear)
 TEST_F(CalendarTest, RejectedTypedDatesLeaveTheDateAsItWas)
 {
     const char* const rejected[] = {
-        "2/29/95", "13/01/95", "0/1/95", "1/0/95", "2/30/96", "4/31/96",
-        "1/1/100", "1/1/-1", "12/31/1999", "12-31-99", "12/31", "", "/", "///",
-        "a/b/c", "-1/1/95",
+        "2/29/95",
+        "13/01/95",
+        "0/1/95",
+        "1/0/95",
+        "2/30/96",
+        "4/31/96",
+        "1/1/100",
+        "1/1/-1",
+        "12/31/1999",
+        "12-31-99",
+        "12/31",
+        "",
+        "/",
+        "///",
+        "a/b/c",
+        "-1/1/95",
         // Numbers beyond an int are out of range too, never wrapped round.
-        "99999999999/1/95", "4294967297/1/95", "1/4294967297/95",
-        "1/1/4294967296", "1/1/-4294967295",
+        "99999999999/1/95",
+        "4294967297/1/95",
+        "1/4294967297/95",
+        "1/1/4294967296",
+        "1/1/-4294967295",
     };
     for (const char* text : rejected) {
         SCOPED_TRACE(text);

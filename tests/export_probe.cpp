@@ -17,7 +17,8 @@ __attribute__((constructor)) static void ProbeClientWndProc(void)
     Dl_info info = {};
     char program[PATH_MAX];
     char owner[PATH_MAX];
-    if (proc == nullptr || dladdr(proc, &info) == 0 || realpath("/proc/self/exe", program) == nullptr ||
+    if (proc == nullptr || dladdr(proc, &info) == 0 ||
+        realpath("/proc/self/exe", program) == nullptr ||
         realpath(info.dli_fname, owner) == nullptr) {
         fprintf(stderr, "CLIENTWNDPROC is not exported: %s\n", proc ? "no file" : dlerror());
         _exit(1);

@@ -192,7 +192,8 @@ TEST_F(FolderLockTest, FolderIsFreeAgainWhenThePlannerEnds)
     };
     const Case cases[] = {
         {"closed", [](const RunningPlanner& p) { close(p.release); }},
-        {"killed", [](const RunningPlanner& p) {
+        {"killed",
+         [](const RunningPlanner& p) {
              kill(p.pid, SIGKILL);
              close(p.release);
          }},

@@ -103,7 +103,8 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
             EXPECT_EQ(PmQueryWindow(PmQueryModalWindow())->id, ULONG(IDD_LOGON));
             ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "anna"));
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "s3cret"));
-            EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_PASSWORD)).find("s3cret"), std::string::npos);
+            EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_PASSWORD)).find("s3cret"),
+                      std::string::npos);
             passwordField = Control(IDC_PASSWORD);
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
         },

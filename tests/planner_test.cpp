@@ -170,7 +170,10 @@ public:
         }
         return notes;
     }
-    static bool LoggedOut() { return UserID == nullptr && Password == nullptr && FileName == nullptr; }
+    static bool LoggedOut()
+    {
+        return UserID == nullptr && Password == nullptr && FileName == nullptr;
+    }
 
     fs::path folder;
     std::deque<std::function<void()>> steps;
@@ -253,15 +256,20 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
         const char* heading;
         Strings notices;
     } cases[] = {
-        {"Change", [](PlannerTest* t) { t->GoTo("12/31/99"); }, "FRIDAY DECEMBER 31, 1999",
+        {"Change",
+         [](PlannerTest* t) { t->GoTo("12/31/99"); },
+         "FRIDAY DECEMBER 31, 1999",
          {"New User Added!"}},
         {"Cancel",
          [](PlannerTest* t) {
              t->Choose(IDM_GOTODATE);
              t->Then([]() { Press(DID_CANCEL); });
          },
-         "MONDAY JULY 4, 2005", {"New User Added!"}},
-        {"Rejected", [](PlannerTest* t) { t->GoTo("2/30/96"); }, "MONDAY JULY 4, 2005",
+         "MONDAY JULY 4, 2005",
+         {"New User Added!"}},
+        {"Rejected",
+         [](PlannerTest* t) { t->GoTo("2/30/96"); },
+         "MONDAY JULY 4, 2005",
          {"New User Added!", "Error in Date format!  MM/DD/YY"}},
     };
     for (const Case& c : cases) {
@@ -299,8 +307,9 @@ TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
             Menu(IDM_NEW);
         });
         Check([]() {
-            EXPECT_EQ(HeadlessMessageTexts(),
-                      (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
+            EXPECT_EQ(
+                HeadlessMessageTexts(),
+                (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
             EXPECT_EQ(HeadlessMessageBoxes().back().style, ULONG(MB_YESNO));
             for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) {
                 EXPECT_EQ(box.owner, hwndClient) << box.text;
@@ -544,9 +553,8 @@ TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)
     Choose(IDM_NEXTDAY);
     Check([]() {
         EXPECT_TRUE(LoggedOut());
-        EXPECT_EQ(HeadlessMessageTexts(),
-                  (Strings{"New User Added!", "Password not valid!",
-                           "Not logged in! Information NOT saved!"}));
+        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!",
+                                                   "Not logged in! Information NOT saved!"}));
     });
     EXPECT_EQ(Run(), 0);
 }
@@ -622,7 +630,8 @@ TEST_F(PlannerTest, UnknownCommandDoesNothing)
     Then([]() { Press(DID_CANCEL); });
     Then([]() {
         EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(4711), MPVOID)), 0u);
-        EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_FILE), MPVOID)), 0u);
+        EXPECT_EQ(LONGFROMMR(WinSendMsg(hwndClient, WM_COMMAND, MPFROMSHORT(IDM_FILE), MPVOID)),
+                  0u);
     });
     Check([]() {
         EXPECT_TRUE(HeadlessMessageTexts().empty());
@@ -682,7 +691,9 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
     ASSERT_EQ(TryLockPlannerFolder(), 1);
     fs::current_path(folder);
     fs::remove_all(elsewhere);
-    ASSERT_EQ(system((std::string("'") + VORLIX_ADMIN + "' remove user3 </dev/null >/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        system((std::string("'") + VORLIX_ADMIN + "' remove user3 </dev/null >/dev/null").c_str()),
+        0);
 
     HeadlessReset();
     Strings expected;

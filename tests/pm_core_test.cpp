@@ -23,8 +23,8 @@ namespace {
 /* ---- resources of the test program ------------------------------------- */
 
 const USHORT ID_MAIN = 255;
-const USHORT IDD_MODAL = 100;    // system-modal, an entry field and OK/Cancel
-const USHORT IDD_DEFAULT = 101;  // a default push button that is not OK
+const USHORT IDD_MODAL = 100;   // system-modal, an entry field and OK/Cancel
+const USHORT IDD_DEFAULT = 101; // a default push button that is not OK
 const USHORT IDC_FIELD = 10;
 const USHORT IDB_APPLY = 20;
 const USHORT IDM_FILE = 600, IDM_NEW = 599, IDM_QUIT = 604, IDM_GREY = 603;
@@ -59,18 +59,21 @@ const ICONTEMPLATE mainIcon = {32, 32, 16, 16, {}, iconPels, iconMask};
 const ULONG DLG_FS = FS_DLGBORDER | FS_SYSMODAL;
 const ULONG DLG_STYLE = WS_CLIPSIBLINGS | WS_SAVEBITS | WS_VISIBLE;
 const DLGITEMTEMPLATE modalItems[] = {
-    {WC_ENTRYFIELD, "", IDC_FIELD, ES_AUTOSCROLL | ES_MARGIN | WS_TABSTOP | WS_VISIBLE, 2, 22, 193, 12},
+    {WC_ENTRYFIELD, "", IDC_FIELD, ES_AUTOSCROLL | ES_MARGIN | WS_TABSTOP | WS_VISIBLE, 2, 22, 193,
+     12},
     {WC_STATIC, "Label", -1, SS_TEXT | WS_GROUP | WS_VISIBLE, 0, 35, 37, 8},
     {WC_BUTTON, "OK", DID_OK, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 113, 2, 40, 14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 156, 2, 40, 14},
     {WC_STATIC, "#255", -1, SS_ICON | WS_VISIBLE, 8, 56, 0, 0},
 };
-const DLGTEMPLATE modalDialog = {IDD_MODAL, "", 0, DLG_FS, DLG_STYLE, 48, 6, 197, 36, 437, 5, modalItems};
+const DLGTEMPLATE modalDialog = {IDD_MODAL, "",  0,  DLG_FS, DLG_STYLE, 48,
+                                 6,         197, 36, 437,    5,         modalItems};
 const DLGITEMTEMPLATE defaultItems[] = {
     {WC_BUTTON, "OK", DID_OK, BS_PUSHBUTTON | WS_VISIBLE, 0, 0, 40, 14},
     {WC_BUTTON, "Apply", IDB_APPLY, BS_PUSHBUTTON | BS_DEFAULT | WS_VISIBLE, 50, 0, 40, 14},
 };
-const DLGTEMPLATE defaultDialog = {IDD_DEFAULT, "Title", FCF_TITLEBAR, DLG_FS, DLG_STYLE, 0, 0, 100, 20, 437, 2, defaultItems};
+const DLGTEMPLATE defaultDialog = {IDD_DEFAULT, "Title", FCF_TITLEBAR, DLG_FS, DLG_STYLE,   0, 0,
+                                   100,         20,      437,          2,      defaultItems};
 
 const HELPTABLE helpTable[] = {{ID_MAIN, ID_HELPSUBTABLE, 255}, {0, 0, 0}};
 const HELPSUBTABLE helpSubTable[] = {{IDM_HELP, 200}, {IDM_GENERAL, 503}, {0, 0}};
@@ -95,9 +98,9 @@ const ULONG MSG_A = 0x1001, MSG_B = 0x1002, MSG_C = 0x1003;
 
 struct Logged {
     ULONG msg;
-    USHORT mp1Low;  /* the command or panel identifier, where it matters */
-    USHORT mp2Low;  /* the command source */
-    int depth;      /* how many sends were open around it */
+    USHORT mp1Low; /* the command or panel identifier, where it matters */
+    USHORT mp2Low; /* the command source */
+    int depth;     /* how many sends were open around it */
     bool operator==(const Logged&) const = default;
 };
 
@@ -159,7 +162,8 @@ protected:
         messageLog.clear();
         sendDepth = 0;
         clientSeen = NULLHANDLE;
-        ASSERT_TRUE(WinSetModuleResources(NULLHANDLE, resources, sizeof(resources) / sizeof(resources[0])));
+        ASSERT_TRUE(
+            WinSetModuleResources(NULLHANDLE, resources, sizeof(resources) / sizeof(resources[0])));
         hab = WinInitialize(0);
         ASSERT_NE(hab, NULLHANDLE);
         hmq = WinCreateMsgQueue(hab, 0);
@@ -181,7 +185,7 @@ protected:
                                    NULLHANDLE, ID_MAIN, &client);
         ASSERT_NE(frame, NULLHANDLE);
         ASSERT_NE(client, NULLHANDLE);
-        HeadlessPump();  // the first paint
+        HeadlessPump(); // the first paint
         messageLog.clear();
     }
 
@@ -216,9 +220,9 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     RunLoop();
     const std::vector<Logged> expected = {
         {MSG_A, 0, 0, 0},
-        {MSG_B, 0, 0, 1},     // sent: handled inside MSG_A
-        {MSG_C, 0, 0, 0},     // posted by MSG_A, after it
-        {WM_CLOSE, 0, 0, 0},  // default processing posts the quit
+        {MSG_B, 0, 0, 1},    // sent: handled inside MSG_A
+        {MSG_C, 0, 0, 0},    // posted by MSG_A, after it
+        {WM_CLOSE, 0, 0, 0}, // default processing posts the quit
     };
     EXPECT_EQ(messageLog, expected);
     EXPECT_EQ(lastMsg, (ULONG)WM_QUIT);
@@ -254,14 +258,16 @@ TEST_F(PmCore, SessionEndedInsideADispatchEndsTheLoop)
     ASSERT_TRUE(WinRegisterClass(hab, "Ending", EndingProc, 0, 0));
     ULONG fcf = 0;
     HWND cl;
-    ASSERT_NE(WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Ending", "", WS_VISIBLE, NULLHANDLE, 1, &cl),
+    ASSERT_NE(WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Ending", "", WS_VISIBLE,
+                                 NULLHANDLE, 1, &cl),
               NULLHANDLE);
     endingHab = hab;
     endingHmq = hmq;
     ASSERT_TRUE(WinPostMsg(cl, WM_COMMAND, MPFROMSHORT(1), MPVOID));
     RunLoop();
     EXPECT_FALSE(WinIsWindow(hab, cl));
-    EXPECT_EQ(WinGetLastError(0), (ERRORID)PMERR_INVALID_HAB) << "WinGetMsg found the session ended";
+    EXPECT_EQ(WinGetLastError(0), (ERRORID)PMERR_INVALID_HAB)
+        << "WinGetMsg found the session ended";
 }
 
 TEST_F(PmCore, CreationOrderAndDestroy)
@@ -288,10 +294,12 @@ TEST_F(PmCore, MissingResourcesOrClassFailTheFrame)
 {
     ULONG fcf = FCF_MENU;
     HWND c = NULLHANDLE;
-    EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Test", "", 0, NULLHANDLE, 77, &c), NULLHANDLE);
+    EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Test", "", 0, NULLHANDLE, 77, &c),
+              NULLHANDLE);
     EXPECT_EQ(WinGetLastError(hab), (ERRORID)PMERR_RESOURCE_NOT_FOUND);
     fcf = 0;
-    EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "NoSuchClass", "", 0, NULLHANDLE, 1, &c), NULLHANDLE);
+    EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, "NoSuchClass", "", 0, NULLHANDLE, 1, &c),
+              NULLHANDLE);
     EXPECT_EQ(WinGetLastError(hab), (ERRORID)PMERR_INVALID_PARAMETER);
     EXPECT_EQ(WinGetLastError(hab), (ERRORID)PMERR_OK) << "reading the error clears it";
 }
@@ -342,7 +350,8 @@ TEST_F(PmCore, ModalDialogRunsItsLoopUntilDismissed)
 TEST_F(PmCore, ModalDialogEndsWhenNoInputCanCome)
 {
     CreateMain();
-    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, DialogProc, NULLHANDLE, IDD_MODAL, nullptr), (ULONG)DID_ERROR);
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, DialogProc, NULLHANDLE, IDD_MODAL, nullptr),
+              (ULONG)DID_ERROR);
 }
 
 TEST_F(PmCore, ModelessDialogReturnsAtOnceAndHidesWhenDismissed)
@@ -380,11 +389,9 @@ TEST_F(PmCore, ControlsInTemplateOrderWithRectanglesInPels)
         RECTL rect;
     };
     const Expect expected[] = {
-        {IDC_FIELD, WC_ENTRYFIELD, {4, 44, 390, 68}},
-        {0xffff, WC_STATIC, {0, 70, 74, 86}},
-        {DID_OK, WC_BUTTON, {226, 4, 306, 32}},
-        {DID_CANCEL, WC_BUTTON, {312, 4, 392, 32}},
-        {0xffff, WC_STATIC, {16, 112, 48, 144}},  // the icon at its own size
+        {IDC_FIELD, WC_ENTRYFIELD, {4, 44, 390, 68}}, {0xffff, WC_STATIC, {0, 70, 74, 86}},
+        {DID_OK, WC_BUTTON, {226, 4, 306, 32}},       {DID_CANCEL, WC_BUTTON, {312, 4, 392, 32}},
+        {0xffff, WC_STATIC, {16, 112, 48, 144}}, // the icon at its own size
     };
     ASSERT_EQ(d->children.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
@@ -411,8 +418,8 @@ TEST_F(PmCore, EscapeCancelsAndEnterPressesTheDefaultButton)
     };
     const Case cases[] = {
         {IDD_MODAL, VK_ESC, DID_CANCEL},
-        {IDD_MODAL, VK_ENTER, DID_OK},        // no default button: OK
-        {IDD_DEFAULT, VK_ENTER, IDB_APPLY},   // the BS_DEFAULT button
+        {IDD_MODAL, VK_ENTER, DID_OK},      // no default button: OK
+        {IDD_DEFAULT, VK_ENTER, IDB_APPLY}, // the BS_DEFAULT button
         {IDD_DEFAULT, VK_NEWLINE, IDB_APPLY},
     };
     for (const Case& c : cases) {
@@ -435,7 +442,8 @@ TEST_F(PmCore, ClosingADialogIsItsCancel)
     messageLog.clear();
     ASSERT_TRUE(HeadlessClose(dlg));
     HeadlessPump();
-    const std::vector<Logged> expected = {{WM_CLOSE, 0, 0, 0}, {WM_COMMAND, DID_CANCEL, CMDSRC_OTHER, 0}};
+    const std::vector<Logged> expected = {{WM_CLOSE, 0, 0, 0},
+                                          {WM_COMMAND, DID_CANCEL, CMDSRC_OTHER, 0}};
     EXPECT_EQ(messageLog, expected);
     EXPECT_TRUE(PmQueryWindow(dlg)->dismissed);
 }
@@ -451,10 +459,10 @@ TEST_F(PmCore, EntryFieldKeepsWholeCharactersWithinItsLimitInBytes)
     };
     const Case cases[] = {
         {"abcdefgh", "abcdefgh"},
-        {"abcdefghi", "abcdefgh"},                       // a ninth byte is refused
-        {"abcdefg\xc3\xa9", "abcdefg"},                  // é would be bytes 8 and 9
+        {"abcdefghi", "abcdefgh"},      // a ninth byte is refused
+        {"abcdefg\xc3\xa9", "abcdefg"}, // é would be bytes 8 and 9
         {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
-        {"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", "\xe2\x82\xac\xe2\x82\xac"},  // 3-byte €
+        {"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", "\xe2\x82\xac\xe2\x82\xac"}, // 3-byte €
         {"a\xf0\x9f\x99\x82\xf0\x9f\x99\x82", "a\xf0\x9f\x99\x82"},           // 4-byte emoji
         {"", ""},
     };
@@ -491,10 +499,8 @@ TEST_F(PmCore, QueryDlgItemTextCopiesAtMostTheSizeWithItsZero)
         ULONG length;
     };
     const Case cases[] = {
-        {"hello", 6, "hello", 5},
-        {"hello", 5, "hell", 4},
-        {"hello", 1, "", 0},
-        {"a\xc3\xa9", 3, "a", 1},  // é needs two bytes and the zero one
+        {"hello", 6, "hello", 5},         {"hello", 5, "hell", 4}, {"hello", 1, "", 0},
+        {"a\xc3\xa9", 3, "a", 1}, // é needs two bytes and the zero one
         {"a\xc3\xa9", 4, "a\xc3\xa9", 3},
     };
     for (const Case& c : cases) {
@@ -537,7 +543,8 @@ TEST(PmCoreNoSession, MessageBoxWorksWithoutInitialize)
 {
     HeadlessReset();
     HeadlessQueueAnswer(MBID_NO);
-    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Line 84", "Assertion failed. Continue?", 0, MB_YESNO),
+    EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Line 84", "Assertion failed. Continue?", 0,
+                            MB_YESNO),
               (ULONG)MBID_NO);
     ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
     EXPECT_EQ(HeadlessMessageBoxes()[0].title, "Assertion failed. Continue?");
@@ -590,7 +597,8 @@ TEST_F(PmCore, PaintRecordsTheDisplayListInPels)
 {
     ASSERT_TRUE(WinRegisterClass(hab, "Paint", PaintingProc, CS_SIZEREDRAW, 0));
     ULONG fcf = FCF_TITLEBAR;
-    frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Paint", "", WS_VISIBLE, NULLHANDLE, 1, &client);
+    frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Paint", "", WS_VISIBLE, NULLHANDLE,
+                               1, &client);
     ASSERT_TRUE(WinSetWindowPos(frame, NULLHANDLE, 10, 10, 200, 100, SWP_SIZE | SWP_MOVE));
     WinSendMsg(client, WM_PAINT, MPVOID, MPVOID);
 
@@ -732,17 +740,30 @@ TEST_F(PmCore, MenuAndAcceleratorCommandsReachTheClient)
         Logged expected;
     };
     const Case cases[] = {
-        {"menu item", [&] { return HeadlessMenu(frame, IDM_NEW); }, TRUE, {WM_COMMAND, IDM_NEW, CMDSRC_MENU, 0}},
+        {"menu item",
+         [&] { return HeadlessMenu(frame, IDM_NEW); },
+         TRUE,
+         {WM_COMMAND, IDM_NEW, CMDSRC_MENU, 0}},
         {"disabled item", [&] { return HeadlessMenu(frame, IDM_GREY); }, FALSE, {}},
         {"submenu", [&] { return HeadlessMenu(frame, IDM_FILE); }, FALSE, {}},
         {"unknown item", [&] { return HeadlessMenu(frame, 4242); }, FALSE, {}},
-        {"Ctrl+Q", [&] { return HeadlessKey(frame, AF_CHAR | AF_CONTROL, 'Q'); }, TRUE,
+        {"Ctrl+Q",
+         [&] { return HeadlessKey(frame, AF_CHAR | AF_CONTROL, 'Q'); },
+         TRUE,
          {WM_COMMAND, IDM_QUIT, CMDSRC_ACCELERATOR, 0}},
-        {"Ctrl+q in the client", [&] { return HeadlessKey(client, AF_CHAR | AF_CONTROL, 'q'); }, TRUE,
+        {"Ctrl+q in the client",
+         [&] { return HeadlessKey(client, AF_CHAR | AF_CONTROL, 'q'); },
+         TRUE,
          {WM_COMMAND, IDM_QUIT, CMDSRC_ACCELERATOR, 0}},
         {"Q alone", [&] { return HeadlessKey(frame, AF_CHAR, 'Q'); }, FALSE, {}},
-        {"Ctrl+Shift+Q", [&] { return HeadlessKey(frame, AF_CHAR | AF_CONTROL | AF_SHIFT, 'Q'); }, FALSE, {}},
-        {"click", [&] { return HeadlessClick2(client, 300, 65535); }, TRUE, {WM_BUTTON2CLICK, 300, 0, 0}},
+        {"Ctrl+Shift+Q",
+         [&] { return HeadlessKey(frame, AF_CHAR | AF_CONTROL | AF_SHIFT, 'Q'); },
+         FALSE,
+         {}},
+        {"click",
+         [&] { return HeadlessClick2(client, 300, 65535); },
+         TRUE,
+         {WM_BUTTON2CLICK, 300, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -760,14 +781,18 @@ TEST_F(PmCore, ClickCarriesBothCoordinates)
 {
     CreateMain();
     static MPARAM seen;
-    ASSERT_TRUE(WinRegisterClass(hab, "Click", [](HWND h, ULONG m, MPARAM p1, MPARAM p2) -> MRESULT {
-        if (m == WM_BUTTON2CLICK)
-            seen = p1;
-        return WinDefWindowProc(h, m, p1, p2);
-    }, 0, 0));
+    ASSERT_TRUE(WinRegisterClass(
+        hab, "Click",
+        [](HWND h, ULONG m, MPARAM p1, MPARAM p2) -> MRESULT {
+            if (m == WM_BUTTON2CLICK)
+                seen = p1;
+            return WinDefWindowProc(h, m, p1, p2);
+        },
+        0, 0));
     ULONG fcf = 0;
     HWND cl;
-    HWND f = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Click", "", WS_VISIBLE, NULLHANDLE, 1, &cl);
+    HWND f = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "Click", "", WS_VISIBLE, NULLHANDLE,
+                                1, &cl);
     ASSERT_TRUE(HeadlessClick2(cl, 17, 230));
     HeadlessPump();
     EXPECT_EQ(SHORT1FROMMP(seen), 17);
@@ -805,23 +830,22 @@ TEST_F(PmCore, CloseRequestEndsTheLoop)
 
 /* ---- help ----------------------------------------------------------- */
 
-const char* const LIBRARY =
-    "% a test library\n"
-    ":usinghelp 1\n"
-    ":contents\n"
-    "255\n"
-    "503\n"
-    ":panel 1 Using help\n"
-    "Read the panels.\n"
-    ":panel 200 The Help menu\n"
-    "Opens help.\n"
-    ":panel 255 The planner window\n"
-    "One page\n"
-    "a day.\n"
-    "\n"
-    "See [503|General help] or the [0|contents].\n"
-    ":panel 503 General help\n"
-    "All about [it.\n";
+const char* const LIBRARY = "% a test library\n"
+                            ":usinghelp 1\n"
+                            ":contents\n"
+                            "255\n"
+                            "503\n"
+                            ":panel 1 Using help\n"
+                            "Read the panels.\n"
+                            ":panel 200 The Help menu\n"
+                            "Opens help.\n"
+                            ":panel 255 The planner window\n"
+                            "One page\n"
+                            "a day.\n"
+                            "\n"
+                            "See [503|General help] or the [0|contents].\n"
+                            ":panel 503 General help\n"
+                            "All about [it.\n";
 
 class PmHelp : public PmCore {
 protected:
@@ -846,7 +870,9 @@ protected:
         for (const auto& paragraph : view.paragraphs) {
             out += " |";
             for (const PmHelpRun& run : paragraph)
-                out += run.link || run.contentsLink ? "[" + std::to_string(run.link) + "|" + run.text + "]" : run.text;
+                out += run.link || run.contentsLink
+                           ? "[" + std::to_string(run.link) + "|" + run.text + "]"
+                           : run.text;
         }
         return out;
     }
@@ -861,15 +887,19 @@ TEST_F(PmHelp, CommandsShowPanelsOfTheLibrary)
     HWND help = CreateHelp("good.hlp");
     ASSERT_NE(help, NULLHANDLE);
     ASSERT_EQ(init.ulReturnCode, (ULONG)HMERR_NO_ERROR);
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(255), MPFROMSHORT(HM_RESOURCEID))), 0u);
+    EXPECT_EQ(
+        LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(255), MPFROMSHORT(HM_RESOURCEID))),
+        0u);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPVOID, MPVOID)), 0u);
     EXPECT_EQ(LONGFROMMR(WinSendMsg(help, HM_HELP_CONTENTS, MPVOID, MPVOID)), 0u);
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(77), MPVOID)), (ULONG)HMERR_PANEL_NOT_FOUND);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(77), MPVOID)),
+              (ULONG)HMERR_PANEL_NOT_FOUND);
     const auto& shown = HeadlessHelpShown();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].windowTitle, "Test Help");
     EXPECT_EQ(shown[0].panel, 255);
-    EXPECT_EQ(Flatten(shown[0]), "The planner window: |One page a day. |See [503|General help] or the [0|contents].");
+    EXPECT_EQ(Flatten(shown[0]),
+              "The planner window: |One page a day. |See [503|General help] or the [0|contents].");
     EXPECT_EQ(Flatten(shown[1]), "Using help: |Read the panels.");
     EXPECT_EQ(shown[2].panel, 0);
     EXPECT_EQ(Flatten(shown[2]), "Contents: |[255|The planner window] |[503|General help]");
@@ -892,7 +922,7 @@ TEST_F(PmHelp, HelpKeyShowsTheHighlightedItemElseTheWindowsPanel)
     ASSERT_TRUE(HeadlessHighlightMenu(frame, IDM_GENERAL));
     ASSERT_TRUE(HeadlessKey(frame, AF_VIRTUALKEY, VK_F1));
     EXPECT_EQ(HeadlessHelpShown().back().panel, 503);
-    ASSERT_TRUE(HeadlessHighlightMenu(frame, IDM_NEW));  // not in the subtable
+    ASSERT_TRUE(HeadlessHighlightMenu(frame, IDM_NEW)); // not in the subtable
     ASSERT_TRUE(HeadlessKey(frame, AF_VIRTUALKEY, VK_F1));
     EXPECT_EQ(HeadlessHelpShown().back().panel, 255);
     EXPECT_TRUE(messageLog.empty()) << "the help key is no command";
@@ -909,12 +939,12 @@ TEST_F(PmHelp, MissingOrInvalidLibraryStillGivesAnInstance)
     EXPECT_TRUE(WinDestroyHelpInstance(help));
 
     const std::string invalid[] = {
-        "",                                             // no panels
+        "", // no panels
         "text before any panel\n:panel 1 A\nx\n",
         ":panel 0 Zero\nx\n",
         ":panel 70000 Big\nx\n",
         ":panel 1 A\nx\n:panel 1 Again\ny\n",
-        ":panel 1 A\n:contents\n2\n",                  // names no panel
+        ":panel 1 A\n:contents\n2\n", // names no panel
         ":panel 1 A\n:contents\nabc\n",
         ":usinghelp 9\n:panel 1 A\n",
         ":panel 1 A\n:bogus\n",
@@ -978,7 +1008,8 @@ TEST_F(PmHelp, LibraryWithoutContentsListsEveryPanel)
     ASSERT_EQ(init.ulReturnCode, (ULONG)HMERR_NO_ERROR);
     WinSendMsg(help, HM_HELP_CONTENTS, MPVOID, MPVOID);
     EXPECT_EQ(Flatten(HeadlessHelpShown().back()), "Contents: |[3|Three] |[7|Seven]");
-    EXPECT_NE(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPVOID, MPVOID)), 0u) << "no using-help panel";
+    EXPECT_NE(LONGFROMMR(WinSendMsg(help, HM_DISPLAY_HELP, MPVOID, MPVOID)), 0u)
+        << "no using-help panel";
 }
 
 /* ---- directories --------------------------------------------------------- */
@@ -998,4 +1029,4 @@ TEST(PmDos, CreateDirReportsWhatHappened)
     rmdir("made");
 }
 
-}  // namespace
+} // namespace

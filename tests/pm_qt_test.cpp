@@ -45,14 +45,17 @@ const ACCEL Keys[] = {{AF_CHAR | AF_CONTROL, 'Q', IDM_QUIT}};
 const ACCELTABLE Accel = {437, COUNT(Keys), Keys};
 
 const DLGITEMTEMPLATE FieldItems[] = {
-    {WC_ENTRYFIELD, "", IDC_TEXT, ES_AUTOSCROLL | ES_MARGIN | WS_TABSTOP | WS_VISIBLE, 4, 40, 100, 12},
+    {WC_ENTRYFIELD, "", IDC_TEXT, ES_AUTOSCROLL | ES_MARGIN | WS_TABSTOP | WS_VISIBLE, 4, 40, 100,
+     12},
     {WC_ENTRYFIELD, "", IDC_SECRET,
      ES_AUTOSCROLL | ES_MARGIN | ES_UNREADABLE | WS_TABSTOP | WS_VISIBLE, 4, 24, 100, 12},
-    {WC_BUTTON, "Enter", DID_OK, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 4, 2, 40, 14},
+    {WC_BUTTON, "Enter", DID_OK, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_VISIBLE, 4, 2, 40,
+     14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 60, 2, 40, 14},
 };
-const DLGTEMPLATE FieldDialog = {IDD_FIELDS, "", 0, FS_DLGBORDER | FS_SYSMODAL, WS_VISIBLE,
-                                 20, 20, 120, 60, 437, COUNT(FieldItems), FieldItems};
+const DLGTEMPLATE FieldDialog = {
+    IDD_FIELDS, "", 0,   FS_DLGBORDER | FS_SYSMODAL, WS_VISIBLE, 20, 20,
+    120,        60, 437, COUNT(FieldItems),          FieldItems};
 
 const RESOURCE Resources[] = {
     {RT_MENU, ID_FRAME, &Menu},
@@ -60,8 +63,8 @@ const RESOURCE Resources[] = {
     {RT_DIALOG, IDD_FIELDS, &FieldDialog},
 };
 
-const ULONG FrameFlags =
-    FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER | FCF_TASKLIST | FCF_ACCELTABLE;
+const ULONG FrameFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER |
+                         FCF_TASKLIST | FCF_ACCELTABLE;
 
 /* What the test windows were told, in order. */
 struct Message {
@@ -131,8 +134,8 @@ protected:
         ASSERT_TRUE(WinSetModuleResources(0, Resources, COUNT(Resources)));
         ASSERT_TRUE(WinRegisterClass(hab, "QtTest", ClientProc, CS_SIZEREDRAW, 0));
         ULONG flags = FrameFlags;
-        frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "QtTest", "Qt Test", WS_VISIBLE,
-                                   0, ID_FRAME, &client);
+        frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "QtTest", "Qt Test",
+                                   WS_VISIBLE, 0, ID_FRAME, &client);
         ASSERT_NE(frame, NULLHANDLE);
         ASSERT_TRUE(WinSetWindowPos(frame, NULLHANDLE, 10, 10, 400, 320, SWP_SIZE | SWP_MOVE));
         Pump();
@@ -233,11 +236,11 @@ TEST_F(QtBackend, TypedTextStopsAtTheByteLimitOnACharacterBoundary)
         const char* kept;
     };
     const Case cases[] = {
-        {"ééééé", "éééé"},         /* 10 bytes typed, 8 kept */
+        {"ééééé", "éééé"}, /* 10 bytes typed, 8 kept */
         {"abcdefghij", "abcdefgh"},
-        {"abcdefgé", "abcdefg"},    /* the é would need bytes 8 and 9 */
-        {"€€€", "€€"},              /* three bytes each */
-        {"aé€", "aé€"},             /* 6 bytes fit */
+        {"abcdefgé", "abcdefg"}, /* the é would need bytes 8 and 9 */
+        {"€€€", "€€"},           /* three bytes each */
+        {"aé€", "aé€"},          /* 6 bytes fit */
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -305,8 +308,9 @@ TEST_F(QtBackend, HelpWindowShowsPanelsAndFollowsTheirLinks)
     std::ofstream("qttest.hlp") << ":contents\n1\n2\n"
                                    ":panel 1 First steps\nRead [2|the next panel] now.\n"
                                    ":panel 2 Next panel\nBack to the [0|contents].\n";
-    HELPINIT init = {sizeof(HELPINIT), 0, nullptr, nullptr, 0, 0, 0, 0,
-                     (PSZ) "Test Help", CMIC_HIDE_PANEL_ID, (PSZ) "qttest.hlp"};
+    HELPINIT init = {
+        sizeof(HELPINIT),  0, nullptr, nullptr, 0, 0, 0, 0, (PSZ) "Test Help", CMIC_HIDE_PANEL_ID,
+        (PSZ) "qttest.hlp"};
     HWND help = WinCreateHelpInstance(hab, &init);
     ASSERT_NE(help, NULLHANDLE);
     ASSERT_EQ(init.ulReturnCode, (ULONG)HMERR_NO_ERROR);

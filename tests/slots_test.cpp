@@ -187,9 +187,9 @@ TEST_F(PresetTest, PresetChoosesTheRowStrictlyBetweenItsLines)
         LONG y;
         const char* preset;
     } cases[] = {
-        {0, "note 0"},   {5, "note 0"},   {19, "note 0"}, {20, ""},         {21, "note 1"},
-        {100, ""},       {101, "note 5"}, {240, ""},      {250, "note 12"}, {259, "note 12"},
-        {260, ""},       {300, ""},
+        {0, "note 0"},    {5, "note 0"},    {19, "note 0"},  {20, ""},
+        {21, "note 1"},   {100, ""},        {101, "note 5"}, {240, ""},
+        {250, "note 12"}, {259, "note 12"}, {260, ""},       {300, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PresetAt(c.y), c.preset) << "y " << c.y;
@@ -230,7 +230,7 @@ TEST_F(PresetTest, ALoadedNoteWithoutTerminatorPresetsAWholeField)
 
 TEST(NoteFieldTest, NotesAreCutToWholeCharactersWithinTheField)
 {
-    const std::string e = "\xC3\xA9";      /* é, two bytes */
+    const std::string e = "\xC3\xA9";        /* é, two bytes */
     const std::string euro = "\xE2\x82\xAC"; /* €, three bytes */
     const struct {
         std::string typed;

@@ -82,7 +82,9 @@ TEST_F(UserFileTest, PathIsBuiltFromTheIdAndTheDate)
         {"Anna", 0, 5, 96, "Anna/A000596.dat"},
         {"anna", 11, 31, 1, "anna/a113101.dat"},
         {"abcdefgh", 6, 4, 44, "abcdefgh/a060444.dat"},
-        {"\xC3\xA9ric", 2, 9, 0, "\xC3\xA9ric/\xC3\xA9" "020900.dat"},
+        {"\xC3\xA9ric", 2, 9, 0,
+         "\xC3\xA9ric/\xC3\xA9"
+         "020900.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -129,7 +131,8 @@ TEST_F(UserFileTest, SavedPageHasEveryFieldAtItsOffset)
         EXPECT_EQ(Int32At(file, at + 4), DataLine[k].ptl.x);
         EXPECT_EQ(Int32At(file, at + 8), DataLine[k].ptl.y);
         for (int i = 0; i < NOTE_SIZE; i++) {
-            ASSERT_EQ(file[at + 12 + i], static_cast<unsigned char>(DataLine[k].text[i] + key)) << i;
+            ASSERT_EQ(file[at + 12 + i], static_cast<unsigned char>(DataLine[k].text[i] + key))
+                << i;
         }
     }
     // Spot checks of the golden bytes themselves.
@@ -150,8 +153,7 @@ TEST_F(UserFileTest, TextKeyComesFromTheFirstTwoPasswordBytes)
         unsigned char key;
     };
     const Case cases[] = {
-        {"", 0x00},          {"a", 0x61},        {"ab", 0xC3},
-        {"ba", 0xC3},        {"abXYZ123", 0xC3}, {"\xC3\xA9", 0x6C},
+        {"", 0x00}, {"a", 0x61}, {"ab", 0xC3}, {"ba", 0xC3}, {"abXYZ123", 0xC3}, {"\xC3\xA9", 0x6C},
     };
     AnnaWith("");
     for (const Case& c : cases) {
@@ -222,7 +224,8 @@ TEST_F(UserFileTest, FilesThePlannerDidNotWriteAreReadSafely)
             Append(b, Record(k, 60, 20 + k, note));
         }
         b.resize(USERFILE_SIZE + 300, 0xEE);
-        cases.push_back({"bytes behind the last record", b, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
+        cases.push_back(
+            {"bytes behind the last record", b, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
     }
     for (int32_t bad : {13, -1, -99, 1 << 30}) {
         Bytes b = three;

@@ -87,7 +87,8 @@ TEST_F(UserListTest, ShortStartupFileYieldsOnlyItsWholeRecords)
     LoadMainFile();
     EXPECT_EQ(std::string(IdList[1].id, 8), "kkkkkkkk");
     const unsigned char* rest = reinterpret_cast<const unsigned char*>(&IdList[2]);
-    EXPECT_TRUE(std::all_of(rest, rest + 8 * sizeof(IdEntry), [](unsigned char b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(rest, rest + 8 * sizeof(IdEntry), [](unsigned char b) { return b == 0; }));
 }
 
 TEST_F(UserListTest, MissingStartupFileEndsTheProgram)
@@ -210,8 +211,9 @@ TEST_F(UserListTest, FullListRefusesANewUserButAdmitsTheTen)
     IdEntry before[ID_COUNT];
     memcpy(before, IdList, sizeof before);
 
-    EXPECT_EQ(LogOn("eleventh", "pw"),
-              std::make_pair(0, std::string("User limit exceeded: Information Will NOT be saved!")));
+    EXPECT_EQ(
+        LogOn("eleventh", "pw"),
+        std::make_pair(0, std::string("User limit exceeded: Information Will NOT be saved!")));
     EXPECT_EQ(memcmp(before, IdList, sizeof before), 0);
     EXPECT_FALSE(std::filesystem::exists("eleventh"));
     EXPECT_EQ(LogOn("last", "pw"), std::make_pair(1, std::string("Access granted!")));
@@ -226,8 +228,8 @@ TEST_F(UserListTest, UserBehindAGapIsRegisteredAgainInTheGap)
 
 TEST_F(UserListTest, IdsThatAreNoPlainNameAreRefused)
 {
-    const char* refused[] = {"",     ".",    "..",    "/",       "a/b",    "../x", "a\\b",
-                             "\\",   "\t",   "a\nb",  "\x1f",    "x\x7f",  "\x1b[2J"};
+    const char* refused[] = {"",   ".",  "..",   "/",    "a/b",   "../x",   "a\\b",
+                             "\\", "\t", "a\nb", "\x1f", "x\x7f", "\x1b[2J"};
     Register(0, "anna", "pw");
     IdEntry before[ID_COUNT];
     memcpy(before, IdList, sizeof before);

@@ -6,7 +6,7 @@ void PmFillDriver(PmDriver* driver)
 {
 #define PM_FILL(entry)  \
     if (!driver->entry) \
-        driver->entry = pmNullDriver.entry
+    driver->entry = pmNullDriver.entry
     PM_FILL(name);
     PM_FILL(GetScreenSize);
     PM_FILL(GetFrameBorders);

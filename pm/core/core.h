@@ -18,9 +18,9 @@
    only the core needs. */
 struct PmWindowRec {
     PmWindow pub;
-    bool invalid = false;      /* clients: a WM_PAINT is due */
-    bool drawn = false;        /* the display list changed since the backend was told */
-    USHORT menuHighlight = 0;  /* frames: the highlighted menu item, 0 for none */
+    bool invalid = false;           /* clients: a WM_PAINT is due */
+    bool drawn = false;             /* the display list changed since the backend was told */
+    USHORT menuHighlight = 0;       /* frames: the highlighted menu item, 0 for none */
     HWND helpInstance = NULLHANDLE; /* frames and dialogs: the associated help instance */
 };
 

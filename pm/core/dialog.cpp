@@ -59,8 +59,8 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
         return PmFail(PMERR_INVALID_HWND, (HWND)NULLHANDLE);
     if (!pfnDlgProc || idDlg > 0xffff)
         return PmFail(PMERR_INVALID_PARAMETER, (HWND)NULLHANDLE);
-    const DLGTEMPLATE* tpl =
-        static_cast<const DLGTEMPLATE*>(PmFindResource(hmod, RT_DIALOG, static_cast<USHORT>(idDlg)));
+    const DLGTEMPLATE* tpl = static_cast<const DLGTEMPLATE*>(
+        PmFindResource(hmod, RT_DIALOG, static_cast<USHORT>(idDlg)));
     if (!tpl || (tpl->count > 0 && !tpl->items))
         return PmFail(PMERR_RESOURCE_NOT_FOUND, (HWND)NULLHANDLE);
 

@@ -20,11 +20,11 @@
    coordinates: pels from the bottom-left corner of the window, y upwards. */
 struct PmDisplayItem {
     enum Op { FILL, LINE, TEXT } op;
-    LONG color;         /* colour index, CLR_* */
-    RECTL rect;         /* FILL: the rectangle, inclusive-exclusive */
-    POINTL from, to;    /* LINE: both ends; TEXT: from is the baseline start */
-    std::string text;   /* TEXT: exactly the bytes given to GpiCharString */
-    SIZEF box;          /* TEXT: the character box in force */
+    LONG color;       /* colour index, CLR_* */
+    RECTL rect;       /* FILL: the rectangle, inclusive-exclusive */
+    POINTL from, to;  /* LINE: both ends; TEXT: from is the baseline start */
+    std::string text; /* TEXT: exactly the bytes given to GpiCharString */
+    SIZEF box;        /* TEXT: the character box in force */
 };
 
 enum PmWindowKind {
@@ -52,18 +52,18 @@ struct PmWindow {
     ULONG fcf = 0;        /* frames and dialogs: frame creation flags */
     ULONG fs = 0;         /* frames and dialogs: FS_* frame styles */
     RECTL rect = {0, 0, 0, 0};
-    std::string text;     /* title, label or entry-field contents (UTF-8) */
+    std::string text;                           /* title, label or entry-field contents (UTF-8) */
     ULONG textLimit = ENTRYFIELD_DEFAULT_LIMIT; /* entry fields, in bytes */
     bool visible = false;
 
-    HWND client = NULLHANDLE; /* frames: the client window */
-    HWND frame = NULLHANDLE;  /* clients: their frame */
-    const MENUTEMPLATE* menu = nullptr;      /* frames with FCF_MENU */
-    const ACCELTABLE* accel = nullptr;       /* frames with FCF_ACCELTABLE */
-    const ICONTEMPLATE* icon = nullptr;      /* frames with FCF_ICON, SS_ICON statics */
-    std::vector<HWND> children;              /* creation order = Tab order */
+    HWND client = NULLHANDLE;           /* frames: the client window */
+    HWND frame = NULLHANDLE;            /* clients: their frame */
+    const MENUTEMPLATE* menu = nullptr; /* frames with FCF_MENU */
+    const ACCELTABLE* accel = nullptr;  /* frames with FCF_ACCELTABLE */
+    const ICONTEMPLATE* icon = nullptr; /* frames with FCF_ICON, SS_ICON statics */
+    std::vector<HWND> children;         /* creation order = Tab order */
 
-    std::vector<PmDisplayItem> display;      /* what is drawn on the window */
+    std::vector<PmDisplayItem> display; /* what is drawn on the window */
 
     /* dialogs */
     bool modal = false;
@@ -74,7 +74,7 @@ struct PmWindow {
 /* One run of text in a help panel: plain text, or a link to another panel. */
 struct PmHelpRun {
     std::string text;
-    USHORT link = 0; /* 0: plain text; else the panel it leads to */
+    USHORT link = 0;           /* 0: plain text; else the panel it leads to */
     bool contentsLink = false; /* a link to the contents (followed as panel 0) */
 };
 

@@ -4,8 +4,8 @@
 
 #include "pm/core/core.h"
 
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
-                    ULONG idWindow, ULONG flStyle)
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                    ULONG flStyle)
 {
     (void)idWindow; /* the help identifier of the box; boxes here have no help */
     if (hwndParent != NULLHANDLE && hwndParent != HWND_DESKTOP && !PmFindWindow(hwndParent))
@@ -25,7 +25,8 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
        until it is answered no window takes input. */
     PmFlushDrawing();
     ++pmMessageBoxDepth;
-    ULONG answer = PmDriverGet()->MessageBox(hwndOwner, pszText, pszCaption ? pszCaption : "", flStyle);
+    ULONG answer =
+        PmDriverGet()->MessageBox(hwndOwner, pszText, pszCaption ? pszCaption : "", flStyle);
     --pmMessageBoxDepth;
     return answer;
 }

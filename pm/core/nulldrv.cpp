@@ -4,8 +4,8 @@
 #include "pm/core/core.h"
 
 static const LONG NULL_SCREEN_CX = 1024, NULL_SCREEN_CY = 768;
-static const LONG NULL_BORDER = 1;       /* the thin line around a frame */
-static const LONG NULL_BAR_HEIGHT = 20;  /* a title bar, and a menu bar */
+static const LONG NULL_BORDER = 1;      /* the thin line around a frame */
+static const LONG NULL_BAR_HEIGHT = 20; /* a title bar, and a menu bar */
 static const LONG NULL_CHAR_CX = 8, NULL_CHAR_CY = 16;
 
 static void NullGetScreenSize(SIZEL* size)

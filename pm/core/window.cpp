@@ -102,9 +102,9 @@ static bool PmLoadFrameResources(PmWindowRec* frame, HMODULE hmod, USHORT id)
     return true;
 }
 
-HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
-                        PCSZ pszClientClass, PCSZ pszTitle, ULONG flClientStyle,
-                        HMODULE hmod, ULONG idResources, PHWND phwndClient)
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags, PCSZ pszClientClass,
+                        PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod, ULONG idResources,
+                        PHWND phwndClient)
 {
     if (!pmHab)
         return PmFail(PMERR_NOT_IN_A_PM_SESSION, (HWND)NULLHANDLE);
@@ -135,7 +135,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
     if (frame->pub.fcf & FCF_SHELLPOSITION) {
         SIZEL screen;
         PmDriverGet()->GetScreenSize(&screen);
-        frame->pub.rect = {screen.cx * SHELL_MARGIN_EIGHTHS / 8, screen.cy * SHELL_MARGIN_EIGHTHS / 8,
+        frame->pub.rect = {screen.cx * SHELL_MARGIN_EIGHTHS / 8,
+                           screen.cy * SHELL_MARGIN_EIGHTHS / 8,
                            screen.cx * (SHELL_MARGIN_EIGHTHS + SHELL_SIZE_EIGHTHS) / 8,
                            screen.cy * (SHELL_MARGIN_EIGHTHS + SHELL_SIZE_EIGHTHS) / 8};
     }

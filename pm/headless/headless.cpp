@@ -15,13 +15,13 @@
 static const LONG HEADLESS_DEFAULT_CX = 1024, HEADLESS_DEFAULT_CY = 768;
 
 static SIZEL headlessScreen = {HEADLESS_DEFAULT_CX, HEADLESS_DEFAULT_CY};
-static std::vector<ULONG> headlessAnswers;             /* answers still to give, in order */
-static std::vector<HeadlessMessageBox> headlessBoxes;  /* every box shown */
-static std::vector<PmHelpView> headlessHelp;           /* every help panel shown */
-static std::function<bool()> headlessScript;           /* the user's next step */
-static std::vector<HWND> headlessWindows;              /* windows the core made, in order */
+static std::vector<ULONG> headlessAnswers;            /* answers still to give, in order */
+static std::vector<HeadlessMessageBox> headlessBoxes; /* every box shown */
+static std::vector<PmHelpView> headlessHelp;          /* every help panel shown */
+static std::function<bool()> headlessScript;          /* the user's next step */
+static std::vector<HWND> headlessWindows;             /* windows the core made, in order */
 static std::map<HWND, std::vector<PmDisplayItem>> headlessDisplays; /* as last drawn */
-static std::vector<HWND> headlessEnded;                 /* windows and help instances, as they went */
+static std::vector<HWND> headlessEnded; /* windows and help instances, as they went */
 
 void HeadlessReset(void)
 {

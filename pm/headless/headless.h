@@ -53,11 +53,11 @@ void HeadlessPump(void);
 /* What a user does. Each reports to the core as the input of a real screen
    would, so modality and text limits apply; each returns FALSE when the
    target does not exist or takes no input now. */
-BOOL HeadlessType(HWND dialog, ULONG idItem, const char* utf8);   /* replaces the text */
+BOOL HeadlessType(HWND dialog, ULONG idItem, const char* utf8); /* replaces the text */
 BOOL HeadlessPress(HWND dialog, ULONG idButton);
 BOOL HeadlessKey(HWND hwnd, USHORT fs, USHORT key);
 BOOL HeadlessClick2(HWND client, LONG x, LONG y);
-BOOL HeadlessMenu(HWND frame, USHORT idItem);   /* only enabled items of its menu */
+BOOL HeadlessMenu(HWND frame, USHORT idItem); /* only enabled items of its menu */
 BOOL HeadlessHighlightMenu(HWND frame, USHORT idItem);
 BOOL HeadlessClose(HWND hwnd);
 BOOL HeadlessFollowLink(HWND helpInstance, USHORT panel);

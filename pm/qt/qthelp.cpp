@@ -37,8 +37,8 @@ private:
 
 QString PanelHtml(const PmHelpView* view)
 {
-    QString html = QStringLiteral("<h2>%1</h2>")
-                       .arg(QString::fromUtf8(view->title.c_str()).toHtmlEscaped());
+    QString html =
+        QStringLiteral("<h2>%1</h2>").arg(QString::fromUtf8(view->title.c_str()).toHtmlEscaped());
     for (const std::vector<PmHelpRun>& paragraph : view->paragraphs) {
         html += QLatin1String("<p>");
         for (const PmHelpRun& run : paragraph) {

@@ -59,8 +59,9 @@ static TtyFocus* TtyFocusRecord(HWND dialog)
 HWND TtyFocusOf(const PmWindow* dialog)
 {
     TtyFocus* f = TtyFocusRecord(dialog->hwnd);
-    if (f && std::find(dialog->children.begin(), dialog->children.end(), f->control) !=
-                 dialog->children.end() &&
+    if (f &&
+        std::find(dialog->children.begin(), dialog->children.end(), f->control) !=
+            dialog->children.end() &&
         TtyTakesFocus(PmQueryWindow(f->control)))
         return f->control;
     /* The first control in Tab order that takes the focus. */

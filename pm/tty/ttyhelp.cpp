@@ -49,7 +49,8 @@ static std::vector<TtyHelpLine> TtyLayHelp(int width)
                 /* A word with the blank before it, so that runs meet as
                    they were written. */
                 size_t end = text.find(L' ', start + 1);
-                std::wstring word = text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+                std::wstring word = text.substr(
+                    start, end == std::wstring::npos ? std::wstring::npos : end - start);
                 start = end == std::wstring::npos ? text.size() : end;
                 int w = TtyWidth(word);
                 if (used + w > width && used > 0) {
@@ -83,7 +84,8 @@ void TtyDrawHelp(void)
                 if (row >= ttyHelpScroll + room)
                     ttyHelpScroll = row - room + 1;
             }
-    ttyHelpScroll = std::clamp(ttyHelpScroll, 0, std::max(0, static_cast<int>(lines.size()) - room));
+    ttyHelpScroll =
+        std::clamp(ttyHelpScroll, 0, std::max(0, static_cast<int>(lines.size()) - room));
 
     mvhline(0, 0, ' ' | A_REVERSE, COLS);
     std::wstring title = TtyWide(ttyHelpView.windowTitle);

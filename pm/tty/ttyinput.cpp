@@ -154,30 +154,61 @@ bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
     USHORT alt = key.alt ? AF_ALT : 0;
     *fs = AF_VIRTUALKEY | alt;
     if (key.function) {
-        if (key.code >= static_cast<wint_t>(KEY_F(1)) && key.code <= static_cast<wint_t>(KEY_F(12))) {
+        if (key.code >= static_cast<wint_t>(KEY_F(1)) &&
+            key.code <= static_cast<wint_t>(KEY_F(12))) {
             *code = static_cast<USHORT>(VK_F1 + (key.code - KEY_F(1)));
             return true;
         }
         switch (key.code) {
-        case KEY_UP: *code = VK_UP; return true;
-        case KEY_DOWN: *code = VK_DOWN; return true;
-        case KEY_LEFT: *code = VK_LEFT; return true;
-        case KEY_RIGHT: *code = VK_RIGHT; return true;
-        case KEY_NPAGE: *code = VK_PAGEDOWN; return true;
-        case KEY_PPAGE: *code = VK_PAGEUP; return true;
-        case KEY_HOME: *code = VK_HOME; return true;
-        case KEY_BACKSPACE: *code = VK_BACKSPACE; return true;
-        case KEY_ENTER: *code = VK_ENTER; return true;
-        default: return false;
+        case KEY_UP:
+            *code = VK_UP;
+            return true;
+        case KEY_DOWN:
+            *code = VK_DOWN;
+            return true;
+        case KEY_LEFT:
+            *code = VK_LEFT;
+            return true;
+        case KEY_RIGHT:
+            *code = VK_RIGHT;
+            return true;
+        case KEY_NPAGE:
+            *code = VK_PAGEDOWN;
+            return true;
+        case KEY_PPAGE:
+            *code = VK_PAGEUP;
+            return true;
+        case KEY_HOME:
+            *code = VK_HOME;
+            return true;
+        case KEY_BACKSPACE:
+            *code = VK_BACKSPACE;
+            return true;
+        case KEY_ENTER:
+            *code = VK_ENTER;
+            return true;
+        default:
+            return false;
         }
     }
     switch (key.code) {
-    case L'\t': *code = VK_TAB; return true;
-    case L'\r': *code = VK_ENTER; return true;
-    case L'\n': *code = VK_NEWLINE; return true;
-    case 27: *code = VK_ESC; return true;
-    case 0x7f: *code = VK_BACKSPACE; return true;
-    default: break;
+    case L'\t':
+        *code = VK_TAB;
+        return true;
+    case L'\r':
+        *code = VK_ENTER;
+        return true;
+    case L'\n':
+        *code = VK_NEWLINE;
+        return true;
+    case 27:
+        *code = VK_ESC;
+        return true;
+    case 0x7f:
+        *code = VK_BACKSPACE;
+        return true;
+    default:
+        break;
     }
     if (key.code >= 1 && key.code <= 26) {
         *fs = AF_CHAR | AF_CONTROL | alt;
@@ -228,8 +259,9 @@ static void TtyFrameKey(const PmWindow* frame, const TtyKey& key)
         return;
     }
     /* Without a mouse, Enter, Space or n is the click on the chosen row. */
-    bool open = key.function ? key.code == KEY_ENTER
-                             : !key.alt && (key.code == L'\r' || key.code == L' ' || key.code == L'n');
+    bool open = key.function
+                    ? key.code == KEY_ENTER
+                    : !key.alt && (key.code == L'\r' || key.code == L' ' || key.code == L'n');
     if (open) {
         TtyClickRow(frame, ttyPageRow, 0);
         return;

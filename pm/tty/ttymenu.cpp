@@ -58,7 +58,8 @@ static int TtyPutItem(int row, int col, PCSZ text, attr_t attr, int right)
     int m;
     std::wstring t = TtyItemText(text, &m);
     for (int i = 0; i < static_cast<int>(t.size()); ++i)
-        col = TtyPut(row, col, std::wstring(1, t[i]), attr | (i == m ? A_UNDERLINE : 0), 0, 0, right);
+        col =
+            TtyPut(row, col, std::wstring(1, t[i]), attr | (i == m ? A_UNDERLINE : 0), 0, 0, right);
     return col;
 }
 

@@ -49,7 +49,8 @@ static void TtyDrawMessageBox(const std::vector<std::wstring>& lines, const std:
     for (size_t i = 0; i < answers.size(); ++i) {
         std::wstring label = std::wstring(L"[ ") + answers[i].label + L" ]";
         col = TtyPut(in.bottom, col, label, i == focused ? A_REVERSE : A_NORMAL, 0, in.left,
-                     in.right) + 2;
+                     in.right) +
+              2;
     }
     refresh();
 }
@@ -63,7 +64,8 @@ static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
     size_t start = 0;
     while (start <= all.size()) {
         size_t end = all.find(L'\n', start);
-        std::wstring para = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        std::wstring para =
+            all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
         for (const std::wstring& line : TtyWrap(para, wrap))
             lines.push_back(line);
         if (end == std::wstring::npos)

@@ -15,9 +15,9 @@
 struct TtyCell {
     std::wstring ch = L" "; /* a character and those that join it */
     short pair = 0;
-    bool filled = false;   /* coloured by a fill */
-    bool ruled = false;    /* underlined by a line */
-    bool cont = false;     /* the right half of a wide character */
+    bool filled = false; /* coloured by a fill */
+    bool ruled = false;  /* underlined by a line */
+    bool cont = false;   /* the right half of a wide character */
 };
 
 int TtyClientTop(const PmWindow* frame)
@@ -118,7 +118,8 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
                 int c = colOf(item.from.x, false);
                 LONG y0 = item.from.y < item.to.y ? item.from.y : item.to.y;
                 LONG y1 = item.from.y < item.to.y ? item.to.y : item.from.y;
-                for (int r = TtyRowOfPel(y0); c >= 0 && c < cols && r <= TtyRowOfPel(y1) && r < rows; ++r)
+                for (int r = TtyRowOfPel(y0);
+                     c >= 0 && c < cols && r <= TtyRowOfPel(y1) && r < rows; ++r)
                     if (r >= 0)
                         TtyLayText(grid[r], c, L"\x2502", pair);
             }

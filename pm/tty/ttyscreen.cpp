@@ -20,24 +20,24 @@ struct TtyColorMap {
     bool bright;
 };
 static const TtyColorMap TTY_COLORS[] = {
-    {-1, false},           /* CLR_WHITE */
-    {-1, false},           /* CLR_BLACK */
-    {-1, false},           /* CLR_BACKGROUND */
-    {COLOR_BLUE, true},    /* CLR_BLUE */
-    {COLOR_RED, true},     /* CLR_RED */
-    {COLOR_MAGENTA, true}, /* CLR_PINK */
-    {COLOR_GREEN, true},   /* CLR_GREEN */
-    {COLOR_CYAN, true},    /* CLR_CYAN */
-    {COLOR_YELLOW, true},  /* CLR_YELLOW */
-    {-1, false},           /* CLR_NEUTRAL */
-    {COLOR_BLACK, true},   /* CLR_DARKGRAY */
-    {COLOR_BLUE, false},   /* CLR_DARKBLUE */
-    {COLOR_RED, false},    /* CLR_DARKRED */
-    {COLOR_MAGENTA, false},/* CLR_DARKPINK */
-    {COLOR_GREEN, false},  /* CLR_DARKGREEN */
-    {COLOR_CYAN, false},   /* CLR_DARKCYAN */
-    {COLOR_YELLOW, false}, /* CLR_BROWN */
-    {COLOR_WHITE, false},  /* CLR_PALEGRAY */
+    {-1, false},            /* CLR_WHITE */
+    {-1, false},            /* CLR_BLACK */
+    {-1, false},            /* CLR_BACKGROUND */
+    {COLOR_BLUE, true},     /* CLR_BLUE */
+    {COLOR_RED, true},      /* CLR_RED */
+    {COLOR_MAGENTA, true},  /* CLR_PINK */
+    {COLOR_GREEN, true},    /* CLR_GREEN */
+    {COLOR_CYAN, true},     /* CLR_CYAN */
+    {COLOR_YELLOW, true},   /* CLR_YELLOW */
+    {-1, false},            /* CLR_NEUTRAL */
+    {COLOR_BLACK, true},    /* CLR_DARKGRAY */
+    {COLOR_BLUE, false},    /* CLR_DARKBLUE */
+    {COLOR_RED, false},     /* CLR_DARKRED */
+    {COLOR_MAGENTA, false}, /* CLR_DARKPINK */
+    {COLOR_GREEN, false},   /* CLR_DARKGREEN */
+    {COLOR_CYAN, false},    /* CLR_DARKCYAN */
+    {COLOR_YELLOW, false},  /* CLR_BROWN */
+    {COLOR_WHITE, false},   /* CLR_PALEGRAY */
 };
 static const LONG TTY_FIRST_COLOR = CLR_WHITE;
 static const int TTY_COLOR_COUNT = sizeof(TTY_COLORS) / sizeof(TTY_COLORS[0]);

@@ -13,32 +13,52 @@
 #define BUTTON_STYLES (BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE)
 
 static const DLGITEMTEMPLATE AboutItems[] = {
-    {WC_STATIC, "Vorlix to Do  V1.0", -1, SS_TEXT | DT_CENTER | WS_GROUP | WS_VISIBLE, 10, 64, 180, 8},
+    {WC_STATIC, "Vorlix to Do  V1.0", -1, SS_TEXT | DT_CENTER | WS_GROUP | WS_VISIBLE, 10, 64, 180,
+     8},
     {WC_STATIC, "#255", -1, SS_ICON | WS_VISIBLE, 8, 56, 0, 0},
     {WC_STATIC, "A day planner by the Vorlix developers", -1,
      SS_TEXT | DT_CENTER | WS_GROUP | WS_VISIBLE, 10, 40, 180, 8},
-    {WC_BUTTON, "OK", DID_OK, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 80, 8, 40, 16},
+    {WC_BUTTON, "OK", DID_OK, BS_PUSHBUTTON | BS_DEFAULT | WS_TABSTOP | WS_GROUP | WS_VISIBLE, 80,
+     8, 40, 16},
 };
-const DLGTEMPLATE AboutDialog = {0, "", FCF_DLGBORDER, DLG_FRAME_STYLES, DLG_WINDOW_STYLES,
-                                 32, 32, 200, 88, 437, COUNT(AboutItems), AboutItems};
+const DLGTEMPLATE AboutDialog = {
+    0,   "", FCF_DLGBORDER, DLG_FRAME_STYLES,  DLG_WINDOW_STYLES, 32, 32,
+    200, 88, 437,           COUNT(AboutItems), AboutItems};
 
 static const DLGITEMTEMPLATE DataEntryItems[] = {
     {WC_ENTRYFIELD, "", IDC_NOTETEXT, ENTRY_STYLES, 2, 22, 193, 12},
     {WC_BUTTON, "Accept", DID_OK, BUTTON_STYLES, 113, 2, 40, 14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 156, 2, 40, 14},
 };
-const DLGTEMPLATE DataEntryDialog = {IDD_DATAENTRY, "", 0, DLG_FRAME_STYLES,
-                                     DLG_WINDOW_STYLES | WS_VISIBLE, 48, 6, 197, 36, 437,
-                                     COUNT(DataEntryItems), DataEntryItems};
+const DLGTEMPLATE DataEntryDialog = {IDD_DATAENTRY,
+                                     "",
+                                     0,
+                                     DLG_FRAME_STYLES,
+                                     DLG_WINDOW_STYLES | WS_VISIBLE,
+                                     48,
+                                     6,
+                                     197,
+                                     36,
+                                     437,
+                                     COUNT(DataEntryItems),
+                                     DataEntryItems};
 
 static const DLGITEMTEMPLATE ChangeDateItems[] = {
     {WC_ENTRYFIELD, "", IDC_DATETEXT, ENTRY_STYLES, 2, 22, 120, 12},
     {WC_BUTTON, "Change", DID_OK, BUTTON_STYLES, 43, 2, 40, 14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 88, 2, 40, 14},
 };
-const DLGTEMPLATE ChangeDateDialog = {IDD_CHANGEDATE, "Change Date MM/DD/YY", FCF_TITLEBAR,
-                                      DLG_FRAME_STYLES, DLG_WINDOW_STYLES | WS_VISIBLE,
-                                      48, 6, 128, 36, 437, COUNT(ChangeDateItems),
+const DLGTEMPLATE ChangeDateDialog = {IDD_CHANGEDATE,
+                                      "Change Date MM/DD/YY",
+                                      FCF_TITLEBAR,
+                                      DLG_FRAME_STYLES,
+                                      DLG_WINDOW_STYLES | WS_VISIBLE,
+                                      48,
+                                      6,
+                                      128,
+                                      36,
+                                      437,
+                                      COUNT(ChangeDateItems),
                                       ChangeDateItems};
 
 static const DLGITEMTEMPLATE LogonItems[] = {
@@ -49,5 +69,15 @@ static const DLGITEMTEMPLATE LogonItems[] = {
     {WC_BUTTON, "Enter", DID_OK, BUTTON_STYLES, 4, 1, 38, 14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 61, 1, 40, 14},
 };
-const DLGTEMPLATE LogonDialog = {IDD_LOGON, "", 0, DLG_FRAME_STYLES, DLG_WINDOW_STYLES | WS_VISIBLE,
-                                 113, 57, 107, 46, 437, COUNT(LogonItems), LogonItems};
+const DLGTEMPLATE LogonDialog = {IDD_LOGON,
+                                 "",
+                                 0,
+                                 DLG_FRAME_STYLES,
+                                 DLG_WINDOW_STYLES | WS_VISIBLE,
+                                 113,
+                                 57,
+                                 107,
+                                 46,
+                                 437,
+                                 COUNT(LogonItems),
+                                 LogonItems};

@@ -11,6 +11,6 @@ const HELPTABLE VorlixHelpTable[] = {
 };
 
 const HELPSUBTABLE VorlixHelpSubTable[] = {
-    {IDM_HELP, 200}, {IDM_USINGHELP, 201}, {202, 202},
+    {IDM_HELP, 200},        {IDM_USINGHELP, 201}, {202, 202},
     {IDM_GENERALHELP, 503}, {IDM_HELPINDEX, 203}, {0, 0},
 };

@@ -51,7 +51,8 @@ int AdminLogonAs(const char* id, const char* prompt)
     // only the holder of the folder lock may put them right.
     if (KeyChangePending(UserID)) {
         if (TryLockPlannerFolder() == 0) {
-            AdminError("the password of %s is being changed: try again when that has ended", UserID);
+            AdminError("the password of %s is being changed: try again when that has ended",
+                       UserID);
             AdminLogoff();
             return ADMIN_FAILED;
         }

@@ -26,7 +26,8 @@
 /* The number of lines reported so far. */
 static int Reported = 0;
 
-static void Report(const std::string& path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static void Report(const std::string& path, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 static void Report(const std::string& path, const char* format, ...)
 {
@@ -75,7 +76,8 @@ static void CheckList(void)
         }
         std::string id = EntryId(&IdList[n]);
         if (gap >= 0) {
-            Report(MAINFILE_NAME, "entry %d (%s) lies behind the empty entry %d", n + 1, id.c_str(), gap + 1);
+            Report(MAINFILE_NAME, "entry %d (%s) lies behind the empty entry %d", n + 1, id.c_str(),
+                   gap + 1);
         }
         if (!IsValidUserId(id.c_str())) {
             Report(MAINFILE_NAME, "entry %d holds no valid user ID", n + 1);
@@ -103,7 +105,8 @@ static void CheckUserFile(const std::string& path)
         Report(path, "%ld bytes, not %d", size, USERFILE_SIZE);
     }
     CheckPrivate(path);
-    for (int k = 0; k < SLOT_COUNT && static_cast<size_t>(k + 1) * USERFILE_RECORD_SIZE <= got; k++) {
+    for (int k = 0; k < SLOT_COUNT && static_cast<size_t>(k + 1) * USERFILE_RECORD_SIZE <= got;
+         k++) {
         int32_t index = UserFileRecordIndex(data, k);
         if (index < 0 || index >= SLOT_COUNT) {
             Report(path, "record %d: index %d out of range 0-12", k, index);
@@ -162,7 +165,8 @@ static int IsKeptFolder(const std::string& name)
 {
     static const char mark[] = ".removed-";
     size_t at = name.rfind(mark);
-    if (at == std::string::npos || at > USERFIELD_SIZE || !IsValidUserId(name.substr(0, at).c_str())) {
+    if (at == std::string::npos || at > USERFIELD_SIZE ||
+        !IsValidUserId(name.substr(0, at).c_str())) {
         return 0;
     }
     const std::string rest = name.substr(at + sizeof mark - 1);
@@ -195,9 +199,11 @@ static int CheckFolders(void)
             continue;
         }
         const size_t suffix = strlen(KEYCHANGE_FOLDER_SUFFIX);
-        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, KEYCHANGE_FOLDER_SUFFIX) == 0) {
-            Report(name + "/", "left by a change of password cut short; the next passwd or start of "
-                               "the planner puts it right");
+        if (name.size() > suffix &&
+            name.compare(name.size() - suffix, suffix, KEYCHANGE_FOLDER_SUFFIX) == 0) {
+            Report(name + "/",
+                   "left by a change of password cut short; the next passwd or start of "
+                   "the planner puts it right");
             continue;
         }
         if (!IsListed(name)) {

@@ -189,8 +189,8 @@ static int ExportNotes(const ExportRequest* request)
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp,
-                           &stampLine, &events);
+                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp, &stampLine,
+                           &events);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }

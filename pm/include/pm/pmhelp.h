@@ -23,9 +23,9 @@
 
 /* Help table resource: entries up to one whose idAppWindow is 0. */
 typedef struct _HELPTABLE {
-    USHORT idAppWindow;       /* identifier of an application window (frame) */
-    USHORT idSubTable;        /* help subtable resource of that window */
-    USHORT idExtPanel;        /* its extended help panel */
+    USHORT idAppWindow; /* identifier of an application window (frame) */
+    USHORT idSubTable;  /* help subtable resource of that window */
+    USHORT idExtPanel;  /* its extended help panel */
 } HELPTABLE, *PHELPTABLE;
 
 /* Help subtable resource: pairs of item and help panel, up to an item 0. */

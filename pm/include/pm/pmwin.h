@@ -196,10 +196,10 @@ typedef struct _RESOURCE {
 
 struct _MENUTEMPLATE;
 typedef struct _MENUITEMTEMPLATE {
-    USHORT style;   /* MIS_* */
-    USHORT attr;    /* MIA_* */
-    USHORT id;      /* command identifier; 0xffff for a separator */
-    PCSZ text;      /* "~" marks the mnemonic letter; null for a separator */
+    USHORT style;                        /* MIS_* */
+    USHORT attr;                         /* MIA_* */
+    USHORT id;                           /* command identifier; 0xffff for a separator */
+    PCSZ text;                           /* "~" marks the mnemonic letter; null for a separator */
     const struct _MENUTEMPLATE* submenu; /* for MIS_SUBMENU */
 } MENUITEMTEMPLATE;
 
@@ -252,19 +252,19 @@ typedef struct _ACCELTABLE {
    lower left corner of its parent, a control's from that of its dialog.
    Controls are created in template order, which is also the Tab order. */
 typedef struct _DLGITEMTEMPLATE {
-    PCSZ cls;   /* WC_* */
-    PCSZ text;  /* for SS_ICON: "#n", the pointer resource n */
-    SHORT id;   /* -1 for static texts */
+    PCSZ cls;  /* WC_* */
+    PCSZ text; /* for SS_ICON: "#n", the pointer resource n */
+    SHORT id;  /* -1 for static texts */
     ULONG style;
     SHORT x, y, cx, cy;
 } DLGITEMTEMPLATE;
 
 typedef struct _DLGTEMPLATE {
-    USHORT id;       /* identifier of the dialog frame */
-    PCSZ title;      /* null or "" for none */
-    ULONG fcf;       /* frame creation flags */
-    ULONG fs;        /* frame styles FS_* */
-    ULONG style;     /* window styles WS_* */
+    USHORT id;   /* identifier of the dialog frame */
+    PCSZ title;  /* null or "" for none */
+    ULONG fcf;   /* frame creation flags */
+    ULONG fs;    /* frame styles FS_* */
+    ULONG style; /* window styles WS_* */
     SHORT x, y, cx, cy;
     USHORT codepage;
     USHORT count;
@@ -276,9 +276,9 @@ typedef struct _DLGTEMPLATE {
 typedef struct _ICONTEMPLATE {
     USHORT cx, cy;
     USHORT xHotspot, yHotspot;
-    ULONG palette[16];          /* 0x00RRGGBB */
-    const BYTE* pels;           /* cx * cy / 2 bytes, high nibble first */
-    const BYTE* mask;           /* cx * cy / 8 bytes, high bit first */
+    ULONG palette[16]; /* 0x00RRGGBB */
+    const BYTE* pels;  /* cx * cy / 2 bytes, high nibble first */
+    const BYTE* mask;  /* cx * cy / 8 bytes, high bit first */
 } ICONTEMPLATE;
 
 BOOL WinSetModuleResources(HMODULE hmod, const RESOURCE* table, ULONG count);
@@ -314,9 +314,9 @@ BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyl
                       ULONG cbWindowData);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags,
-                        PCSZ pszClientClass, PCSZ pszTitle, ULONG flClientStyle,
-                        HMODULE hmod, ULONG idResources, PHWND phwndClient);
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, ULONG* pflCreateFlags, PCSZ pszClientClass,
+                        PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod, ULONG idResources,
+                        PHWND phwndClient);
 BOOL WinDestroyWindow(HWND hwnd);
 BOOL WinIsWindow(HAB hab, HWND hwnd);
 BOOL WinShowWindow(HWND hwnd, BOOL fShow);
@@ -324,8 +324,7 @@ BOOL WinIsWindowVisible(HWND hwnd);
 
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
 BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient);
-BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy,
-                     ULONG fl);
+BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
@@ -346,8 +345,8 @@ BOOL WinSetDlgItemText(HWND hwndDlg, ULONG idItem, PCSZ pszText);
 
 /* ---- message boxes ------------------------------------------------------ */
 
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
-                    ULONG idWindow, ULONG flStyle);
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                    ULONG flStyle);
 
 /* ---- device contexts and painting --------------------------------------- */
 
