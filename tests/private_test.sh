@@ -14,7 +14,6 @@ set -u
 program=$1
 admin=$2
 tmux_program=$3
-base="$PWD/run"
 . "$(dirname "$0")/planner_tmux.sh"
 
 if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null || ! command -v runuser >/dev/null; then
@@ -28,10 +27,18 @@ as_peer() {
     runuser -u "$peer" -- "$@"
 }
 
-rm -rf "$base"
-mkdir -p "$base"
-# The programs and the run folder must be reachable for the second user.
+# The programs and the run folder must be reachable for the second user,
+# wherever the build lies (a checkout under a private home folder is not):
+# both go to a folder of this run under /tmp.
+base=$(mktemp -d /tmp/vorlix-private.XXXXXX) || fail "no scratch folder"
+remove_base() {
+    rm -rf "$base"
+}
+cleanup_more=remove_base
 chmod 755 "$base"
+install -m 755 "$program" "$admin" "$base/"
+program="$base/$(basename "$program")"
+admin="$base/$(basename "$admin")"
 
 # ---- a loose umask ---------------------------------------------------------
 for mask in 022 000; do
