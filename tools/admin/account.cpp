@@ -86,6 +86,25 @@ int AdminLogonAs(const char* id, const char* prompt)
     return ADMIN_OK;
 }
 
+int AdminLockFolder(const char* before)
+{
+    if (TryLockPlannerFolder() == 0) {
+        AdminError("Vorlix to Do is running in this folder: quit it before %s", before);
+        return ADMIN_FAILED;
+    }
+    return ADMIN_OK;
+}
+
+int AdminLockFolderForList(const char* before)
+{
+    if (AdminLockFolder(before) != ADMIN_OK) {
+        return ADMIN_FAILED;
+    }
+    RemoveStaleTempFiles(".", IsPlannerFolderFile);
+    FinishKeyChanges();
+    return ADMIN_OK;
+}
+
 void AdminLogoff(void)
 {
     FreeUserField(&UserID);

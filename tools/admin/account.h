@@ -24,6 +24,17 @@ int AdminLogon(const char* id);
 /* AdminLogon with its own prompt on a terminal. */
 int AdminLogonAs(const char* id, const char* prompt);
 
+/* Takes the planner folder's lock for a command that writes, so that a
+   planner running in the folder cannot save over what it writes. ADMIN_OK,
+   or ADMIN_FAILED after a message naming what to quit it before ("before
+   importing"). */
+int AdminLockFolder(const char* before);
+
+/* AdminLockFolder for a command that rewrites the user list; as the one
+   writer it then puts right what a writer cut short left in the planner
+   folder (temporary files, a change of password). */
+int AdminLockFolderForList(const char* before);
+
 /* Wipes and releases UserID, Password and FileName. */
 void AdminLogoff(void);
 

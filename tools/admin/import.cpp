@@ -14,7 +14,6 @@
 #include "pm/pm.h"
 #include "shell/state.h"
 #include "storage/fileio.h"
-#include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -215,8 +214,7 @@ int AdminImport(int argc, char** argv)
     }
     // The planner writes the whole page of a day at its next save, so an
     // import while it runs in this folder could be overwritten.
-    if (!request.dryRun && TryLockPlannerFolder() == 0) {
-        AdminError("Vorlix to Do is running in this folder: quit it before importing");
+    if (!request.dryRun && AdminLockFolder("importing") != ADMIN_OK) {
         return ADMIN_FAILED;
     }
     InputStream* stream = new InputStream;

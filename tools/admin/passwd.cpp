@@ -21,7 +21,6 @@
 #include "daypage/slots.h"
 #include "shell/state.h"
 #include "storage/fileio.h"
-#include "storage/folderlock.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
 #include "storage/userfile.h"
@@ -254,14 +253,9 @@ int AdminPasswd(int argc, char** argv)
     }
     // The planner writes the whole user list when it quits, and would
     // write the old password back over the new one.
-    if (TryLockPlannerFolder() == 0) {
-        AdminError("Vorlix to Do is running in this folder: quit it before changing a password");
+    if (AdminLockFolderForList("changing a password") != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    // As the holder of the lock this is the one writer now: what another
-    // writer left when it was cut short is put right first.
-    RemoveStaleTempFiles(".", IsPlannerFolderFile);
-    FinishKeyChanges();
     if (AdminLogonAs(id, "Old password: ") != ADMIN_OK) {
         return ADMIN_FAILED;
     }

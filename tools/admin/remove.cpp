@@ -14,8 +14,6 @@
 #include <string>
 
 #include "storage/fileio.h"
-#include "storage/folderlock.h"
-#include "storage/keychange.h"
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -141,14 +139,9 @@ int AdminRemove(int argc, char** argv)
     }
     // The planner writes its whole list when it quits, and would bring
     // the user back.
-    if (TryLockPlannerFolder() == 0) {
-        AdminError("Vorlix to Do is running in this folder: quit it before removing a user");
+    if (AdminLockFolderForList("removing a user") != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    // As the holder of the lock this is the one writer now: what another
-    // writer left when it was cut short is put right first.
-    RemoveStaleTempFiles(".", IsPlannerFolderFile);
-    FinishKeyChanges();
     if (AdminReadList() != ADMIN_OK) {
         return ADMIN_FAILED;
     }

@@ -18,7 +18,6 @@
 #include "pm/pm.h"
 #include "shell/state.h"
 #include "storage/fileio.h"
-#include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -737,8 +736,7 @@ int AdminSync(int argc, char** argv)
     }
     // The planner writes the whole page of a day at its next save, so a
     // sync while it runs in this folder could be overwritten.
-    if (!request.dryRun && TryLockPlannerFolder() == 0) {
-        AdminError("Vorlix to Do is running in this folder: quit it before syncing");
+    if (!request.dryRun && AdminLockFolder("syncing") != ADMIN_OK) {
         return ADMIN_FAILED;
     }
     if (AdminLogon(request.id) != ADMIN_OK) {
