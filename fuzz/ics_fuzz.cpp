@@ -88,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int read = Read(reinterpret_cast<const uint8_t*>(text), strlen(text));
     free(text);
     FUZZ_CHECK(read == 0);
-    FUZZ_CHECK(Placed == note);
+    FUZZ_CHECK(SameNoteText(note, Placed));
     return 0;
 }

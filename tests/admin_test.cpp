@@ -354,6 +354,28 @@ std::string OneEvent(const std::string& lines)
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
+/* iCalendar readers drop the spaces at the end of a text value, so a note
+   typed with spaces behind it comes back without them: a second import of
+   its export still finds it in place, and a shorter note is another one. */
+TEST_F(AdminTest, NoteEndingInSpacesIsInPlaceAfterItsExport)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/26", 10, "Lunch  "), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/26", 11, "Tea  "), 0);
+    Run exported = Admin("export anna", AnnaPassword);
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    PutText("../anna.ics", exported.out);
+    const auto before = Tree(".");
+    Run again = Admin("import anna ../anna.ics", AnnaPassword);
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Tree("."), before);
+
+    PutText("../short.ics", OneEvent("UID:short\r\nDTSTART:20260301T110000\r\nSUMMARY:Te\r\n"));
+    Run shorter = Admin("import anna ../short.ics", AnnaPassword);
+    EXPECT_EQ(shorter.code, 1);
+    EXPECT_NE(shorter.err.find("the slot holds another note"), std::string::npos) << shorter.err;
+}
+
 /* Each event is reported with its line, summary and date and skipped;
    nothing is changed and the exit code says so. */
 TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)

@@ -113,7 +113,7 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
     }
     const int slot = SlotOfHour(hour);
     if (SlotFilled(slot)) {
-        if (SlotNote(slot) != text) {
+        if (!SameNoteText(SlotNote(slot), text)) {
             return "the slot holds another note";
         }
         AlreadyThere++;

@@ -80,3 +80,11 @@ std::string PrintableNote(const std::string& text)
     }
     return out;
 }
+
+bool SameNoteText(const std::string& stored, const std::string& read)
+{
+    if (stored.compare(0, read.size(), read) != 0) {
+        return false;
+    }
+    return stored.find_first_not_of(' ', read.size()) == std::string::npos;
+}

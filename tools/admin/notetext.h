@@ -15,6 +15,11 @@ const char* NoteRefusal(const std::string& text);
    import and sync place events by this one rule. */
 const char* SlotNoteRefusal(const std::string& text);
 
+/* Whether text read from an iCalendar file is the stored note: a reader
+   drops the spaces at the end of a text value, so a note that ends in
+   spaces comes back without them. */
+bool SameNoteText(const std::string& stored, const std::string& read);
+
 /* The text with every such character, and every byte that is no UTF-8,
    written as an escape: "\xNN" for a byte, "\u{NNNN}" for a character,
    so that nothing printed acts on the terminal. Other text, backslashes
