@@ -10,8 +10,8 @@
 
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "state/state.h"
+#include "state/text.h"
 #include "storage/fileio.h"
 #include "storage/fatal.h"
 

@@ -7,7 +7,7 @@
 #define MAINFILE_NAME "vorlix.str"
 #define MAINFILE_SIZE 160
 
-typedef struct _IdEntry {
+typedef struct IdEntry {
     char id[8];
     char password[8]; /* the first 8 bytes of the password's hash */
 } IdEntry;

@@ -12,7 +12,7 @@
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
-#include "tools/admin/ics.h"
+#include "tools/ical/ics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build in BUILD_DIR into a temporary prefix and checks the
 # tree: every file in its place, the desktop entry and the AppStream
@@ -10,22 +10,23 @@ set -eu
 
 build=$1
 root=$(mktemp -d)
-socket="vorlix-install-test-$$"
-trap 'terminal_help_cleanup; rm -rf "$root"' EXIT
 fail=0
 problem() {
     echo "install_test: $*" >&2
     fail=1
 }
 
+tmux_program=$(command -v tmux || echo tmux)
+. "$(dirname "$0")/tmux_lib.sh"
 . "$(dirname "$0")/terminal_help.sh"
+trap 'end_server; rm -rf "$root"' EXIT
 
 # The installed planner, in a planner folder of its own, finds its help.
 help_found() {
     folder="$root/planner-$(basename "$1")"
     mkdir -p "$folder"
     (cd "$folder" && "$1/bin/vorlix-admin" init) || return 1
-    terminal_help_shown "$socket" "$folder" "'$1/bin/vorlix'"
+    terminal_help_shown "$folder" "'$1/bin/vorlix'"
 }
 
 cmake --install "$build" --prefix "$root/first" >/dev/null

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "tools/admin/admin.h"
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 
 /* A whole number of digits alone, no sign or space, within the range. */
 static int ReadWholeNumber(const char* text, int min, int max, int* number)

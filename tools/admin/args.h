@@ -4,14 +4,14 @@
 // command reports bad arguments with the same messages.
 #pragma once
 
-typedef enum _ArgKind {
+typedef enum ArgKind {
     ARG_FLAG, /* no value; sets an int to 1 */
     ARG_INT,  /* a whole number min to max into an int */
     ARG_DATE, /* a date MM/DD/YY of the window into a long as DateOrder */
     ARG_TEXT, /* a text into a const char* */
 } ArgKind;
 
-typedef struct _ArgOption {
+typedef struct ArgOption {
     const char* name; /* "--from"; nullptr ends the table */
     ArgKind kind = ARG_FLAG;
     void* value = nullptr;

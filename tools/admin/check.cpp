@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/syncstate.h"
+#include "tools/notes/dates.h"
+#include "tools/caldav/syncstate.h"
 
 /* The number of lines reported so far. */
 static int Reported = 0;

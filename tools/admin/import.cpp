@@ -12,18 +12,18 @@
 #include <string>
 
 #include "pm/pm.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/icsread.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/ical/icsread.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
 
-typedef struct _ImportRequest {
+typedef struct ImportRequest {
     const char* id;
     const char* path;
     int dryRun;

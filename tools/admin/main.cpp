@@ -7,7 +7,7 @@
 
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 
 static const char Usage[] =
     "usage: vorlix-admin [--help] COMMAND\n"
@@ -115,7 +115,7 @@ int ReadDateOption(const char* option, const char* value, struct tm* date)
     return ADMIN_OK;
 }
 
-typedef struct _AdminCommand {
+typedef struct AdminCommand {
     const char* name;
     int (*run)(int argc, char** argv);
 } AdminCommand;

@@ -20,14 +20,14 @@
 
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 #include "tools/admin/notify.h"
-#include "tools/admin/page.h"
+#include "tools/notes/page.h"
 
 #define BEFORE_DEFAULT 10
 /* Eight hours: the reminder of the 8:00 row never falls on the day
@@ -46,7 +46,7 @@
 #define WATCH_EVENTS \
     (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF)
 
-typedef struct _RemindRequest {
+typedef struct RemindRequest {
     const char* id;
     int before; /* minutes */
 } RemindRequest;

@@ -22,7 +22,7 @@
 /* A user removed twice on one day keeps both folders: "-2" and on. */
 #define KEPT_NAME_ATTEMPTS 100
 
-typedef struct _RemoveRequest {
+typedef struct RemoveRequest {
     const char* id;
     int deleteNotes;
 } RemoveRequest;

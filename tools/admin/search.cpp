@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/notes/page.h"
 
-typedef struct _SearchRequest {
+typedef struct SearchRequest {
     const char* id;
     const char* text;
     long from; /* DateOrder of the first date, 0 for none */
