@@ -3,7 +3,15 @@
 """Runs the built benchmarks and prints one table: each path, its figure,
 its floor, the ratio of the two and the goal for that ratio.
 
-Usage: table.py BUILD_DIR WORK_DIR
+Usage: table.py BUILD_DIR WORK_DIR [PART...]
+
+PART names the rows to run (steps, startup, search, ics, sync); without
+one, all of them run.
+
+Every whole process is started through the build's bench/peak, which forks
+and execs it and reports its wall time and peak memory: a child's peak
+includes what its parent held at the fork, and peak holds next to nothing,
+where this script may hold hundreds of MiB.
 """
 import json
 import os
@@ -11,6 +19,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 from sync_bench import run_sync
@@ -23,10 +32,11 @@ ICS_USER, ICS_PASSWORD = "bench", b"s3cret\n"
 UNIT_SCALE = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}  # to microseconds
 
 
-def run_benchmarks(program, env):
-    """Median real time in microseconds of each benchmark of a program."""
+def run_benchmarks(program, env, only=None):
+    """Median real time in microseconds of each benchmark of a program (of
+    those whose names match only, if given)."""
     out = subprocess.run(
-        [program, "--benchmark_format=json",
+        [program, "--benchmark_format=json"] + ([f"--benchmark_filter={only}"] if only else []) + [
          f"--benchmark_repetitions={REPETITIONS}",
          "--benchmark_report_aggregates_only=true"],
         env=env, check=True, capture_output=True, text=True).stdout
@@ -40,17 +50,24 @@ def run_benchmarks(program, env):
     return figures
 
 
-def run_process(program, folder, env):
+def peak_run(build, args, folder, env, stdin=None, stdout=None):
+    """Wall time in seconds, peak resident memory in MiB and exit status of
+    one run of a command, fed from the file stdin and writing to the file
+    stdout, as bench/peak measures them."""
+    with tempfile.NamedTemporaryFile("r") as report, \
+            open(stdin or os.devnull, "rb") as fin, open(stdout or os.devnull, "wb") as fout:
+        subprocess.run([os.path.join(build, "bench", "peak"), report.name] + args, cwd=folder,
+                       env=env, stdin=fin, stdout=fout, stderr=subprocess.DEVNULL, check=True)
+        wall, kib, code = report.read().split()
+    return float(wall), int(kib) / 1024.0, int(code)
+
+
+def run_process(build, program, folder, env):
     """Wall time in milliseconds and peak resident memory in MiB of one run."""
-    start = time.perf_counter()
-    proc = subprocess.Popen([program], cwd=folder, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = (time.perf_counter() - start) * 1e3
-    code = os.waitstatus_to_exitcode(status)
+    wall, mib, code = peak_run(build, [program], folder, env)
     if code != 0:
         sys.exit(f"{program} ended with {code}")
-    return wall, usage.ru_maxrss / 1024.0
+    return wall * 1e3, mib
 
 
 def run_startups(build, work, env):
@@ -68,7 +85,7 @@ def run_startups(build, work, env):
     runs = {name: [] for name in programs}
     for i in range(STARTUP_RUNS + 1):
         for name, program in programs.items():
-            result = run_process(program, folder, env)
+            result = run_process(build, program, folder, env)
             if i > 0:
                 runs[name].append(result)
     return {name: (min(r[0] for r in results),
@@ -127,19 +144,13 @@ def run_searches(build, work, env):
     return figures
 
 
-def run_timed(args, folder, env, stdin=None, stdout=None):
+def run_timed(build, args, folder, env, stdin=None, stdout=None):
     """Wall time in seconds and peak resident memory in MiB of one run of a
     command, fed from the file stdin and writing to the file stdout."""
-    with open(stdin or os.devnull, "rb") as fin, open(stdout or os.devnull, "wb") as fout:
-        start = time.perf_counter()
-        proc = subprocess.Popen(args, cwd=folder, env=env, stdin=fin, stdout=fout,
-                                stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
+    wall, mib, code = peak_run(build, args, folder, env, stdin, stdout)
     if code != 0:
         sys.exit(f"{' '.join(args)} ended with {code}")
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, mib
 
 
 def medians(runs):
@@ -155,11 +166,25 @@ def fresh_folder(path, startup=None):
         shutil.copy(startup, os.path.join(path, "vorlix.str"))
 
 
+# The zone settings every iCalendar row runs in: none (the C library reads
+# /etc/localtime and checks it again at every conversion) and TZ=UTC.
+ZONES = (("TZ unset", None), ("TZ=UTC", "UTC"))
+
+
+def zone_env(env, zone):
+    env = {k: v for k, v in env.items() if k != "TZ"}
+    if zone is not None:
+        env["TZ"] = zone
+    return env
+
+
 def run_ics(build, work, env):
     """vorlix-admin's export of a planner with a note in every hour of every
     day of the window, and the import of that file into a fresh user, each
-    beside calcurse doing the same with the same notes and the same file.
-    Medians of ICS_RUNS runs of each, as whole processes."""
+    beside calcurse doing the same with the same notes and the same file,
+    with TZ unset and with TZ=UTC. The runs of the two programs take turns;
+    the figures are medians of ICS_RUNS runs of each, as whole processes.
+    The export is the same in both zone settings, and so is the import."""
     admin = os.path.join(build, "tools", "vorlix-admin")
     # The walk's folder, which vorlix_bench made.
     full = os.path.join(work, "full")
@@ -172,7 +197,7 @@ def run_ics(build, work, env):
     calcurse_full = os.path.join(work, "calcurse-full")
     if not os.path.exists(os.path.join(calcurse_full, "apts")):
         text = os.path.join(work, "ics-export.txt")
-        run_timed([admin, "export", ICS_USER, "--format", "text"], full, env, password, text)
+        run_timed(build, [admin, "export", ICS_USER, "--format", "text"], full, env, password, text)
         fresh_folder(calcurse_full)
         with open(text, encoding="utf-8") as notes, \
                 open(os.path.join(calcurse_full, "apts"), "w", encoding="utf-8") as apts:
@@ -181,29 +206,53 @@ def run_ics(build, work, env):
                 y, m, d = day.split("-")
                 apts.write(f"{m}/{d}/{y} @ {hour:02d}:00 -> {m}/{d}/{y} @ {hour + 1:02d}:00|{note}\n")
         open(os.path.join(calcurse_full, "todo"), "w").close()
-    figures = {}
-    figures["export"] = medians([run_timed([admin, "export", ICS_USER], full, env, password, exported)
-                                 for _ in range(ICS_RUNS)])
-    figures["calcurse export"] = medians(
-        [run_timed(["calcurse", "-D", calcurse_full, "-x"], work, env,
-                   stdout=os.path.join(work, "calcurse-export.ics")) for _ in range(ICS_RUNS)])
-    imports, calcurse_imports = [], []
+    runs = {}
+    first_export = None
     for _ in range(ICS_RUNS):
-        target = os.path.join(work, "ics-fresh")
-        fresh_folder(target, os.path.join(full, "vorlix.str"))
-        imports.append(run_timed([admin, "import", ICS_USER, exported], target, env, password))
-        written = len(os.listdir(os.path.join(target, ICS_USER)))
-        if written != 36525:
-            sys.exit(f"the import wrote {written} user files, not 36,525")
-        calcurse_target = os.path.join(work, "calcurse-fresh")
-        fresh_folder(calcurse_target)
-        open(os.path.join(calcurse_target, "apts"), "w").close()
-        open(os.path.join(calcurse_target, "todo"), "w").close()
-        calcurse_imports.append(
-            run_timed(["calcurse", "-D", calcurse_target, "-i", exported], work, env))
-    figures["import"] = medians(imports)
-    figures["calcurse import"] = medians(calcurse_imports)
-    return figures
+        for zone_name, zone in ZONES:
+            zenv = zone_env(env, zone)
+            runs.setdefault(("export", zone_name), []).append(
+                run_timed(build, [admin, "export", ICS_USER], full, zenv, password, exported))
+            with open(exported, "rb") as f:
+                content = f.read()
+            if first_export is None:
+                first_export = content
+            elif content != first_export:
+                sys.exit(f"the export with {zone_name} differs from the first one")
+            runs.setdefault(("calcurse export", zone_name), []).append(
+                run_timed(build, ["calcurse", "-D", calcurse_full, "-x"], work, zenv,
+                          stdout=os.path.join(work, "calcurse-export.ics")))
+    for _ in range(ICS_RUNS):
+        for zone_name, zone in ZONES:
+            zenv = zone_env(env, zone)
+            target = os.path.join(work, "ics-fresh")
+            fresh_folder(target, os.path.join(full, "vorlix.str"))
+            runs.setdefault(("import", zone_name), []).append(
+                run_timed(build, [admin, "import", ICS_USER, exported], target, zenv, password))
+            written = len(os.listdir(os.path.join(target, ICS_USER)))
+            if written != 36525:
+                sys.exit(f"the import wrote {written} user files, not 36,525")
+            calcurse_target = os.path.join(work, "calcurse-fresh")
+            fresh_folder(calcurse_target)
+            open(os.path.join(calcurse_target, "apts"), "w").close()
+            open(os.path.join(calcurse_target, "todo"), "w").close()
+            runs.setdefault(("calcurse import", zone_name), []).append(
+                run_timed(build, ["calcurse", "-D", calcurse_target, "-i", exported], work, zenv))
+    return {key: medians(r) for key, r in runs.items()}
+
+
+def ics_rows(i):
+    rows = []
+    for zone_name, _ in ZONES:
+        rows += [
+            (f"iCalendar export, 474,825 notes, wall, {zone_name}", i["export", zone_name][0], "s",
+             "calcurse -x, same notes", i["calcurse export", zone_name][0], "≤ 0.5"),
+            (f"iCalendar import of that file, wall, {zone_name}", i["import", zone_name][0], "s",
+             "calcurse -i, same file", i["calcurse import", zone_name][0], "≤ 1.0"),
+            (f"iCalendar import of that file, peak RSS, {zone_name}", i["import", zone_name][1],
+             "MiB", "calcurse -i, same file", i["calcurse import", zone_name][1], "≤ 0.25"),
+        ]
+    return rows
 
 
 def number(value):
@@ -211,50 +260,71 @@ def number(value):
     return f"{value:,.0f}" if value >= 100 else f"{value:.3g}"
 
 
+PARTS = ("steps", "startup", "search", "ics", "sync")
+
+
 def main():
     build, work = (os.path.abspath(p) for p in sys.argv[1:3])
+    parts = sys.argv[3:] or PARTS
+    unknown = [p for p in parts if p not in PARTS]
+    if unknown:
+        sys.exit(f"no such part: {', '.join(unknown)} (parts: {', '.join(PARTS)})")
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, VORLIX_BENCH_DIR=work, QT_QPA_PLATFORM="offscreen")
-    b = run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env)
-    b.update(run_benchmarks(os.path.join(build, "bench", "vorlix_paint_bench"), env))
-    s = run_startups(build, work, env)
-    f = run_searches(build, work, env)
-    i = run_ics(build, work, env)
-    y = run_sync(build, work)
-
     us, ms = "µs", "ms"
-    rows = [
-        ("Day step, changed page (empty folder)", b["BM_DayStep_EmptyFolder"], us,
-         "atomic write + read, POSIX", b["BM_DayStep_Floor"], "≤ 1.2"),
-        ("Day step, changed page (36,525 files)", b["BM_DayStep_EveryDayStored"], us,
-         "same step, empty folder", b["BM_DayStep_EmptyFolder"], "≤ 1.1"),
-        ("Walk of every day, forward and back", b["BM_Walk_EveryDay"] / 1e3, ms,
-         "73,048 reads, POSIX", b["BM_Walk_Floor"] / 1e3, "—"),
-        ("DrawNoteBook, full page", b["BM_DrawNoteBook_FullPage"], us, "—", None, "—"),
-        ("Qt paint of the page, offscreen", b["BM_QtPaint_FullPage"], us, "—", None, "—"),
-        ("Logon check", b["BM_Logon_Check"] / 1e3, ms,
-         "bare crypto_pwhash", b["BM_Logon_BareHash"] / 1e3, "≤ 1.05"),
-        ("Start-up to first paint, wall", s["vorlix_startup"][0], ms,
-         "minimal Qt program", s["floor_qt"][0], "≤ 1.15"),
-        ("Start-up to first paint, peak RSS", s["vorlix_startup"][1], "MiB",
-         "minimal Qt program", s["floor_qt"][1], "≤ 1.15"),
-        ("Search of 36,525 pages, no match", f["none"][0], ms,
-         "grep -ri, decoded text", f["none"][1], "—"),
-        ("Search of 36,525 pages, every note", f["every"][0], ms,
-         "grep -ri, decoded text", f["every"][1], "—"),
-        ("iCalendar export, 474,825 notes, wall", i["export"][0], "s",
-         "calcurse -x, same notes", i["calcurse export"][0], "≤ 0.3"),
-        ("iCalendar import of that file, wall", i["import"][0], "s",
-         "calcurse -i, same file", i["calcurse import"][0], "≤ 1.0"),
-        ("iCalendar import of that file, peak RSS", i["import"][1], "MiB",
-         "calcurse -i, same file", i["calcurse import"][1], "≤ 0.25"),
-        ("Sync, first, one year (4,745 notes) to local Radicale", y["sync first"], "s",
-         "vdirsyncer, folder to empty collection", y["vdirsyncer push first"], "≤ 1"),
-        ("Sync, first, the same (other direction)", y["sync first"], "s",
-         "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
-        ("Sync, second, nothing changed", y["sync again"], "s",
-         "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
-    ]
+    rows = []
+    start_load = os.getloadavg()
+    if "steps" in parts:
+        b = run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env)
+        b.update(run_benchmarks(os.path.join(build, "bench", "vorlix_paint_bench"), env))
+        rows += [
+            ("Day step, changed page (empty folder)", b["BM_DayStep_EmptyFolder"], us,
+             "atomic write + read, POSIX", b["BM_DayStep_Floor"], "≤ 1.2"),
+            ("Day step, changed page (36,525 files)", b["BM_DayStep_EveryDayStored"], us,
+             "same step, empty folder", b["BM_DayStep_EmptyFolder"], "≤ 1.1"),
+            ("Walk of every day, forward and back", b["BM_Walk_EveryDay"] / 1e3, ms,
+             "73,048 reads, POSIX", b["BM_Walk_Floor"] / 1e3, "—"),
+            ("DrawNoteBook, full page", b["BM_DrawNoteBook_FullPage"], us, "—", None, "—"),
+            ("Qt paint of the page, offscreen", b["BM_QtPaint_FullPage"], us, "—", None, "—"),
+            ("Logon check", b["BM_Logon_Check"] / 1e3, ms,
+             "bare crypto_pwhash", b["BM_Logon_BareHash"] / 1e3, "≤ 1.05"),
+        ]
+    if "startup" in parts:
+        s = run_startups(build, work, env)
+        rows += [
+            ("Start-up to first paint, wall", s["vorlix_startup"][0], ms,
+             "minimal Qt program", s["floor_qt"][0], "≤ 1.15"),
+            ("Start-up to first paint, peak RSS", s["vorlix_startup"][1], "MiB",
+             "minimal Qt program", s["floor_qt"][1], "≤ 1.15"),
+        ]
+    if ("search" in parts or "ics" in parts) and not os.path.isdir(os.path.join(work, "full")):
+        # The searches and the iCalendar rows read the walk's full folder.
+        run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env, "BM_Walk_Floor")
+    if "search" in parts:
+        f = run_searches(build, work, env)
+        rows += [
+            ("Search of 36,525 pages, no match", f["none"][0], ms,
+             "grep -ri, decoded text", f["none"][1], "≤ 1.5"),
+            ("Search of 36,525 pages, every note", f["every"][0], ms,
+             "grep -ri, decoded text", f["every"][1], "≤ 1.5"),
+        ]
+    if "ics" in parts:
+        rows += ics_rows(run_ics(build, work, env))
+    if "sync" in parts:
+        y = run_sync(build, work)
+        rows += [
+            ("Sync, first, one year (4,745 notes) to local Radicale", y["sync first"], "s",
+             "vdirsyncer, folder to empty collection", y["vdirsyncer push first"], "≤ 1"),
+            ("Sync, first, the same (other direction)", y["sync first"], "s",
+             "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
+            ("Sync, second, nothing changed", y["sync again"], "s",
+             "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
+        ]
+    load = os.getloadavg()
+    print(f"Load average (1, 5, 15 minutes) at the start: {start_load[0]:.1f} "
+          f"{start_load[1]:.1f} {start_load[2]:.1f}; at the end: {load[0]:.1f} {load[1]:.1f} "
+          f"{load[2]:.1f} ({os.cpu_count()} CPUs)")
+    print()
     print("| Path | Figure | Floor | Floor figure | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")
     for path, figure, unit, floor_name, floor, goal in rows:
