@@ -5,7 +5,7 @@ its floor, the ratio of the two and the goal for that ratio.
 
 Usage: table.py BUILD_DIR WORK_DIR [PART...]
 
-PART names the rows to run (steps, startup, search, ics, sync); without
+PART names the rows to run (steps, startup, terminal, search, ics, sync); without
 one, all of them run.
 
 Every whole process is started through the build's bench/peak, which forks
@@ -91,6 +91,32 @@ def run_startups(build, work, env):
     return {name: (min(r[0] for r in results),
                    statistics.median(r[1] for r in results))
             for name, results in runs.items()}
+
+
+def run_first_screens(build, work, env):
+    """The shortest time to the first screen of the planner in a terminal
+    (no display, so it chooses the terminal; the screen with the logon
+    dialog) and of a bare curses program, run in turns, STARTUP_RUNS runs
+    of each after one warm-up run."""
+    folder = os.path.join(work, "startup")
+    os.makedirs(folder, exist_ok=True)
+    if not os.path.exists(os.path.join(folder, "vorlix.str")):
+        subprocess.run([os.path.join(build, "tools", "vorlix-admin"), "init"],
+                       cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    tty_env = {k: v for k, v in env.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    tty_env.update(TERM="xterm-256color", LC_ALL="C.UTF-8")
+    programs = {"vorlix": os.path.join(build, "vorlix"),
+                "floor_tty": os.path.join(build, "bench", "floor_tty")}
+    runs = {name: [] for name in programs}
+    for i in range(STARTUP_RUNS + 1):
+        for name, program in programs.items():
+            out = subprocess.run([os.path.join(build, "bench", "first_screen"), "User ID", program],
+                                 cwd=folder, env=tty_env, check=True, capture_output=True,
+                                 text=True).stdout
+            if i > 0:
+                runs[name].append(float(out) * 1e3)
+    return {name: min(r) for name, r in runs.items()}
 
 
 SEARCH_RUNS = 5
@@ -260,7 +286,7 @@ def number(value):
     return f"{value:,.0f}" if value >= 100 else f"{value:.3g}"
 
 
-PARTS = ("steps", "startup", "search", "ics", "sync")
+PARTS = ("steps", "startup", "terminal", "search", "ics", "sync")
 
 
 def main():
@@ -297,6 +323,10 @@ def main():
             ("Start-up to first paint, peak RSS", s["vorlix_startup"][1], "MiB",
              "minimal Qt program", s["floor_qt"][1], "≤ 1.15"),
         ]
+    if "terminal" in parts:
+        t = run_first_screens(build, work, env)
+        rows.append(("Terminal planner, first screen (logon dialog)", t["vorlix"], ms,
+                     "bare curses program", t["floor_tty"], "≤ 2"))
     if ("search" in parts or "ics" in parts) and not os.path.isdir(os.path.join(work, "full")):
         # The searches and the iCalendar rows read the walk's full folder.
         run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env, "BM_Walk_Floor")
