@@ -71,11 +71,23 @@ static int DeferredTempName(const char* target, char* temp, size_t size)
     return 0;
 }
 
+/* The folder that HoldFolder keeps open, by the name it was given, and its
+   descriptor; -1 for none. */
+static std::string HeldName;
+static int HeldFd = -1;
+
+/* Closes a descriptor that an access opened: every one but the held
+   folder's, which stays open for the next access. */
+static int CloseOpened(int fd)
+{
+    return fd == HeldFd ? 0 : FileCalls.close(fd);
+}
+
 /* Closes fd and returns result with errno as it was before the close. */
 static int CloseKeepingErrno(int fd, int result)
 {
     int saved = errno;
-    FileCalls.close(fd);
+    CloseOpened(fd);
     errno = saved;
     return result;
 }
@@ -97,21 +109,60 @@ static int OpenFolder(const char* dir)
 
 /* Opens the folder that path lies in ("." when it has none); *name then
    points at the file's name inside it. Every later call on the file goes
-   through this descriptor, so the folder cannot be swapped meanwhile. */
+   through this descriptor, so the folder cannot be swapped meanwhile. The
+   held folder is not opened again. */
 static int OpenFolderOf(const char* path, const char** name)
 {
     const char* slash = strrchr(path, '/');
     *name = slash == nullptr ? path : slash + 1;
-    if (slash == nullptr) {
-        return OpenFolder(".");
-    }
     char dir[PATH_BUFFER_SIZE];
-    int len = slash == path ? 1 : static_cast<int>(slash - path);
-    if (snprintf(dir, sizeof dir, "%.*s", len, path) >= static_cast<int>(sizeof dir)) {
+    int len = slash == nullptr ? 1 : slash == path ? 1 : static_cast<int>(slash - path);
+    if (snprintf(dir, sizeof dir, "%.*s", len, slash == nullptr ? "." : path) >=
+        static_cast<int>(sizeof dir)) {
         errno = ENAMETOOLONG;
         return -1;
     }
+    if (HeldFd >= 0 && HeldName == dir) {
+        return HeldFd;
+    }
     return OpenFolder(dir);
+}
+
+int HoldFolder(const char* dir)
+{
+    ReleaseFolder();
+    int fd = OpenFolder(dir);
+    if (fd < 0) {
+        return FILEIO_FAILED;
+    }
+    HeldName = dir;
+    HeldFd = fd;
+    return FILEIO_OK;
+}
+
+void ReleaseFolder(void)
+{
+    if (HeldFd >= 0) {
+        FileCalls.close(HeldFd);
+    }
+    HeldFd = -1;
+    HeldName.clear();
+}
+
+int FileModifiedTime(const char* path, time_t* when)
+{
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
+    if (folder < 0) {
+        return FILEIO_FAILED;
+    }
+    struct stat info;
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    }
+    CloseOpened(folder);
+    *when = info.st_mtime;
+    return FILEIO_OK;
 }
 
 /* The folder of the file a write of size bytes at data goes to, opened
@@ -131,7 +182,7 @@ static void DropTempFile(int folder, const char* temp)
 {
     int saved = errno;
     FileCalls.unlinkat(folder, temp, 0);
-    FileCalls.close(folder);
+    CloseOpened(folder);
     errno = saved;
 }
 
@@ -149,7 +200,8 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     }
     // A named pipe in place of a planner file would hold the open until
     // some other program writes to it; without waiting it opens at once and
-    // is then refused as no regular file.
+    // is then refused as no regular file (unless a page's worth is waiting
+    // in it, which is then read as the page it stands for).
     int fd = -1;
     char temp[PATH_BUFFER_SIZE];
     const unsigned bit = Deferring ? TargetBit(path) : 0;
@@ -163,15 +215,12 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     if (fd < 0) {
         return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED);
     }
-    FileCalls.close(folder);
-    struct stat info;
-    if (FileCalls.fstat(fd, &info) != 0) {
-        return CloseKeepingErrno(fd, FILEIO_FAILED);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return CloseKeepingErrno(fd, FILEIO_FAILED);
-    }
+    CloseOpened(folder);
+    // A regular file fills the buffer at the first read when it is large
+    // enough; only a shorter read asks what the file is, so that reading a
+    // whole page costs an open, a read and a close. A directory fails the
+    // read itself.
+    int checked = 0;
     while (*got < size) {
         ssize_t n = FileCalls.read(fd, data + *got, size - *got);
         if (n < 0 && errno == EINTR) {
@@ -179,6 +228,17 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         }
         if (n < 0) {
             return CloseKeepingErrno(fd, FILEIO_FAILED);
+        }
+        if (!checked && *got + static_cast<size_t>(n) < size) {
+            struct stat info;
+            if (FileCalls.fstat(fd, &info) != 0) {
+                return CloseKeepingErrno(fd, FILEIO_FAILED);
+            }
+            if (!S_ISREG(info.st_mode)) {
+                errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+                return CloseKeepingErrno(fd, FILEIO_FAILED);
+            }
+            checked = 1;
         }
         if (n == 0) {
             break;
@@ -285,7 +345,7 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
     // only hurries its entry to the disk, so a failure there is no failed
     // save, which would make the planner end and drop the user list.
     FileCalls.fsync(folder);
-    FileCalls.close(folder);
+    CloseOpened(folder);
     return FILEIO_OK;
 }
 
@@ -325,7 +385,7 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
         DropTempFile(folder, temp);
         return FILEIO_FAILED;
     }
-    FileCalls.close(folder);
+    CloseOpened(folder);
     return FILEIO_OK;
 }
 

@@ -47,6 +47,20 @@ extern FileCallTable FileCalls;
    file may be taken for an empty one. */
 int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got);
 
+/* Keeps the folder dir open until ReleaseFolder or the next HoldFolder:
+   every later access to a file of that folder, named by dir as given here
+   ("dir/name"), goes through the one descriptor instead of opening the
+   folder again. A program that works on the pages of one folder holds it
+   for the while. FILEIO_FAILED when dir cannot be opened; then no folder
+   is held and every access opens its folder as before. */
+int HoldFolder(const char* dir);
+
+void ReleaseFolder(void);
+
+/* The time the file at path was last changed, into *when; FILEIO_FAILED
+   when it cannot be told. A symbolic link is not followed. */
+int FileModifiedTime(const char* path, time_t* when);
+
 /* Replaces the file at path, or creates it, with exactly size bytes of
    data, flushed to disk. A new file can be read and written by its owner
    only, whatever the umask; a replaced file keeps its mode. A symbolic

@@ -83,6 +83,9 @@ int AdminLogonAs(const char* id, const char* prompt)
         AdminLogoff();
         return ADMIN_FAILED;
     }
+    // Every page of the command goes through one descriptor of the folder;
+    // a user without a folder yet has it held once it is made.
+    HoldFolder(UserID);
     return ADMIN_OK;
 }
 
@@ -107,6 +110,7 @@ int AdminLockFolderForList(const char* before)
 
 void AdminLogoff(void)
 {
+    ReleaseFolder();
     FreeUserField(&UserID);
     FreeUserField(&Password);
     free(FileName);

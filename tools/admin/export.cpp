@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // export: the filled slots of one user in date and hour order, as one
 // iCalendar calendar or as text lines.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "daypage/slots.h"
 #include "state/state.h"
+#include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -70,8 +70,8 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
    was last revised. */
 static time_t StampOf(const char* path)
 {
-    struct stat info;
-    return stat(path, &info) == 0 ? info.st_mtime : 0;
+    time_t when = 0;
+    return FileModifiedTime(path, &when) == FILEIO_OK ? when : 0;
 }
 
 /* Appends the text libical writes for one property or component, and
@@ -181,7 +181,7 @@ static int ExportNotes(const ExportRequest* request)
             unreadable = 1;
             continue;
         }
-        const time_t stamp = StampOf(FileName);
+        const time_t stamp = request->format == EXPORT_ICS ? StampOf(FileName) : 0;
         std::string stampLine;
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);

@@ -84,7 +84,9 @@ static void FlushPage(void)
     PageChanged = 0;
     // A user registered by the planner has a folder; make sure of it.
     if (!FolderMade) {
-        DosCreateDir(UserID, nullptr);
+        if (DosCreateDir(UserID, nullptr) == NO_ERROR) {
+            HoldFolder(UserID);
+        }
         FolderMade = 1;
     }
     if (WriteUserFile() != FILEIO_OK) {
