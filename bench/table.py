@@ -13,6 +13,7 @@ and execs it and reports its wall time and peak memory: a child's peak
 includes what its parent held at the fork, and peak holds next to nothing,
 where this script may hold hundreds of MiB.
 """
+import hashlib
 import json
 import os
 import shutil
@@ -192,6 +193,34 @@ def fresh_folder(path, startup=None):
         shutil.copy(startup, os.path.join(path, "vorlix.str"))
 
 
+# What the export of the walk's folder (every page written at the same
+# time, see bench/everyday.cpp) and the import of that export into a fresh
+# user wrote when these rows were first measured: a faster program must
+# write the same.
+EXPORT_SHA256 = "133e0a51734c044a7e10a8478df792164132993ea0a385e74804197612340b42"
+IMPORT_SHA256 = "6381fead8c21595c9f98b5b061b96b97ced826d5aa070e2b6409da2de3a0677a"
+
+
+def file_digest(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def folder_digest(path):
+    """The SHA-256 of a folder's files: each name, mode and content, in
+    name order."""
+    digest = hashlib.sha256()
+    for name in sorted(os.listdir(path)):
+        full = os.path.join(path, name)
+        digest.update(name.encode() + b"\0" + oct(os.stat(full).st_mode).encode() + b"\0")
+        with open(full, "rb") as f:
+            digest.update(f.read())
+    return digest.hexdigest()
+
+
 # The zone settings every iCalendar row runs in: none (the C library reads
 # /etc/localtime and checks it again at every conversion) and TZ=UTC.
 ZONES = (("TZ unset", None), ("TZ=UTC", "UTC"))
@@ -210,7 +239,8 @@ def run_ics(build, work, env):
     beside calcurse doing the same with the same notes and the same file,
     with TZ unset and with TZ=UTC. The runs of the two programs take turns;
     the figures are medians of ICS_RUNS runs of each, as whole processes.
-    The export is the same in both zone settings, and so is the import."""
+    Both write exactly what they wrote when the rows were first measured,
+    in both zone settings."""
     admin = os.path.join(build, "tools", "vorlix-admin")
     # The walk's folder, which vorlix_bench made.
     full = os.path.join(work, "full")
@@ -233,18 +263,13 @@ def run_ics(build, work, env):
                 apts.write(f"{m}/{d}/{y} @ {hour:02d}:00 -> {m}/{d}/{y} @ {hour + 1:02d}:00|{note}\n")
         open(os.path.join(calcurse_full, "todo"), "w").close()
     runs = {}
-    first_export = None
     for _ in range(ICS_RUNS):
         for zone_name, zone in ZONES:
             zenv = zone_env(env, zone)
             runs.setdefault(("export", zone_name), []).append(
                 run_timed(build, [admin, "export", ICS_USER], full, zenv, password, exported))
-            with open(exported, "rb") as f:
-                content = f.read()
-            if first_export is None:
-                first_export = content
-            elif content != first_export:
-                sys.exit(f"the export with {zone_name} differs from the first one")
+            if file_digest(exported) != EXPORT_SHA256:
+                sys.exit(f"the export with {zone_name} is not the one first measured")
             runs.setdefault(("calcurse export", zone_name), []).append(
                 run_timed(build, ["calcurse", "-D", calcurse_full, "-x"], work, zenv,
                           stdout=os.path.join(work, "calcurse-export.ics")))
@@ -255,9 +280,8 @@ def run_ics(build, work, env):
             fresh_folder(target, os.path.join(full, "vorlix.str"))
             runs.setdefault(("import", zone_name), []).append(
                 run_timed(build, [admin, "import", ICS_USER, exported], target, zenv, password))
-            written = len(os.listdir(os.path.join(target, ICS_USER)))
-            if written != 36525:
-                sys.exit(f"the import wrote {written} user files, not 36,525")
+            if folder_digest(os.path.join(target, ICS_USER)) != IMPORT_SHA256:
+                sys.exit(f"the import with {zone_name} did not write the pages first measured")
             calcurse_target = os.path.join(work, "calcurse-fresh")
             fresh_folder(calcurse_target)
             open(os.path.join(calcurse_target, "apts"), "w").close()
@@ -327,7 +351,7 @@ def main():
         t = run_first_screens(build, work, env)
         rows.append(("Terminal planner, first screen (logon dialog)", t["vorlix"], ms,
                      "bare curses program", t["floor_tty"], "≤ 2"))
-    if ("search" in parts or "ics" in parts) and not os.path.isdir(os.path.join(work, "full")):
+    if ("search" in parts or "ics" in parts) and "steps" not in parts:
         # The searches and the iCalendar rows read the walk's full folder.
         run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env, "BM_Walk_Floor")
     if "search" in parts:
