@@ -35,7 +35,7 @@ static int ParseRemove(int argc, char** argv, RemoveRequest* request)
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    return ReadArgs("remove", argc, argv, options, positionals, "a user ID");
+    return ReadArgs("remove", "ID", argc, argv, options, positionals, "a user ID");
 }
 
 /* "ID.removed-YYYYMMDD" of today, or with "-N" behind it when that name is
