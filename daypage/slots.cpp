@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "shell/resources/ids.h"
-#include "shell/text.h"
+#include "state/ids.h"
+#include "state/text.h"
 
 /* The page's program-wide state. DataLine holds the notes of the date on
    display; ptlarray and savptl are written by every paint and hold the

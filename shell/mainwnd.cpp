@@ -10,9 +10,9 @@
 #include "daypage/slots.h"
 #include "shell/commands.h"
 #include "shell/dialogs.h"
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "shell/resources/resources.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/folderlock.h"
 
 /* The window class and the title are the same text. */

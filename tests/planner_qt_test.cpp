@@ -20,8 +20,8 @@
 #include "pm/core/driver.h"
 #include "pm/qt/qttest.h"
 #include "shell/mainwnd.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 
