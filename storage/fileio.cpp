@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/foldernames.h"
@@ -78,6 +79,26 @@ static int DeferredTempName(const char* target, char* temp, size_t size)
    descriptor; -1 for none. */
 static std::string HeldName;
 static int HeldFd = -1;
+
+/* The names in the held folder, once ListHeldFolder has read them, kept
+   up to date with what this process writes there. */
+static int HeldListed = 0;
+static std::unordered_set<std::string> HeldNames;
+
+/* 1 when name is known not to be in the held folder, whose descriptor is
+   folder: then there is nothing to open or ask about. */
+static int KnownAbsent(int folder, const char* name)
+{
+    return HeldListed && folder == HeldFd && HeldNames.find(name) == HeldNames.end();
+}
+
+/* Notes that this process has put name into folder. */
+static void NoteWritten(int folder, const char* name)
+{
+    if (HeldListed && folder == HeldFd) {
+        HeldNames.insert(name);
+    }
+}
 
 /* Closes a descriptor that an access opened: every one but the held
    folder's, which stays open for the next access. */
@@ -150,6 +171,36 @@ void ReleaseFolder(void)
     }
     HeldFd = -1;
     HeldName.clear();
+    HeldListed = 0;
+    HeldNames.clear();
+}
+
+int ListHeldFolder(void)
+{
+    if (HeldFd < 0) {
+        errno = EBADF;
+        return FILEIO_FAILED;
+    }
+    int fd = FileCalls.openat(HeldFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        return fd < 0 ? FILEIO_FAILED : CloseKeepingErrno(fd, FILEIO_FAILED);
+    }
+    HeldNames.clear();
+    errno = 0;
+    while (const struct dirent* entry = readdir(dir)) {
+        HeldNames.insert(entry->d_name);
+    }
+    const int failed = errno != 0;
+    const int saved = errno;
+    closedir(dir);
+    HeldListed = !failed;
+    if (failed) {
+        HeldNames.clear();
+        errno = saved;
+        return FILEIO_FAILED;
+    }
+    return FILEIO_OK;
 }
 
 int FileModifiedTime(const char* path, time_t* when)
@@ -212,6 +263,10 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         DeferredTempName(name, temp, sizeof temp) == 0) {
         fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
+    if (fd < 0 && KnownAbsent(folder, name)) {
+        errno = ENOENT;
+        return CloseKeepingErrno(folder, FILEIO_MISSING);
+    }
     if (fd < 0) {
         fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
@@ -260,15 +315,31 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
 static mode_t ModeFor(int folder, const char* name)
 {
     struct stat info;
-    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+    if (!KnownAbsent(folder, name) && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
         return info.st_mode & 07777;
     }
     return PRIVATE_FILE_MODE;
 }
 
+/* The umask while writes are deferred, read when they began: a command
+   that writes many files does not change it meanwhile. */
+static mode_t DeferredUmask;
+
+/* Gives the new file fd the mode it was created with, which a umask of
+   mask cut down: the owner keeps reading and writing the file, whatever
+   the umask took away. Should the mode not be set, the file has at most
+   the owner's rights, which is safe. */
+static void KeepMode(int fd, mode_t mode, mode_t mask)
+{
+    if ((mode & mask) != 0) {
+        fchmod(fd, mode);
+    }
+}
+
 /* Creates a new temporary file for name in folder; its name goes into
    temp. */
-static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
+static int CreateTempFile(int folder, const char* name, char* temp, size_t size, mode_t mode)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
         int len = snprintf(temp, size, "%s.%ld.%u" TEMP_FILE_SUFFIX, name,
@@ -277,8 +348,8 @@ static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = FileCalls.openat(
-            folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE);
+        int fd = FileCalls.openat(folder, temp,
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -332,18 +403,17 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
         return FILEIO_FAILED;
     }
     char temp[PATH_BUFFER_SIZE];
-    int fd = CreateTempFile(folder, name, temp, sizeof temp);
+    const mode_t mode = ModeFor(folder, name);
+    int fd = CreateTempFile(folder, name, temp, sizeof temp, mode);
     if (fd < 0) {
         return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
-    // The umask may have taken away more than the group's and others'
-    // rights; the owner keeps reading and writing the file. Should the mode
-    // not be set, the file has at most the owner's rights, which is safe.
-    fchmod(fd, ModeFor(folder, name));
+    KeepMode(fd, mode, 07777);
     if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
         DropTempFile(folder, temp);
         return errno == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
     }
+    NoteWritten(folder, name);
     // The new file is in place: the save has happened. Flushing the folder
     // only hurries its entry to the disk, so a failure there is no failed
     // save, which would make the planner end and drop the user list.
@@ -378,12 +448,14 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
     }
     const unsigned bit = TargetBit(path);
     WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
-    int fd = FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                              PRIVATE_FILE_MODE);
+    // A temporary file written before in the batch keeps the mode it got.
+    const mode_t mode = ModeFor(folder, name);
+    int fd =
+        FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
-    fchmod(fd, ModeFor(folder, name));
+    KeepMode(fd, mode, DeferredUmask);
     if (FillTempFile(fd, data, size, 0) != 0) {
         DropTempFile(folder, temp);
         return FILEIO_FAILED;
@@ -465,6 +537,8 @@ void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target
 
 void DeferWrites(void)
 {
+    DeferredUmask = umask(077);
+    umask(DeferredUmask);
     Deferring = 1;
     DeferringProcess = static_cast<long>(getpid());
     DeferredFolders.clear();
@@ -572,6 +646,9 @@ int CommitWrites(void)
         errno = saved;
         return FILEIO_FAILED;
     }
+    // The held folder's listing no longer tells the names renamed into it.
+    HeldListed = 0;
+    HeldNames.clear();
     DeferredFolders.clear();
     Deferring = 0;
     return FILEIO_OK;

@@ -57,6 +57,14 @@ int HoldFolder(const char* dir);
 
 void ReleaseFolder(void);
 
+/* Reads the names of the held folder once, for a process that holds the
+   planner folder's lock, so that no other program adds a file meanwhile:
+   until the next HoldFolder, ReleaseFolder or CommitWrites, a file of the
+   folder that is not among them, and that this process did not write, is
+   known to be missing without asking the system (its read gives
+   FILEIO_MISSING, a new version of it the mode of a new file). */
+int ListHeldFolder(void);
+
 /* The time the file at path was last changed, into *when; FILEIO_FAILED
    when it cannot be told. A symbolic link is not followed. */
 int FileModifiedTime(const char* path, time_t* when);

@@ -86,8 +86,8 @@ static void FlushPage(void)
     PageChanged = 0;
     // A user registered by the planner has a folder; make sure of it.
     if (!FolderMade) {
-        if (DosCreateDir(UserID, nullptr) == NO_ERROR) {
-            HoldFolder(UserID);
+        if (DosCreateDir(UserID, nullptr) == NO_ERROR && HoldFolder(UserID) == FILEIO_OK) {
+            ListHeldFolder();
         }
         FolderMade = 1;
     }
@@ -181,6 +181,9 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     import.source = stream;
     if (!request->dryRun) {
         DeferWrites();
+        // The folder lock keeps other writers out: the pages that are not
+        // there need not be looked for.
+        ListHeldFolder();
     }
     int read = ReadCalendar(&import);
     if (read == 0) {
