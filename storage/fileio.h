@@ -101,9 +101,16 @@ void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target
    every target as it was. Each folder written to is held by name. */
 void DeferWrites(void);
 
-/* FILEIO_OK, or FILEIO_FAILED when the flush or a rename failed; the files
-   not yet renamed are then removed, the renamed ones are complete. */
+/* FILEIO_OK, or FILEIO_FAILED when a write, the flush or a rename failed;
+   the files not yet renamed are then removed, the renamed ones are
+   complete. */
 int CommitWrites(void);
+
+/* The temporary files are filled by a thread of their own while the
+   command goes on: WriteFileAtomic only asks for it, and a failure is told
+   by a later WriteFileAtomic, ReadSmallFile or CommitWrites. The path
+   whose write failed first, or null while none has. */
+const char* DeferredWriteFailure(void);
 
 void AbandonWrites(void);
 

@@ -93,7 +93,10 @@ static void FlushPage(void)
     }
     if (WriteUserFile() != FILEIO_OK) {
         WriteFailed = errno != 0 ? errno : EIO;
-        AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
+        // The write that failed may be one of an earlier page.
+        const char* failed = DeferredWriteFailure();
+        AdminError("cannot write %s: %s", failed != nullptr ? failed : FileName,
+                   strerror(WriteFailed));
     }
 }
 
