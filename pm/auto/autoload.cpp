@@ -21,7 +21,7 @@
 
 /* The module's folder, from the program's folder. */
 #ifndef PM_QT_MODULE_DIR_FROM_BINDIR
-#define PM_QT_MODULE_DIR_FROM_BINDIR "../lib/vorlix"
+#define PM_QT_MODULE_DIR_FROM_BINDIR "../lib/vorlix/backends"
 #endif
 
 typedef const PmDriver* (*QtDriverEntry)(void);
