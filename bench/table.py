@@ -351,8 +351,9 @@ def main():
         t = run_first_screens(build, work, env)
         rows.append(("Terminal planner, first screen (logon dialog)", t["vorlix"], ms,
                      "bare curses program", t["floor_tty"], "≤ 2"))
-    if ("search" in parts or "ics" in parts) and "steps" not in parts:
-        # The searches and the iCalendar rows read the walk's full folder.
+    if "search" in parts or "ics" in parts:
+        # The searches and the iCalendar rows read the walk's full folder,
+        # made again as it was (the day steps change pages of it).
         run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env, "BM_Walk_Floor")
     if "search" in parts:
         f = run_searches(build, work, env)
