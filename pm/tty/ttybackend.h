@@ -23,6 +23,10 @@
    a key within this time after Esc counts as Alt held with it. */
 #define TTY_ESC_DELAY_MS 25
 
+/* The code the wait for a key gives when the core posted a message at a
+   wake-up (a watched folder changed) instead of a key; no key has it. */
+#define TTY_KEY_WAKE (KEY_MAX + 1)
+
 /* ---- program-wide state of the terminal backend --------------------------
    Everything the backend remembers between the core's calls lives here;
    the windows themselves are read from the core's records at each redraw. */

@@ -12,7 +12,10 @@
 #include "storage/fileio.h"
 #include "storage/folderlock.h"
 #include "storage/keychange.h"
+#include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "tools/admin/admin.h"
+#include "tools/notes/notetext.h"
 
 /* Longer lines than this are cut; the planner keeps eight bytes anyway. */
 #define PASSWORD_LINE_SIZE 256
@@ -58,6 +61,9 @@ int AdminLogonAs(const char* id, const char* prompt)
         }
         FinishKeyChanges();
     }
+    // A change of password that a writer beside the planner could not
+    // see coming puts another folder in place of this one.
+    NoteUserFolder();
     if (AdminReadList() != ADMIN_OK) {
         AdminLogoff();
         return ADMIN_FAILED;
@@ -103,6 +109,14 @@ int AdminLockFolderForList(const char* before)
     RemoveStaleTempFiles(".", IsPlannerFolderFile);
     FinishKeyChanges();
     return ADMIN_OK;
+}
+
+void ReportReplaced(void)
+{
+    if (ConflictCount > 0) {
+        AdminError("%s was also changed by another program; these of its notes were replaced: %s",
+                   FileName, PrintableNote(ConflictText("; ")).c_str());
+    }
 }
 
 void AdminLogoff(void)

@@ -35,6 +35,11 @@ int AdminLockFolder(const char* before);
    folder (temporary files, a change of password). */
 int AdminLockFolderForList(const char* before);
 
+/* After a page was written: names the notes that another writer had put
+   since the page was read into slots that this write changed too, which
+   the write replaced (WriteUserFile keeps the writer's note). */
+void ReportReplaced(void);
+
 /* Wipes and releases UserID, Password and FileName. */
 void AdminLogoff(void);
 

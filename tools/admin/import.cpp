@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -175,7 +176,18 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     import.report = ReportLine;
     import.read = ReadInput;
     import.source = stream;
+    // The pages are read and written under the lock of the user folder,
+    // so that a planner open beside the import saves only after it and
+    // takes its notes into the page.
     if (!request->dryRun) {
+        // A user registered by the planner has a folder; make sure of it.
+        DosCreateDir(UserID, nullptr);
+        FolderMade = 1;
+        if (!LockUserFolder()) {
+            AdminError("cannot lock the folder %s: %s", UserID,
+                       errno == EBUSY ? "another program is writing in it" : strerror(errno));
+            return ADMIN_FAILED;
+        }
         DeferWrites();
     }
     int read = ReadCalendar(&import);
@@ -186,11 +198,16 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
         // Nothing was written.
     } else if (read != 0 || WriteFailed) {
         AbandonWrites();
+        UnlockUserFolder();
         AdminError("%s: nothing imported", request->path);
         return ADMIN_FAILED;
     } else if (CommitWrites() != FILEIO_OK) {
+        UnlockUserFolder();
         AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(errno));
         return ADMIN_FAILED;
+    }
+    if (!request->dryRun) {
+        UnlockUserFolder();
     }
     if (read != 0) {
         return ADMIN_FAILED;
@@ -211,11 +228,6 @@ int AdminImport(int argc, char** argv)
     ImportRequest request;
     if (ParseImport(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
-    }
-    // The planner writes the whole page of a day at its next save, so an
-    // import while it runs in this folder could be overwritten.
-    if (!request.dryRun && AdminLockFolder("importing") != ADMIN_OK) {
-        return ADMIN_FAILED;
     }
     InputStream* stream = new InputStream;
     int opened = OpenInputStream(stream, request.path);

@@ -567,6 +567,7 @@ static int SyncDate(long order, const SlotChanges& changes)
             AdminError("cannot write %s: %s", FileName, strerror(errno));
             return DAV_FAILED;
         }
+        ReportReplaced();
     }
     for (long key : page.unbind) {
         State.slots.erase(key);
@@ -734,11 +735,6 @@ int AdminSync(int argc, char** argv)
             AdminError("cannot read %s: %s", file, strerror(errno));
             return ADMIN_FAILED;
         }
-    }
-    // The planner writes the whole page of a day at its next save, so a
-    // sync while it runs in this folder could be overwritten.
-    if (!request.dryRun && AdminLockFolder("syncing") != ADMIN_OK) {
-        return ADMIN_FAILED;
     }
     if (AdminLogon(request.id) != ADMIN_OK) {
         return ADMIN_FAILED;
