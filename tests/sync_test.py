@@ -406,7 +406,7 @@ def alarms(case):
     check("0 sent" in out, out)
 
 
-def a_dry_run_and_the_folder_lock(case):
+def a_dry_run_and_a_planner_beside(case):
     case.note("03/01/27", 10, "Mine")
     case.add("phone-1", at(2, 11), "Theirs")
     files = sorted(os.listdir(os.path.join(case.planner, "anna")))
@@ -415,12 +415,13 @@ def a_dry_run_and_the_folder_lock(case):
     check("dry run" in out, out)
     check(sorted(os.listdir(os.path.join(case.planner, "anna"))) == files, "the dry run wrote a file")
     check(sorted(case.events()) == ["phone-1"], "the dry run sent something")
+    # A planner open in the folder holds its lock; the sync runs beside it.
     folder = os.open(case.planner, os.O_RDONLY | os.O_DIRECTORY)
     fcntl.flock(folder, fcntl.LOCK_EX)
-    _, err = case.sync(expect=1)
-    check("running in this folder" in err, err)
+    out, _ = case.sync()
+    check("1 sent, 1 received" in out, out)
     os.close(folder)
-    check(sorted(case.events()) == ["phone-1"], "sent while the planner ran")
+    check(len(case.events()) == 2, "not sent beside the planner")
 
 
 CASES = [
@@ -434,7 +435,7 @@ CASES = [
     (wrong_credentials, {}),
     (tls_with_a_self_signed_certificate, {"tls": True}),
     (alarms, {}),
-    (a_dry_run_and_the_folder_lock, {}),
+    (a_dry_run_and_a_planner_beside, {}),
 ]
 
 
