@@ -17,6 +17,7 @@ static const char Usage[] =
     "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
     "                           [--tz ZONE]\n"
     "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
+    "       vorlix-admin login ID | logout ID\n"
     "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
     "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
     "       vorlix-admin remind ID [--before MINUTES]\n"
@@ -51,6 +52,10 @@ static const char Help[] =
     "  remove    remove user ID from the list; the notes are kept in the\n"
     "            folder ID.removed-YYYYMMDD, or deleted with --delete-notes;\n"
     "            asks first on a terminal\n"
+    "  login     check the password of user ID once and keep the key of its\n"
+    "            notes in the desktop's keyring (the Secret Service), so that\n"
+    "            the commands below need no password; not the password itself\n"
+    "  logout    remove the key of user ID from the keyring\n"
     "  agenda    the notes of user ID on 7 days from today, or on N days\n"
     "            from the --from date, under the heading of each day\n"
     "  search    every note of user ID that holds TEXT, letter case aside,\n"
@@ -67,10 +72,12 @@ static const char Help[] =
     "            writes a reminder MINUTES before; --dry-run shows what\n"
     "            would change and changes nothing\n"
     "\n"
-    "export, import, passwd, agenda, search, remind and sync ask for the\n"
-    "password of the user: on a terminal without echo, else one line of\n"
-    "standard input each.\n"
-    "import, passwd, remove and sync refuse while Vorlix to Do runs in the folder.\n"
+    "export, import, agenda, search, remind and sync take the key from the\n"
+    "keyring after a login, and otherwise ask for the password of the user,\n"
+    "as passwd and login always do: on a terminal without echo, else one\n"
+    "line of standard input each.\n"
+    "import and sync write beside a running Vorlix to Do, which shows what\n"
+    "they change; passwd and remove refuse while it runs in the folder.\n"
     "\n"
     "options:\n"
     "  --help    show this text and exit\n"
@@ -124,7 +131,8 @@ static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
     {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
     {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
-    {"remind", AdminRemind}, {"sync", AdminSync},
+    {"remind", AdminRemind}, {"sync", AdminSync},     {"login", AdminLogin},
+    {"logout", AdminLogout},
 };
 
 /* Every command writes to standard output through its buffer; this one

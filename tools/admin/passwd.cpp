@@ -29,6 +29,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/keyring.h"
 #include "tools/notes/dates.h"
 
 /* Longer lines than this are cut, and refused as too long. */
@@ -280,6 +281,14 @@ int AdminPasswd(int argc, char** argv)
     }
     if (locked) {
         UnlockUserFolder();
+    }
+    // A key kept in the keyring by a login is replaced by the new one.
+    KeyringEntry kept;
+    if (result == ADMIN_OK && KeyringLookup(UserID, &kept) == KEYRING_FOUND) {
+        sodium_memzero(&kept, sizeof kept);
+        FreeUserField(&Password);
+        Password = AllocUserField(typed);
+        result = Password != nullptr ? AdminStoreKey() : ADMIN_FAILED;
     }
     sodium_memzero(typed, sizeof typed);
     AdminLogoff();

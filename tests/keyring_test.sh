@@ -1,0 +1,90 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The key of a user's notes in a real keyring: GNOME Keyring's daemon on
+# the session bus of this run (dbus-run-session), its login keyring made
+# and unlocked here. After login, agenda, remind and sync read the notes
+# with nothing on standard input; passwd puts the new key in place of the
+# old; after logout they ask for the password again.
+#
+# usage: dbus-run-session -- keyring_test.sh VORLIX-ADMIN MAKE-PLANNER-FOLDER
+set -u
+
+admin=$1
+maker=$2
+base=$(mktemp -d "${TMPDIR:-/tmp}/vorlix-keyring.XXXXXX") || exit 1
+daemon=""
+cleanup() {
+    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null
+    rm -rf "$base"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+export HOME="$base/home" XDG_DATA_HOME="$base/home/.local/share" XDG_RUNTIME_DIR="$base/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$base/planner"
+chmod 700 "$XDG_RUNTIME_DIR"
+[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "no session bus: run under dbus-run-session"
+# The daemon makes the login keyring with this password and unlocks it.
+eval "$(printf 'keyring password' | gnome-keyring-daemon --unlock --components=secrets)"
+daemon=${GNOME_KEYRING_PID:-$(pgrep -n -x gnome-keyring-d)}
+
+cd "$base/planner" || exit 1
+"$admin" init >/dev/null && "$maker" >/dev/null || fail "no planner folder"
+days="--from 01/05/96 --days 1"
+
+# run NAME ARGS...: the command with nothing on standard input; its
+# output in $out, its messages in $err, its exit code in $code.
+run() {
+    out=$("$admin" "$@" </dev/null 2>"$base/err")
+    code=$?
+    err=$(cat "$base/err")
+}
+# remind runs until stopped: what it says in its first second.
+remind_briefly() {
+    timeout -s INT 2 "$admin" remind anna </dev/null >"$base/out" 2>"$base/err"
+    code=$?
+    err=$(cat "$base/err")
+}
+
+run agenda anna $days
+[ "$code" = 1 ] && grep -q "no password given" <<<"$err" || fail "agenda without a login: $code $err"
+
+login=$(echo wrong | "$admin" login anna 2>&1) && fail "login with a wrong password: $login"
+login=$(echo s3cret | "$admin" login anna 2>&1) || fail "login: $login"
+grep -q s3cret <<<"$login" && fail "login printed the password"
+grep -rq s3cret "$base/home" "$base/planner" 2>/dev/null && fail "the password landed in a file"
+
+run agenda anna $days
+[ "$code" = 0 ] && [ -z "$err" ] || fail "agenda after the login: $code $err"
+grep -q "Dentist" <<<"$out" || fail "agenda after the login read no notes: $out"
+remind_briefly
+grep -q "no password given" <<<"$err" && fail "remind after the login asked: $err"
+# The sync gets past the logon to the server, which is not there.
+run sync anna http://127.0.0.1:9/cal/
+grep -q "no password given\|Password" <<<"$err" && fail "sync after the login asked: $err"
+[ "$code" = 1 ] || fail "sync to no server: $code"
+
+# passwd asks for the old password all the same and replaces the key.
+printf 's3cret\nn3w\nn3w\n' | "$admin" passwd anna >/dev/null 2>&1 || fail "passwd"
+run agenda anna $days
+[ "$code" = 0 ] && grep -q "Dentist" <<<"$out" || fail "agenda after passwd: $code $out $err"
+
+run logout anna
+[ "$code" = 0 ] || fail "logout: $err"
+run agenda anna $days
+[ "$code" = 1 ] && grep -q "no password given" <<<"$err" || fail "agenda after the logout: $code $err"
+remind_briefly
+grep -q "no password given" <<<"$err" || fail "remind after the logout: $err"
+run sync anna http://127.0.0.1:9/cal/
+grep -q "no password given" <<<"$err" || fail "sync after the logout: $err"
+
+# Without a keyring on the bus the commands ask as before.
+kill "$daemon" 2>/dev/null
+daemon=""
+echo n3w | "$admin" login anna >/dev/null 2>"$base/err" && fail "login without a keyring"
+run agenda anna $days
+grep -q "no password given" <<<"$err" || fail "agenda without a keyring: $err"
+echo "PASS"
