@@ -120,8 +120,9 @@ class Case:
         self.client.principal().make_calendar(name="Planner", cal_id="planner")
         self.calendar = self.client.calendar(url=self.server.url)
 
-    def sync(self, *args, expect=0, netrc=None):
-        run = subprocess.run([self.tool, "sync", "anna", self.server.url, "--from", "01/01/27",
+    def sync(self, *args, expect=0, netrc=None, last_url=False):
+        url = [] if last_url else [self.server.url]
+        run = subprocess.run([self.tool, "sync", "anna", *url, "--from", "01/01/27",
                               "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
                              cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
         out, err = run.stdout.decode(), run.stderr.decode()
@@ -424,6 +425,17 @@ def a_dry_run_and_a_planner_beside(case):
     check(len(case.events()) == 2, "not sent beside the planner")
 
 
+def a_sync_with_the_last_url(case):
+    _, err = case.sync(expect=1, last_url=True)
+    check("never synced" in err, err)
+    case.add("phone-1", at(2, 11), "Phone")
+    case.sync()
+    case.edit("phone-1", "Changed on the phone")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 1 received" in out, out)
+    check(case.notes()[at(2, 11)] == "Changed on the phone", case.notes())
+
+
 CASES = [
     (first_sync_of_a_week_both_ways, {}),
     (a_change_on_each_side, {}),
@@ -436,6 +448,7 @@ CASES = [
     (tls_with_a_self_signed_certificate, {"tls": True}),
     (alarms, {}),
     (a_dry_run_and_a_planner_beside, {}),
+    (a_sync_with_the_last_url, {}),
 ]
 
 

@@ -60,6 +60,16 @@ static int ReadValue(const ArgOption* option, const char* value)
 int ReadArgs(const char* command, int argc, char** argv, const ArgOption* options,
              const char** const* positionals, const char* needs)
 {
+    int count = 0;
+    while (positionals[count] != nullptr) {
+        count++;
+    }
+    return ReadSomeArgs(command, argc, argv, options, positionals, count, needs);
+}
+
+int ReadSomeArgs(const char* command, int argc, char** argv, const ArgOption* options,
+                 const char** const* positionals, int required, const char* needs)
+{
     const char** const* next = positionals;
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
@@ -81,7 +91,7 @@ int ReadArgs(const char* command, int argc, char** argv, const ArgOption* option
             return AdminUsageError("%s: unexpected argument '%s'", command, arg);
         }
     }
-    if (*next != nullptr) {
+    if (next - positionals < required) {
         return AdminUsageError("%s needs %s", command, needs);
     }
     return ADMIN_OK;

@@ -33,6 +33,11 @@ typedef struct ArgOption {
 int ReadArgs(const char* command, int argc, char** argv, const ArgOption* options,
              const char** const* positionals, const char* needs);
 
+/* ReadArgs where only the first required positionals must be given; the
+   others are left as they were when missing. */
+int ReadSomeArgs(const char* command, int argc, char** argv, const ArgOption* options,
+                 const char** const* positionals, int required, const char* needs);
+
 /* For a command that takes no arguments: ADMIN_OK when argv is empty,
    else the usage error has been reported and ADMIN_USAGE. */
 int ReadNoArgs(const char* command, int argc, char** argv);
