@@ -42,9 +42,10 @@ run() {
     code=$?
     err=$(cat "$base/err")
 }
-# remind runs until stopped: what it says in its first second.
+# remind runs until stopped, as a service is stopped: by SIGTERM after
+# two seconds; its exit code tells whether it ended by itself.
 remind_briefly() {
-    timeout -s INT 2 "$admin" remind anna </dev/null >"$base/out" 2>"$base/err"
+    timeout --preserve-status -s TERM 2 "$admin" remind anna </dev/null >"$base/out" 2>"$base/err"
     code=$?
     err=$(cat "$base/err")
 }
@@ -62,6 +63,8 @@ run agenda anna $days
 grep -q "Dentist" <<<"$out" || fail "agenda after the login read no notes: $out"
 remind_briefly
 grep -q "no password given" <<<"$err" && fail "remind after the login asked: $err"
+# The threads of the keyring's client never take the signal that ends it.
+[ "$code" = 0 ] || fail "remind after the login did not end by itself on SIGTERM: $code"
 # The sync gets past the logon to the server, which is not there.
 run sync anna http://127.0.0.1:9/cal/
 grep -q "no password given\|Password" <<<"$err" && fail "sync after the login asked: $err"

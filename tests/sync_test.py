@@ -434,6 +434,9 @@ def a_sync_with_the_last_url(case):
     out, _ = case.sync(last_url=True)
     check("0 sent, 1 received" in out, out)
     check(case.notes()[at(2, 11)] == "Changed on the phone", case.notes())
+    # As a service runs it: nothing changed, one line.
+    out, _ = case.sync(last_url=True)
+    check(len(out.splitlines()) == 1 and out.startswith("sync: 0 sent, 0 received"), out)
 
 
 CASES = [

@@ -3,6 +3,8 @@
 #include "tools/admin/keyring.h"
 
 #include <libsecret/secret.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,28 @@ static const SecretSchema KeySchema = {"org.vorlix.ToDo.NotesKey",
 
 /* The secret's text: the key and the stored password in hexadecimal. */
 #define SECRET_TEXT_SIZE (2 * (1 + PWHASH_STORED_SIZE) + 1)
+
+/* The first call starts the threads of GLib's D-Bus client, which live
+   as long as the process. They are started with every signal blocked
+   that can come from outside, so that a signal the commands wait for or
+   catch (remind's end, the prompt's Ctrl+C) reaches the main thread and
+   never one of them, which would end the process unasked. */
+class OutsideSignalsBlocked {
+public:
+    OutsideSignalsBlocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int kept : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) {
+            sigdelset(&all, kept);
+        }
+        pthread_sigmask(SIG_BLOCK, &all, &saved);
+    }
+    ~OutsideSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+
+private:
+    sigset_t saved;
+};
 
 /* Without a session bus, libsecret would try to start one; a command of
    a service or a terminal without a desktop asks for the password then. */
@@ -80,6 +104,7 @@ int KeyringLookup(const char* id, KeyringEntry* entry)
     if (!HasSessionBus() || PlannerFolder(folder) != 0) {
         return KEYRING_UNAVAILABLE;
     }
+    OutsideSignalsBlocked blocked;
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (service == nullptr) {
@@ -123,6 +148,7 @@ int KeyringStore(const char* id, const KeyringEntry* entry, const char** why)
     sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
     sodium_memzero(bytes, sizeof bytes);
     const std::string label = std::string("Vorlix to Do: the notes of ") + id + " in " + folder;
+    OutsideSignalsBlocked blocked;
     GError* error = nullptr;
     gboolean stored = secret_password_store_sync(&KeySchema, SECRET_COLLECTION_DEFAULT,
                                                  label.c_str(), text, nullptr, &error, "folder",
@@ -143,6 +169,7 @@ int KeyringClear(const char* id)
     if (!HasSessionBus() || PlannerFolder(folder) != 0) {
         return KEYRING_UNAVAILABLE;
     }
+    OutsideSignalsBlocked blocked;
     GError* error = nullptr;
     gboolean removed = secret_password_clear_sync(&KeySchema, nullptr, &error, "folder", folder,
                                                   "user", id, nullptr);
