@@ -15,7 +15,7 @@ _vorlix_admin()
     local command=${COMP_WORDS[1]}
     COMPREPLY=()
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "init users check export import passwd remove agenda search remind --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "init users check export import passwd remove agenda search remind sync login logout --help" -- "$cur"))
         return
     fi
     case $prev in
@@ -35,6 +35,8 @@ _vorlix_admin()
     agenda) options="--days --from" ;;
     search) options="--from --to" ;;
     remind) options="--before" ;;
+    sync) options="--from --to --alarm --netrc --cacert --dry-run" ;;
+    login | logout) options="" ;;
     *) return ;;
     esac
     if [[ $cur == -* ]]; then
