@@ -12,6 +12,7 @@ by the planner's own code. The cases are the table at the end.
 import datetime
 import fcntl
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -439,6 +440,80 @@ def a_sync_with_the_last_url(case):
     check(len(out.splitlines()) == 1 and out.startswith("sync: 0 sent, 0 received"), out)
 
 
+class Terminal:
+    """The real planner in a terminal of tmux, on a server of its own."""
+
+    def __init__(self, planner, folder):
+        self.tm = ["tmux", "-L", f"vorlix-sync-test-{os.getpid()}", "-f", "/dev/null"]
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        subprocess.run(self.tm + ["new-session", "-d", "-x", "80", "-y", "24", "-c", folder,
+                                  planner], env=env, check=True)
+
+    def screen(self):
+        return subprocess.run(self.tm + ["capture-pane", "-p"], capture_output=True,
+                              text=True).stdout
+
+    def wait_for(self, pattern):
+        for _ in range(200):
+            if re.search(pattern, self.screen(), re.MULTILINE):
+                return
+            time.sleep(0.05)
+        raise Failure(f"the planner never showed /{pattern}/:\n{self.screen()}")
+
+    def keys(self, *keys, literal=False):
+        subprocess.run(self.tm + ["send-keys"] + (["-l"] if literal else []) + list(keys),
+                       check=True)
+
+    def close(self):
+        subprocess.run(self.tm + ["kill-server"], capture_output=True)
+
+
+def a_planner_open_beside_the_sync(case):
+    """With the planner open on a day, a change made on the phone appears on
+    the page after a sync run from elsewhere, no key pressed; a note typed
+    and saved on the page reaches the server at the next sync."""
+    planner = os.environ.get("VORLIX_PLANNER")
+    if not planner:
+        print("skip a_planner_open_beside_the_sync: no VORLIX_PLANNER")
+        return
+    case.add("phone-1", at(2, 11), "Phone first")
+    case.sync()
+    screen = Terminal(planner, case.planner)
+    try:
+        screen.wait_for("User ID")
+        screen.keys("anna", literal=True)
+        screen.keys("Tab")
+        screen.keys(PASSWORD.decode().strip(), literal=True)
+        screen.keys("Enter")
+        screen.wait_for("Access granted")
+        screen.keys("Enter")
+        screen.wait_for(" 8:00P")
+        days = (at(2, 0).date() - datetime.date.today()).days
+        screen.keys(*(["NPage"] * days))
+        screen.wait_for("MARCH 2, 2027")
+        screen.wait_for(r"^11:00A +Phone first")
+        case.edit("phone-1", "Moved on the phone")
+        out, _ = case.sync()
+        check("1 received" in out, out)
+        screen.wait_for(r"^11:00A +Moved on the phone")
+        # The focus row is the 8:00P row; a day step saves the page.
+        screen.keys("Enter")
+        screen.wait_for("Accept")
+        screen.keys("Typed on the page", literal=True)
+        screen.keys("Enter")
+        screen.wait_for(r"^ 8:00P +Typed on the page")
+        screen.keys("NPage")
+        screen.wait_for("MARCH 3, 2027")
+        out, _ = case.sync()
+        check("1 sent" in out, out)
+        check(summaries(case)[at(2, 20)] == ["Typed on the page"], summaries(case))
+        check(summaries(case)[at(2, 11)] == ["Moved on the phone"], summaries(case))
+    finally:
+        screen.close()
+
+
 CASES = [
     (first_sync_of_a_week_both_ways, {}),
     (a_change_on_each_side, {}),
@@ -452,6 +527,7 @@ CASES = [
     (alarms, {}),
     (a_dry_run_and_a_planner_beside, {}),
     (a_sync_with_the_last_url, {}),
+    (a_planner_open_beside_the_sync, {}),
 ]
 
 
