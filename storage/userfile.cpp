@@ -18,6 +18,7 @@
 #include "storage/fatal.h"
 #include "storage/pagemerge.h"
 #include "storage/userlock.h"
+#include "storage/foldernames.h"
 
 int UserFileState = USERFILE_MISSING;
 DataLineEntry BaseLine[SLOT_COUNT];
@@ -117,8 +118,9 @@ int FormatUserFileName(char* path, size_t size)
     if (path == nullptr || UserID == nullptr || ltime == nullptr) {
         return -1;
     }
-    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d.dat", UserID, FirstCharLength(UserID),
-                       UserID, ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d" USERFILE_SUFFIX, UserID,
+                       FirstCharLength(UserID), UserID, ltime->tm_mon, ltime->tm_mday,
+                       ltime->tm_year);
     return len < 0 || static_cast<size_t>(len) >= size ? -1 : 0;
 }
 
@@ -144,7 +146,7 @@ int IsUserFileName(const char* name)
     }
     int month = (digits[0] - '0') * 10 + digits[1] - '0';
     int day = (digits[2] - '0') * 10 + digits[3] - '0';
-    return month <= 11 && day >= 1 && day <= 31 && strcmp(digits + 6, ".dat") == 0;
+    return month <= 11 && day >= 1 && day <= 31 && strcmp(digits + 6, USERFILE_SUFFIX) == 0;
 }
 
 /* An empty page, as ClearData leaves DataLine. */

@@ -14,7 +14,7 @@ static int ReadId(const char* command, int argc, char** argv, const char** id)
 {
     const ArgOption options[] = {{nullptr}};
     const char** const positionals[] = {id, nullptr};
-    return ReadArgs(command, argc, argv, options, positionals, "a user ID");
+    return ReadArgs(command, "ID", argc, argv, options, positionals, "a user ID");
 }
 
 int AdminLogin(int argc, char** argv)
