@@ -111,7 +111,7 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
         {"import anna a.ics --from 13/1/26", 2,
          "vorlix-admin: --from: no date MM/DD/YY of 1995-2094: '13/1/26'\n"},
-        {"sync anna", 2, "vorlix-admin: sync needs a user ID and the URL of a calendar\n"},
+        {"sync", 2, "vorlix-admin: sync needs a user ID\n"},
         {"sync anna http://127.0.0.1/ --insecure", 2,
          "vorlix-admin: sync: unknown option '--insecure'\n"},
         {"sync anna http://127.0.0.1/ --cacert", 2, "vorlix-admin: --cacert needs a file\n"},

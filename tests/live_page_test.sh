@@ -32,7 +32,7 @@ wait_for "^10:00A +From the phone"
 write_note "Typed here"
 import_at 11 "Second event"
 wait_for "^11:00A +Second event"
-wait_for "^ 8:00P +Typed here"
+wait_for "^ 8:00A +Typed here"
 wait_for "^10:00A +From the phone"
 tm send-keys C-q
 wait_for "Do you want to save"

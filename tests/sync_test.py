@@ -498,17 +498,17 @@ def a_planner_open_beside_the_sync(case):
         out, _ = case.sync()
         check("1 received" in out, out)
         screen.wait_for(r"^11:00A +Moved on the phone")
-        # The focus row is the 8:00P row; a day step saves the page.
+        # The focus row is the 8:00A row; a day step saves the page.
         screen.keys("Enter")
         screen.wait_for("Accept")
         screen.keys("Typed on the page", literal=True)
         screen.keys("Enter")
-        screen.wait_for(r"^ 8:00P +Typed on the page")
+        screen.wait_for(r"^ 8:00A +Typed on the page")
         screen.keys("NPage")
         screen.wait_for("MARCH 3, 2027")
         out, _ = case.sync()
         check("1 sent" in out, out)
-        check(summaries(case)[at(2, 20)] == ["Typed on the page"], summaries(case))
+        check(summaries(case)[at(2, 8)] == ["Typed on the page"], summaries(case))
         check(summaries(case)[at(2, 11)] == ["Moved on the phone"], summaries(case))
     finally:
         screen.close()

@@ -89,8 +89,8 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
     // Without a URL the sync goes to the calendar of the last one.
-    if (ReadSomeArgs("sync", "ID [URL]", argc, argv, options, positionals, 1,
-                     "a user ID and the URL of a calendar") != ADMIN_OK) {
+    if (ReadSomeArgs("sync", "ID [URL]", argc, argv, options, positionals, 1, "a user ID") !=
+        ADMIN_OK) {
         return ADMIN_USAGE;
     }
     struct tm today;
