@@ -2,6 +2,8 @@
 // User files: one page of one user for one date, in the user directory.
 #include "storage/userfile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -173,8 +175,30 @@ static int ReadUserFileNow(DataLineEntry* page)
     return result;
 }
 
+/* The file this process last wrote at FileName, as it was right after the
+   write: while FileName is still that file, nobody else has written it
+   since (every writer renames a new file into place), so there is nothing
+   to read and merge. */
+static struct stat WrittenFile;
+static int WrittenFileKnown = 0;
+
+static int SameFile(const struct stat* a, const struct stat* b)
+{
+    return a->st_dev == b->st_dev && a->st_ino == b->st_ino && a->st_size == b->st_size &&
+           a->st_mtim.tv_sec == b->st_mtim.tv_sec && a->st_mtim.tv_nsec == b->st_mtim.tv_nsec &&
+           a->st_ctim.tv_sec == b->st_ctim.tv_sec && a->st_ctim.tv_nsec == b->st_ctim.tv_nsec;
+}
+
+/* 1 when FileName is the file this process wrote last. */
+static int StillWrittenFile(void)
+{
+    struct stat now;
+    return WrittenFileKnown && stat(FileName, &now) == 0 && SameFile(&now, &WrittenFile);
+}
+
 int LoadUserFile(void)
 {
+    WrittenFileKnown = 0;
     UserFileState = USERFILE_MISSING;
     if (UserID == nullptr || Password == nullptr || ltime == nullptr) {
         return UserFileState;
@@ -216,7 +240,7 @@ int RefreshUserFile(void)
 {
     ConflictCount = 0;
     if (FileName == nullptr || Password == nullptr || UserFileState == USERFILE_UNREADABLE ||
-        UserFileState == USERFILE_OUTSIDE) {
+        UserFileState == USERFILE_OUTSIDE || StillWrittenFile()) {
         return 0;
     }
     int result = ReadUserFileNow(OtherLine);
@@ -259,21 +283,25 @@ int WriteUserFile(void)
     }
     // Another writer may have changed the file since this page was
     // loaded: what it changed is taken, not written over.
-    int result = ReadUserFileNow(OtherLine);
-    if (result == FILEIO_FAILED) {
-        int why = errno;
-        UnlockUserFolder();
-        errno = why;
-        return FILEIO_FAILED;
+    if (!StillWrittenFile()) {
+        int result = ReadUserFileNow(OtherLine);
+        if (result == FILEIO_FAILED) {
+            int why = errno;
+            UnlockUserFolder();
+            errno = why;
+            return FILEIO_FAILED;
+        }
+        ConflictCount = MergePage(BaseLine, DataLine, OtherLine, SlotConflict);
     }
-    ConflictCount = MergePage(BaseLine, DataLine, OtherLine, SlotConflict);
     unsigned char data[USERFILE_SIZE];
     EncodeUserFile(data, TextKey());
-    result = WriteFileAtomic(FileName, data, sizeof data);
+    int result = WriteFileAtomic(FileName, data, sizeof data);
     int why = errno;
+    WrittenFileKnown = 0;
     if (result == FILEIO_OK) {
         memcpy(BaseLine, DataLine, sizeof BaseLine);
         UserFileState = USERFILE_READ;
+        WrittenFileKnown = stat(FileName, &WrittenFile) == 0;
     }
     UnlockUserFolder();
     errno = why;
