@@ -38,7 +38,6 @@ static long PageOrder; /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
 static int PageUnreadable; /* the loaded page's file exists but cannot be read */
 static int WriteFailed;    /* errno of the first page that could not be written */
-static int FolderMade;     /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
 /* The time zone of name, which --tz gives, or nullptr for none. */
@@ -85,11 +84,6 @@ static void FlushPage(void)
         return;
     }
     PageChanged = 0;
-    // A user registered by the planner has a folder; make sure of it.
-    if (!FolderMade) {
-        DosCreateDir(UserID, nullptr);
-        FolderMade = 1;
-    }
     if (WriteUserFile() != FILEIO_OK) {
         WriteFailed = errno != 0 ? errno : EIO;
         AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
@@ -163,7 +157,6 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     PageChanged = 0;
     PageUnreadable = 0;
     WriteFailed = 0;
-    FolderMade = 0;
     Added = AlreadyThere = 0;
     IcsImport import = {};
     import.name = request->path;
@@ -184,7 +177,6 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     if (!request->dryRun) {
         // A user registered by the planner has a folder; make sure of it.
         DosCreateDir(UserID, nullptr);
-        FolderMade = 1;
         if (!LockUserFolder()) {
             AdminError("cannot lock the folder %s: %s", UserID,
                        errno == EBUSY ? "another program is writing in it" : strerror(errno));
@@ -204,8 +196,9 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
         AdminError("%s: nothing imported", request->path);
         return ADMIN_FAILED;
     } else if (CommitWrites() != FILEIO_OK) {
+        const int why = errno;
         UnlockUserFolder();
-        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(errno));
+        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(why));
         return ADMIN_FAILED;
     }
     if (!request->dryRun) {
