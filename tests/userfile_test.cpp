@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // User files: the path of each date, the 1,820 bytes of a saved page, the
 // text key, reading files the planner did not write, and failed saves.
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "daypage/slots.h"
 #include "storage/pagemerge.h"
 #include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "storage_scratch.h"
 
 namespace {
@@ -414,4 +416,37 @@ TEST(PageMerge, EachSlotTakesTheSideThatChangedItAndABothSidedChangeKeepsThePage
         DataLineEntry kept = SlotOf("kept");
         EXPECT_TRUE(SameSlot(&page[4], &kept));
     }
+}
+
+/* The lock of the user folder: nested takings, another holder waited for,
+   and a folder put in the noted one's place (a change of password) that a
+   writer with the old key must not write into. */
+TEST_F(UserFileTest, UserFolderLockNestsAndRefusesAFolderPutInPlaceOfTheNotedOne)
+{
+    AnnaWith("pw");
+    NoteUserFolder();
+    ASSERT_EQ(LockUserFolder(), 1);
+    ASSERT_EQ(LockUserFolder(), 1);
+    UnlockUserFolder();
+    // Still held: another open file of the folder cannot take it.
+    int other = open("anna", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    UnlockUserFolder();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+
+    ASSERT_EQ(rename("anna", "anna.old"), 0);
+    ASSERT_EQ(mkdir("anna", 0700), 0);
+    errno = 0;
+    EXPECT_EQ(LockUserFolder(), 0);
+    EXPECT_EQ(errno, ESTALE);
+    LoadUserFile();
+    PutNote(10, 30, 205, "Old key");
+    EXPECT_EQ(WriteUserFile(), FILEIO_FAILED);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_TRUE(std::filesystem::is_empty("anna"));
+    // Noted again (a new logon), the new folder is the user's.
+    NoteUserFolder();
+    EXPECT_EQ(WriteUserFile(), FILEIO_OK);
 }
