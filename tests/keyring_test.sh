@@ -84,7 +84,9 @@ grep -q "no password given" <<<"$err" || fail "remind after the logout: $err"
 run sync anna http://127.0.0.1:9/cal/
 grep -q "no password given" <<<"$err" || fail "sync after the logout: $err"
 
-# Without a keyring on the bus the commands ask as before.
+# With the daemon and its unlocked keyring gone, the bus starts a new one
+# whose keyring nobody can unlock here (its prompt needs a display): the
+# login fails, and the commands ask as before, without hanging.
 kill "$daemon" 2>/dev/null
 daemon=""
 echo n3w | "$admin" login anna >/dev/null 2>"$base/err" && fail "login without a keyring"
