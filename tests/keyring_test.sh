@@ -84,12 +84,21 @@ grep -q "no password given" <<<"$err" || fail "remind after the logout: $err"
 run sync anna http://127.0.0.1:9/cal/
 grep -q "no password given" <<<"$err" || fail "sync after the logout: $err"
 
-# With the daemon and its unlocked keyring gone, the bus starts a new one
-# whose keyring nobody can unlock here (its prompt needs a display): the
-# login fails, and the commands ask as before, without hanging.
+# With the daemon and its unlocked keyring gone, the commands ask as
+# before and leave the bus alone: none of them has it start a keyring
+# daemon, which would ask in a window to unlock a keyring. login may: the
+# new daemon's keyring cannot be unlocked here (its prompt needs a
+# display), so the login fails.
 kill "$daemon" 2>/dev/null
 daemon=""
-echo n3w | "$admin" login anna >/dev/null 2>"$base/err" && fail "login without a keyring"
+for _ in $(seq 50); do
+    pgrep -u "$(id -u)" -f "gnome-keyring-daemon.*$base" >/dev/null || break
+    sleep 0.1
+done
 run agenda anna $days
 grep -q "no password given" <<<"$err" || fail "agenda without a keyring: $err"
+dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q "boolean false" ||
+    fail "agenda had the bus start a keyring"
+echo n3w | "$admin" login anna >/dev/null 2>"$base/err" && fail "login without an unlocked keyring"
 echo "PASS"

@@ -98,6 +98,32 @@ static int ReadSecretText(const char* text, KeyringEntry* entry)
     return 0;
 }
 
+/* Whether a Secret Service runs on the session bus now. A lookup does not
+   have the bus start one: a command run from a service, a status bar or a
+   terminal without a desktop would start a keyring daemon that asks in a
+   window to be unlocked; it asks for the password instead. */
+static int SecretServiceRuns(void)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return 0;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    gboolean runs = FALSE;
+    if (reply != nullptr) {
+        g_variant_get(reply, "(b)", &runs);
+        g_variant_unref(reply);
+    }
+    g_clear_error(&error);
+    g_object_unref(bus);
+    return runs;
+}
+
 int KeyringLookup(const char* id, KeyringEntry* entry)
 {
     char folder[PATH_MAX];
@@ -105,6 +131,9 @@ int KeyringLookup(const char* id, KeyringEntry* entry)
         return KEYRING_UNAVAILABLE;
     }
     OutsideSignalsBlocked blocked;
+    if (!SecretServiceRuns()) {
+        return KEYRING_UNAVAILABLE;
+    }
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (service == nullptr) {
