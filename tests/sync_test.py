@@ -370,12 +370,19 @@ def wrong_credentials(case):
     wrong = case.netrc + ".wrong"
     with open(wrong, "w") as f:
         f.write(f"machine {HOST} login {USER} password not-the-password\n")
+    os.chmod(wrong, 0o600)
     _, err = case.sync(expect=1, netrc=wrong)
     check("refused the credentials" in err and "not-the-password" not in err, err)
     empty = case.netrc + ".empty"
     open(empty, "w").close()
+    os.chmod(empty, 0o600)
     _, err = case.sync(expect=1, netrc=empty)
     check("refused the credentials" in err, err)
+    # A netrc file that others may read is refused, as other netrc users do.
+    os.chmod(case.netrc, 0o640)
+    _, err = case.sync(expect=1)
+    check("others may read the netrc file" in err, err)
+    os.chmod(case.netrc, 0o600)
     _, err = case.sync(expect=1, netrc=case.netrc + ".missing")
     check("cannot read " + case.netrc + ".missing" in err, err)
     check(case.events() == {}, "something was sent")
