@@ -230,7 +230,8 @@ static int FetchChanges(const DavCollection& collection, std::vector<Remote>* ch
                            : seen != known.end() && seen->second == resource.etag)) {
             continue;
         }
-        changes->push_back(Remote{resource.href, resource.etag, resource.data, resource.gone, {}, 0});
+        changes->push_back(
+            Remote{resource.href, resource.etag, resource.data, resource.gone, {}, 0});
         if (!resource.gone && resource.data.empty()) {
             wanted.push_back(resource.href);
         }

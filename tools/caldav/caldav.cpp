@@ -141,7 +141,8 @@ static std::string Unescaped(const std::string& path)
 {
     std::string plain;
     for (size_t i = 0; i < path.size(); i++) {
-        if (path[i] == '%' && i + 2 < path.size() && isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+        if (path[i] == '%' && i + 2 < path.size() &&
+            isxdigit(static_cast<unsigned char>(path[i + 1])) &&
             isxdigit(static_cast<unsigned char>(path[i + 2]))) {
             plain += static_cast<char>(strtol(path.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
@@ -297,7 +298,8 @@ int DavOpen(DavServer* server, const char* url, const char* netrc, const char* c
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, DAV_REQUEST_SECONDS);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, DAV_MIN_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, DAV_SLOW_SECONDS);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(DAV_ANSWER_MAX_BYTES));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(DAV_ANSWER_MAX_BYTES));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "vorlix-admin");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
@@ -514,8 +516,10 @@ static int ReadMultistatus(DavServer* server, const char* method, const std::str
     }
     parser->sax->internalSubset = RefuseDoctype;
     xmlDoc* doc = xmlCtxtReadMemory(parser, body.data(), static_cast<int>(body.size()), nullptr,
-                                    nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    const int doctype = parser->_private != nullptr || (doc != nullptr && doc->intSubset != nullptr);
+                                    nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const int doctype = parser->_private != nullptr ||
+                        (doc != nullptr && doc->intSubset != nullptr);
     xmlFreeParserCtxt(parser);
     const xmlNode* root = doc != nullptr && !doctype ? xmlDocGetRootElement(doc) : nullptr;
     if (root == nullptr || !IsElement(root, DAV_NS, "multistatus")) {
