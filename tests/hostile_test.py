@@ -32,6 +32,9 @@ CAL = "/anna/cal/"
 AUTH = "Basic " + base64.b64encode(f"{USER}:{SECRET}".encode()).decode()
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 MB = 1024 * 1024
+# Under the address sanitizer the tool needs far more memory and time, and
+# no limit of its address space: the bounds of memory are not checked there.
+SANITIZED = "ASAN_OPTIONS" in os.environ
 
 
 class Failure(Exception):
@@ -181,6 +184,10 @@ class Case:
         env = dict(os.environ)
         if faster:  # the clock runs this many times faster for the tool
             env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+0 x{faster}", FAKETIME_NO_CACHE="1")
+            if SANITIZED:
+                env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        if SANITIZED:
+            seconds, megabytes, limit = seconds * 4, None, None
 
         def bounded():
             if limit:
@@ -193,7 +200,11 @@ class Case:
                                    preexec_fn=bounded)
             run.stdin.write(PASSWORD)
             run.stdin.close()
+            # A tool that hangs is ended, and the case fails on its time.
+            timer = threading.Timer(seconds + 30, run.kill)
+            timer.start()
             _, status, usage = os.wait4(run.pid, 0)
+            timer.cancel()
             run.returncode = os.waitstatus_to_exitcode(status)
             seconds_taken = time.monotonic() - start
             out.seek(0)
@@ -202,7 +213,8 @@ class Case:
         code = os.waitstatus_to_exitcode(status)
         check(code == expect, f"sync exited {code}, not {expect}: {stdout}{stderr}")
         check(seconds_taken < seconds, f"sync took {seconds_taken:.1f} s")
-        check(usage.ru_maxrss < megabytes * 1024, f"sync used {usage.ru_maxrss // 1024} MB")
+        check(not megabytes or usage.ru_maxrss < megabytes * 1024,
+              f"sync used {usage.ru_maxrss // 1024} MB")
         check(SECRET not in stdout + stderr, "the password was printed")
         for text in (stdout, stderr):
             check(not re.search(r"[\x00-\x08\x0b-\x1f\x7f\x80-\x9f\u202a-\u202e]", text),
@@ -352,8 +364,8 @@ def a_huge_answer(case):
     _, err = case.sync(expect=1, seconds=60, megabytes=300)
     check("the answer is larger than 64 MB" in err, err)
     # Under a memory limit, no exception ends the tool: it says so.
-    _, err = case.sync(expect=1, seconds=60, megabytes=300, limit=180)
-    check("REPORT" in err and "terminate" not in err, err)
+    _, err = case.sync(expect=1, seconds=60, megabytes=300, limit=160)
+    check(SANITIZED or "there is no memory for the answer" in err, err)
     check(case.notes() == before, case.notes())
 
 
@@ -372,9 +384,9 @@ def trickle(handler, gap, piece):
 def a_trickling_server(case):
     case.note(10, "Stays")
     before = case.notes()
-    # One byte a second: under the minimum speed. The tool's clock runs
-    # ten times faster, so that its 30 s are 3 s here.
-    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.1, b" ")
+    # Fifty bytes a second here, five on the tool's clock, which runs ten
+    # times faster (its 30 s are 3 s here): under the minimum speed.
+    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.1, b" " * 5)
     holder = {}
 
     def probe():
@@ -383,13 +395,14 @@ def a_trickling_server(case):
                              input=PASSWORD, capture_output=True)
         holder["import"] = (run.returncode, run.stderr.decode())
     threading.Thread(target=probe).start()
-    _, err = case.sync(expect=1, seconds=30, faster=10)
+    _, err = case.sync(expect=1, seconds=15, faster=10)
     check("too slow" in err, err)
     code, message = holder["import"]
     check(code == 1 and "vorlix-admin sync" in message, message)
-    # Fast enough, but never done: the deadline of the request ends it.
-    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.01, b" " * 4)
-    _, err = case.sync(expect=1, seconds=60, faster=10)
+    # Fast enough (some 400 bytes a second on the tool's clock), but never
+    # done: the deadline of the request, 30 s here, ends it.
+    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.01, b" " * 40)
+    _, err = case.sync(expect=1, seconds=45, faster=10)
     check("too slow" in err, err)
     check(case.notes() == before, case.notes())
 

@@ -43,6 +43,7 @@ typedef struct DavReply {
     std::string body;
     std::string etag;
     int tooLarge; /* the answer passed DAV_ANSWER_MAX_BYTES */
+    int noMemory; /* there was no memory to keep it */
 } DavReply;
 
 /* One response element of a multistatus, with the properties that came
@@ -87,7 +88,7 @@ static size_t CollectBody(char* data, size_t size, size_t count, void* out)
     try {
         reply->body.append(data, n);
     } catch (...) {
-        reply->tooLarge = 1;
+        reply->noMemory = 1;
         return 0;
     }
     return n;
@@ -349,7 +350,7 @@ static int Send(DavServer* server, const char* method, const std::string& href, 
         headers = curl_slist_append(headers, condition.c_str());
     }
     const std::string url = server->origin + path;
-    *reply = DavReply{0, "", "", 0};
+    *reply = DavReply{0, "", "", 0, 0};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -366,10 +367,12 @@ static int Send(DavServer* server, const char* method, const std::string& href, 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
-    if (reply->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    if (reply->tooLarge || reply->noMemory || code == CURLE_FILESIZE_EXCEEDED) {
         reply->body.clear();
         reply->body.shrink_to_fit();
-        Failed(server, method, url, "the answer is larger than 64 MB");
+        Failed(server, method, url,
+               reply->noMemory ? "there is no memory for the answer"
+                               : "the answer is larger than 64 MB");
         return DAV_FAILED;
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
