@@ -260,6 +260,8 @@ def hrefs_off_the_calendar(case):
     for n, href in enumerate(bad):
         case.calendar.members[href] = (f'"b{n}"', event(f"bad{n}", 9 + n, f"Bad {n}"))
     case.calendar.members[f"{CAL}good.ics"] = ('"g"', event("good", 8, "Good"))
+    # A relative href that reads like a host: a member of the calendar.
+    case.calendar.members[f"@localhost:{case.other}/at.ics"] = ('"a"', event("at", 20, "At"))
     out, err = case.sync(expect=1)
     for href in bad:
         check(href in err, f"{href} not reported: {err}")
