@@ -651,6 +651,125 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     unsetenv("TZ");
 }
 
+/* A zone of a fixed +09:00 under the name tzid. */
+std::string NineHoursAhead(const std::string& tzid)
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0900\r\n"
+           "TZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+}
+
+/* The zone of a time, wherever the file defines it and by whatever name
+   other programs give it, and local times that a clock change skips or
+   repeats: the notes each file gives in Berlin, or in the zone of --tz. */
+TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
+{
+    const std::string tokyo = "BEGIN:VEVENT\r\nUID:t\r\nDTSTART;TZID=Z:20270302T170000\r\n"
+                              "DTEND;TZID=Z:20270302T180000\r\nSUMMARY:Tokyo\r\nEND:VEVENT\r\n";
+    auto named = [&](const std::string& tzid) {
+        std::string event = tokyo;
+        for (size_t at = event.find("TZID=Z"); at != std::string::npos;
+             at = event.find("TZID=Z", at + 1)) {
+            event.replace(at + 5, 1, tzid);
+        }
+        return event;
+    };
+    auto calendar = [](const std::string& inside) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + inside + "END:VCALENDAR\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* tz; /* --tz, or null for Berlin */
+        const char* note;
+    };
+    const Case cases[] = {
+        {"zone before", calendar(NineHoursAhead("Own") + named("Own")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"zone after", calendar(named("Own") + NineHoursAhead("Own")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"zone after other events",
+         calendar(named("Own") +
+                  "BEGIN:VEVENT\r\nUID:x\r\nDTSTART:20270303T100000\r\nSUMMARY:x\r\n"
+                  "END:VEVENT\r\n" +
+                  NineHoursAhead("Own")),
+         nullptr, "2027-03-02 09:00  Tokyo"},
+        {"system zone", calendar(named("Asia/Tokyo")), nullptr, "2027-03-02 09:00  Tokyo"},
+        {"Windows name", calendar(named("Tokyo Standard Time")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        // 2:00 does not exist on 28 March 2027 in Berlin: the offset before
+        // the gap makes it 1:00 UTC. 2:00 is there twice on 31 October:
+        // the first is 0:00 UTC.
+        {"gap",
+         calendar("BEGIN:VEVENT\r\nUID:g\r\nDTSTART;TZID=Europe/Berlin:20270328T020000\r\n"
+                  "SUMMARY:Gap\r\nEND:VEVENT\r\n"),
+         "Asia/Tokyo", "2027-03-28 10:00  Gap"},
+        {"repeated hour",
+         calendar("BEGIN:VEVENT\r\nUID:r\r\nDTSTART;TZID=Europe/Berlin:20271031T020000\r\n"
+                  "SUMMARY:Twice\r\nEND:VEVENT\r\n"),
+         "Asia/Tokyo", "2027-10-31 09:00  Twice"},
+    };
+    setenv("TZ", "Europe/Berlin", 1);
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutText("../in.ics", c.file);
+        Run run = Admin(std::string("import anna --from 1/1/27 --to 12/31/27 ") +
+                            (c.tz != nullptr ? std::string("--tz ") + c.tz + " " : "") +
+                            "../in.ics",
+                        AnnaPassword);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(Admin("export anna --format text", AnnaPassword).out.find(c.note),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(system("rm -f anna/*"), 0);
+    }
+    unsetenv("TZ");
+}
+
+/* What is no text around a calendar, as other programs write it, and the
+   words of the report. */
+TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const std::string lf = "BEGIN:VCALENDAR\nVERSION:2.0\n\nBEGIN:VEVENT\nUID:a\n"
+                           "DTSTART:20270301T100000\nSUMMARY:LF\nEND:VEVENT\nEND:VCALENDAR\n\n";
+    const std::string bom = "\xEF\xBB\xBF" + OneEvent("UID:b\r\nDTSTART:20270302T100000\r\n"
+                                                      "SUMMARY:BOM\r\n");
+    const std::string crlf = "\r\n" +
+                             OneEvent("UID:c\r\nDTSTART:20270303T100000\r\n"
+                                      "SUMMARY:CRLF\r\n") +
+                             "\r\n \r\n";
+    for (const std::string& file : {lf, bom, crlf}) {
+        SCOPED_TRACE(file);
+        PutText("../in.ics", file);
+        Run run = Admin("import anna --from 1/1/27 --to 12/31/27 ../in.ics", AnnaPassword);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "vorlix-admin: ../in.ics: 1 note added, 0 already there, 0 skipped, 0 "
+                           "imported with changes\n");
+    }
+    EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
+              "2027-03-01 10:00  LF\n2027-03-02 10:00  BOM\n2027-03-03 10:00  CRLF\n");
+    // A series with a description none of whose occurrences is imported
+    // is not reported as imported; the one that is, at its first note.
+    PutText("../in.ics", OneEvent("UID:s\r\nDTSTART:20270304T070000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                                  "DESCRIPTION:long\r\nSUMMARY:Too early\r\n"));
+    Run early = Admin("import anna --from 1/1/27 --to 12/31/27 ../in.ics", AnnaPassword);
+    EXPECT_EQ(early.err.find("imported,"), std::string::npos) << early.err;
+    EXPECT_NE(early.err.find("0 notes added, 0 already there, 3 skipped, 0 imported with changes"),
+              std::string::npos)
+        << early.err;
+    PutText("../in.ics", OneEvent("UID:s\r\nDTSTART:20260104T100000\r\nRRULE:FREQ=DAILY\r\n"
+                                  "DESCRIPTION:long\r\nSUMMARY:Daily\r\n"));
+    Run daily = Admin("import anna --from 3/5/27 --to 3/6/27 ../in.ics", AnnaPassword);
+    EXPECT_EQ(daily.code, 0) << daily.err;
+    EXPECT_EQ(daily.err,
+              "vorlix-admin: ../in.ics:3: \"Daily\" (2027-03-05 10:00) imported, its description "
+              "dropped: a page holds only the summary\n"
+              "vorlix-admin: ../in.ics: 2 notes added, 0 already there, 0 skipped, 1 imported "
+              "with changes\n");
+}
+
 /* Each kind of fault, made by changing one thing in a clean folder. */
 TEST_F(AdminTest, CheckFindsEachKindOfFault)
 {

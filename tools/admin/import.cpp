@@ -195,10 +195,11 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     if (read != 0) {
         return ADMIN_FAILED;
     }
-    std::string counts =
-        std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
-        std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +
-        " skipped, " + std::to_string(import.notices) + " imported with changes";
+    std::string counts = std::to_string(Added) + (Added == 1 ? " note" : " notes") +
+                         (request->dryRun ? " to add, " : " added, ") +
+                         std::to_string(AlreadyThere) + " already there, " +
+                         std::to_string(import.skipped) + " skipped, " +
+                         std::to_string(import.notices) + " imported with changes";
     if (import.outside > 0) {
         counts += ", " + std::to_string(import.outside) + " outside the dates asked for";
     }
