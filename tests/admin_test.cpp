@@ -770,6 +770,65 @@ TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
               "with changes\n");
 }
 
+/* Rules that never match, or too many of them, take little time: such a
+   series is reported and skipped, and the events beside it imported. A
+   rule of minutes or seconds is followed by the hour, which gives the
+   same notes. */
+TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    std::string many;
+    for (int i = 0; i < 10000; i++) {
+        many += "RRULE:FREQ=DAILY;BYHOUR=" + std::to_string(8 + i % 12) + "\r\n";
+    }
+    const char* const window = "--from 1/1/95 --to 12/31/94";
+    const char* const twoYears = "--from 1/1/27 --to 12/31/28";
+    struct Case {
+        std::string rules;
+        const char* range;
+        const char* report; /* null when the series is imported */
+        const char* notes;  /* of the series, when it is */
+    };
+    const Case cases[] = {
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, nullptr, ""},
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", window, "it repeats too often", ""},
+        {"RRULE:FREQ=MINUTELY;BYSETPOS=-1;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears,
+         "it repeats more often than hourly", ""},
+        {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, "it repeats too often",
+         ""},
+        {many, twoYears, "it repeats too often", ""},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window, nullptr,
+         "2027-03-01 10:00  Never\n2027-03-01 11:00  Never\n"},
+        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window, nullptr,
+         "2027-03-01 10:00  Never\n2027-03-01 12:00  Never\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules.substr(0, 60) + c.range);
+        ASSERT_EQ(system("rm -f anna/*"), 0);
+        PutText("../in.ics",
+                "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:never\r\nDTSTART:20270301T100000\r\n" +
+                    c.rules +
+                    "SUMMARY:Never\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:ok\r\n"
+                    "DTSTART:20270302T110000\r\nSUMMARY:Beside\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        Run run = Shell(std::string("timeout 60 '" VORLIX_ADMIN "' import anna ") + c.range +
+                            " ../in.ics",
+                        AnnaPassword);
+        EXPECT_EQ(run.code, c.report != nullptr ? 1 : 0) << run.err;
+        if (c.report != nullptr) {
+            EXPECT_EQ(run.err.rfind(std::string("vorlix-admin: ../in.ics:2: \"Never\" "
+                                                "(2027-03-01 10:00) skipped: ") +
+                                        c.report,
+                                    0),
+                      0u)
+                << run.err;
+            EXPECT_NE(run.err.find("1 note added, 0 already there, 1 skipped"), std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
+                  c.notes + std::string("2027-03-02 11:00  Beside\n"));
+    }
+}
+
 /* Each kind of fault, made by changing one thing in a clean folder. */
 TEST_F(AdminTest, CheckFindsEachKindOfFault)
 {

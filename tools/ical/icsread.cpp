@@ -24,6 +24,12 @@
 /* A series scanned further than this is reported as cut short: no row
    repeats more often than hourly, and the whole window holds 876,600 hours. */
 #define OCCURRENCES_MAX 100000
+/* The steps of libical's recurrence iterator (hours of an hourly rule,
+   days of a daily or longer one) that one series, and all the series of a
+   file, may take: an hourly series over 28 years, a daily one over the
+   whole window; some seconds at most for a whole file. */
+#define SERIES_STEPS_MAX 250000L
+#define FILE_STEPS_MAX 4000000L
 /* The longest event whose rows are filled. */
 #define EVENT_MAX_HOURS (366 * 24)
 /* Time zones of the file kept at once, and events of one UID held until
@@ -84,6 +90,7 @@ typedef struct Reader {
     size_t groupBytes;
     std::deque<Waiting> waiting; /* groups waiting for a zone, oldest first */
     size_t waitingBytes;
+    long steps; /* of the series followed so far, against FILE_STEPS_MAX */
 } Reader;
 
 static void Fail(Reader* r, size_t line, const std::string& why)
@@ -421,41 +428,153 @@ static void Exclude(Reader* r, Excluded* excluded, icalproperty* prop, struct ic
     excluded->moments.insert(IcsMoment(at, zone));
 }
 
+/* A rule that repeats more often than hourly made the hourly rule of its
+   occurrences on the hour, the only ones a row can hold: it steps an
+   interval that divides the hour from a start on the hour, and picks
+   neither minutes, seconds nor positions in a set. Its COUNT becomes that
+   of the hours. 0 when the rule cannot be written so. */
+static int StepHourly(struct icalrecurrencetype* rule, struct icaltimetype start)
+{
+    const long step = rule->interval * (rule->freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
+    if (step <= 0 || 3600 % step != 0 || start.minute != 0 || start.second != 0 ||
+        rule->by_second[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+        rule->by_minute[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+        rule->by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX) {
+        return 0;
+    }
+    const long perHour = 3600 / step;
+    rule->freq = ICAL_HOURLY_RECURRENCE;
+    rule->interval = 1;
+    rule->count = static_cast<int>((rule->count + perHour - 1) / perHour);
+    return 1;
+}
+
+/* One rule of a series as it is followed: ending with the range, its
+   COUNT counted here (libical takes no COUNT beside an UNTIL), and the
+   steps libical's iterator takes from where it is taken up. */
+typedef struct Rule {
+    struct icalrecurrencetype rule;
+    int count;
+    struct icaltimetype from; /* where the iterator is taken up */
+    long steps;
+    int cut; /* its UNTIL is the bound of the work, before its COUNT */
+} Rule;
+
+#define TOO_OFTEN "it repeats too often to be followed over the dates asked for"
+
+/* The rules of a series made ready to follow, or why it is skipped:
+   libical steps a rule that never matches hour by hour, or second by
+   second, up to its UNTIL, so the work is bounded before it starts. */
+static std::string PrepareRules(Event* e, struct icaltimetype start, std::vector<Rule>* rules)
+{
+    Reader* r = e->r;
+    icaltimezone* utc = icaltimezone_get_utc_timezone();
+    // The range ends two days after its last day, for the time zones.
+    struct icaltimetype end = icaltime_null_time();
+    end.year = static_cast<int>(r->import->to / 10000);
+    end.month = static_cast<int>(r->import->to / 100 % 100);
+    end.day = static_cast<int>(r->import->to % 100);
+    icaltime_adjust(&end, 2, 0, 0, 0);
+    const time_t endMoment = IcsMoment(end, e->zone);
+    struct icaltimetype until = end;
+    if (e->zone != nullptr) {
+        until = icaltime_from_timet_with_zone(endMoment, 0, utc);
+    }
+    // A series that began long before the range is taken up where the
+    // range begins, a day early for the time zones; a count of
+    // occurrences or an interval has to be followed from the start.
+    struct icaltimetype first = start;
+    first.year = static_cast<int>(r->import->from / 10000);
+    first.month = static_cast<int>(r->import->from / 100 % 100);
+    first.day = static_cast<int>(r->import->from % 100);
+    icaltime_adjust(&first, -1, 0, 0, 0);
+    long total = 0;
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
+        Rule rule = {icalproperty_get_rrule(p), 0, start, 0, 0};
+        if ((rule.rule.freq == ICAL_SECONDLY_RECURRENCE ||
+             rule.rule.freq == ICAL_MINUTELY_RECURRENCE) &&
+            !StepHourly(&rule.rule, start)) {
+            return "it repeats more often than hourly by a rule that cannot be followed hour by "
+                   "hour";
+        }
+        rule.count = rule.rule.count;
+        if (rule.count == 0 && rule.rule.interval <= 1 && icaltime_compare(first, start) > 0) {
+            rule.from = first;
+        }
+        time_t last = endMoment;
+        if (rule.count > 0) {
+            rule.rule.count = 0;
+            rule.rule.until = until;
+        } else if (icaltime_is_null_time(rule.rule.until) ||
+                   IcsMoment(rule.rule.until, icaltime_is_utc(rule.rule.until) ? utc : e->zone) >
+                       endMoment) {
+            rule.rule.until = until;
+        } else {
+            last = IcsMoment(rule.rule.until, icaltime_is_utc(rule.rule.until) ? utc : e->zone);
+        }
+        const long span = static_cast<long>(last - IcsMoment(rule.from, e->zone));
+        const long interval = rule.rule.interval > 0 ? rule.rule.interval : 1;
+        const long unit = rule.rule.freq == ICAL_HOURLY_RECURRENCE  ? 3600 * interval
+                          : rule.rule.freq == ICAL_DAILY_RECURRENCE ? 86400 * interval
+                                                                    : 86400;
+        rule.steps = span > 0 ? span / unit + 1 : 1;
+        const long allowed = std::min(SERIES_STEPS_MAX - total, FILE_STEPS_MAX - r->steps - total);
+        if (rule.steps > allowed && (rule.count == 0 || allowed <= 0)) {
+            return TOO_OFTEN;
+        }
+        if (rule.steps > allowed) {
+            // Its COUNT may end it early; it is followed as far as the
+            // bound reaches.
+            rule.steps = allowed;
+            rule.cut = 1;
+            rule.rule.until = icaltime_from_timet_with_zone(
+                IcsMoment(rule.from, e->zone) + (allowed - 1) * unit, 0, utc);
+        }
+        total += rule.steps;
+        rules->push_back(rule);
+    }
+    r->steps += total;
+    return "";
+}
+
 /* The occurrences of a recurring event inside the range, through libical's
    recurrence iterator, less the excluded ones, and its RDATE dates. */
 static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* excluded)
 {
     Reader* r = e->r;
-    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
-         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
-        struct icalrecurrencetype rule = icalproperty_get_rrule(p);
-        icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+    std::vector<Rule> rules;
+    const std::string problem = PrepareRules(e, start, &rules);
+    if (!problem.empty()) {
+        SkipEvent(r, e->line, e->summary, DateText(LocalOf(r, start, e->zone)).c_str(), problem);
+        return;
+    }
+    for (const Rule& rule : rules) {
+        icalrecur_iterator* it = icalrecur_iterator_new(rule.rule, start);
         if (it == nullptr) {
             SkipOccurrence(e, LocalOf(r, start, e->zone), "its repetition rule is not understood");
             continue;
         }
-        // A series that began long before the range is taken up where the
-        // range begins, a day early for the time zones; a count of
-        // occurrences or an interval has to be followed from the start.
-        struct icaltimetype first = start;
-        first.year = static_cast<int>(r->import->from / 10000);
-        first.month = static_cast<int>(r->import->from / 100 % 100);
-        first.day = static_cast<int>(r->import->from % 100);
-        icaltime_adjust(&first, -1, 0, 0, 0);
-        if (rule.count == 0 && rule.interval <= 1 && icaltime_compare(first, start) > 0) {
-            icalrecur_iterator_set_start(it, first);
+        if (icaltime_compare(rule.from, start) > 0) {
+            icalrecur_iterator_set_start(it, rule.from);
         }
         long scanned = 0;
+        int ended = 1; /* by the range or the rule's own end */
         for (struct icaltimetype at = icalrecur_iterator_next(it); !icaltime_is_null_time(at);
              at = icalrecur_iterator_next(it)) {
-            if (++scanned > OCCURRENCES_MAX) {
-                SkipOccurrence(e, LocalOf(r, at, e->zone),
-                               "it repeats too often: occurrences from here on are not imported");
+            if ((rule.count > 0 && scanned >= rule.count) || ++scanned > OCCURRENCES_MAX) {
+                if (scanned > OCCURRENCES_MAX) {
+                    SkipOccurrence(
+                        e, LocalOf(r, at, e->zone),
+                        "it repeats too often: occurrences from here on are not imported");
+                }
+                ended = 0;
                 break;
             }
             struct icaltimetype local = LocalOf(r, at, e->zone);
             long order = local.year * 10000L + local.month * 100L + local.day;
             if (order > r->import->to) {
+                ended = 0;
                 break;
             }
             if (order >= r->import->from && !IsExcluded(excluded, at, e->zone)) {
@@ -463,6 +582,9 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
             }
         }
         icalrecur_iterator_free(it);
+        if (rule.cut && ended && scanned < rule.count) {
+            SkipOccurrence(e, LocalOf(r, start, e->zone), TOO_OFTEN);
+        }
     }
     for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
@@ -816,6 +938,7 @@ int ReadCalendar(IcsImport* import)
     r.sawCalendar = 0;
     r.calendarLine = r.componentLine = r.componentBytes = 0;
     r.zoneBytes = r.groupBytes = r.waitingBytes = 0;
+    r.steps = 0;
     icalparser_set_gen_data(r.parser, &r);
     while (r.failure.empty()) {
         char* line = icalparser_get_line(r.parser, NextPiece);
