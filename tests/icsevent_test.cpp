@@ -5,9 +5,13 @@
 // it and writes it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
+#include <vector>
 
 #include "tools/caldav/syncevent.h"
 #include "tools/caldav/syncstate.h"
@@ -176,6 +180,82 @@ TEST_F(IcsEventTest, ServerEventsAreReadAsImportReadsThem)
             EXPECT_STREQ(info.why, c.why);
         }
         EXPECT_EQ(info.start, c.start);
+    }
+}
+
+/* The content lines of a calendar text, unfolded. */
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !lines.empty()) {
+            lines.back() += line.substr(1);
+        } else {
+            lines.push_back(line);
+        }
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+
+/* Another client's event, changed by sync: a new summary, a new DTSTAMP
+   and LAST-MODIFIED, a higher SEQUENCE; what libical says about the parse
+   problems of the text (here an empty URL as iCloud writes it) is never
+   sent, and every other line stays as it was. */
+TEST_F(IcsEventTest, ARewrittenEventKeepsAllButWhatChanged)
+{
+    const std::string kept =
+        "UID:icloud-1\r\nDTSTART;TZID=Asia/Tokyo:20270302T170000\r\n"
+        "DTEND;TZID=Asia/Tokyo:20270302T180000\r\nDESCRIPTION:Bring the papers\r\n"
+        "ATTENDEE;CN=Bea:mailto:bea@example.org\r\nX-APPLE-TRAVEL-ADVISORY-BEHAVIOR:AUTOMATIC\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Call\r\n"
+        "ACKNOWLEDGED:20270302T075000Z\r\nEND:VALARM\r\n";
+    for (const std::string sequence : {"SEQUENCE:4\r\n", ""}) {
+        SCOPED_TRACE(sequence);
+        const std::string data =
+            Calendar(TokyoZone("Asia/Tokyo") + "BEGIN:VEVENT\r\nDTSTAMP:20260101T000000Z\r\n" +
+                     "LAST-MODIFIED:20260101T000000Z\r\n" + sequence + "URL;VALUE=URI:\r\n" +
+                     "SUMMARY:Call\r\n" + kept + "END:VEVENT\r\n");
+        const time_t before = time(nullptr);
+        const std::string text = SyncEventRetitled(data, "Call Bea");
+        EXPECT_EQ(text.find("X-LIC"), std::string::npos) << text;
+        std::vector<std::string> lines = Lines(text);
+        auto take = [&](const std::string& name) {
+            for (auto line = lines.begin(); line != lines.end(); ++line) {
+                if (line->compare(0, name.size() + 1, name + ":") == 0) {
+                    std::string value = line->substr(name.size() + 1);
+                    lines.erase(line);
+                    return value;
+                }
+            }
+            return std::string("(none)");
+        };
+        EXPECT_EQ(take("SUMMARY"), "Call Bea");
+        EXPECT_EQ(take("SEQUENCE"), sequence.empty() ? "1" : "5");
+        const std::string stamp = take("DTSTAMP");
+        EXPECT_EQ(take("LAST-MODIFIED"), stamp);
+        const time_t stamped = icaltime_as_timet_with_zone(icaltime_from_string(stamp.c_str()),
+                                                           icaltimezone_get_utc_timezone());
+        EXPECT_GE(stamped, before);
+        EXPECT_LE(stamped, time(nullptr));
+        std::vector<std::string> want =
+            Lines(Calendar(TokyoZone("Asia/Tokyo") + "BEGIN:VEVENT\r\n" + kept + "END:VEVENT\r\n"));
+        std::sort(lines.begin(), lines.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(lines, want) << text;
+        // The text is read as it was, at its Berlin hour.
+        SyncEventInfo info;
+        ReadSyncEvent(text, &info);
+        EXPECT_EQ(info.why, nullptr) << info.why;
+        EXPECT_EQ(info.text, "Call Bea");
+        EXPECT_EQ(info.start, "2027-03-02 09:00");
+        // A conflict's copy carries no parse report either.
+        std::string uid;
+        EXPECT_EQ(SyncEventCopy(data, "conflict-1", &uid).find("X-LIC"), std::string::npos);
+        EXPECT_EQ(uid, "icloud-1-conflict-1");
     }
 }
 

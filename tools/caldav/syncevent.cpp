@@ -4,6 +4,7 @@
 
 #include <libical/ical.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -125,7 +126,9 @@ std::string SyncEventText(const struct tm* date, int hour, const std::string& no
     return CalendarText(event);
 }
 
-/* Applies change to the event of the calendar text data; the text after. */
+/* Applies change to the event of the calendar text data; the text after,
+   without what libical added about its own parse problems (X-LIC-ERROR),
+   which was never the server's. */
 template <typename Change>
 static std::string ChangedText(const std::string& data, Change change)
 {
@@ -134,6 +137,7 @@ static std::string ChangedText(const std::string& data, Change change)
     std::string result;
     if (event != nullptr) {
         change(event);
+        icalcomponent_strip_errors(calendar);
         char* text = icalcomponent_as_ical_string_r(calendar);
         result = text != nullptr ? text : "";
         free(text);
@@ -142,10 +146,32 @@ static std::string ChangedText(const std::string& data, Change change)
     return result;
 }
 
+/* Marks the event as changed at stamp: DTSTAMP and LAST-MODIFIED, and a
+   SEQUENCE one higher, so that other clients take the new version. */
+static void Touch(icalcomponent* event, time_t stamp)
+{
+    const struct icaltimetype now =
+        icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone());
+    icalcomponent_set_dtstamp(event, now);
+    icalproperty* modified = icalcomponent_get_first_property(event, ICAL_LASTMODIFIED_PROPERTY);
+    if (modified == nullptr) {
+        icalcomponent_add_property(event, icalproperty_new_lastmodified(now));
+    } else {
+        icalproperty_set_lastmodified(modified, now);
+    }
+    const int sequence =
+        icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY) != nullptr
+            ? icalcomponent_get_sequence(event)
+            : 0;
+    icalcomponent_set_sequence(event, sequence >= 0 && sequence < INT32_MAX ? sequence + 1 : 1);
+}
+
 std::string SyncEventRetitled(const std::string& data, const std::string& note)
 {
-    return ChangedText(
-        data, [&](icalcomponent* event) { icalcomponent_set_summary(event, note.c_str()); });
+    return ChangedText(data, [&](icalcomponent* event) {
+        icalcomponent_set_summary(event, note.c_str());
+        Touch(event, time(nullptr));
+    });
 }
 
 std::string SyncEventCopy(const std::string& data, const std::string& suffix, std::string* uid)

@@ -30,7 +30,10 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info);
 std::string SyncEventText(const struct tm* date, int hour, const std::string& note, int alarm,
                           const std::string& uid);
 
-/* The calendar text data with its event's SUMMARY replaced by note. */
+/* The calendar text data with its event's SUMMARY replaced by note, its
+   DTSTAMP and LAST-MODIFIED now and its SEQUENCE one higher; everything
+   else stays, but what libical adds about its own parse problems, which is
+   never sent (nor by SyncEventCopy). */
 std::string SyncEventRetitled(const std::string& data, const std::string& note);
 
 /* The calendar text data as a second event: its UID gets suffix, which
