@@ -13,6 +13,7 @@
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 #include "tools/ical/ics.h"
+#include "tools/notes/notetext.h"
 
 namespace {
 
@@ -405,6 +406,11 @@ TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
              "\" (1996-01-06 10:00) skipped: its text is longer than a slot holds (127 bytes)"},
         {"DTSTART:19960106T100000\r\nSUMMARY:\r\n",
          "\"\" (1996-01-06 10:00) skipped: it has no text"},
+        // A text of any length is shown in a line of its own size.
+        {"DTSTART:19960106T100000\r\nSUMMARY:" + std::string(500000, 'x') + "\r\n",
+         "\"" + std::string(1021, 'x') +
+             "\xE2\x80\xA6\" (1996-01-06 10:00) skipped: its text is longer than a slot holds "
+             "(127 bytes)"},
         {"DTSTART:19960105T100000\r\nSUMMARY:Another note\r\n",
          "\"Another note\" (1996-01-05 10:00) skipped: the slot holds another note"},
         {"DTSTART:19960105T150000\r\nSUMMARY:Into the empty note\r\n",
@@ -827,6 +833,40 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
         EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
                   c.notes + std::string("2027-03-02 11:00  Beside\n"));
     }
+}
+
+/* The one rule for outside text in the tool's lines: escaped, and a long
+   text cut at a whole character or escape, ending in "…" at the bound. */
+TEST(TerminalSafe, EscapesAndShortens)
+{
+    const std::string e = "\xE2\x80\xA6";
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string shown;
+    } cases[] = {
+        {"plain", 5, "plain"},
+        {"plain!", 5, "pl" + e},
+        {"\x1B[2J", 100, "\\u{001B}[2J"},
+        {"\x1B[2J", 10, e},
+        {"\x1B[2J", 11, "\\u{001B}[2J"},
+        {"ab\x1B[2J", 12, "ab" + e},
+        {"\xC2\x9B\xE2\x80\xAE\xFF", 100, "\\u{009B}\\u{202E}\\xFF"},
+        {"Grüße ☕", 100, "Grüße ☕"},
+        {"Grüße ☕", 9, "Grüß" + e},
+        {"Grüße ☕", 8, "Grü" + e},
+        {"back\\slash", 100, "back\\slash"},
+        {std::string(1000000, 'x'), 1024, std::string(1021, 'x') + e},
+        {"", 0, ""},
+        {"a", 0, e},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const std::string shown = TerminalSafe(c.text, c.max);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(shown.size(), std::max(c.max, e.size()));
+    }
+    EXPECT_EQ(PrintableNote(std::string(5000, '\x1B')).size(), 40000u);
 }
 
 /* Each kind of fault, made by changing one thing in a clean folder. */

@@ -50,7 +50,8 @@ static icaltimezone* ZoneNamed(const char* name)
 static int CheckZone(const char* name)
 {
     if (ZoneNamed(name) == nullptr) {
-        return AdminUsageError("--tz: no time zone '%s'", PrintableNote(name).c_str());
+        return AdminUsageError("--tz: no time zone '%s'",
+                               TerminalSafe(name, SHOWN_TEXT_MAX).c_str());
     }
     return ADMIN_OK;
 }
@@ -121,7 +122,7 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
     }
     if (Request->dryRun) {
         printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday,
-               hour, PrintableNote(text).c_str());
+               hour, TerminalSafe(text, SHOWN_TEXT_MAX).c_str());
     }
     EnterNote(slot, text.c_str());
     PageChanged = 1;

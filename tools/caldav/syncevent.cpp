@@ -159,10 +159,9 @@ static void Touch(icalcomponent* event, time_t stamp)
     } else {
         icalproperty_set_lastmodified(modified, now);
     }
-    const int sequence =
-        icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY) != nullptr
-            ? icalcomponent_get_sequence(event)
-            : 0;
+    const int sequence = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY) != nullptr
+                             ? icalcomponent_get_sequence(event)
+                             : 0;
     icalcomponent_set_sequence(event, sequence >= 0 && sequence < INT32_MAX ? sequence + 1 : 1);
 }
 

@@ -276,7 +276,7 @@ static void CheckDateLine(Reader* r, const char* line, size_t number)
         const char* why = BadDateText(item);
         if (why != nullptr) {
             r->badDate = "line " + std::to_string(number) + ": its " + name + " '" +
-                         PrintableNote(item) + "' " + why;
+                         TerminalSafe(item, SHOWN_TEXT_MAX) + "' " + why;
             return;
         }
         at = comma == std::string::npos ? comma : comma + 1;
@@ -318,7 +318,8 @@ static std::string DateText(struct icaltimetype at)
 static void Report(Reader* r, size_t line, const std::string& summary, const std::string& what)
 {
     r->import->report(r->import->data, std::string(r->import->name) + ":" + std::to_string(line) +
-                                           ": \"" + PrintableNote(summary) + "\" " + what);
+                                           ": \"" + TerminalSafe(summary, SHOWN_TEXT_MAX) + "\" " +
+                                           what);
 }
 
 /* An event not imported at all: reported at once. */
@@ -614,7 +615,8 @@ static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
     if (problem != nullptr) {
         return times.unknownZone.empty()
                    ? problem
-                   : "its time zone '" + PrintableNote(times.unknownZone) + "' is unknown";
+                   : "its time zone '" + TerminalSafe(times.unknownZone, SHOWN_TEXT_MAX) +
+                         "' is unknown";
     }
     const char* refusal = SlotNoteRefusal(e->summary);
     return refusal != nullptr ? refusal : "";
@@ -892,7 +894,8 @@ static void TakeLine(Reader* r, char* line, size_t number)
     r->componentBytes += strlen(line);
     if (r->componentBytes > COMPONENT_MAX_BYTES) {
         Fail(r, r->componentLine,
-             "the " + PrintableNote(r->componentName) + " that begins here is larger than 1 MB");
+             "the " + TerminalSafe(r->componentName, SHOWN_TEXT_MAX) +
+                 " that begins here is larger than 1 MB");
         return;
     }
     if (r->depth == 2 && !begin && !end) {
@@ -900,8 +903,9 @@ static void TakeLine(Reader* r, char* line, size_t number)
     }
     if (r->depth == 2 && end && strcasecmp(value, r->componentName.c_str()) != 0) {
         Fail(r, r->componentLine,
-             "the " + PrintableNote(r->componentName) + " that begins here has no END:" +
-                 PrintableNote(r->componentName) + ": the file is cut short");
+             "the " + TerminalSafe(r->componentName, SHOWN_TEXT_MAX) +
+                 " that begins here has no END:" + TerminalSafe(r->componentName, SHOWN_TEXT_MAX) +
+                 ": the file is cut short");
         return;
     }
     r->depth += begin ? 1 : end ? -1 : 0;
@@ -960,7 +964,7 @@ int ReadCalendar(IcsImport* import)
     }
     if (r.failure.empty() && r.depth >= 2) {
         Fail(&r, r.componentLine,
-             "the " + PrintableNote(r.componentName) +
+             "the " + TerminalSafe(r.componentName, SHOWN_TEXT_MAX) +
                  " that begins here has no END: the file is cut short");
     } else if (r.failure.empty() && r.depth == 1) {
         Fail(&r, r.calendarLine,
