@@ -26,9 +26,9 @@
 #define OCCURRENCES_MAX 100000
 /* The steps of libical's recurrence iterator (hours of an hourly rule,
    days of a daily or longer one) that one series, and all the series of a
-   file, may take: an hourly series over 28 years, a daily one over the
+   file, may take: an hourly series over 11 years, a daily one over the
    whole window; some seconds at most for a whole file. */
-#define SERIES_STEPS_MAX 250000L
+#define SERIES_STEPS_MAX 100000L
 #define FILE_STEPS_MAX 4000000L
 /* The longest event whose rows are filled. */
 #define EVENT_MAX_HOURS (366 * 24)
