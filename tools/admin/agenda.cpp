@@ -35,12 +35,12 @@ static int ParseAgenda(int argc, char** argv, AgendaRequest* request)
     *request = AgendaRequest{nullptr, 0, {}, DEFAULT_DAYS};
     long from = 0;
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &from},
-        {"--days", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
+        {"--from MM/DD/YY", ARG_DATE, &from},
+        {"--days N", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    if (ReadArgs("agenda", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("agenda", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     if (from != 0) {

@@ -62,13 +62,15 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
     const char* zone = nullptr;
     const ArgOption options[] = {
         {"--dry-run", ARG_FLAG, &request->dryRun},
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--tz", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr, CheckZone},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--tz ZONE", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr,
+         CheckZone},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->path, nullptr};
-    if (ReadArgs("import", argc, argv, options, positionals, "a user ID and a file") != ADMIN_OK) {
+    if (ReadArgs("import", "ID FILE.ics", argc, argv, options, positionals,
+                 "a user ID and a file") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     request->zone = zone != nullptr ? ZoneNamed(zone) : nullptr;

@@ -34,12 +34,12 @@ static int ParseSearch(int argc, char** argv, SearchRequest* request)
 {
     *request = SearchRequest{nullptr, nullptr, 0, 0};
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->text, nullptr};
-    return ReadArgs("search", argc, argv, options, positionals, "a user ID and a text");
+    return ReadArgs("search", "ID TEXT", argc, argv, options, positionals, "a user ID and a text");
 }
 
 /* The case-folded UTF-16 form of a UTF-8 text. Bytes that are no UTF-8
