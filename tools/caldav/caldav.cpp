@@ -64,15 +64,7 @@ typedef struct DavResponse {
 
 std::string DavShown(const std::string& text)
 {
-    std::string shown = PrintableNote(text);
-    if (shown.size() <= SHOWN_MAX_BYTES) {
-        return shown;
-    }
-    size_t cut = SHOWN_MAX_BYTES;
-    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
-        cut--;
-    }
-    return shown.substr(0, cut) + "\u2026";
+    return TerminalSafe(text, SHOWN_MAX_BYTES);
 }
 
 /* libcurl's write callback: the answer is kept up to its bound. No C++
