@@ -436,7 +436,10 @@ def a_listing_cut_short(case):
     case.sync()
     check("Kept" in case.notes(), case.notes())
     # Now every listing is cut short and leaves the event out.
-    case.calendar.listing = lambda body: multistatus([response(CAL, status="507 Insufficient Storage")])
+    # (The collection's own href without its closing slash, as some
+    # servers write it.)
+    case.calendar.listing = lambda body: multistatus([response(CAL.rstrip("/"),
+                                                               status="507 Insufficient Storage")])
     _, err = case.sync()
     check("cut its listing of the calendar short" in err, err)
     check("Kept" in case.notes(), "an event left out of a listing cut short was taken for deleted")

@@ -597,13 +597,19 @@ static void KeepMembers(const DavServer* server, const std::vector<DavResponse>&
     }
     for (const DavResponse& response : responses) {
         std::string path;
-        const char* why = Resolve(server, response.href, 1, &path);
-        if (why != nullptr) {
-            listing->refused.push_back(DavShown(response.href) + ": " + why);
+        const char* why = Resolve(server, response.href, 0, &path);
+        const std::string collection = Unescaped(server->path);
+        if (why == nullptr &&
+            (Unescaped(path) == collection || Unescaped(path) + "/" == collection)) {
+            // The collection itself, with or without its closing slash.
+            *cut = *cut || response.status == 507;
             continue;
         }
-        if (Unescaped(path) == Unescaped(server->path)) {
-            *cut = *cut || response.status == 507;
+        if (why == nullptr) {
+            why = Resolve(server, response.href, 1, &path);
+        }
+        if (why != nullptr) {
+            listing->refused.push_back(DavShown(response.href) + ": " + why);
             continue;
         }
         DavResource member = {path, response.etag, response.data, response.status == 404, ""};
