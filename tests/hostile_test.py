@@ -13,6 +13,7 @@ bounds: they catch a runaway, not a slow machine), and that the user's
 notes are as the case expects.
 """
 import base64
+import datetime
 import http.server
 import os
 import re
@@ -371,6 +372,22 @@ def a_huge_answer(case):
     check(case.notes() == before, case.notes())
 
 
+def too_large_for_a_month(case):
+    # A listing of the whole range is too large; one of a few days is not.
+    case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One", day=3))
+    case.calendar.members[f"{CAL}two.ics"] = ('"2"', event("two", 11, "Two", day=20))
+
+    def listing(handler, method, path, body):
+        found = re.search(r'start="(\w+)" end="(\w+)"', body)
+        days = found and (datetime.datetime.strptime(found.group(2), "%Y%m%dT%H%M%SZ") -
+                          datetime.datetime.strptime(found.group(1), "%Y%m%dT%H%M%SZ")).days
+        return found and days > 5 and streamed(handler, 800 * MB)
+    case.calendar.hook = listing
+    _, err = case.sync(seconds=60, megabytes=300)
+    notes = case.notes()
+    check("One" in notes and "Two" in notes, notes + err)
+
+
 def trickle(handler, gap, piece):
     endless(handler, 207)
     try:
@@ -495,6 +512,7 @@ CASES = [
     entities_are_never_expanded,
     a_long_line,
     a_huge_answer,
+    too_large_for_a_month,
     a_trickling_server,
     a_redirect_elsewhere,
     hrefs_that_would_write_lines,

@@ -563,16 +563,25 @@ static std::string XmlText(const std::string& text)
 #define XML_TYPE "application/xml; charset=utf-8"
 
 /* Sends a request whose answer is a multistatus and reads it. A 507 for
-   the whole request counts as an answer cut short with nothing in it. */
+   the whole request counts as an answer cut short with nothing in it, and
+   so does an answer that passes DAV_ANSWER_MAX_BYTES when the caller can
+   ask for less (tooLarge not null: it is set then). */
 static int AskMultistatus(DavServer* server, const char* method, const std::string& href,
                           int onOrigin, const char* depth, const std::string& body,
-                          std::vector<DavResponse>* responses, std::string* syncToken, int* cut)
+                          std::vector<DavResponse>* responses, std::string* syncToken, int* cut,
+                          int* tooLarge = nullptr)
 {
     DavReply reply;
+    *cut = 0;
     if (Send(server, method, href, onOrigin, depth, body, XML_TYPE, "", &reply) != DAV_OK) {
+        if (tooLarge != nullptr && reply.tooLarge) {
+            *tooLarge = 1;
+            *cut = 1;
+            responses->clear();
+            return DAV_OK;
+        }
         return DAV_FAILED;
     }
-    *cut = 0;
     if (reply.status == 507) {
         responses->clear();
         *cut = 1;
@@ -740,8 +749,8 @@ static std::string TextOfTime(time_t time)
     return text;
 }
 
-/* One calendar-query of start to end; a range the server cuts short is
-   asked again in halves. */
+/* One calendar-query of start to end; a range the server cuts short, or
+   whose answer is too large, is asked again in halves. */
 static int QueryPart(DavServer* server, const std::string& start, const std::string& end,
                      int withData, DavListing* listing)
 {
@@ -753,15 +762,18 @@ static int QueryPart(DavServer* server, const std::string& start, const std::str
             XmlText(start) + "\" end=\"" + XmlText(end) +
             "\"/></C:comp-filter></C:comp-filter></C:filter></C:calendar-query>";
     std::vector<DavResponse> responses;
-    int cut;
-    if (AskMultistatus(server, "REPORT", server->path, 0, "1", body, &responses, nullptr, &cut) !=
-        DAV_OK) {
+    int cut, tooLarge = 0;
+    if (AskMultistatus(server, "REPORT", server->path, 0, "1", body, &responses, nullptr, &cut,
+                       &tooLarge) != DAV_OK) {
         return DAV_FAILED;
     }
     KeepMembers(server, responses, listing, &cut);
     const time_t from = TimeOf(start), to = TimeOf(end);
     if (!cut) {
         return DAV_OK;
+    }
+    if (tooLarge && to - from <= QUERY_SHORTEST) {
+        return DAV_FAILED; /* the reason is in server->error */
     }
     if (to - from <= QUERY_SHORTEST) {
         listing->complete = 0;
@@ -824,7 +836,7 @@ int DavChangesSince(DavServer* server, const std::string& token, DavListing* lis
 }
 
 /* One calendar-multiget of hrefs[first, last); a batch the server cuts
-   short is asked again in halves. */
+   short, or whose answer is too large, is asked again in halves. */
 static int FetchPart(DavServer* server, const std::vector<std::string>& hrefs, size_t first,
                      size_t last, DavListing* listing)
 {
@@ -835,14 +847,17 @@ static int FetchPart(DavServer* server, const std::vector<std::string>& hrefs, s
     }
     body += "</C:calendar-multiget>";
     std::vector<DavResponse> responses;
-    int cut;
-    if (AskMultistatus(server, "REPORT", server->path, 0, "1", body, &responses, nullptr, &cut) !=
-        DAV_OK) {
+    int cut, tooLarge = 0;
+    if (AskMultistatus(server, "REPORT", server->path, 0, "1", body, &responses, nullptr, &cut,
+                       &tooLarge) != DAV_OK) {
         return DAV_FAILED;
     }
     KeepMembers(server, responses, listing, &cut);
     if (!cut) {
         return DAV_OK;
+    }
+    if (tooLarge && last - first == 1) {
+        return DAV_FAILED; /* the reason is in server->error */
     }
     if (last - first == 1) {
         listing->complete = 0;
