@@ -6,6 +6,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "shell/commands.h"
@@ -67,6 +69,9 @@ static char* ReadUserField(HWND dialog, ULONG field)
     return value;
 }
 
+/* A refused logon opens the dialog again with the typed ID, so that the
+   password can be typed again or Cancel chosen; the planner is never left
+   looking logged on while it is not. */
 MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     USHORT button;
@@ -75,6 +80,7 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     if (button != DID_OK) {
         WinDismissDlg(dialog, TRUE);
+        ShowLogonState();
         return MRFROMLONG(0);
     }
     UserID = ReadUserField(dialog, IDC_USERID);
@@ -85,10 +91,16 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (UserID != nullptr && Password != nullptr && CheckValidUserId() == 1) {
         LoadUserFile();
         Repaint(hwndClient);
-    } else {
-        FreeUserField(&UserID);
-        FreeUserField(&Password);
+        ShowLogonState();
+        return MRFROMLONG(0);
     }
+    char typedId[USERFIELD_SIZE + 1] = {0};
+    if (UserID != nullptr) {
+        memcpy(typedId, UserID, USERFIELD_SIZE);
+    }
+    FreeUserField(&UserID);
+    FreeUserField(&Password);
+    OpenLogonDialog(hwndClient, typedId);
     return MRFROMLONG(0);
 }
 

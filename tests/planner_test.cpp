@@ -170,6 +170,7 @@ public:
         }
         return notes;
     }
+    static std::string Title() { return PmQueryWindow(hwndFrame)->text; }
     static bool LoggedOut()
     {
         return UserID == nullptr && Password == nullptr && FileName == nullptr;
@@ -201,22 +202,33 @@ TEST_F(PlannerTest, StartsWithTheLogonDialogOverAnEmptyPageOfToday)
     EXPECT_EQ(Run(), 0);
 }
 
-TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOut)
+TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOutAndTakesNoNote)
 {
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do"); });
     Then([]() { Press(DID_CANCEL); });
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do \xe2\x80\x93 not logged on"); });
     Choose(IDM_SAVE);
-    EnterNote(10, "Lunch");
+    // A note typed now could never be kept: the row's dialog does not open.
+    Then([]() { Click(10); });
+    Check([]() {
+        EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+        EXPECT_EQ(Changed, 0);
+    });
     Choose(IDM_NEXTDAY);
     Check([]() {
         EXPECT_TRUE(LoggedOut());
-        EXPECT_EQ(HeadlessMessageTexts(), Strings{"Not logged in! Information NOT saved!"});
+        EXPECT_EQ(HeadlessMessageTexts(), Strings(2, "Not logged in! Information NOT saved!"));
         EXPECT_TRUE(Notes().empty());
-        EXPECT_EQ(Changed, 1);
+        EXPECT_EQ(Changed, 0);
     });
+    Choose(IDM_NEW);
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do"); });
+    LogOn("anna", "pw");
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do"); });
     EXPECT_EQ(Run(), 0);
-    // Nobody logged on, so no user folder was made.
+    // Nobody logged on before anna, so only her folder was made.
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-        EXPECT_FALSE(entry.is_directory()) << entry.path();
+        EXPECT_TRUE(!entry.is_directory() || entry.path().filename() == "anna") << entry.path();
     }
 }
 
@@ -544,19 +556,54 @@ TEST_F(PlannerTest, TheEndReleasesTheHelpInstanceOnceAndBeforeTheFrame)
     }
 }
 
-TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)
+/* A refusal opens the logon dialog again with the ID typed and the
+   password field empty; Cancel there leaves nobody logged on, and the
+   right password logs on. */
+TEST_F(PlannerTest, RefusedLogonAsksAgainWithTheIdKept)
 {
-    LogOn("anna", "right");
-    Choose(IDM_NEW);
-    LogOn("anna", "wrong");
-    Choose(IDM_SAVE);
-    Choose(IDM_NEXTDAY);
-    Check([]() {
-        EXPECT_TRUE(LoggedOut());
-        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!",
-                                                   "Not logged in! Information NOT saved!"}));
-    });
-    EXPECT_EQ(Run(), 0);
+    for (const char* then : {"Cancel", "right password"}) {
+        SCOPED_TRACE(then);
+        SetUp();
+        LogOn("anna", "right");
+        Choose(IDM_NEW);
+        LogOn("anna", "wrong");
+        Check([]() {
+            EXPECT_TRUE(LoggedOut());
+            HWND dialog = HeadlessActiveDialog();
+            ASSERT_NE(dialog, NULLHANDLE);
+            EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_LOGON));
+            EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_USERID))->text, "anna");
+            EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_PASSWORD))->text, "");
+            EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!"}));
+        });
+        if (std::string(then) == "Cancel") {
+            Then([]() { Press(DID_CANCEL); });
+            Choose(IDM_SAVE);
+            Choose(IDM_NEXTDAY);
+            Then([]() { Click(10); });
+            Check([]() {
+                EXPECT_TRUE(LoggedOut());
+                EXPECT_EQ(Title(), "Vorlix to Do \xe2\x80\x93 not logged on");
+                EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+                EXPECT_EQ(HeadlessMessageTexts(),
+                          (Strings{"New User Added!", "Password not valid!",
+                                   "Not logged in! Information NOT saved!",
+                                   "Not logged in! Information NOT saved!"}));
+            });
+        } else {
+            Then([]() {
+                Type(IDC_PASSWORD, "right");
+                Press(DID_OK);
+            });
+            Check([]() {
+                EXPECT_STREQ(UserID, "anna");
+                EXPECT_EQ(Title(), "Vorlix to Do");
+                EXPECT_EQ(HeadlessMessageTexts().back(), "Access granted!");
+            });
+        }
+        EXPECT_EQ(Run(), 0);
+        TearDown();
+    }
 }
 
 TEST_F(PlannerTest, KnownUserSeesTheSavedNotesAgain)
@@ -721,6 +768,7 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
     Choose(IDM_NEW);
     LogOn("user10", "pw10");
     Check([]() { EXPECT_TRUE(LoggedOut()); });
+    Then([]() { Press(DID_CANCEL); });
     Choose(IDM_QUIT);
     expected.push_back("New User Added!");
     expected.push_back("User limit exceeded: Information Will NOT be saved!");
