@@ -4,11 +4,19 @@
 // whose items are its rows from the top down, each read as its texts (an
 // hour row as "10:00A Dentist"); the focus row is the focused item. Qt's
 // bridge takes these to AT-SPI.
+//
+// A field that shows nothing of what is typed (a password) reads as one
+// bullet per character, wherever a screen reader looks: its text, its
+// value, and the text of every event it sends. Its interface is ours, not
+// the toolkit's, and every event passes a guard on its way to the bridge.
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "pm/qt/qtbackend.h"
@@ -21,6 +29,16 @@ PmPage PageOf(QWidget* page)
     PmQueryPage(QtPageOf(page), &read);
     return read;
 }
+
+/* What screen readers last heard of each page: the page as last drawn,
+   the heading last spoken, and the row (counted from the bottom) whose
+   name carries that heading, -1 for none. */
+struct PageSpeech {
+    PmPage shown;
+    std::string spokenHeading;
+    int headingRow = -1;
+};
+std::map<HWND, PageSpeech> pageSpeech;
 
 /* Items count from the top row, rows from the bottom. */
 int RowOfItem(QWidget* page, int item)
@@ -44,12 +62,18 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
+    /* The row's texts; the first row to have the focus after the page
+       turned carries the new heading before them. */
     QString text(QAccessible::Text t) const override
     {
         PmPageRow row;
         if (t != QAccessible::Name || !Row(&row))
             return QString();
-        return QString::fromUtf8(row.text.c_str());
+        const QString name = QString::fromUtf8(row.text.c_str());
+        auto speech = pageSpeech.find(QtPageOf(page_));
+        if (speech == pageSpeech.end() || speech->second.headingRow != RowOfItem(page_, item_))
+            return name;
+        return QString::fromUtf8(speech->second.spokenHeading.c_str()) + ", " + name;
     }
     void setText(QAccessible::Text, const QString&) override {}
 
@@ -124,6 +148,17 @@ public:
         return QAccessible::accessibleInterface(ids_[item]);
     }
 
+    /* The item as a new object: screen readers speak a focus that moves
+       to another object, never one that stays where it was. */
+    QAccessibleInterface* RenewChild(int item)
+    {
+        if (!child(item))
+            return nullptr;
+        QAccessible::deleteAccessibleInterface(ids_[item]);
+        ids_[item] = QAccessible::registerAccessibleInterface(new RowAccessible(widget(), item));
+        return QAccessible::accessibleInterface(ids_[item]);
+    }
+
     int indexOfChild(const QAccessibleInterface* iface) const override
     {
         for (size_t i = 0; i < ids_.size(); i++)
@@ -152,40 +187,229 @@ private:
     mutable std::vector<QAccessible::Id> ids_;
 };
 
+/* ---- fields that show nothing of what is typed ------------------------ */
+
+const QChar Bullet(0x2022);
+
+bool IsSecretField(QObject* object)
+{
+    const QLineEdit* field = qobject_cast<QLineEdit*>(object);
+    return field && field->echoMode() != QLineEdit::Normal;
+}
+
+QString Bullets(qsizetype count)
+{
+    return QString(count, Bullet);
+}
+
+/* One bullet for each character of the field (each UTF-16 unit, so that
+   offsets agree with the field's cursor). */
+class SecretFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit SecretFieldAccessible(QLineEdit* field)
+        : QAccessibleWidget(field, QAccessible::EditableText)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        s.passwordEdit = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return Shown();
+        if (t == QAccessible::Name || t == QAccessible::Description)
+            return QAccessibleWidget::text(t);
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    /* QAccessibleTextInterface */
+    void selection(int index, int* start, int* end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && Field()->hasSelectedText()) {
+            *start = Field()->selectionStart();
+            *end = *start + Field()->selectionLength();
+        }
+    }
+    int selectionCount() const override { return Field()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { Field()->deselect(); }
+    void setSelection(int, int start, int end) override
+    {
+        Field()->setSelection(start, end - start);
+    }
+    int cursorPosition() const override { return Field()->cursorPosition(); }
+    void setCursorPosition(int position) override { Field()->setCursorPosition(position); }
+    QString text(int start, int end) const override
+    {
+        const QString shown = Shown();
+        if (start < 0 || end < start)
+            return QString();
+        return shown.mid(start, end - start);
+    }
+    int characterCount() const override { return (int)Shown().size(); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        return Field()->cursorPositionAt(Field()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return QString();
+    }
+
+private:
+    QLineEdit* Field() const { return static_cast<QLineEdit*>(widget()); }
+    QString Shown() const { return Bullets(Field()->text().size()); }
+};
+
+/* The event with every character of a secret field's text a bullet, or
+   null when it carries nothing of it. */
+std::unique_ptr<QAccessibleEvent> MaskedEvent(QAccessibleEvent* event)
+{
+    QObject* field = event->object();
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        return std::make_unique<QAccessibleTextInsertEvent>(field, e->changePosition(),
+                                                            Bullets(e->textInserted().size()));
+    }
+    case QAccessible::TextRemoved: {
+        const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        return std::make_unique<QAccessibleTextRemoveEvent>(field, e->changePosition(),
+                                                            Bullets(e->textRemoved().size()));
+    }
+    case QAccessible::TextUpdated: {
+        const auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        return std::make_unique<QAccessibleTextUpdateEvent>(field, e->changePosition(),
+                                                            Bullets(e->textRemoved().size()),
+                                                            Bullets(e->textInserted().size()));
+    }
+    case QAccessible::ValueChanged:
+        return nullptr;
+    default:
+        return std::make_unique<QAccessibleEvent>(field, event->type());
+    }
+}
+
+QAccessible::UpdateHandler bridgeHandler = nullptr;
+
+void GuardSecrets(QAccessibleEvent* event);
+
+/* Hands an event on to whoever took them before the guard: an earlier
+   handler, or the platform's bridge (reached with the guard out of the
+   way for this one call). */
+void Deliver(QAccessibleEvent* event)
+{
+    if (bridgeHandler) {
+        bridgeHandler(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(GuardSecrets);
+}
+
+void GuardSecrets(QAccessibleEvent* event)
+{
+    if (!IsSecretField(event->object())) {
+        Deliver(event);
+        return;
+    }
+    // Events that carry no text (focus, states, the caret, the selection's
+    // offsets) pass as they are; the others go masked, or not at all.
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::ValueChanged:
+        if (std::unique_ptr<QAccessibleEvent> masked = MaskedEvent(event))
+            Deliver(masked.get());
+        return;
+    default:
+        Deliver(event);
+        return;
+    }
+}
+
 /* Pages, and dialogs made of plain widgets (the core runs their loop, so
    they are no QDialog), which would read as mere fillers. */
 QAccessibleInterface* PageFactory(const QString&, QObject* object)
 {
     if (QtPageOf(object) != NULLHANDLE)
         return new PageAccessible(static_cast<QWidget*>(object));
+    if (IsSecretField(object))
+        return new SecretFieldAccessible(static_cast<QLineEdit*>(object));
     QWidget* widget = qobject_cast<QWidget*>(object);
     if (widget && widget->windowType() == Qt::Dialog && !widget->inherits("QDialog"))
         return new QAccessibleWidget(widget, QAccessible::Dialog);
     return nullptr;
 }
 
-/* The page each client showed when screen readers last heard of it. */
-std::map<HWND, PmPage> announced;
-
 } // namespace
 
 void QtInstallAccessibility(void)
 {
     QAccessible::installFactory(PageFactory);
+    bridgeHandler = QAccessible::installUpdateHandler(GuardSecrets);
+}
+
+void QtGuardSecretField(QWidget* field)
+{
+    // The toolkit may have made the field an interface of its own before
+    // it was told to show nothing (while it was built): that one goes.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    if (iface && dynamic_cast<SecretFieldAccessible*>(iface))
+        return;
+    if (iface)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    QAccessible::registerAccessibleInterface(
+        new SecretFieldAccessible(static_cast<QLineEdit*>(field)));
+}
+
+/* The focus row as the focused item: what a screen reader speaks when the
+   focus moves. The first time after the heading changed, the row's name
+   carries it; renew makes the row a new object, for a focus that stays on
+   the same row of a page that changed. */
+static void AnnounceFocusItem(QWidget* page, bool renew)
+{
+    PageAccessible* iface =
+        dynamic_cast<PageAccessible*>(QAccessible::queryAccessibleInterface(page));
+    const int row = QtPageFocusRow(page);
+    if (!iface || row < 0)
+        return;
+    PageSpeech& speech = pageSpeech[QtPageOf(page)];
+    const std::string heading = PageOf(page).heading;
+    speech.headingRow = heading != speech.spokenHeading ? row : -1;
+    speech.spokenHeading = heading;
+    const int item = iface->childCount() - 1 - row;
+    if (QAccessibleInterface* target = renew ? iface->RenewChild(item) : iface->child(item)) {
+        QAccessibleEvent focus(target, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void QtAnnounceFocusRow(QWidget* page)
 {
-    if (!QAccessible::isActive() || !page->hasFocus())
-        return;
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
-    const int row = QtPageFocusRow(page);
-    if (!iface || row < 0)
-        return;
-    if (QAccessibleInterface* item = iface->child(iface->childCount() - 1 - row)) {
-        QAccessibleEvent focus(item, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    if (QAccessible::isActive() && page->hasFocus())
+        AnnounceFocusItem(page, false);
 }
 
 void QtAnnouncePageChanges(QWidget* page)
@@ -194,29 +418,37 @@ void QtAnnouncePageChanges(QWidget* page)
     if (hwnd == NULLHANDLE)
         return;
     const PmPage now = PageOf(page);
-    auto before = announced.find(hwnd);
-    if (before == announced.end()) {
-        announced[hwnd] = now;
-        QObject::connect(page, &QObject::destroyed, [hwnd]() { announced.erase(hwnd); });
+    auto known = pageSpeech.find(hwnd);
+    if (known == pageSpeech.end()) {
+        pageSpeech[hwnd].shown = now;
+        QObject::connect(page, &QObject::destroyed, [hwnd]() { pageSpeech.erase(hwnd); });
         return;
     }
-    if (!QAccessible::isActive()) {
-        before->second = now;
+    const PmPage old = known->second.shown;
+    known->second.shown = now;
+    if (!QAccessible::isActive())
         return;
-    }
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
-    if (iface && before->second.heading != now.heading) {
+    if (!iface)
+        return;
+    bool changed = old.heading != now.heading;
+    if (old.heading != now.heading) {
         QAccessibleEvent named(iface, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&named);
     }
-    const std::vector<PmPageRow>& old = before->second.rows;
-    for (size_t r = 0; iface && r < now.rows.size(); r++) {
-        if (r < old.size() && old[r].text == now.rows[r].text)
+    for (size_t r = 0; r < now.rows.size(); r++) {
+        if (r < old.rows.size() && old.rows[r].text == now.rows[r].text)
             continue;
+        changed = true;
         if (QAccessibleInterface* item = iface->child((int)(now.rows.size() - 1 - r))) {
             QAccessibleEvent named(item, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&named);
         }
     }
-    before->second = now;
+    // Screen readers pass over the names that change in a list; what they
+    // speak is a focus that moves. A page that changed under the focus
+    // (a page turn) moves it to its focus row as a new object, named with
+    // the new heading. A page without the focus is told when it gets it.
+    if (changed && page->hasFocus())
+        AnnounceFocusItem(page, true);
 }

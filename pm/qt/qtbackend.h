@@ -125,6 +125,10 @@ void QtSetWidgetText(QWidget* widget, const PmWindow* rec);
    as items. Called once, when the application starts. */
 void QtInstallAccessibility(void);
 
+/* Gives a field that shows nothing of what is typed (a QLineEdit in
+   password mode) the interface that reads each character as a bullet. */
+void QtGuardSecretField(QWidget* field);
+
 /* Tells screen readers that the focus row moved, and what changed on a
    page after its display list was drawn anew. */
 void QtAnnounceFocusRow(QWidget* page);

@@ -101,6 +101,16 @@ protected:
         QWidget::mouseReleaseEvent(event);
     }
 
+    /* The toolkit tells screen readers that the page has the focus once
+       this returns; the focus row is told after that, so that the row,
+       not the page, is what they hold on to. */
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        QMetaObject::invokeMethod(
+            this, [this]() { QtAnnounceFocusRow(this); }, Qt::QueuedConnection);
+    }
+
     /* Button 2 belongs to the page; no context menu opens on it. */
     void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
 
