@@ -262,6 +262,42 @@ public:
             return QString();
         return shown.mid(start, end - start);
     }
+    /* A character is one bullet; any longer piece is the whole field,
+       which has no words or lines to tell apart. */
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override
+    {
+        const int count = characterCount();
+        *start = *end = -1;
+        if (offset < 0 || offset > count || count == 0)
+            return QString();
+        if (boundary == QAccessible::CharBoundary) {
+            if (offset == count)
+                return QString();
+            *start = offset;
+            *end = offset + 1;
+        } else {
+            *start = 0;
+            *end = count;
+        }
+        return text(*start, *end);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                             int* end) const override
+    {
+        if (boundary == QAccessible::CharBoundary && offset > 0)
+            return textAtOffset(offset - 1, boundary, start, end);
+        *start = *end = -1;
+        return QString();
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                            int* end) const override
+    {
+        if (boundary == QAccessible::CharBoundary && offset + 1 < characterCount())
+            return textAtOffset(offset + 1, boundary, start, end);
+        *start = *end = -1;
+        return QString();
+    }
     int characterCount() const override { return (int)Shown().size(); }
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint& point) const override
@@ -302,10 +338,8 @@ std::unique_ptr<QAccessibleEvent> MaskedEvent(QAccessibleEvent* event)
                                                             Bullets(e->textRemoved().size()),
                                                             Bullets(e->textInserted().size()));
     }
-    case QAccessible::ValueChanged:
+    default: // a value change: it would carry the text itself
         return nullptr;
-    default:
-        return std::make_unique<QAccessibleEvent>(field, event->type());
     }
 }
 
