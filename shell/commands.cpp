@@ -75,7 +75,10 @@ void OpenLogonDialog(HWND hwnd, const char* userId)
     WinSendDlgItemMsg(dialog, IDC_PASSWORD, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT),
                       MPVOID);
     if (userId[0] != '\0') {
+        // Selected, so that another ID typed replaces it.
         WinSetDlgItemText(dialog, IDC_USERID, userId);
+        WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETSEL, MPFROM2SHORT(0, LOGON_FIELD_LIMIT),
+                          MPVOID);
     }
     ShowLogonState();
 }

@@ -24,7 +24,7 @@ void PlannerSessionEnd(void);
 HWND LoadModelessDlg(HWND* previous, HWND hwnd, PFNWP proc, ULONG id);
 
 /* Loads the logon dialog owned by hwnd, its fields limited to a user
-   field's bytes; a non-empty userId is preset in the ID field. */
+   field's bytes; a non-empty userId is preset in the ID field, selected. */
 void OpenLogonDialog(HWND hwnd, const char* userId);
 
 /* The window's title says whether somebody is logged on: while nobody is

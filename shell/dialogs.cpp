@@ -20,6 +20,12 @@
    either holds. */
 #define FIELD_READ_SIZE 13
 
+/* Selects the whole text of a field: what is typed next replaces it. */
+static void SelectFieldText(HWND dialog, ULONG field)
+{
+    WinSendDlgItemMsg(dialog, field, EM_SETSEL, MPFROM2SHORT(0, 0xffff), MPVOID);
+}
+
 static bool IsButton(ULONG msg, MPARAM mp1, USHORT* button)
 {
     if (msg != WM_COMMAND) {
@@ -113,8 +119,13 @@ MRESULT EXPENTRY DateChgDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (button == DID_OK) {
         char buffer[FIELD_READ_SIZE] = {0};
         WinQueryDlgItemText(dialog, IDC_DATETEXT, FIELD_READ_SIZE, buffer);
+        // A rejected date stays in the dialog after its notice, selected,
+        // to be mended or typed over.
+        if (ChangeDate(buffer, 0) == 0) {
+            SelectFieldText(dialog, IDC_DATETEXT);
+            return MRFROMLONG(0);
+        }
         WinDismissDlg(dialog, TRUE);
-        ChangeDate(buffer, 0);
         Repaint(hwndClient);
     } else {
         WinDismissDlg(dialog, TRUE);

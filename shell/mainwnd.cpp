@@ -70,6 +70,7 @@ static void Button2Click(HWND hwnd, MPARAM mp1)
     }
     HWND dialog = LoadModelessDlg(&hwndNoteDlg, hwnd, DateEntryDlgProc, IDD_DATAENTRY);
     WinSendDlgItemMsg(dialog, IDC_NOTETEXT, EM_SETTEXTLIMIT, MPFROMSHORT(NOTE_SIZE), MPVOID);
+    ShowNoteHour(dialog);
     GetData(dialog);
 }
 

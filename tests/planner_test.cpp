@@ -280,7 +280,10 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
          "MONDAY JULY 4, 2005",
          {"New User Added!"}},
         {"Rejected",
-         [](PlannerTest* t) { t->GoTo("2/30/96"); },
+         [](PlannerTest* t) {
+             t->GoTo("2/30/96");
+             t->Then([]() { Press(DID_CANCEL); });
+         },
          "MONDAY JULY 4, 2005",
          {"New User Added!", "Error in Date format!  MM/DD/YY"}},
     };
@@ -304,6 +307,60 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
         EXPECT_TRUE(fs::exists("anna/a060405.dat"));
         TearDown();
     }
+}
+
+/* After the notice the dialog is still there with the text typed, all of
+   it selected: what is typed next replaces it. */
+TEST_F(PlannerTest, GotoDateKeepsARejectedDateSelected)
+{
+    LogOn("anna", "pw");
+    GoTo("2/30/96");
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(),
+                  (Strings{"New User Added!", "Error in Date format!  MM/DD/YY"}));
+        HWND dialog = HeadlessActiveDialog();
+        ASSERT_NE(dialog, NULLHANDLE);
+        EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_CHANGEDATE));
+        const PmWindow* field = PmQueryWindow(WinWindowFromID(dialog, IDC_DATETEXT));
+        EXPECT_EQ(field->text, "2/30/96");
+        EXPECT_EQ(field->selFirst, 0u);
+        EXPECT_EQ(field->selLast, 7u);
+        Type(IDC_DATETEXT, "2/29/96");
+        EXPECT_EQ(field->selLast, 0u);
+        Press(DID_OK);
+    });
+    Check([]() {
+        EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+        EXPECT_EQ(Heading(), "THURSDAY FEBRUARY 29, 1996");
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+/* The note dialog names the row its note goes to and the day, whichever
+   row is clicked and whatever day is shown. */
+TEST_F(PlannerTest, TheNoteDialogNamesItsHourAndDay)
+{
+    const struct {
+        int slot;
+        const char* date;
+        const char* caption;
+    } cases[] = {
+        {12, "12/24/26", "8:00A, Thursday December 24, 2026"},
+        {10, "12/24/26", "10:00A, Thursday December 24, 2026"},
+        {0, "1/1/95", "8:00P, Sunday January 1, 1995"},
+    };
+    LogOn("anna", "pw");
+    for (const auto& c : cases) {
+        GoTo(c.date);
+        Then([&c]() { Click(c.slot); });
+        Check([&c]() {
+            HWND dialog = HeadlessActiveDialog();
+            ASSERT_NE(dialog, NULLHANDLE);
+            EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_NOTEHOUR))->text, c.caption);
+            Press(DID_CANCEL);
+        });
+    }
+    EXPECT_EQ(Run(), 0);
 }
 
 TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
@@ -572,7 +629,9 @@ TEST_F(PlannerTest, RefusedLogonAsksAgainWithTheIdKept)
             HWND dialog = HeadlessActiveDialog();
             ASSERT_NE(dialog, NULLHANDLE);
             EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_LOGON));
-            EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_USERID))->text, "anna");
+            const PmWindow* id = PmQueryWindow(WinWindowFromID(dialog, IDC_USERID));
+            EXPECT_EQ(id->text, "anna");
+            EXPECT_EQ(id->selLast, 4u) << "the ID is selected";
             EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_PASSWORD))->text, "");
             EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!"}));
         });
