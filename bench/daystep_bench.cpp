@@ -12,7 +12,7 @@
 #include "bench/posix_floor.h"
 #include "bench/session.h"
 #include "bench/workdir.h"
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "storage/userfile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "bench/session.h"
 #include "bench/workdir.h"
 #include "daypage/drawing.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace {
 

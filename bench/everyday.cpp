@@ -12,8 +12,8 @@
 
 #include "bench/session.h"
 #include "bench/workdir.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 

@@ -13,8 +13,8 @@
 #include "pm/core/driver.h"
 #include "pm/qt/qttest.h"
 #include "shell/mainwnd.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 
 namespace {
 

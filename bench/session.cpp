@@ -5,8 +5,8 @@
 
 #include "pm/headless/headless.h"
 #include "shell/mainwnd.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 
 /* Rows are 20 pels high from the bottom of the client; a click in the
    middle of a row picks it. */

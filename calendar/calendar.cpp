@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "calendar/rules.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 
 /* The century of tm_year: 0 for 19yy, 1 for 20yy. */
 int Is2000 = 0;

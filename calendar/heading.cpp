@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "calendar/calendar.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 /* Upper-case names, each ending in the one blank that separates it from
    what follows. */

@@ -5,7 +5,7 @@
 // steps built on it, so the notice is shown once and nothing changes.
 #include "calendar/calendar.h"
 #include "calendar/rules.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 static const char YearNotAvailable[] = "Year Not Available!";
 

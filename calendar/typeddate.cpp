@@ -6,7 +6,7 @@
 
 #include "calendar/calendar.h"
 #include "calendar/rules.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 /* Reads the next "/"-separated field as a number the way atoi reads
    ordinary text (leading blanks, an optional sign, the leading digits; no

@@ -3,7 +3,7 @@
 // 1995, the first day of the date window.
 #include "calendar/calendar.h"
 #include "calendar/rules.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 void FindDayofWeek(void)
 {

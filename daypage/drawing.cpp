@@ -11,8 +11,8 @@
 
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "state/state.h"
+#include "state/text.h"
 
 /* The hour labels from the top row down, six characters each. */
 static const char* const HourLabel[SLOT_COUNT] = {

@@ -8,9 +8,9 @@
 
 #include "calendar/calendar.h"
 #include "daypage/drawing.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
-#include "shell/text.h"
+#include "state/ids.h"
+#include "state/state.h"
+#include "state/text.h"
 
 /* The page's program-wide state. DataLine holds the notes of the date on
    display; ptlarray and savptl are written by every paint and hold the

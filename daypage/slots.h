@@ -10,7 +10,13 @@
 #define NOTE_SIZE 128
 #define EMPTY_POS (-99)
 
-typedef struct _DataLineEntry {
+/* The hours of the page: slot 0 is 8 P.M., slot 12 is 8 A.M. */
+#define FIRST_HOUR 8
+#define LAST_HOUR 20
+#define SlotOfHour(hour) (LAST_HOUR - (hour))
+#define HourOfSlot(slot) (LAST_HOUR - (slot))
+
+typedef struct DataLineEntry {
     POINTL ptl;           /* where the note is drawn; (-99, -99) when empty */
     char text[NOTE_SIZE]; /* filled: the note and zero bytes; empty: spaces */
 } DataLineEntry;

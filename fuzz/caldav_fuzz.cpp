@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "fuzz/check.h"
-#include "tools/admin/caldav.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
-#include "tools/admin/syncevent.h"
-#include "tools/admin/syncstate.h"
+#include "tools/caldav/caldav.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
+#include "tools/caldav/syncevent.h"
+#include "tools/caldav/syncstate.h"
 
 static void TryEvent(const std::string& data)
 {

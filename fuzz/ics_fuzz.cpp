@@ -11,15 +11,15 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "shell/state.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/ics.h"
-#include "tools/admin/icsread.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
+#include "state/state.h"
+#include "tools/notes/dates.h"
+#include "tools/ical/ics.h"
+#include "tools/ical/icsread.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
 
 /* The bytes being read. */
-typedef struct _Bytes {
+typedef struct Bytes {
     const uint8_t* data;
     size_t size, at;
 } Bytes;

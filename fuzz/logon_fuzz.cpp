@@ -20,7 +20,7 @@
 #include "fuzz/check.h"
 #include "fuzz/memfiles.h"
 #include "pm/headless/headless.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userlist.h"
 
 /* The user directories are made for real; they go into a scratch folder

@@ -13,7 +13,7 @@
 #include "calendar/calendar.h"
 #include "fuzz/check.h"
 #include "pm/headless/headless.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 /* The date the planner shows before the text is typed. */
 static struct tm FuzzDate;

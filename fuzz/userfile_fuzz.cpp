@@ -14,7 +14,7 @@
 #include "daypage/slots.h"
 #include "fuzz/check.h"
 #include "fuzz/memfiles.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 
 static const char FuzzPath[] = "anna/a000596.dat";

@@ -11,8 +11,8 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "shell/commands.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 

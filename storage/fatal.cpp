@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "shell/state.h"
+#include "state/state.h"
 
 void StorageFatal(const char* text)
 {

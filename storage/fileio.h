@@ -16,7 +16,7 @@
    planner never changes the table; a test may point one entry at a
    function of its own to make that call fail, and must put the entry back
    afterwards. */
-typedef struct _FileCallTable {
+typedef struct FileCallTable {
     int (*openat)(int dir, const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t count);
     ssize_t (*write)(int fd, const void* buf, size_t count);
@@ -87,7 +87,7 @@ void AbandonWrites(void);
 
 /* A file read as a stream from start to end, in pieces, however large it
    is. */
-typedef struct _InputStream {
+typedef struct InputStream {
     int fd;
     size_t at, end;
     unsigned char buffer[65536];

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userlist.h"
 
@@ -31,7 +31,7 @@
 
 #define NAME_SIZE 64
 
-typedef struct _KeyJournal {
+typedef struct KeyJournal {
     char id[USERFIELD_SIZE + 1];
     unsigned char stored[PWHASH_STORED_SIZE];
     uint64_t dev; /* the folder of new files, which keeps its identity */

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/pwhash.h"
 #include "storage/userfile.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fatal.h"
 #include "storage/fileio.h"
 #include "storage/keychange.h"

@@ -3,11 +3,12 @@
 // password, held in memory as IdList and on disk in the startup file.
 #pragma once
 
+#include "storage/foldernames.h"
+
 #define ID_COUNT 10
-#define MAINFILE_NAME "vorlix.str"
 #define MAINFILE_SIZE 160
 
-typedef struct _IdEntry {
+typedef struct IdEntry {
     char id[8];
     char password[8]; /* the first 8 bytes of the password's hash */
 } IdEntry;

@@ -12,7 +12,7 @@
 #include "calendar/calendar.h"
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"

@@ -12,7 +12,7 @@
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
-#include "tools/admin/ics.h"
+#include "tools/ical/ics.h"
 
 namespace {
 
@@ -49,19 +49,32 @@ TEST_F(AdminTest, InitWritesTheEmptyListOnce)
 
 TEST_F(AdminTest, UsageErrorsAndHelp)
 {
-    const std::string usage =
-        "usage: vorlix-admin [--help] COMMAND\n"
-        "       vorlix-admin init | users | check\n"
-        "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-        "                           [--alarm MINUTES]\n"
-        "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
-        "                           [--tz ZONE]\n"
-        "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
-        "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
-        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
-        "       vorlix-admin remind ID [--before MINUTES]\n"
-        "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
-        "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
+    // The usage is the head of --help: the synopsis of every command as
+    // --synopsis shows it, continued lines joined, none over 79 columns.
+    Run help = Admin("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    const std::string usage = help.out.substr(0, help.out.find("\n\n") + 1);
+    std::string joined;
+    std::istringstream usageLines(usage);
+    for (std::string line; std::getline(usageLines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        const size_t text = line.find_first_not_of(' ');
+        if (line.compare(text, 13, "vorlix-admin ") == 0 || line.rfind("usage:", 0) == 0) {
+            joined += "\n";
+        }
+        joined += " " + line.substr(text);
+    }
+    joined += "\n";
+    EXPECT_EQ(usage.rfind("usage: vorlix-admin [--help | --synopsis] COMMAND\n", 0), 0u);
+    Run synopsis = Admin("--synopsis");
+    EXPECT_EQ(synopsis.code, 0);
+    std::istringstream synopsisLines(synopsis.out);
+    int commands = 0;
+    for (std::string line; std::getline(synopsisLines, line); commands++) {
+        EXPECT_NE(joined.find("\n vorlix-admin " + line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_GT(commands, 0);
     struct Case {
         const char* args;
         int code;
@@ -123,11 +136,6 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err + usage);
     }
-    Run help = Admin("--help");
-    EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind(usage, 0), 0u);
-    EXPECT_NE(help.out.find("import"), std::string::npos);
-    EXPECT_EQ(help.err, "");
     EXPECT_TRUE(FolderNames(".").empty());
 }
 

@@ -12,8 +12,8 @@
 
 #include "calendar/calendar.h"
 #include "pm/headless/headless.h"
-#include "shell/resources/ids.h"
-#include "shell/state.h"
+#include "state/ids.h"
+#include "state/state.h"
 
 namespace {
 

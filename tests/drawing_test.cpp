@@ -14,7 +14,7 @@
 #include "daypage/slots.h"
 #include "pm/core/driver.h"
 #include "pm/headless/headless.h"
-#include "shell/state.h"
+#include "state/state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build in BUILD_DIR into a temporary prefix and checks the
 # tree: every file in its place, the desktop entry and the AppStream
@@ -10,22 +10,23 @@ set -eu
 
 build=$1
 root=$(mktemp -d)
-socket="vorlix-install-test-$$"
-trap 'terminal_help_cleanup; rm -rf "$root"' EXIT
 fail=0
 problem() {
     echo "install_test: $*" >&2
     fail=1
 }
 
+tmux_program=$(command -v tmux || echo tmux)
+. "$(dirname "$0")/tmux_lib.sh"
 . "$(dirname "$0")/terminal_help.sh"
+trap 'end_server; rm -rf "$root"' EXIT
 
 # The installed planner, in a planner folder of its own, finds its help.
 help_found() {
     folder="$root/planner-$(basename "$1")"
     mkdir -p "$folder"
     (cd "$folder" && "$1/bin/vorlix-admin" init) || return 1
-    terminal_help_shown "$socket" "$folder" "'$1/bin/vorlix'"
+    terminal_help_shown "$folder" "'$1/bin/vorlix'"
 }
 
 cmake --install "$build" --prefix "$root/first" >/dev/null
@@ -109,6 +110,25 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "remind remove" vorlix-admin rem
     check_completion "--before" vorlix-admin remind anna --
     check_completion "" vorlix-admin remind --before 5 anna ""
+    check_completion "notes.txt" vorlix-admin sync anna http://h/ --netrc no
+
+    # Every command and every option of the tool's own tables, in the
+    # completion and, line for line, in the manual page's synopsis.
+    synopsis=$("$prefix/bin/vorlix-admin" --synopsis)
+    [ -n "$synopsis" ] || problem "vorlix-admin --synopsis shows nothing"
+    manual=$(gzip -dc "$prefix/share/man/man1/vorlix-admin.1.gz" | groff -man -Tascii -P-cbou -rLL=300n 2>/dev/null |
+        sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' | sed 's/^ *//')
+    commands=""
+    while read -r line; do
+        command=${line%% *}
+        commands="$commands $command"
+        options=$(printf '%s\n' "$line" | grep -o -- '\[--[a-z-]*' | tr -d '[' | sort | paste -sd ' ')
+        check_completion "$options" vorlix-admin "$command" --
+        printf '%s\n' "$manual" | grep -qxF -- "vorlix-admin $line" ||
+            problem "the manual page's synopsis has no line 'vorlix-admin $line'"
+    done <<<"$synopsis"
+    check_completion "$(printf '%s\n' --help --synopsis $commands | sort | paste -sd ' ')" \
+        vorlix-admin ""
 fi
 
 # The launcher, with a stand-in for the windowed planner that records the

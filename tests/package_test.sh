@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # usage: package_test.sh BUILD_DIR CPACK
 # Builds the Debian package of the build in BUILD_DIR with CPack, lints it
@@ -11,14 +11,15 @@ set -u
 build=$1
 cpack=$2
 work=$(mktemp -d)
-socket="vorlix-package-test-$$"
-trap 'terminal_help_cleanup; rm -rf "$work"' EXIT
 fail=0
 problem() {
     echo "package_test: $*" >&2
     fail=1
 }
+tmux_program=$(command -v tmux || echo tmux)
+. "$(dirname "$0")/tmux_lib.sh"
 . "$(dirname "$0")/terminal_help.sh"
+trap 'end_server; rm -rf "$work"' EXIT
 
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; echo "package_test: cpack failed" >&2; exit 1; }
@@ -55,7 +56,7 @@ done
 # opens its help from the unpacked tree.
 if command -v tmux >/dev/null; then
     mkdir "$work/home"
-    terminal_help_shown "$socket" "$work/home" \
+    terminal_help_shown "$work/home" \
         "XDG_DATA_HOME='$work/home' '$root/usr/bin/vorlix-launch'" ||
         problem "the unpacked planner shows no help"
     [ -f "$work/home/vorlix/vorlix.str" ] || problem "the unpacked launcher made no planner folder"

@@ -36,6 +36,7 @@ TOMORROW = "12/23/26"
 NOTE_TEN = "Dentist & <lunch> 🦷"
 NOTE_ELEVEN = "Call Bert"
 NOTE_TOMORROW = "Next day"
+NOTE_BEGUN = "Too late"
 # A note of bytes that are no UTF-8 and a terminal's escape sequence,
 # which neither the bus nor a terminal must be given as they are.
 NOTE_TWO = b"Tea \xff\x1b[31m red"
@@ -310,6 +311,13 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
             expect(at(22, 12), [first, second], "a row with an empty note")
             expect(at(22, 13), [first, second], "a row of blanks")
             expect(at(22, 14), [first, second, fourth], "a note of stray bytes")
+            # A note written for an hour that has begun is too late to be
+            # reminded of, though its reminder time has passed.
+            begun = at(22, 15, minutes=lead.seconds // 60 + 30)
+            clock.set(begun)
+            save(TODAY, 15, NOTE_BEGUN)
+            before_end = folder_state(planner)
+            expect(begun, [first, second, fourth], "an hour that has begun")
             expect(at(23, 10), [first, second, fourth, tomorrow], "the next day")
 
             remind.send_signal(stop)

@@ -8,7 +8,7 @@
 
 #include "daypage/slots.h"
 #include "pm/headless/headless.h"
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "pm/headless/headless.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 
 typedef std::vector<unsigned char> Bytes;

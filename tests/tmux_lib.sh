@@ -16,7 +16,7 @@ tm() {
 
 # Ends the server of this round and removes its socket, which tmux leaves.
 end_server() {
-    tm kill-server 2>/dev/null
+    tm kill-server 2>/dev/null || true
     rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket-$round"
 }
 
@@ -43,8 +43,9 @@ screen() {
 
 # Waits up to thirty seconds, which a sanitizer build on a busy machine
 # may take, until the screen (plain, or with its attributes for "-e") has
-# a line matching the extended regular expression.
-wait_for() {
+# a line matching the extended regular expression; fails when it never
+# does.
+shows() {
     local pattern=$1 flags=${2:-}
     for _ in $(seq 300); do
         if tm capture-pane -p $flags 2>/dev/null | grep -Eq -- "$pattern"; then
@@ -52,7 +53,11 @@ wait_for() {
         fi
         sleep 0.1
     done
-    fail "the screen never showed /$pattern/"
+    return 1
+}
+
+wait_for() {
+    shows "$@" || fail "the screen never showed /$1/"
 }
 
 # Waits up to thirty seconds until the command succeeds, else fails with
@@ -67,13 +72,18 @@ wait_until() {
     fail "$message"
 }
 
-wait_gone() {
+# The same until no line of the screen matches.
+hides() {
     local pattern=$1
     for _ in $(seq 300); do
-        if ! screen | grep -Eq -- "$pattern"; then
+        if ! screen 2>/dev/null | grep -Eq -- "$pattern"; then
             return 0
         fi
         sleep 0.1
     done
-    fail "the screen kept showing /$pattern/"
+    return 1
+}
+
+wait_gone() {
+    hides "$1" || fail "the screen kept showing /$1/"
 }

@@ -74,11 +74,11 @@ wait_for "\\[12/24/26 +\\] MM/DD/YY"
 tm send-keys Enter
 wait_for "THURSDAY DECEMBER 24, 2026"
 
-# The note dialog of the 8:00P row (the keyboard's first row here) names
-# its hour and the day.
+# The note dialog of the focus row (the keyboard's first, 8:00A) names its
+# hour and the day.
 tm send-keys Enter
 wait_for "Accept"
-wait_for "8:00P, Thursday December 24, 2026"
+wait_for "8:00A, Thursday December 24, 2026"
 tm send-keys Escape
 wait_gone "Accept"
 tm send-keys C-q

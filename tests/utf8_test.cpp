@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pm/core/driver.h"
-#include "shell/text.h"
+#include "state/text.h"
 
 namespace {
 

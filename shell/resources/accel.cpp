@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The accelerator table of the main window: F1 asks for help, Ctrl+Q quits,
 // and the page keys step the day as the Options menu does.
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "shell/resources/resources.h"
 
 static const ACCEL Accels[] = {

@@ -3,7 +3,7 @@
 // dialog's position is its lower left corner on the screen, a control's is
 // measured from the lower left corner of its dialog. Controls are listed in
 // Tab order. Every dialog is system-modal.
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "shell/resources/resources.h"
 
 #define COUNT(a) (USHORT)(sizeof(a) / sizeof((a)[0]))

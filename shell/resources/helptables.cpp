@@ -2,7 +2,7 @@
 // The help table names the help subtable and the extended help panel of the
 // main frame (identifier 255); the subtable gives each item the panel of
 // the same number. Item 202 has a panel but no menu item or control.
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "shell/resources/resources.h"
 
 const HELPTABLE VorlixHelpTable[] = {

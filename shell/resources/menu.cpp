@@ -2,7 +2,7 @@
 // The menu bar of the main window: three submenus. A tilde marks the
 // mnemonic letter; the trailing blanks of "~Load " and "~Save " belong to
 // the item texts.
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "shell/resources/resources.h"
 
 #define CP_437 437

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The resource directory of the program's own module.
-#include "shell/resources/ids.h"
+#include "state/ids.h"
 #include "shell/resources/resources.h"
 
 const RESOURCE VorlixResources[] = {

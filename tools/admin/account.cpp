@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/folderlock.h"
 #include "storage/keychange.h"

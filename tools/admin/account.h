@@ -38,11 +38,8 @@ int AdminLockFolderForList(const char* before);
 /* Wipes and releases UserID, Password and FileName. */
 void AdminLogoff(void);
 
-/* Reads a password: from the terminal without echo when standard input is
-   one, else one line of standard input. At most size - 1 bytes are kept
-   and the buffer is always terminated; the line end is not kept. 0, or -1
-   when nothing could be read. */
-int ReadPassword(char* buffer, size_t size);
-
-/* ReadPassword with its own prompt on a terminal. */
+/* Reads a password: from the terminal without echo, after prompt, when
+   standard input is one, else one line of standard input. At most
+   size - 1 bytes are kept and the buffer is always terminated; the line
+   end is not kept. 0, or -1 when nothing could be read. */
 int ReadPasswordAs(const char* prompt, char* buffer, size_t size);

@@ -10,19 +10,19 @@
 #include "calendar/calendar.h"
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/notes/page.h"
 
 /* The days from 1 January 1995 to 31 December 2094. */
 #define WINDOW_DAYS 36525
 #define DEFAULT_DAYS 7
 
-typedef struct _AgendaRequest {
+typedef struct AgendaRequest {
     const char* id;
     int hasFrom;
     struct tm from;
@@ -34,12 +34,12 @@ static int ParseAgenda(int argc, char** argv, AgendaRequest* request)
     *request = AgendaRequest{nullptr, 0, {}, DEFAULT_DAYS};
     long from = 0;
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &from},
-        {"--days", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
+        {"--from MM/DD/YY", ARG_DATE, &from},
+        {"--days N", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    if (ReadArgs("agenda", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("agenda", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     if (from != 0) {

@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
+#include "storage/foldernames.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/syncstate.h"
+#include "tools/notes/dates.h"
+#include "tools/caldav/syncstate.h"
 
 /* The number of lines reported so far. */
 static int Reported = 0;
@@ -163,7 +164,7 @@ static int IsListed(const std::string& name)
    "ID.removed-YYYYMMDD", perhaps with "-N" behind it. */
 static int IsKeptFolder(const std::string& name)
 {
-    static const char mark[] = ".removed-";
+    static const char mark[] = REMOVED_FOLDER_MARK;
     size_t at = name.rfind(mark);
     if (at == std::string::npos || at > USERFIELD_SIZE ||
         !IsValidUserId(name.substr(0, at).c_str())) {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/ics.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/ical/ics.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
 
 /* An export that reads more files than this shows its progress on a
    terminal. */
@@ -29,9 +29,9 @@
 
 #define ICS_PRODID "-//Vorlix to Do//vorlix-admin//EN"
 
-typedef enum _ExportFormat { EXPORT_ICS, EXPORT_TEXT } ExportFormat;
+typedef enum ExportFormat { EXPORT_ICS, EXPORT_TEXT } ExportFormat;
 
-typedef struct _ExportRequest {
+typedef struct ExportRequest {
     const char* id;
     long from; /* DateOrder of the first date, 0 for none */
     long to;   /* DateOrder of the last date, 0 for none */
@@ -52,14 +52,14 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     *request = ExportRequest{nullptr, 0, 0, EXPORT_ICS, NOTE_NO_ALARM};
     const char* format = "ics";
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--format", ARG_TEXT, &format, "ics or text", 0, 0, nullptr, CheckFormat},
-        {"--alarm", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--format ics|text", ARG_TEXT, &format, "ics or text", 0, 0, nullptr, CheckFormat},
+        {"--alarm MINUTES", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    if (ReadArgs("export", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("export", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     request->format = format[0] == 'i' ? EXPORT_ICS : EXPORT_TEXT;

@@ -12,18 +12,18 @@
 #include <string>
 
 #include "pm/pm.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/icsread.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/ical/icsread.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
 
-typedef struct _ImportRequest {
+typedef struct ImportRequest {
     const char* id;
     const char* path;
     int dryRun;
@@ -61,13 +61,15 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
     const char* zone = nullptr;
     const ArgOption options[] = {
         {"--dry-run", ARG_FLAG, &request->dryRun},
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--tz", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr, CheckZone},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--tz ZONE", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr,
+         CheckZone},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->path, nullptr};
-    if (ReadArgs("import", argc, argv, options, positionals, "a user ID and a file") != ADMIN_OK) {
+    if (ReadArgs("import", "ID FILE.ics", argc, argv, options, positionals,
+                 "a user ID and a file") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     request->zone = zone != nullptr ? ZoneNamed(zone) : nullptr;

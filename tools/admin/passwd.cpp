@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
@@ -28,7 +28,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 
 /* Longer lines than this are cut, and refused as too long. */
 #define NEW_PASSWORD_LINE_SIZE 256
@@ -248,7 +248,7 @@ int AdminPasswd(int argc, char** argv)
     const char* id = nullptr;
     const ArgOption options[] = {{nullptr}};
     const char** const positionals[] = {&id, nullptr};
-    if (ReadArgs("passwd", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("passwd", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     // The planner writes the whole user list when it quits, and would

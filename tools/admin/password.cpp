@@ -101,11 +101,6 @@ static void ReleasePromptSignals(void)
     }
 }
 
-int ReadPassword(char* buffer, size_t size)
-{
-    return ReadPasswordAs("Password: ", buffer, size);
-}
-
 int ReadPasswordAs(const char* prompt, char* buffer, size_t size)
 {
     if (buffer == nullptr || size == 0) {

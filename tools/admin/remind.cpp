@@ -20,14 +20,14 @@
 
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 #include "tools/admin/notify.h"
-#include "tools/admin/page.h"
+#include "tools/notes/page.h"
 
 #define BEFORE_DEFAULT 10
 /* Eight hours: the reminder of the 8:00 row never falls on the day
@@ -46,7 +46,7 @@
 #define WATCH_EVENTS \
     (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF)
 
-typedef struct _RemindRequest {
+typedef struct RemindRequest {
     const char* id;
     int before; /* minutes */
 } RemindRequest;
@@ -66,11 +66,12 @@ static int ParseRemind(int argc, char** argv, RemindRequest* request)
 {
     *request = RemindRequest{nullptr, BEFORE_DEFAULT};
     const ArgOption options[] = {
-        {"--before", ARG_INT, &request->before, "a number of minutes", 0, BEFORE_MAX, "minutes"},
+        {"--before MINUTES", ARG_INT, &request->before, "a number of minutes", 0, BEFORE_MAX,
+         "minutes"},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    return ReadArgs("remind", argc, argv, options, positionals, "a user ID");
+    return ReadArgs("remind", "ID", argc, argv, options, positionals, "a user ID");
 }
 
 /* Reads the day's user file into the page. The planner's load takes the

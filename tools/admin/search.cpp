@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/notes/page.h"
 
-typedef struct _SearchRequest {
+typedef struct SearchRequest {
     const char* id;
     const char* text;
     long from; /* DateOrder of the first date, 0 for none */
@@ -33,12 +33,12 @@ static int ParseSearch(int argc, char** argv, SearchRequest* request)
 {
     *request = SearchRequest{nullptr, nullptr, 0, 0};
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->text, nullptr};
-    return ReadArgs("search", argc, argv, options, positionals, "a user ID and a text");
+    return ReadArgs("search", "ID TEXT", argc, argv, options, positionals, "a user ID and a text");
 }
 
 /* The case-folded UTF-16 form of a UTF-8 text. Bytes that are no UTF-8

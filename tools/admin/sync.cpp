@@ -16,25 +16,25 @@
 
 #include "calendar/calendar.h"
 #include "pm/pm.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
-#include "tools/admin/caldav.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/ics.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
-#include "tools/admin/syncevent.h"
-#include "tools/admin/syncstate.h"
+#include "tools/caldav/caldav.h"
+#include "tools/notes/dates.h"
+#include "tools/ical/ics.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
+#include "tools/caldav/syncevent.h"
+#include "tools/caldav/syncstate.h"
 
 /* The default dates: this many days back and ahead of today. */
 #define DAYS_BACK 30
 #define DAYS_AHEAD 365
 
-typedef struct _SyncRequest {
+typedef struct SyncRequest {
     const char* id;
     const char* url;
     long from, to; /* DateOrder of the first and last date */
@@ -45,7 +45,7 @@ typedef struct _SyncRequest {
 } SyncRequest;
 
 /* A member of the collection that changed since the last sync, read. */
-typedef struct _Remote {
+typedef struct Remote {
     std::string href;
     std::string etag;
     std::string data;
@@ -54,7 +54,7 @@ typedef struct _Remote {
 } Remote;
 
 /* What one sync run did, for the closing line. */
-typedef struct _SyncCounts {
+typedef struct SyncCounts {
     int sent, received, deleted, emptied, conflicts, left;
 } SyncCounts;
 
@@ -79,17 +79,17 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
     *request = SyncRequest{nullptr, nullptr, 0, 0, nullptr, nullptr, 0, NOTE_NO_ALARM};
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--netrc", ARG_TEXT, &request->netrc, "a file"},
-        {"--cacert", ARG_TEXT, &request->cacert, "a file"},
-        {"--alarm", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--netrc FILE", ARG_TEXT, &request->netrc, "a file"},
+        {"--cacert FILE", ARG_TEXT, &request->cacert, "a file"},
+        {"--alarm MINUTES", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
-    if (ReadArgs("sync", argc, argv, options, positionals, "a user ID and the URL of a calendar") !=
-        ADMIN_OK) {
+    if (ReadArgs("sync", "ID URL", argc, argv, options, positionals,
+                 "a user ID and the URL of a calendar") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     struct tm today;
@@ -243,7 +243,7 @@ static int FetchChanges(const DavCollection& collection, std::vector<Remote>* ch
 }
 
 /* What the server did to the slots since the last sync. */
-typedef struct _SlotChanges {
+typedef struct SlotChanges {
     std::map<long, const Remote*> bound;              /* new version of the slot's event */
     std::map<long, std::vector<const Remote*>> added; /* events that now lie in the slot */
 } SlotChanges;
@@ -282,7 +282,7 @@ static void SortChanges(const std::vector<Remote>& changes, SlotChanges* slots)
 }
 
 /* The planner's side of one date while it is synced. */
-typedef struct _DatePage {
+typedef struct DatePage {
     struct tm date;
     long order;
     int changed;
@@ -401,8 +401,9 @@ static void SetNote(DatePage* page, int slot, const std::string& note)
     page->changed = 1;
 }
 
-/* One slot that was synced before: B is its binding, V the server's new
-   version of its event or null. The planner's text wins a conflict. */
+/* One slot that was synced before, with its binding and the server's new
+   version of its event (null when the server did not change it). The
+   planner's text wins a conflict. */
 static int SyncBoundSlot(DatePage* page, long key, const SyncBinding& binding,
                          const Remote* changed)
 {

@@ -10,7 +10,7 @@
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
 
-typedef struct _EAOP2* PEAOP2;
+typedef struct EAOP2* PEAOP2;
 
 /* Creates one directory (not its parents), which only its owner may
    read, write and enter. Extended attributes are not supported: peaop2

@@ -22,19 +22,19 @@
 #define PMHELPTABLE_FROM_ID(id) ((PHELPTABLE)(uintptr_t)(0xffff0000u | (USHORT)(id)))
 
 /* Help table resource: entries up to one whose idAppWindow is 0. */
-typedef struct _HELPTABLE {
+typedef struct HELPTABLE {
     USHORT idAppWindow; /* identifier of an application window (frame) */
     USHORT idSubTable;  /* help subtable resource of that window */
     USHORT idExtPanel;  /* its extended help panel */
 } HELPTABLE, *PHELPTABLE;
 
 /* Help subtable resource: pairs of item and help panel, up to an item 0. */
-typedef struct _HELPSUBTABLE {
+typedef struct HELPSUBTABLE {
     USHORT idItem;
     USHORT idPanel;
 } HELPSUBTABLE;
 
-typedef struct _HELPINIT {
+typedef struct HELPINIT {
     ULONG cb;
     ULONG ulReturnCode;
     PSZ pszTutorialName;

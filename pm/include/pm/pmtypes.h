@@ -67,19 +67,19 @@ typedef void* MRESULT;
 
 typedef MRESULT(EXPENTRY* PFNWP)(HWND, ULONG, MPARAM, MPARAM);
 
-typedef struct _POINTL {
+typedef struct POINTL {
     LONG x;
     LONG y;
 } POINTL, *PPOINTL;
 
-typedef struct _RECTL {
+typedef struct RECTL {
     LONG xLeft;
     LONG yBottom;
     LONG xRight;
     LONG yTop;
 } RECTL, *PRECTL;
 
-typedef struct _SIZEL {
+typedef struct SIZEL {
     LONG cx;
     LONG cy;
 } SIZEL, *PSIZEL;
@@ -89,7 +89,7 @@ typedef LONG FIXED;
 #define MAKEFIXED(intpart, fractpart) ((FIXED)(((LONG)(intpart) << 16) + (USHORT)(fractpart)))
 #define FIXEDINT(fx) ((SHORT)((fx) >> 16))
 
-typedef struct _SIZEF {
+typedef struct SIZEF {
     FIXED cx;
     FIXED cy;
 } SIZEF, *PSIZEF;

@@ -184,7 +184,7 @@
 #define RT_HELPTABLE 18
 #define RT_HELPSUBTABLE 19
 
-typedef struct _RESOURCE {
+typedef struct RESOURCE {
     USHORT type;
     USHORT id;
     const void* data; /* the template of that type, below */
@@ -198,16 +198,16 @@ typedef struct _RESOURCE {
 #define MIA_CHECKED 0x2000u
 #define MIT_NONE ((USHORT)0xffff)
 
-struct _MENUTEMPLATE;
-typedef struct _MENUITEMTEMPLATE {
-    USHORT style;                        /* MIS_* */
-    USHORT attr;                         /* MIA_* */
-    USHORT id;                           /* command identifier; 0xffff for a separator */
-    PCSZ text;                           /* "~" marks the mnemonic letter; null for a separator */
-    const struct _MENUTEMPLATE* submenu; /* for MIS_SUBMENU */
+struct MENUTEMPLATE;
+typedef struct MENUITEMTEMPLATE {
+    USHORT style;                       /* MIS_* */
+    USHORT attr;                        /* MIA_* */
+    USHORT id;                          /* command identifier; 0xffff for a separator */
+    PCSZ text;                          /* "~" marks the mnemonic letter; null for a separator */
+    const struct MENUTEMPLATE* submenu; /* for MIS_SUBMENU */
 } MENUITEMTEMPLATE;
 
-typedef struct _MENUTEMPLATE {
+typedef struct MENUTEMPLATE {
     USHORT codepage;
     USHORT count;
     const MENUITEMTEMPLATE* items;
@@ -240,13 +240,13 @@ typedef struct _MENUTEMPLATE {
 #define VK_F1 0x20
 #define VK_F10 0x29
 
-typedef struct _ACCEL {
+typedef struct ACCEL {
     USHORT fs;  /* AF_* */
     USHORT key; /* a character for AF_CHAR, a VK_* for AF_VIRTUALKEY */
     USHORT cmd;
 } ACCEL;
 
-typedef struct _ACCELTABLE {
+typedef struct ACCELTABLE {
     USHORT codepage;
     USHORT count;
     const ACCEL* aaccel;
@@ -255,7 +255,7 @@ typedef struct _ACCELTABLE {
 /* Dialog templates: positions and sizes in dialog units, a dialog's from the
    lower left corner of its parent, a control's from that of its dialog.
    Controls are created in template order, which is also the Tab order. */
-typedef struct _DLGITEMTEMPLATE {
+typedef struct DLGITEMTEMPLATE {
     PCSZ cls;  /* WC_* */
     PCSZ text; /* for SS_ICON: "#n", the pointer resource n */
     SHORT id;  /* -1 for static texts */
@@ -263,7 +263,7 @@ typedef struct _DLGITEMTEMPLATE {
     SHORT x, y, cx, cy;
 } DLGITEMTEMPLATE;
 
-typedef struct _DLGTEMPLATE {
+typedef struct DLGTEMPLATE {
     USHORT id;   /* identifier of the dialog frame */
     PCSZ title;  /* null or "" for none */
     ULONG fcf;   /* frame creation flags */
@@ -277,7 +277,7 @@ typedef struct _DLGTEMPLATE {
 
 /* Pointers and icons: 4 bits a pel with a 16-entry palette, rows from the
    top, and a mask of one bit a pel (1 = transparent), rows from the top. */
-typedef struct _ICONTEMPLATE {
+typedef struct ICONTEMPLATE {
     USHORT cx, cy;
     USHORT xHotspot, yHotspot;
     ULONG palette[16]; /* 0x00RRGGBB */
@@ -289,7 +289,7 @@ BOOL WinSetModuleResources(HMODULE hmod, const RESOURCE* table, ULONG count);
 
 /* ---- message records ---------------------------------------------------- */
 
-typedef struct _QMSG {
+typedef struct QMSG {
     HWND hwnd;
     ULONG msg;
     MPARAM mp1;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page of the logged-on user.
-#include "tools/admin/page.h"
+#include "tools/notes/page.h"
 
 #include <cstring>
 
 #include "calendar/calendar.h"
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 
 /* The current date record of vorlix-admin, which ltime points at. */

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Note text from outside the planner.
-#include "tools/admin/notetext.h"
+#include "tools/notes/notetext.h"
 
 #include <cstdio>
 
-#include "shell/text.h"
-#include "tools/admin/page.h"
+#include "state/text.h"
+#include "tools/notes/page.h"
 
 /* The code of the character of len bytes (Utf8CharLength) at text, or -1
    for a byte that begins no character. */

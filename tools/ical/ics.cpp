@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The events of the planner's notes.
-#include "tools/admin/ics.h"
+#include "tools/ical/ics.h"
 
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 
 #define NOTE_UID_DOMAIN "vorlix-admin.invalid"
 

@@ -6,13 +6,11 @@
 #include <map>
 #include <string>
 
-/* The name of the file in the user folder. It cannot be taken for a user
-   file, whose names end in six digits and ".dat". */
-#define SYNC_STATE_NAME "caldav.state"
+#include "storage/foldernames.h"
 
 /* A slot and the event it was last synced with. digest is SyncDigest of
    the text both sides held then. */
-typedef struct _SyncBinding {
+typedef struct SyncBinding {
     std::string href;
     std::string uid;
     std::string etag;
@@ -22,12 +20,12 @@ typedef struct _SyncBinding {
 
 /* An event left on the server as it is: a conflict's second event or one
    the page cannot hold. It is reported again only when it changes. */
-typedef struct _SyncKept {
+typedef struct SyncKept {
     std::string etag;
     long date; /* DateOrder of its start, 0 when it has none */
 } SyncKept;
 
-typedef struct _SyncState {
+typedef struct SyncState {
     std::string url;
     std::string token;                    /* of the last sync, empty when the server gives none */
     long from, to;                        /* the dates that token's sync covered */

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Server events read and written with libical.
-#include "tools/admin/syncevent.h"
+#include "tools/caldav/syncevent.h"
 
 #include <libical/ical.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "shell/state.h"
-#include "tools/admin/dates.h"
-#include "tools/admin/ics.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
-#include "tools/admin/syncstate.h"
+#include "state/state.h"
+#include "tools/notes/dates.h"
+#include "tools/ical/ics.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
+#include "tools/caldav/syncstate.h"
 
 #define PRODID "-//Vorlix to Do//vorlix-admin//EN"
 

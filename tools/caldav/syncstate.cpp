@@ -7,7 +7,7 @@
 //   kept    HREF  ETAG  DATE
 // every field with "%", tab, line ends and other control bytes written as
 // "%XX", since hrefs, UIDs and tokens come from the server.
-#include "tools/admin/syncstate.h"
+#include "tools/caldav/syncstate.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/fileio.h"
 
 #define STATE_HEADER "vorlix-admin sync state 1"

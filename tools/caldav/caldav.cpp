@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // CalDAV requests through libcurl, their answers through libxml2.
-#include "tools/admin/caldav.h"
+#include "tools/caldav/caldav.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -19,7 +19,7 @@
 #define STALL_SECONDS 60L
 
 /* One answer of the server. */
-typedef struct _DavReply {
+typedef struct DavReply {
     long status;
     std::string body;
     std::string etag;
@@ -27,7 +27,7 @@ typedef struct _DavReply {
 
 /* One response element of a multistatus, with the properties that came
    with status 200. */
-typedef struct _DavResponse {
+typedef struct DavResponse {
     std::string href;
     long status; /* of the response itself, 0 when it gives its status per property */
     std::string etag;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/text.h"
+#include "state/text.h"
 
 #include <cstring>
 

@@ -7,11 +7,7 @@
 #include <ctime>
 #include <string>
 
-/* The hours of the page: slot 0 is 8 P.M., slot 12 is 8 A.M. */
-#define FIRST_HOUR 8
-#define LAST_HOUR 20
-#define SlotOfHour(hour) (LAST_HOUR - (hour))
-#define HourOfSlot(slot) (LAST_HOUR - (slot))
+#include "daypage/slots.h"
 
 /* The longest note a slot holds, in bytes: its field less the zero. */
 #define NOTE_MAX_BYTES 127

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The planner state, defined once for the whole program.
-#include "shell/state.h"
+#include "state/state.h"
 
 #include <sodium.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/text.h"
+#include "state/text.h"
 
 /* Who is logged on and which file the page on display belongs to. */
 char* UserID = nullptr;

@@ -34,7 +34,7 @@ struct tm DateOfOrder(long order);
 
 /* One entry of a user folder: a user file of a date of the window, named
    exactly as the planner names it, or anything else. */
-typedef struct _FolderEntry {
+typedef struct FolderEntry {
     std::string name;
     int isUserFile;
     struct tm date; /* only for a user file */

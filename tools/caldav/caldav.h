@@ -15,7 +15,7 @@
 #define DAV_PRECONDITION (-2)  /* 412: the resource is not as If-Match or If-None-Match said */
 #define DAV_TOKEN_INVALID (-3) /* the server no longer knows the sync token */
 
-typedef struct _DavServer {
+typedef struct DavServer {
     CURL* curl;
     std::string url;    /* the collection, ending in "/" */
     std::string origin; /* scheme, host and port of url */
@@ -24,7 +24,7 @@ typedef struct _DavServer {
 } DavServer;
 
 /* What the collection says of itself. */
-typedef struct _DavCollection {
+typedef struct DavCollection {
     int isCalendar;
     int offersSync;        /* it lists the sync-collection report */
     std::string syncToken; /* empty when it has none */
@@ -32,7 +32,7 @@ typedef struct _DavCollection {
 
 /* One member of the collection. gone: removed (in a sync-collection
    answer). data: the calendar text, when it was asked for. */
-typedef struct _DavResource {
+typedef struct DavResource {
     std::string href;
     std::string etag;
     std::string data;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Window dates and the names of user files.
-#include "tools/admin/dates.h"
+#include "tools/notes/dates.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "calendar/calendar.h"
-#include "shell/state.h"
+#include "state/state.h"
 #include "storage/userfile.h"
 
 /* The digits and suffix behind the first character of a user file name. */

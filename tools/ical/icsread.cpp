@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a calendar for import.
-#include "tools/admin/icsread.h"
+#include "tools/ical/icsread.h"
 
 #include <strings.h>
 
@@ -12,9 +12,9 @@
 #include <set>
 #include <vector>
 
-#include "tools/admin/dates.h"
-#include "tools/admin/notetext.h"
-#include "tools/admin/page.h"
+#include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
 
 /* What one component and one content line may hold; beyond, the file is
    refused, so that memory stays bounded whatever the file holds. */
@@ -32,7 +32,7 @@
 
 /* An event as the file gives it: libical's component, the line where it
    begins, and why its dates are no real dates, if they are not. */
-typedef struct _FileEvent {
+typedef struct FileEvent {
     icalcomponent* event;
     size_t line;
     std::string badDate;
@@ -40,12 +40,12 @@ typedef struct _FileEvent {
 
 /* One occurrence's report, gathered so that a series reports each reason
    once, at its first occurrence, with the number of occurrences. */
-typedef struct _Skip {
+typedef struct Skip {
     struct icaltimetype first;
     long count;
 } Skip;
 
-typedef struct _Reader {
+typedef struct Reader {
     IcsImport* import;
     icalparser* parser;
     /* The physical lines: the last one read, and the first lines of the
@@ -338,7 +338,7 @@ static time_t MomentKey(struct icaltimetype time, icaltimezone* zone)
 /* ---- Events ---- */
 
 /* What one event is while its occurrences are placed. */
-typedef struct _Event {
+typedef struct Event {
     Reader* r;
     icalcomponent* event;
     size_t line;
@@ -444,7 +444,7 @@ static void PlaceOccurrence(Event* e, struct icaltimetype start)
 
 /* The moments of the event's EXDATE values and of the occurrences moved
    by the overrides; for values of a whole day, their dates. */
-typedef struct _Excluded {
+typedef struct Excluded {
     std::set<time_t> moments;
     std::set<long> days;
 } Excluded;

@@ -8,7 +8,7 @@
 
 /* What a member of the collection holds, as far as the page is concerned.
    why is null when its event fits a slot, else the reason it does not. */
-typedef struct _SyncEventInfo {
+typedef struct SyncEventInfo {
     const char* why;
     long date;         /* DateOrder of its local start, 0 when it has none */
     long key;          /* SlotKey, when it fits */

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <string>
 
-typedef struct _IcsImport {
+typedef struct IcsImport {
     const char* name;   /* the file's name in messages */
     long from, to;      /* DateOrder of the first and last day of occurrences */
     int rangeGiven;     /* 1 when from and to also limit single events */
