@@ -184,9 +184,16 @@ def start_orca():
     threading.Thread(target=read_orca_log, args=(master,), daemon=True).start()
     prefs = os.path.join(WORK, "orca-prefs")
     os.makedirs(prefs, exist_ok=True)
+    # Orca does not start while another process of this user is named
+    # orca (another test's, or the user's own): it runs in a process
+    # namespace of its own, where it is the only one. Without root, a user
+    # namespace lets it make that.
+    alone = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+    if os.geteuid() != 0:
+        alone[1:1] = ["--user", "--map-root-user"]
     processes.append(subprocess.Popen(
-        [ORCA, "-d", "braille", "-d", "braille-monitor", "-u", prefs,
-         "--debug-file", os.ttyname(slave)],
+        alone + [ORCA, "-d", "braille", "-d", "braille-monitor", "-u", prefs,
+                 "--debug-file", os.ttyname(slave)],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
 
