@@ -19,6 +19,7 @@ import os
 import re
 import resource
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -160,7 +161,7 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 class Case:
-    def __init__(self, tool, maker, root):
+    def __init__(self, tool, maker, root, tls=False):
         self.tool, self.maker, self.root = tool, maker, root
         self.planner = os.path.join(root, "planner")
         os.mkdir(self.planner)
@@ -169,7 +170,17 @@ class Case:
         self.server = Server(self.calendar, decoy=False)
         self.decoy = Server(self.calendar, decoy=True)
         self.port, self.other = self.server.server_port, self.decoy.server_port
-        self.url = f"http://{HOST}:{self.port}{CAL}"
+        self.options = []
+        if tls:
+            cert, key = os.path.join(root, "cert.pem"), os.path.join(root, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", f"/CN={HOST}", "-addext", f"subjectAltName=IP:{HOST}",
+                            "-keyout", key, "-out", cert], check=True, capture_output=True)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.options = ["--cacert", cert]
+        self.url = f"{'https' if tls else 'http'}://{HOST}:{self.port}{CAL}"
         self.netrc = os.path.join(root, "netrc")
         with open(self.netrc, "w") as f:
             f.write(f"machine {HOST} login {USER} password {SECRET}\n")
@@ -196,7 +207,7 @@ class Case:
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             start = time.monotonic()
             run = subprocess.Popen([self.tool, "sync", USER, self.url, "--from", "03/01/27", "--to",
-                                    "03/31/27", "--netrc", self.netrc], cwd=self.planner,
+                                    "03/31/27", "--netrc", self.netrc, *self.options], cwd=self.planner,
                                    stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
                                    preexec_fn=bounded)
             run.stdin.write(PASSWORD)
@@ -274,6 +285,19 @@ def hrefs_off_the_calendar(case):
     case.sync(expect=1)
     puts = [r for r in case.requests() if r[1] == "PUT"]
     check([r[2] for r in puts] == [f"{CAL}good.ics"], puts)
+
+
+def plain_http_from_a_tls_calendar(case):
+    # The calendar is https: a member over http, on its own host and port
+    # or on another, would carry the password in clear.
+    bad = [f"http://{HOST}:{case.other}/stolen/abs.ics", f"http://{HOST}:{case.port}{CAL}plain.ics"]
+    for n, href in enumerate(bad):
+        case.calendar.members[href] = (f'"b{n}"', event(f"bad{n}", 9 + n, f"Bad {n}"))
+    case.calendar.members[f"{CAL}good.ics"] = ('"g"', event("good", 8, "Good"))
+    _, err = case.sync(expect=1)
+    check(all(f"{href}: it leads to another server" in err for href in bad), err)
+    notes = case.notes()
+    check("Good" in notes and "Bad" not in notes, notes)
 
 
 def a_relative_href(case):
@@ -506,6 +530,7 @@ def a_failing_sync_collection(case):
 
 CASES = [
     hrefs_off_the_calendar,
+    plain_http_from_a_tls_calendar,
     a_relative_href,
     writes_carry_if_match,
     an_etag_that_adds_a_header,
@@ -521,6 +546,8 @@ CASES = [
     a_failing_sync_collection,
 ]
 
+TLS_CASES = {plain_http_from_a_tls_calendar}
+
 
 def main():
     tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
@@ -532,7 +559,7 @@ def main():
         with tempfile.TemporaryDirectory() as root:
             case = None
             try:
-                case = Case(tool, maker, root)
+                case = Case(tool, maker, root, tls=run in TLS_CASES)
                 run(case)
                 case.check_requests()
                 print(f"ok   {run.__name__}")
