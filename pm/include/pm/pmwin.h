@@ -35,6 +35,10 @@
 /* The first message number a program may give a meaning of its own. */
 #define WM_USER 0x1000
 
+/* Selects the text of an entry field from the byte offset in the low word
+   of mp1 to the one in its high word (both cut to the text and to whole
+   characters); typing then replaces what is selected. */
+#define EM_SETSEL 0x0142
 #define EM_SETTEXTLIMIT 0x0143
 
 /* Sources of a WM_COMMAND, in the low word of mp2. */
