@@ -367,14 +367,15 @@ def main():
         rows += ics_rows(run_ics(build, work, env))
     if "sync" in parts:
         y = run_sync(build, work)
-        rows += [
-            ("Sync, first, one year (4,745 notes) to local Radicale", y["sync first"], "s",
-             "vdirsyncer, folder to empty collection", y["vdirsyncer push first"], "≤ 1"),
-            ("Sync, first, the same (other direction)", y["sync first"], "s",
-             "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
-            ("Sync, second, nothing changed", y["sync again"], "s",
-             "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
-        ]
+        for server in ("Radicale", "Xandikos"):
+            r = y[server]
+            rows += [
+                (f"Sync, first, 30 days (90 notes) to local {server}", r["sync first"], "s",
+                 "vdirsyncer, folder to empty collection", r["vdirsyncer push first"], "≤ 1"),
+                (f"Sync, nothing changed, a year (1,095 notes), {server}", r["sync again, year"],
+                 "s", "vdirsyncer, second sync of that collection",
+                 r["vdirsyncer pull again, year"], "< 0.5 s"),
+            ]
     load = os.getloadavg()
     print(f"Load average (1, 5, 15 minutes) at the start: {start_load[0]:.1f} "
           f"{start_load[1]:.1f} {start_load[2]:.1f}; at the end: {load[0]:.1f} {load[1]:.1f} "

@@ -23,6 +23,26 @@ void PlannerSessionEnd(void);
    never used again, so it is destroyed first; *previous keeps the new one. */
 HWND LoadModelessDlg(HWND* previous, HWND hwnd, PFNWP proc, ULONG id);
 
+/* Loads the logon dialog owned by hwnd, its fields limited to a user
+   field's bytes; a non-empty userId is preset in the ID field, selected. */
+void OpenLogonDialog(HWND hwnd, const char* userId);
+
+/* The window's title says whether somebody is logged on: while nobody is
+   and no logon dialog asks for somebody, it says "not logged on". */
+void ShowLogonState(void);
+
 /* Sends the client window a paint, which redraws the whole page before it
    returns. */
 void Repaint(HWND hwnd);
+
+/* Posted to the client window when a file in the user's folder changed. */
+#define WM_USERFOLDERCHANGED (WM_USER + 1)
+
+/* Loads the page of the current date for the logged-on user and watches
+   the user's folder, so that a change another program makes to the day
+   on display reaches the page. */
+void LoadPage(HWND hwnd);
+
+/* A file in the user's folder changed: the page takes what another writer
+   changed in its day and is repainted. */
+void UserFolderChanged(HWND hwnd);

@@ -139,7 +139,7 @@ TEST_F(AdminUserTest, ArgumentErrors)
         {"agenda anna bert", "agenda: unexpected argument 'bert'"},
         {"agenda anna --to 1/1/96", "agenda: unknown option '--to'"},
         {"agenda anna --from", "--from needs a date MM/DD/YY"},
-        {"agenda anna --from 13/1/96", "--from: no date MM/DD/YY of 1995-2094: '13/1/96'"},
+        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
         {"agenda anna --days", "--days needs a number of days"},
         {"agenda anna --days 0", "--days: a number from 1 to 36525, not '0'"},
         {"agenda anna --days -3", "--days: a number from 1 to 36525, not '-3'"},
@@ -149,7 +149,7 @@ TEST_F(AdminUserTest, ArgumentErrors)
         {"search anna", "search needs a user ID and a text"},
         {"search anna a b", "search: unexpected argument 'b'"},
         {"search anna a --to", "--to needs a date MM/DD/YY"},
-        {"search anna a --from 2/29/97", "--from: no date MM/DD/YY of 1995-2094: '2/29/97'"},
+        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
         {"search anna a --all", "search: unknown option '--all'"},
         {"search anna $'\\xff'", "search: the text is no UTF-8 text"},
     };
@@ -527,7 +527,7 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
         // The Kelvin sign folds to an ASCII letter; a note with a stray
         // byte is still searched.
         {"KELVIN", 0, "2000-01-02 09:00  \u212Aelvin scale\n"},
-        {"noir", 0, "2000-01-03 09:00  caf\xe9 NOIR\n"},
+        {"noir", 0, "2000-01-03 09:00  caf\\xE9 NOIR\n"},
         // A letter is one whole character: no byte of "Ä" finds "ä".
         {"$'\\xc3'", 2, ""},
         {"nowhere", 1, ""},
@@ -640,6 +640,48 @@ TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
             EXPECT_LE(total, (3 + reader.perPage) * pages + 10);
         }
     }
+}
+
+/* Notes that would act on a terminal (a title change, a clear screen, a
+   C1 control, a bidirectional override, bytes that are no UTF-8) come out
+   of agenda and search escaped as export --format text shows them. */
+TEST_F(AdminUserTest, AgendaAndSearchShowNotesAsTheTextExportDoes)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const char* notes[] = {
+        "mark \x1B]0;owned\x07 title",
+        "mark \x1B[2J clear",
+        "mark \xC2\x9B"
+        "2J csi",
+        "mark abc\xE2\x80\xAE"
+        "fed",
+        "mark \xFF\xFE bytes",
+    };
+    int hour = 8;
+    for (const char* note : notes) {
+        ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", hour++, note), 0);
+    }
+    const std::string password = OldPassword + "\n";
+    const std::string shown = Admin("export anna --format text", password).out;
+    EXPECT_EQ(shown, "1996-03-01 08:00  mark \\u{001B}]0;owned\\u{0007} title\n"
+                     "1996-03-01 09:00  mark \\u{001B}[2J clear\n"
+                     "1996-03-01 10:00  mark \\u{009B}2J csi\n"
+                     "1996-03-01 11:00  mark abc\\u{202E}fed\n"
+                     "1996-03-01 12:00  mark \\xFF\\xFE bytes\n");
+    Run search = Admin("search anna mark", password);
+    EXPECT_EQ(search.code, 0) << search.err;
+    EXPECT_EQ(search.out, shown);
+    Run agenda = Admin("agenda anna --from 3/1/96 --days 1", password);
+    EXPECT_EQ(agenda.code, 0) << agenda.err;
+    std::string expected = "FRIDAY MARCH 1, 1996\n";
+    const char* labels[] = {" 8:00A", " 9:00A", "10:00A", "11:00A", "12:00P"};
+    size_t at = 0;
+    for (const char* label : labels) {
+        const size_t end = shown.find('\n', at);
+        expected += std::string(label) + shown.substr(at + 16, end + 1 - at - 16);
+        at = end + 1;
+    }
+    EXPECT_EQ(agenda.out, expected);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // The window layer driven through its own calls and the headless backend.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -236,6 +239,40 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     RunLoop();
     EXPECT_EQ(messageLog,
               (std::vector<Logged>{{WM_PAINT, 0, 0, 0}, {WM_SAVEAPPLICATION, 0, 0, 0}}));
+}
+
+/* A folder watch wakes the wait and posts its message, once for the
+   changes noticed together, and nothing after it ended. */
+TEST_F(PmCore, FolderWatchPostsItsMessageAtTheWakeUpAndNotAfterItsEnd)
+{
+    CreateMain();
+    const std::string folder = testing::TempDir() + "pm-watch-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const ULONG WM_CHANGED = WM_USER + 7;
+    EXPECT_EQ(WinWatchFolder(client, (folder + "/missing").c_str(), WM_CHANGED), 0u);
+    const ULONG watch = WinWatchFolder(client, folder.c_str(), WM_CHANGED);
+    ASSERT_NE(watch, 0u);
+    struct pollfd wake = {PmQueryWakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "nothing changed yet";
+    std::ofstream(folder + "/a.dat") << "one";
+    std::filesystem::rename(folder + "/a.dat", folder + "/b.dat");
+    ASSERT_EQ(poll(&wake, 1, 1000), 1) << "the change wakes the wait";
+    EXPECT_TRUE(PmInputWake());
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "the wake-up was taken";
+    while (PmDispatchPending()) {
+    }
+    ASSERT_EQ(messageLog.size(), 1u);
+    EXPECT_EQ(messageLog[0].msg, WM_CHANGED);
+    EXPECT_EQ(messageLog[0].mp1Low, watch);
+    messageLog.clear();
+    EXPECT_TRUE(WinEndWatch(watch));
+    EXPECT_FALSE(WinEndWatch(watch));
+    std::ofstream(folder + "/c.dat") << "two";
+    EXPECT_FALSE(PmInputWake());
+    while (PmDispatchPending()) {
+    }
+    EXPECT_TRUE(messageLog.empty());
+    std::filesystem::remove_all(folder);
 }
 
 /* What a quit command does inside the loop: destroy the frame, the queue
@@ -478,6 +515,38 @@ TEST_F(PmCore, EntryFieldKeepsWholeCharactersWithinItsLimitInBytes)
     EXPECT_EQ(PmQueryWindow(WinWindowFromID(dlg, IDC_FIELD))->text, "01234567");
     WinSendDlgItemMsg(dlg, IDC_FIELD, EM_SETTEXTLIMIT, MPFROMSHORT(3), MPVOID);
     EXPECT_EQ(PmQueryWindow(WinWindowFromID(dlg, IDC_FIELD))->text, "012");
+}
+
+/* A selection covers whole characters within the text, either way round,
+   and ends when the text changes, by typing or by a program. */
+TEST_F(PmCore, SelectionCoversWholeCharactersUntilTheTextChanges)
+{
+    CreateMain();
+    HWND dlg = LoadModal();
+    HWND field = WinWindowFromID(dlg, IDC_FIELD);
+    struct Case {
+        USHORT first, last;
+        ULONG selFirst, selLast;
+    };
+    // "a", "é" (2 bytes), "b": 4 bytes.
+    const Case cases[] = {
+        {0, 0xffff, 0, 4}, {1, 3, 1, 3}, {2, 4, 1, 4}, {3, 0, 0, 3}, {4, 4, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
+        ASSERT_TRUE(WinSetDlgItemText(dlg, IDC_FIELD,
+                                      "a\xc3\xa9"
+                                      "b"));
+        ASSERT_TRUE(
+            WinSendDlgItemMsg(dlg, IDC_FIELD, EM_SETSEL, MPFROM2SHORT(c.first, c.last), MPVOID));
+        EXPECT_EQ(PmQueryWindow(field)->selFirst, c.selFirst);
+        EXPECT_EQ(PmQueryWindow(field)->selLast, c.selLast);
+    }
+    ASSERT_TRUE(HeadlessType(dlg, IDC_FIELD, "typed"));
+    EXPECT_EQ(PmQueryWindow(field)->selLast, 0u);
+    WinSendDlgItemMsg(dlg, IDC_FIELD, EM_SETSEL, MPFROM2SHORT(0, 5), MPVOID);
+    ASSERT_TRUE(WinSetDlgItemText(dlg, IDC_FIELD, "set"));
+    EXPECT_EQ(PmQueryWindow(field)->selLast, 0u);
 }
 
 TEST_F(PmCore, DefaultLimitIsThirtyTwoBytes)

@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -37,7 +38,6 @@ static long PageOrder; /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
 static int PageUnreadable; /* the loaded page's file exists but cannot be read */
 static int WriteFailed;    /* errno of the first page that could not be written */
-static int FolderMade;     /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
 /* The time zone of name, which --tz gives, or nullptr for none. */
@@ -50,7 +50,8 @@ static icaltimezone* ZoneNamed(const char* name)
 static int CheckZone(const char* name)
 {
     if (ZoneNamed(name) == nullptr) {
-        return AdminUsageError("--tz: no time zone '%s'", PrintableNote(name).c_str());
+        return AdminUsageError("--tz: no time zone '%s'",
+                               TerminalSafe(name, SHOWN_TEXT_MAX).c_str());
     }
     return ADMIN_OK;
 }
@@ -84,13 +85,6 @@ static void FlushPage(void)
         return;
     }
     PageChanged = 0;
-    // A user registered by the planner has a folder; make sure of it.
-    if (!FolderMade) {
-        if (DosCreateDir(UserID, nullptr) == NO_ERROR && HoldFolder(UserID) == FILEIO_OK) {
-            ListHeldFolder();
-        }
-        FolderMade = 1;
-    }
     if (WriteUserFile() != FILEIO_OK) {
         WriteFailed = errno != 0 ? errno : EIO;
         // The write that failed may be one of an earlier page.
@@ -128,7 +122,7 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
     }
     if (Request->dryRun) {
         printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday,
-               hour, PrintableNote(text).c_str());
+               hour, TerminalSafe(text, SHOWN_TEXT_MAX).c_str());
     }
     EnterNote(slot, text.c_str());
     PageChanged = 1;
@@ -167,7 +161,6 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     PageChanged = 0;
     PageUnreadable = 0;
     WriteFailed = 0;
-    FolderMade = 0;
     Added = AlreadyThere = 0;
     IcsImport import = {};
     import.name = request->path;
@@ -182,10 +175,22 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     import.report = ReportLine;
     import.read = ReadInput;
     import.source = stream;
+    // The pages are read and written under the lock of the user folder,
+    // so that a planner open beside the import saves only after it and
+    // takes its notes into the page.
     if (!request->dryRun) {
+        // A user registered by the planner has a folder; make sure of it.
+        // Its pages go through one descriptor of it.
+        DosCreateDir(UserID, nullptr);
+        HoldFolder(UserID);
+        if (!LockUserFolder()) {
+            AdminError("cannot lock the folder %s: %s", UserID,
+                       errno == EBUSY ? "another program is writing in it" : strerror(errno));
+            return ADMIN_FAILED;
+        }
         DeferWrites();
-        // The folder lock keeps other writers out: the pages that are not
-        // there need not be looked for.
+        // The lock keeps other writers out: the pages that are not there
+        // need not be looked for.
         ListHeldFolder();
     }
     int read = ReadCalendar(&import);
@@ -196,19 +201,26 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
         // Nothing was written.
     } else if (read != 0 || WriteFailed) {
         AbandonWrites();
+        UnlockUserFolder();
         AdminError("%s: nothing imported", request->path);
         return ADMIN_FAILED;
     } else if (CommitWrites() != FILEIO_OK) {
-        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(errno));
+        const int why = errno;
+        UnlockUserFolder();
+        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(why));
         return ADMIN_FAILED;
+    }
+    if (!request->dryRun) {
+        UnlockUserFolder();
     }
     if (read != 0) {
         return ADMIN_FAILED;
     }
-    std::string counts =
-        std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
-        std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +
-        " skipped, " + std::to_string(import.notices) + " imported with changes";
+    std::string counts = std::to_string(Added) + (Added == 1 ? " note" : " notes") +
+                         (request->dryRun ? " to add, " : " added, ") +
+                         std::to_string(AlreadyThere) + " already there, " +
+                         std::to_string(import.skipped) + " skipped, " +
+                         std::to_string(import.notices) + " imported with changes";
     if (import.outside > 0) {
         counts += ", " + std::to_string(import.outside) + " outside the dates asked for";
     }
@@ -221,11 +233,6 @@ int AdminImport(int argc, char** argv)
     ImportRequest request;
     if (ParseImport(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
-    }
-    // The planner writes the whole page of a day at its next save, so an
-    // import while it runs in this folder could be overwritten.
-    if (!request.dryRun && AdminLockFolder("importing") != ADMIN_OK) {
-        return ADMIN_FAILED;
     }
     InputStream* stream = new InputStream;
     int opened = OpenInputStream(stream, request.path);

@@ -22,6 +22,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
 typedef struct SearchRequest {
@@ -213,7 +214,7 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted)
             if (note.empty() || !NoteHolds(note, wanted)) {
                 continue;
             }
-            AppendFound(&out, &entry.date, HourOfSlot(slot), note);
+            AppendFound(&out, &entry.date, HourOfSlot(slot), TerminalSafe(note, SHOWN_TEXT_MAX));
             found = 1;
         }
         if (out.size() >= OUTPUT_PIECE) {
