@@ -11,12 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -83,10 +79,6 @@ static int DeferredTempName(const char* target, char* temp, size_t size)
    descriptor; -1 for none. */
 static std::string HeldName;
 static int HeldFd = -1;
-
-/* Waits for the deferred writes still to be carried out (see below); the
-   errno of a failed one, or 0. */
-static int WaitForWrites(void);
 
 /* The names in the held folder, once ListHeldFolder has read them, kept
    up to date with what this process writes there. */
@@ -174,8 +166,6 @@ int HoldFolder(const char* dir)
 
 void ReleaseFolder(void)
 {
-    // Writes still to be carried out may go through the held folder.
-    WaitForWrites();
     if (HeldFd >= 0) {
         FileCalls.close(HeldFd);
     }
@@ -196,7 +186,6 @@ int ListHeldFolder(void)
     if (dir == nullptr) {
         return fd < 0 ? FILEIO_FAILED : CloseKeepingErrno(fd, FILEIO_FAILED);
     }
-    WaitForWrites();
     HeldNames.clear();
     errno = 0;
     while (const struct dirent* entry = readdir(dir)) {
@@ -214,19 +203,25 @@ int ListHeldFolder(void)
     return FILEIO_OK;
 }
 
-int FileModifiedTime(const char* path, time_t* when)
+int FileStatus(const char* path, struct stat* info)
 {
+    if (Deferring) {
+        // A file written in the batch takes its name only at the commit.
+        const unsigned bit = TargetBit(path);
+        if ((WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0) {
+            errno = ENOENT;
+            return FILEIO_FAILED;
+        }
+    }
     const char* name;
     int folder = OpenFolderOf(path, &name);
     if (folder < 0) {
         return FILEIO_FAILED;
     }
-    struct stat info;
-    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW) != 0) {
         return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
     CloseOpened(folder);
-    *when = info.st_mtime;
     return FILEIO_OK;
 }
 
@@ -270,14 +265,8 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     int fd = -1;
     char temp[PATH_BUFFER_SIZE];
     const unsigned bit = Deferring ? TargetBit(path) : 0;
-    const int written = Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0;
-    // A file written in the batch reads back once its write is done.
-    const int failed = written ? WaitForWrites() : 0;
-    if (failed != 0) {
-        errno = failed;
-        return CloseKeepingErrno(folder, FILEIO_FAILED);
-    }
-    if (written && DeferredTempName(name, temp, sizeof temp) == 0) {
+    if (Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0 &&
+        DeferredTempName(name, temp, sizeof temp) == 0) {
         fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
     if (fd < 0 && KnownAbsent(folder, name)) {
@@ -451,105 +440,7 @@ static int NoteDeferredFolder(const char* path)
     return 0;
 }
 
-/* One deferred write: the temporary file temp of the file name in the
-   open folder, to be filled with data. */
-typedef struct DeferredWrite {
-    int folder;
-    std::string name, temp, path;
-    std::vector<unsigned char> data;
-} DeferredWrite;
-
-/* Fills the temporary file of a deferred write, replacing an earlier one,
-   and closes its folder; errno tells why it failed. */
-static int FillDeferred(const DeferredWrite* job)
-{
-    // A temporary file written before in the batch keeps the mode it got.
-    const mode_t mode = ModeFor(job->folder, job->name.c_str());
-    int fd = FileCalls.openat(job->folder, job->temp.c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return CloseKeepingErrno(job->folder, FILEIO_FAILED);
-    }
-    KeepMode(fd, mode, DeferredUmask);
-    if (FillTempFile(fd, job->data.data(), job->data.size(), 0) != 0) {
-        DropTempFile(job->folder, job->temp.c_str());
-        return FILEIO_FAILED;
-    }
-    CloseOpened(job->folder);
-    return FILEIO_OK;
-}
-
-/* The deferred writes are carried out by a thread of their own, in the
-   order they were asked for, while the command goes on with its work: a
-   queue of at most WRITE_QUEUE_SIZE writes between the two. The first
-   failure is kept and given back by the next deferred write, by
-   ReadSmallFile and by CommitWrites; the state of the held folder is only
-   changed when the queue is empty (WaitForWrites). */
-#define WRITE_QUEUE_SIZE 64
-static std::mutex QueueLock;
-static std::condition_variable QueueChanged;
-static std::deque<DeferredWrite> Queue;
-static int Writing = 0;    /* the thread is filling a file */
-static int WriterEnds = 0; /* the thread is to end once the queue is empty */
-static int WriteError = 0; /* errno of the first failed write, 0 for none */
-static std::string WriteErrorPath;
-static std::thread* Writer = nullptr; /* never destroyed: a program may exit meanwhile */
-
-static void WriteQueued(void)
-{
-    std::unique_lock<std::mutex> lock(QueueLock);
-    for (;;) {
-        QueueChanged.wait(lock, [] { return !Queue.empty() || WriterEnds; });
-        if (Queue.empty()) {
-            return;
-        }
-        DeferredWrite job = std::move(Queue.front());
-        Queue.pop_front();
-        Writing = 1;
-        lock.unlock();
-        const int failed = FillDeferred(&job) != FILEIO_OK;
-        const int saved = errno;
-        lock.lock();
-        if (failed && WriteError == 0) {
-            WriteError = saved != 0 ? saved : EIO;
-            WriteErrorPath = job.path;
-        }
-        Writing = 0;
-        QueueChanged.notify_all();
-    }
-}
-
-static int WaitForWrites(void)
-{
-    std::unique_lock<std::mutex> lock(QueueLock);
-    QueueChanged.wait(lock, [] { return Queue.empty() && !Writing; });
-    return WriteError;
-}
-
-/* Ends the writing thread, every write carried out. */
-static void EndWriter(void)
-{
-    if (Writer == nullptr) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(QueueLock);
-        WriterEnds = 1;
-    }
-    QueueChanged.notify_all();
-    Writer->join();
-    delete Writer;
-    Writer = nullptr;
-    WriterEnds = 0;
-}
-
-const char* DeferredWriteFailure(void)
-{
-    std::lock_guard<std::mutex> lock(QueueLock);
-    return WriteError != 0 ? WriteErrorPath.c_str() : nullptr;
-}
-
-/* Asks for the deferred temporary file of path to be filled. */
+/* Fills the deferred temporary file of path, replacing an earlier one. */
 static int WriteDeferred(const char* path, const void* data, size_t size)
 {
     const char* name;
@@ -563,21 +454,19 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
     }
     const unsigned bit = TargetBit(path);
     WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    DeferredWrite job = {folder, name, temp, path, std::vector<unsigned char>(bytes, bytes + size)};
-    std::unique_lock<std::mutex> lock(QueueLock);
-    if (WriteError != 0) {
-        lock.unlock();
-        CloseOpened(folder);
-        errno = WriteError;
+    // A temporary file written before in the batch keeps the mode it got.
+    const mode_t mode = ModeFor(folder, name);
+    int fd =
+        FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    }
+    KeepMode(fd, mode, DeferredUmask);
+    if (FillTempFile(fd, data, size, 0) != 0) {
+        DropTempFile(folder, temp);
         return FILEIO_FAILED;
     }
-    if (Writer == nullptr) {
-        Writer = new std::thread(WriteQueued);
-    }
-    QueueChanged.wait(lock, [] { return Queue.size() < WRITE_QUEUE_SIZE; });
-    Queue.push_back(std::move(job));
-    QueueChanged.notify_all();
+    CloseOpened(folder);
     return FILEIO_OK;
 }
 
@@ -657,8 +546,6 @@ void DeferWrites(void)
     DeferredUmask = umask(077);
     umask(DeferredUmask);
     Deferring = 1;
-    WriteError = 0;
-    WriteErrorPath.clear();
     DeferringProcess = static_cast<long>(getpid());
     DeferredFolders.clear();
     memset(WrittenTargets, 0, sizeof WrittenTargets);
@@ -723,9 +610,6 @@ static int RenameTemp(int dir, const char* temp, const char* target)
 
 void AbandonWrites(void)
 {
-    EndWriter();
-    WriteError = 0;
-    WriteErrorPath.clear();
     for (const std::string& folder : DeferredFolders) {
         EachDeferred(folder, RemoveTemp);
     }
@@ -735,13 +619,6 @@ void AbandonWrites(void)
 
 int CommitWrites(void)
 {
-    EndWriter();
-    if (WriteError != 0) {
-        const int saved = WriteError;
-        AbandonWrites();
-        errno = saved;
-        return FILEIO_FAILED;
-    }
     if (DeferredFolders.empty()) {
         Deferring = 0;
         return FILEIO_OK;

@@ -65,9 +65,11 @@ void ReleaseFolder(void);
    FILEIO_MISSING, a new version of it the mode of a new file). */
 int ListHeldFolder(void);
 
-/* The time the file at path was last changed, into *when; FILEIO_FAILED
-   when it cannot be told. A symbolic link is not followed. */
-int FileModifiedTime(const char* path, time_t* when);
+/* The status of the file at path, through the held folder when it is the
+   file's; a symbolic link is not followed. FILEIO_FAILED when it cannot
+   be told, and with ENOENT for a file written while writes are deferred,
+   which is not in place before the commit. */
+int FileStatus(const char* path, struct stat* info);
 
 /* Replaces the file at path, or creates it, with exactly size bytes of
    data, flushed to disk. A new file can be read and written by its owner
@@ -101,16 +103,9 @@ void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target
    every target as it was. Each folder written to is held by name. */
 void DeferWrites(void);
 
-/* FILEIO_OK, or FILEIO_FAILED when a write, the flush or a rename failed;
-   the files not yet renamed are then removed, the renamed ones are
-   complete. */
+/* FILEIO_OK, or FILEIO_FAILED when the flush or a rename failed; the files
+   not yet renamed are then removed, the renamed ones are complete. */
 int CommitWrites(void);
-
-/* The temporary files are filled by a thread of their own while the
-   command goes on: WriteFileAtomic only asks for it, and a failure is told
-   by a later WriteFileAtomic, ReadSmallFile or CommitWrites. The path
-   whose write failed first, or null while none has. */
-const char* DeferredWriteFailure(void);
 
 void AbandonWrites(void);
 

@@ -588,42 +588,6 @@ TEST_F(FaultTest, DeferredWritesAreFlushedOnceBeforeTheyAreRenamed)
     EXPECT_EQ(Contents("u/b.dat"), "c");
 }
 
-/* The temporary files of a batch are filled by a thread of their own: a
-   write that fails there is told by the next read of its file, named, and
-   fails the commit, which leaves every target as it was. */
-TEST_F(FaultTest, AFailedDeferredWriteIsToldAndFailsTheCommit)
-{
-    ASSERT_EQ(mkdir("u", 0777), 0);
-    ASSERT_EQ(WriteFileAtomic("u/a.dat", "old", 3), FILEIO_OK);
-    const FileCallTable real = FileCalls;
-    DeferWrites();
-    FileCalls.write = [](int, const void*, size_t) -> ssize_t {
-        errno = ENOSPC;
-        return -1;
-    };
-    EXPECT_EQ(WriteFileAtomic("u/b.dat", "b", 1), FILEIO_OK);
-    unsigned char data[16];
-    size_t got = 0;
-    errno = 0;
-    EXPECT_EQ(ReadSmallFile("u/b.dat", data, sizeof data, &got), FILEIO_FAILED);
-    EXPECT_EQ(errno, ENOSPC);
-    ASSERT_NE(DeferredWriteFailure(), nullptr);
-    EXPECT_STREQ(DeferredWriteFailure(), "u/b.dat");
-    EXPECT_EQ(WriteFileAtomic("u/a.dat", "new", 3), FILEIO_FAILED);
-    FileCalls = real;
-    errno = 0;
-    EXPECT_EQ(CommitWrites(), FILEIO_FAILED);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(DeferredWriteFailure(), nullptr);
-    EXPECT_EQ(Contents("u/a.dat"), "old");
-    EXPECT_EQ(FolderNames("u"), std::vector<std::string>{"a.dat"});
-    // The next batch starts afresh.
-    DeferWrites();
-    ASSERT_EQ(WriteFileAtomic("u/a.dat", "next", 4), FILEIO_OK);
-    ASSERT_EQ(CommitWrites(), FILEIO_OK);
-    EXPECT_EQ(Contents("u/a.dat"), "next");
-}
-
 /* A batch that cannot be flushed or renamed leaves every target as it
    was, or complete, and no temporary file; so does an abandoned one. */
 TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)

@@ -70,8 +70,8 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
    was last revised. */
 static time_t StampOf(const char* path)
 {
-    time_t when = 0;
-    return FileModifiedTime(path, &when) == FILEIO_OK ? when : 0;
+    struct stat info;
+    return FileStatus(path, &info) == FILEIO_OK ? info.st_mtime : 0;
 }
 
 /* The calendar's head: what libical writes of a calendar of no events

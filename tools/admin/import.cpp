@@ -87,10 +87,7 @@ static void FlushPage(void)
     PageChanged = 0;
     if (WriteUserFile() != FILEIO_OK) {
         WriteFailed = errno != 0 ? errno : EIO;
-        // The write that failed may be one of an earlier page.
-        const char* failed = DeferredWriteFailure();
-        AdminError("cannot write %s: %s", failed != nullptr ? failed : FileName,
-                   strerror(WriteFailed));
+        AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
     }
 }
 
