@@ -365,6 +365,76 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
     EXPECT_EQ(looks[0].accessibleText, "New User Added!");
 }
 
+TEST(PlannerQt, DeleteCtrlZAndCtrlSOnTheFocusRowAndTheMenusShowTheirKeys)
+{
+    PlannerFolder folder("vorlix-qt-edit");
+    std::deque<std::function<void()>> steps = {
+        []() {
+            const std::vector<std::string> menu = QtTestMenuTexts(hwndFrame);
+            for (const char* item :
+                 {"File>&Save \tCtrl+S", "File>&Quit\tCtrl+Q", "Options>Ne&xt Day\tPage Down",
+                  "Options>&Today\tHome", "Options>Previous Da&y\tPage Up"}) {
+                EXPECT_NE(std::find(menu.begin(), menu.end(), item), menu.end()) << item;
+            }
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "cleo"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            // Down to 9:00A and write there.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
+        },
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), "Dentist"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Ctrl+S"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_EQ(Changed, 0) << "Ctrl+S did not save";
+            ASSERT_NE(FileName, nullptr);
+            EXPECT_TRUE(fs::exists(FileName));
+            // Delete on 8:00A, which is empty, changes nothing.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Up"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Delete"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_EQ(Changed, 0);
+            EXPECT_EQ(NotesOnPage(), std::vector<std::string>{"Dentist"});
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Delete"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_TRUE(NotesOnPage().empty());
+            EXPECT_EQ(Changed, 1);
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Ctrl+Z"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_EQ(NotesOnPage(), std::vector<std::string>{"Dentist"});
+            EXPECT_STREQ(DataLine[11].text, "Dentist");
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Delete"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_TRUE(NotesOnPage().empty());
+            QtTestAnswerNextMessageBox(MBID_YES); /* save the changed page */
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+        },
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    EXPECT_EQ(RunPlanner(steps), 0);
+    EXPECT_EQ(QtTestMessageBoxTexts(),
+              (std::vector<std::string>{"New User Added!",
+                                        "Do you want to save the current planner to file?"}));
+}
+
 } // namespace
 
 /* The page as its pels show it: the ruled lines (rows of black across the

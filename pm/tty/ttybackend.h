@@ -56,11 +56,6 @@ struct TtyFocus {
 };
 extern std::vector<TtyFocus> ttyFocus;
 
-/* The page row chosen with the arrow keys: an index into the rows the page
-   is ruled into (PmQueryPage), from the bottom row up; -1 until a page is
-   shown, which then starts on its top row. */
-extern int ttyPageRow;
-
 /* In a terminal too low for the whole page, the highest text row under the
    heading that is shown (-1: the top one). */
 extern int ttyPageScroll;
@@ -128,10 +123,6 @@ int TtyClientTop(const PmWindow* frame);
 
 /* Whether the terminal is smaller than the least it needs. */
 bool TtyTooSmall(void);
-
-/* The focus row of a client's page (see ttyPageRow), kept within its rows;
-   -1 when the page has none. The page is read into *page. */
-int TtyFocusRow(const PmWindow* client, PmPage* page);
 
 /* Which text row of a client's page (counted from the bottom, as pels
    y / 20) each screen line from top down shows, -1 for none. A page that

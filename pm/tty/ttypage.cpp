@@ -135,17 +135,6 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
     }
 }
 
-int TtyFocusRow(const PmWindow* client, PmPage* page)
-{
-    PmQueryPage(client->hwnd, page);
-    const int rows = static_cast<int>(page->rows.size());
-    if (rows == 0)
-        return -1;
-    if (ttyPageRow < 0 || ttyPageRow >= rows)
-        ttyPageRow = rows - 1;
-    return ttyPageRow;
-}
-
 /* The text rows a page takes from the bottom: up to its highest text or
    line, at most a screenful of pels above the bottom. */
 static int TtyContentRows(const PmWindow* client)
@@ -177,7 +166,7 @@ TtyPageView TtyViewPage(const PmWindow* client, int top)
     view.rowAt.assign(lines, -1);
     const int content = TtyContentRows(client);
     PmPage page;
-    const int focus = TtyFocusRow(client, &page);
+    const int focus = PmQueryFocusRow(client->hwnd, &page);
     if (content <= lines || focus < 0) {
         /* The page stands on the bottom line. */
         for (int l = 0; l < lines; ++l)
@@ -218,7 +207,7 @@ void TtyDrawPage(const PmWindow* client, int top)
     std::vector<std::vector<TtyCell>> grid(gridRows, std::vector<TtyCell>(COLS));
     TtyLayDisplay(client, grid);
     PmPage page;
-    const int focus = TtyFocusRow(client, &page);
+    const int focus = PmQueryFocusRow(client->hwnd, &page);
     int chosenBottom = -1, chosenTop = -2;
     if (focus >= 0) {
         chosenBottom = TtyRowOfPel(page.rows[focus].yBottom);

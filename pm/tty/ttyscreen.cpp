@@ -59,13 +59,15 @@ static void TtyUseLocale(void)
         ttyInputCodeset = iconv_open("UTF-8", "UTF-8");
 }
 
-/* Ctrl+Q is the planner's Quit, so the terminal must not take it for flow
-   control; Ctrl+C still ends the program as everywhere in a terminal. */
-static void TtyFreeCtrlQ(void)
+/* Ctrl+Q, Ctrl+S and Ctrl+Z are the program's keys (Quit, Save, Undo), so
+   the terminal must not take them for flow control or for suspending the
+   program; Ctrl+C still ends it as everywhere in a terminal. */
+static void TtyFreeCtrlKeys(void)
 {
     struct termios modes;
     if (tcgetattr(STDIN_FILENO, &modes) == 0) {
         modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
         tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     }
     def_prog_mode();
@@ -113,7 +115,7 @@ void TtyStart(void)
     curs_set(0);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON3_CLICKED | BUTTON3_PRESSED, nullptr);
     mouseinterval(0);
-    TtyFreeCtrlQ();
+    TtyFreeCtrlKeys();
     TtyStartColors();
     ttyDirty = true;
 }

@@ -10,7 +10,6 @@ std::string ttyInputBytes;
 std::vector<HWND> ttyTopWindows;
 std::vector<TtyFocus> ttyFocus;
 
-int ttyPageRow = -1;
 int ttyPageScroll = -1;
 
 HWND ttyHelpInstance = NULLHANDLE;
