@@ -77,8 +77,13 @@ struct TtyRect {
 /* Takes the terminal on first use; ends the program when there is none. */
 void TtyStart(void);
 
-/* The curses colour pair that shows a colour index as text. */
-short TtyColorPair(LONG color);
+/* Whether the terminal shows an underline as a line; the Linux console
+   shows it as a colour. Set when the terminal is taken over. */
+extern bool ttyShowsUnderline;
+
+/* What marks a mnemonic letter: its underline where the terminal shows
+   one, else bold. */
+attr_t TtyMnemonicAttr(void);
 
 /* Text as the terminal's characters: invalid bytes become U+FFFD. */
 std::wstring TtyWide(const std::string& utf8);
@@ -102,8 +107,7 @@ std::string TtyDropLastChar(const std::string& utf8);
 
 /* Draws text from (row, col), clipped to the columns left..right and to the
    screen. Returns the column after the text. */
-int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, int left,
-           int right);
+int TtyPut(int row, int col, const std::wstring& text, attr_t attr, int left, int right);
 
 /* Clears a rectangle and draws a line around it, outside the rectangle,
    with the title (if any) in its top line. */

@@ -233,11 +233,13 @@ static void TtyDrawField(const PmWindow* field, const TtyRect& c, bool focused)
     std::wstring text = (field->style & ES_UNREADABLE) ? L"" : TtyWide(field->text);
     while (TtyWidth(text) > width - (focused ? 1 : 0) && !text.empty())
         text.erase(0, 1);
-    attr_t attr = A_UNDERLINE | (focused ? A_BOLD : A_NORMAL);
+    /* The field's room is underlined where the terminal shows that; its
+       brackets mark it everywhere. */
+    attr_t attr = (ttyShowsUnderline ? A_UNDERLINE : A_NORMAL) | (focused ? A_BOLD : A_NORMAL);
     mvaddch(c.top, c.left, '[');
     if (width > 0)
         mvhline(c.top, left, ' ' | attr, width);
-    TtyPut(c.top, left, text, attr, 0, left, right);
+    TtyPut(c.top, left, text, attr, left, right);
     mvaddch(c.top, c.right, ']');
 }
 
@@ -248,7 +250,7 @@ static void TtyDrawButton(const PmWindow* button, const TtyRect& c, bool focused
     if (TtyWidth(label) > width)
         label = TtyButtonLabel(button, true);
     int col = c.left + std::max(0, (width - TtyWidth(label)) / 2);
-    TtyPut(c.top, col, label, focused ? A_REVERSE : A_NORMAL, 0, c.left, COLS - 1);
+    TtyPut(c.top, col, label, focused ? A_REVERSE : A_NORMAL, c.left, COLS - 1);
 }
 
 static void TtyDrawStatic(const PmWindow* label, const TtyRect& c)
@@ -261,7 +263,7 @@ static void TtyDrawStatic(const PmWindow* label, const TtyRect& c)
         col += std::max(0, (width - TtyWidth(text)) / 2);
     else if (label->style & DT_RIGHT)
         col += std::max(0, width - TtyWidth(text));
-    TtyPut(c.top, col, text, A_NORMAL, 0, c.left, c.right);
+    TtyPut(c.top, col, text, A_NORMAL, c.left, c.right);
 }
 
 void TtyDrawDialog(const PmWindow* dialog)

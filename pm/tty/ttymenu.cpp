@@ -68,8 +68,8 @@ static int TtyPutItem(int row, int col, PCSZ text, attr_t attr, int right)
     int m;
     std::wstring t = TtyItemText(text, &m);
     for (int i = 0; i < static_cast<int>(t.size()); ++i)
-        col =
-            TtyPut(row, col, std::wstring(1, t[i]), attr | (i == m ? A_UNDERLINE : 0), 0, 0, right);
+        col = TtyPut(row, col, std::wstring(1, t[i]), attr | (i == m ? TtyMnemonicAttr() : 0), 0,
+                     right);
     return col;
 }
 
@@ -179,7 +179,7 @@ static void TtyDrawOpenMenu(const PmWindow* frame, int barRow, int open, int sel
             TtyPutItem(row, in.left + 1, item.text, attr, in.right);
             const std::wstring key = TtyItemKey(item.text);
             if (keys && !key.empty())
-                TtyPut(row, std::max(in.left + 1, in.right - TtyWidth(key)), key, attr, 0, 0,
+                TtyPut(row, std::max(in.left + 1, in.right - TtyWidth(key)), key, attr, 0,
                        in.right);
         }
     }

@@ -11,6 +11,7 @@ std::vector<HWND> ttyTopWindows;
 std::vector<TtyFocus> ttyFocus;
 
 int ttyPageScroll = -1;
+bool ttyShowsUnderline = true;
 
 HWND ttyHelpInstance = NULLHANDLE;
 PmHelpView ttyHelpView;
