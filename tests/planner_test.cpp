@@ -826,7 +826,9 @@ TEST_F(PlannerTest, NoteOfTheRowPresetsTheEntryFieldAndLongNotesArriveAsTheirFir
     });
     Check([]() {
         EXPECT_EQ(std::string(DataLine[4].text), std::string(127, 'x'));
-        EXPECT_EQ(Notes(), Strings{"4:" + std::string(50, 'x')});
+        // The page holds it whole; the window and the terminal cut it to
+        // the row.
+        EXPECT_EQ(Notes(), Strings{"4:" + std::string(127, 'x')});
     });
     EXPECT_EQ(Run(), 0);
 }

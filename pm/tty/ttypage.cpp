@@ -136,7 +136,15 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
             int r = TtyRowOfPel(item.from.y);
             if (r < 0 || r >= rows)
                 continue;
-            TtyLayText(grid[r], colOf(item.from.x, false), TtyWide(item.text), bold);
+            /* A text that runs past the right edge ends in "…" there. */
+            const int c = colOf(item.from.x, false);
+            std::wstring text = TtyWide(item.text);
+            if (c >= 0 && c < cols && TtyWidth(text) > cols - c) {
+                while (!text.empty() && TtyWidth(text) > cols - c - 1)
+                    text.pop_back();
+                text += L"\x2026";
+            }
+            TtyLayText(grid[r], c, text, bold);
         }
     }
 }
