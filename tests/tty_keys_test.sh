@@ -57,6 +57,17 @@ tm send-keys Enter
 wait_for "^ 9:00A +Call Bob"
 tm send-keys DC
 wait_gone "Call Bob"
+
+# A note longer than the row ends in "…" at the terminal's edge; Ctrl+Z
+# after the dialog that wrote it brings the row's note before it back.
+long=$(printf 'abcdefghi %.0s' $(seq 10))
+tm send-keys Enter
+wait_for "Accept"
+tm send-keys -l "$long"
+tm send-keys Enter
+wait_for "^ 9:00A abcdefghi .{62}…$"
+tm send-keys C-z
+wait_gone "abcdefghi"
 screen | grep -Eq "^ 8:00A +Dentist at eight" || fail "Delete on 9:00A cleared 8:00A"
 
 # Down past the last row stays on 8:00P.
