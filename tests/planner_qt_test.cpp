@@ -146,11 +146,6 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
                 }
             }
             EXPECT_GT(dark, 20);
-            // docs/screenshot.png is made this way: VORLIX_SCREENSHOT names
-            // where the picture of the window goes.
-            if (const char* shot = getenv("VORLIX_SCREENSHOT")) {
-                EXPECT_TRUE(QtTestGrab(hwndFrame, shot));
-            }
             ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
         },
     };

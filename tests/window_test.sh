@@ -105,6 +105,14 @@ wait_main "the note dialog"
 
 page_whole "first size"
 on_screen "first size" 1024 768
+# docs/screenshot.png is made here: VORLIX_SCREENSHOT names where the
+# picture of the window, with the window manager's frame, goes.
+if [ -n "${VORLIX_SCREENSHOT:-}" ]; then
+    read -r gx gy gw gh <<<"$(geometry)"
+    read -r fl fr ft fb <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | tr -dc '0-9 ,' | tr ',' ' ')"
+    python3 "$shot_reader" "$base/screen.xwd" $((gx - fl)) $((gy - ft)) $((gw + fl + fr)) \
+        $((gh + ft + fb)) --png "$VORLIX_SCREENSHOT" || fail "no screenshot"
+fi
 read -r gx gy gw gh <<<"$(geometry)"
 centre=$((gx + gw / 2))
 [ $((centre > 512 ? centre - 512 : 512 - centre)) -le 40 ] || fail "the window is not centred: $gx ${gw}"

@@ -305,14 +305,6 @@ std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void)
     return boxLooks;
 }
 
-BOOL QtTestGrab(HWND hwnd, const char* pngPath)
-{
-    QWidget* widget = QtWidgetOf(hwnd);
-    if (!widget || !pngPath)
-        return FALSE;
-    return widget->window()->grab().save(QString::fromUtf8(pngPath), "PNG") ? TRUE : FALSE;
-}
-
 ULONG QtTestPixel(HWND client, LONG x, LONG y)
 {
     std::vector<ULONG> pels;

@@ -86,9 +86,6 @@ struct QtTestBoxLook {
 };
 std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void);
 
-/* Saves a picture of the top-level window a window belongs to as PNG. */
-BOOL QtTestGrab(HWND hwnd, const char* pngPath);
-
 /* Paints a client's display list into an offscreen image of the widget's
    size, as a repaint on the screen does, and drops the image. */
 BOOL QtTestRender(HWND client);
