@@ -430,6 +430,43 @@ TEST(PlannerQt, DeleteCtrlZAndCtrlSOnTheFocusRowAndTheMenusShowTheirKeys)
                                         "Do you want to save the current planner to file?"}));
 }
 
+/* A note longer than its row (the page cuts it there with an ellipsis):
+   the row's tooltip and its name for a screen reader hold it whole. */
+TEST(PlannerQt, ANoteCutToItsRowIsWholeInTheTooltipAndToAScreenReader)
+{
+    PlannerFolder folder("vorlix-qt-cut");
+    static const std::string Note =
+        "Dentist at ten: bring the insurance card, the letter from the clinic and the x-rays";
+    std::deque<std::function<void()>> steps = {
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "gus"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_TRUE(QtTestResizeTo(hwndClient, 360, 300));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
+        },
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), Note.c_str()));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            QtTestProcessEvents();
+            EXPECT_EQ(QtTestToolTipAt(hwndClient, 200, 210), "10:00A " + Note);
+            EXPECT_EQ(QtTestAccessibleChildName(hwndClient, 2), "10:00A " + Note);
+            EXPECT_EQ(QtTestToolTipAt(hwndClient, 200, 190), "11:00A");
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+        },
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    QtTestAnswerNextMessageBox(MBID_NO); /* the save question */
+    EXPECT_EQ(RunPlanner(steps), 0);
+}
+
 } // namespace
 
 /* The page as its pels show it: the ruled lines (rows of black across the

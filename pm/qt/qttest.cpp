@@ -4,6 +4,7 @@
 #include <deque>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include "pm/qt/qtbackend.h"
@@ -303,6 +305,27 @@ std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void)
 {
     AnswerMessageBoxes();
     return boxLooks;
+}
+
+std::string QtTestToolTipAt(HWND client, LONG x, LONG y)
+{
+    QWidget* widget = QtWidgetOf(client);
+    const PmWindow* rec = PmQueryWindow(client);
+    if (!widget || !rec)
+        return "";
+    QToolTip::hideText();
+    const QPoint at = QtPageToWidget(QtLayPage(rec, widget->size()), x, y).toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+}
+
+std::string QtTestAccessibleChildName(HWND hwnd, int child)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    QAccessibleInterface* item = iface ? iface->child(child) : nullptr;
+    return item ? item->text(QAccessible::Name).toStdString() : "";
 }
 
 ULONG QtTestPixel(HWND client, LONG x, LONG y)
