@@ -2,9 +2,14 @@
 // The hour slots of the day page and the click that chooses one of them.
 #include "daypage/slots.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "calendar/calendar.h"
+#include "daypage/drawing.h"
 #include "state/ids.h"
+#include "state/state.h"
 #include "state/text.h"
 
 /* The page's program-wide state. DataLine holds the notes of the date on
@@ -133,4 +138,24 @@ int UndoNote(void)
     DataLine[UndoSlot] = UndoLine;
     UndoSlot = -1;
     return 1;
+}
+
+void ShowNoteHour(HWND dialog)
+{
+    const int slot = RowBelowLine();
+    if (dialog == NULLHANDLE || slot < 0 || ltime == nullptr) {
+        return;
+    }
+    char* day = ConvertDateWords(ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    if (day == nullptr) {
+        return;
+    }
+    const char* hour = HourLabelOf(slot);
+    while (*hour == ' ') {
+        hour++;
+    }
+    char caption[64];
+    snprintf(caption, sizeof caption, "%s, %s", hour, day);
+    free(day);
+    WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption);
 }

@@ -44,3 +44,7 @@ int ClearNote(void);
 /* Puts back the slot that the last Delete or note entry replaced, once.
    Returns 1 when it did, 0 when there is nothing to bring back. */
 int UndoNote(void);
+
+/* Names in the note dialog the row that its note goes to and the day, for
+   example "10:00A, Thursday December 24, 2026". */
+void ShowNoteHour(HWND dialog);

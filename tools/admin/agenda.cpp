@@ -16,6 +16,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
 /* The days from 1 January 1995 to 31 December 2094. */
@@ -73,7 +74,7 @@ static int PrintDay(const struct tm* date, int first)
             free(heading);
             any = 1;
         }
-        printf("%s  %s\n", HourLabelOf(slot), note.c_str());
+        printf("%s  %s\n", HourLabelOf(slot), TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
     }
     return any;
 }

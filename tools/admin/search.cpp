@@ -20,6 +20,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
 typedef struct SearchRequest {
@@ -94,7 +95,8 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
                 continue;
             }
             printf("%04d-%02d-%02d %02d:00  %s\n", FullYear(&entry.date), entry.date.tm_mon + 1,
-                   entry.date.tm_mday, HourOfSlot(slot), note.c_str());
+                   entry.date.tm_mday, HourOfSlot(slot),
+                   TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
             found = 1;
         }
     }
