@@ -59,6 +59,17 @@ static void AskToSave(HWND hwnd)
     }
 }
 
+/* The watch of the logged-on user's folder, 0 while none. */
+static ULONG FolderWatch = 0;
+
+static void EndFolderWatch(void)
+{
+    if (FolderWatch != 0) {
+        WinEndWatch(FolderWatch);
+        FolderWatch = 0;
+    }
+}
+
 void ShowLogonState(void)
 {
     if (hwndFrame == NULLHANDLE) {
@@ -88,6 +99,7 @@ void OpenLogonDialog(HWND hwnd, const char* userId)
 static void NewLogon(HWND hwnd)
 {
     AskToSave(hwnd);
+    EndFolderWatch();
     free(FileName);
     FileName = nullptr;
     FreeUserField(&UserID);
@@ -142,9 +154,26 @@ static void TurnPage(HWND hwnd)
     }
     ClearData();
     if (UserID != nullptr) {
-        LoadUserFile();
+        LoadPage(hwnd);
     }
     Repaint(hwnd);
+}
+
+void LoadPage(HWND hwnd)
+{
+    LoadUserFile();
+    // The logon check made the folder; one watch serves the whole logon.
+    if (FolderWatch == 0 && UserID != nullptr) {
+        FolderWatch = WinWatchFolder(hwnd, UserID, WM_USERFOLDERCHANGED);
+    }
+}
+
+void UserFolderChanged(HWND hwnd)
+{
+    if (RefreshUserFile() == 1) {
+        Repaint(hwnd);
+        TellConflicts();
+    }
 }
 
 /* A date step saves a changed page to the file of the day it came from

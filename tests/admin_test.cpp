@@ -89,8 +89,7 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"check extra", 2, "vorlix-admin: check takes no arguments: 'extra'\n"},
         {"export", 2, "vorlix-admin: export needs a user ID\n"},
         {"export anna --from", 2, "vorlix-admin: --from needs a date MM/DD/YY\n"},
-        {"export anna --to 2/30/96", 2,
-         "vorlix-admin: --to: no date MM/DD/YY of 1995-2094: '2/30/96'\n"},
+        {"export anna --to 2/30/96", 2, "vorlix-admin: --to: '2/30/96' is no date\n"},
         {"export anna --format", 2, "vorlix-admin: --format needs ics or text\n"},
         {"export anna --format csv", 2, "vorlix-admin: --format: ics or text, not 'csv'\n"},
         {"export anna --all", 2, "vorlix-admin: export: unknown option '--all'\n"},
@@ -110,13 +109,18 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --tz needs a time zone such as Europe/Berlin\n"},
         {"import anna a.ics --tz Mars/Olympus", 2,
          "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
-        {"import anna a.ics --from 13/1/26", 2,
-         "vorlix-admin: --from: no date MM/DD/YY of 1995-2094: '13/1/26'\n"},
-        {"sync anna", 2, "vorlix-admin: sync needs a user ID and the URL of a calendar\n"},
+        {"import anna a.ics --from 13/1/26", 2, "vorlix-admin: --from: '13/1/26' is no date\n"},
+        {"sync", 2, "vorlix-admin: sync needs a user ID\n"},
         {"sync anna http://127.0.0.1/ --insecure", 2,
          "vorlix-admin: sync: unknown option '--insecure'\n"},
         {"sync anna http://127.0.0.1/ --cacert", 2, "vorlix-admin: --cacert needs a file\n"},
         {"sync anna http://127.0.0.1/ u", 2, "vorlix-admin: sync: unexpected argument 'u'\n"},
+        {"sync anna http://127.0.0.1/ --from 02/29/27", 2,
+         "vorlix-admin: --from: '02/29/27' is no date\n"},
+        {"sync anna http://127.0.0.1/ --to 02/30/27", 2,
+         "vorlix-admin: --to: '02/30/27' is no date\n"},
+        {"sync anna http://127.0.0.1/ --to 02/30/27x", 2,
+         "vorlix-admin: --to: no date MM/DD/YY of 1995-2094: '02/30/27x'\n"},
         {"sync anna http://127.0.0.1/ --alarm -5", 2,
          "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
         {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
@@ -1024,19 +1028,19 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
     EXPECT_EQ(Admin("check").code, 1);
 }
 
-TEST_F(AdminTest, ImportRefusesWhileAPlannerRunsInTheFolder)
+TEST_F(AdminTest, ImportWritesBesideAPlannerRunningInTheFolder)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960106T100000\r\n"
                          "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    const auto before = Tree(".");
     // This process stands for the running planner: it holds the folder.
     ASSERT_EQ(TryLockPlannerFolder(), 1);
     Run run = Admin("import anna ../in.ics", AnnaPassword);
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err,
-              "vorlix-admin: Vorlix to Do is running in this folder: quit it before importing\n");
-    EXPECT_EQ(Tree("."), before);
-    // A dry run changes nothing, so it may look all the same.
-    EXPECT_EQ(Admin("import anna ../in.ics --dry-run", AnnaPassword).code, 0);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(Admin("export anna --format text", AnnaPassword).out.find("Meeting"),
+              std::string::npos);
+    // A change of password still waits for the planner to end.
+    Run passwd = Admin("passwd anna", std::string(AnnaPassword) + "new\nnew\n");
+    EXPECT_EQ(passwd.code, 1);
+    EXPECT_NE(passwd.err.find("Vorlix to Do is running in this folder"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -722,3 +723,64 @@ TEST_P(PlannerQtFont, PageFitsTheWindowAtEverySize)
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopFonts, PlannerQtFont, ::testing::Values(9, 12, 16));
+
+/* The bytes of a user file that holds text in slot, written with the key
+   of the password "s3cret", as another program writes it. */
+std::string UserFileWith(int slot, const std::string& text)
+{
+    const unsigned char key = static_cast<unsigned char>('s' + '3');
+    std::string data;
+    auto put = [&data](int32_t value) {
+        for (int i = 0; i < 4; i++) {
+            data += static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+        }
+    };
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        put(k);
+        put(k == slot ? 30 : EMPTY_POS);
+        put(k == slot ? 20 * k + 5 : EMPTY_POS);
+        std::string field(NOTE_SIZE, k == slot ? '\0' : ' ');
+        if (k == slot) {
+            field.replace(0, text.size(), text);
+        }
+        for (char c : field) {
+            data += static_cast<char>(static_cast<unsigned char>(c) + key);
+        }
+    }
+    return data;
+}
+
+TEST(PlannerQt, ThePageShowsWhatAnotherProgramWroteWhileTheWindowWaits)
+{
+    PlannerFolder folder("vorlix-qt-live");
+    static int tries;
+    tries = 0;
+    std::deque<std::function<void()>> steps;
+    std::function<void()> waitForNote = [&steps, &waitForNote]() {
+        if (NotesOnPage() == std::vector<std::string>{"From elsewhere"}) {
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+            return;
+        }
+        ASSERT_LT(++tries, 200) << "the page never showed the note";
+        usleep(5000);
+        steps.push_front(waitForNote);
+    };
+    steps = {
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "anna"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "s3cret"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_NE(FileName, nullptr);
+            EXPECT_TRUE(NotesOnPage().empty());
+            const std::string temporary = std::string(FileName) + ".other";
+            std::ofstream(temporary, std::ios::binary) << UserFileWith(10, "From elsewhere");
+            fs::rename(temporary, FileName);
+        },
+        waitForNote,
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    EXPECT_EQ(RunPlanner(steps), 0);
+}

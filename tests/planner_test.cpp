@@ -6,7 +6,9 @@
 // landed on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -1021,3 +1024,196 @@ TEST_F(PlannerTest, NoInAnAssertionBoxEndsTheProgramWithOne)
 }
 
 } // namespace
+
+/* ---- the page beside other writers of its day ---------------------------- */
+
+/* A program run beside the planner, its standard input from a file. */
+pid_t Start(const std::vector<std::string>& args, const char* input)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input, O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Finish(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* A calendar of one event at hour on 4 July 2005. */
+std::string EventAt(int hour, const std::string& text)
+{
+    char start[32];
+    snprintf(start, sizeof start, "20050704T%02d0000", hour);
+    return std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:") + start +
+           "\r\nSUMMARY:" + text + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+void PutFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/* The notes of a user file as "slot:text", bottom row first, read with
+   the key of the password "secret". */
+Strings NotesOnDisk(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const unsigned char key = static_cast<unsigned char>('s' + 'e');
+    Strings notes;
+    for (size_t k = 0; (k + 1) * USERFILE_RECORD_SIZE <= data.size(); k++) {
+        const char* record = data.data() + k * USERFILE_RECORD_SIZE;
+        if (static_cast<unsigned char>(record[4]) == 0x9d) {
+            continue; // x of an empty slot, -99
+        }
+        std::string text;
+        for (int i = 0; i < NOTE_SIZE; i++) {
+            char c = static_cast<char>(static_cast<unsigned char>(record[12 + i]) - key);
+            if (c == '\0') {
+                break;
+            }
+            text += c;
+        }
+        notes.push_back(std::to_string(k) + ":" + text);
+    }
+    return notes;
+}
+
+const char RaceDay[] = "anna/a060405.dat";
+
+/* The note entry dialog accepted on slot's row, and the Save command, as
+   one action of the user: what the program's loop would do between them is
+   done here, but the loop does not wait for input, so the wake-up of a
+   changed file is not taken in between. */
+void EnterAndSave(int slot, const std::string& text)
+{
+    ASSERT_TRUE(HeadlessClick2(hwndClient, 100, RowY(slot)));
+    while (PmDispatchPending()) {
+    }
+    ASSERT_TRUE(HeadlessType(HeadlessActiveDialog(), IDC_NOTETEXT, text.c_str()));
+    ASSERT_TRUE(HeadlessPress(HeadlessActiveDialog(), DID_OK));
+    while (PmDispatchPending()) {
+    }
+    ASSERT_TRUE(HeadlessMenu(hwndFrame, IDM_SAVE));
+    while (PmDispatchPending()) {
+    }
+}
+
+TEST_F(PlannerTest, ThePageShowsWhatAnotherProgramWroteIntoItsDayWithoutAKey)
+{
+    PutFile("pw", "secret\n");
+    PutFile("in.ics", EventAt(10, "From the phone"));
+    LogOn("anna", "secret");
+    GoTo("7/4/05");
+    // Nothing changed on the page: it becomes the file.
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_ADMIN, "import", "anna", "in.ics", "--from", "07/01/05",
+                                "--to", "07/31/05"},
+                               "pw")),
+                  0);
+    });
+    Then([]() {});
+    Check([]() {
+        EXPECT_EQ(Notes(), Strings{"10:From the phone"});
+        EXPECT_EQ(Changed, 0);
+    });
+    // A changed page takes the other side's slots and keeps its own.
+    EnterNote(3, "Typed here");
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05", "12", "Tool"},
+                               "/dev/null")),
+                  0);
+    });
+    Then([]() {});
+    Check([]() {
+        EXPECT_EQ(Notes(), (Strings{"3:Typed here", "8:Tool", "10:From the phone"}));
+        EXPECT_EQ(Changed, 1);
+        EXPECT_EQ(NotesOnDisk(RaceDay), (Strings{"8:Tool", "10:From the phone"}));
+    });
+    // Both sides wrote one slot: the page keeps its note and names the other.
+    EnterNote(8, "Mine");
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05", "12", "Theirs"},
+                               "/dev/null")),
+                  0);
+    });
+    Then([]() {});
+    Choose(IDM_SAVE);
+    Check([]() {
+        EXPECT_EQ(Notes(), (Strings{"3:Typed here", "8:Mine", "10:From the phone"}));
+        EXPECT_EQ(NotesOnDisk(RaceDay), (Strings{"3:Typed here", "8:Mine", "10:From the phone"}));
+        Strings shown = HeadlessMessageTexts();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const std::string& text) {
+                                    return text.find("12:00P \"Theirs\"") != std::string::npos;
+                                }),
+                  1);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+/* The planner saves one day over and over while import and another writer
+   of single notes write it from other processes: every note that no side
+   replaced is in the file after each round. */
+TEST_F(PlannerTest, SavesBesideImportAndAnotherWriterLoseNoNote)
+{
+    PutFile("pw", "secret\n");
+    LogOn("anna", "secret");
+    GoTo("7/4/05");
+    const int rounds = 5;
+    for (int round = 0; round < rounds; round++) {
+        Then([round]() {
+            const std::string ics = "in" + std::to_string(round) + ".ics";
+            PutFile(ics, EventAt(9 + round, "Import " + std::to_string(round)));
+            pid_t import = Start(
+                {VORLIX_ADMIN, "import", "anna", ics, "--from", "07/01/05", "--to", "07/31/05"},
+                "pw");
+            pid_t other = Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05",
+                                 std::to_string(15 + round), "Other " + std::to_string(round)},
+                                "/dev/null");
+            // The planner saves until both have ended, and once after.
+            int importStatus = -1, otherStatus = -1;
+            for (int saves = 0; (importStatus < 0 || otherStatus < 0) && saves < 5000; saves++) {
+                EnterAndSave(0, "Planner " + std::to_string(round) + "." + std::to_string(saves));
+                int status;
+                if (importStatus < 0 && waitpid(import, &status, WNOHANG) == import) {
+                    importStatus = status;
+                }
+                if (otherStatus < 0 && waitpid(other, &status, WNOHANG) == other) {
+                    otherStatus = status;
+                }
+            }
+            EXPECT_EQ(importStatus, 0);
+            EXPECT_EQ(otherStatus, 0);
+            EnterAndSave(0, "Planner " + std::to_string(round));
+            Strings disk = NotesOnDisk(RaceDay);
+            EXPECT_EQ(disk.front(), "0:Planner " + std::to_string(round));
+            for (int r = 0; r <= round; r++) {
+                const std::string imported = std::to_string(20 - 9 - r) + ":Import " +
+                                             std::to_string(r);
+                const std::string other = std::to_string(20 - 15 - r) + ":Other " +
+                                          std::to_string(r);
+                EXPECT_NE(std::find(disk.begin(), disk.end(), imported), disk.end()) << imported;
+                EXPECT_NE(std::find(disk.begin(), disk.end(), other), disk.end()) << other;
+            }
+            EXPECT_EQ(disk.size(), size_t(1 + 2 * (round + 1)));
+        });
+    }
+    EXPECT_EQ(Run(), 0);
+}

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""vorlix-admin sync against a real Radicale, with python3-caldav as a
-second client on the same calendar.
+"""vorlix-admin sync against real CalDAV servers, Radicale and Xandikos,
+with python3-caldav as a second client on the same calendar.
 
-Usage: sync_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER
+Usage: sync_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER [CASE...]
 
-Every case starts its own Radicale on a free loopback port with a
-temporary storage folder and an htpasswd user, and a planner folder made
-by the planner's own code. The cases are the table at the end.
+Every case starts its own server on a free loopback port with a temporary
+storage folder (Radicale with an htpasswd user), and a planner folder made
+by the planner's own code. The cases are the table at the end, each run
+against every server that has what it needs.
 """
 import datetime
 import fcntl
+import itertools
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -36,6 +39,8 @@ def free_port():
 
 class Radicale:
     """A Radicale server of one test case."""
+
+    name = "radicale"
 
     def __init__(self, folder, tls=False, hook=None):
         self.folder = folder
@@ -62,11 +67,12 @@ class Radicale:
         self.start()
         scheme = "https" if tls else "http"
         self.root = f"{scheme}://{HOST}:{self.port}/"
-        self.url = f"{self.root}{USER}/planner/"
+        self.principal = self.home = f"{self.root}{USER}/"
+        self.url = f"{self.home}planner/"
 
     def start(self):
-        self.process = subprocess.Popen(self.args, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.folder, "radicale.log"), "ab"))
+        log = os.path.join(self.folder, "server.log")
+        self.process = subprocess.Popen(self.args, stdout=subprocess.DEVNULL, stderr=open(log, "ab"))
         # Up to thirty seconds for a loaded machine. A server that ended
         # did not get the port (another program took it after the probe),
         # and what answers there is not this case's server.
@@ -78,8 +84,8 @@ class Radicale:
                     return
             except OSError:
                 time.sleep(0.05)
-        with open(os.path.join(self.folder, "radicale.log"), errors="replace") as log:
-            raise RuntimeError(f"Radicale did not start on port {self.port}: {log.read()}")
+        with open(log, errors="replace") as text:
+            raise RuntimeError(f"{self.args[0]} did not start on port {self.port}: {text.read()}")
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
@@ -95,12 +101,49 @@ class Radicale:
         return [n for n in os.listdir(folder) if n.endswith(".ics")] if os.path.isdir(folder) else []
 
 
+class Xandikos:
+    """A Xandikos server of one test case: no login of its own (it is run
+    behind a proxy that has one), its calendars under the user's home."""
+
+    name = "xandikos"
+
+    def __init__(self, folder, tls=False, hook=None):
+        assert not tls and not hook
+        self.folder = folder
+        self.port = free_port()
+        self.args = ["xandikos", "-d", os.path.join(folder, "storage"), "--defaults",
+                     "-l", HOST, "-p", str(self.port)]
+        self.process = None
+        self.start()
+        self.root = f"http://{HOST}:{self.port}/"
+        self.principal = f"{self.root}user/"
+        self.home = f"{self.root}user/calendars/"
+        self.url = f"{self.home}planner/"
+
+    def start(self):
+        # A Xandikos killed during a write leaves the lock files of its git
+        # repository behind (of the index, of a ref); its administrator
+        # removes them before starting it again.
+        for folder, _, files in os.walk(os.path.join(self.folder, "storage")):
+            for name in files:
+                if name.endswith(".lock") and f"{os.sep}.git" in folder:
+                    os.remove(os.path.join(folder, name))
+        Radicale.start(self)
+
+    kill = Radicale.kill
+    stop = Radicale.stop
+
+    def items(self):
+        folder = os.path.join(self.folder, "storage", "user", "calendars", "planner")
+        return [n for n in os.listdir(folder) if n.endswith(".ics")] if os.path.isdir(folder) else []
+
+
 class Case:
     """The planner folder, the server and the second client of one case."""
 
     started = []  # every server, stopped when its case ends
 
-    def __init__(self, tool, maker, root, tls=False, hook=None):
+    def __init__(self, tool, maker, root, kind, tls=False, hook=None):
         self.tool, self.maker = tool, maker
         self.planner = os.path.join(root, "planner")
         os.mkdir(self.planner)
@@ -109,7 +152,7 @@ class Case:
         if hook:
             with open(os.path.join(root, "hook.py"), "w") as f:
                 f.write(hook)
-        self.server = Radicale(root, tls, hook and os.path.join(root, "hook.py"))
+        self.server = kind(root, tls, hook and os.path.join(root, "hook.py"))
         Case.started.append(self.server)
         self.netrc = os.path.join(root, "netrc")
         with open(self.netrc, "w") as f:
@@ -120,8 +163,9 @@ class Case:
         self.client.principal().make_calendar(name="Planner", cal_id="planner")
         self.calendar = self.client.calendar(url=self.server.url)
 
-    def sync(self, *args, expect=0, netrc=None):
-        run = subprocess.run([self.tool, "sync", "anna", self.server.url, "--from", "01/01/27",
+    def sync(self, *args, expect=0, netrc=None, url=None, last_url=False):
+        url = [] if last_url else [url or self.server.url]
+        run = subprocess.run([self.tool, "sync", "anna", *url, "--from", "01/01/27",
                               "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
                              cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
         out, err = run.stdout.decode(), run.stderr.decode()
@@ -370,12 +414,19 @@ def wrong_credentials(case):
     wrong = case.netrc + ".wrong"
     with open(wrong, "w") as f:
         f.write(f"machine {HOST} login {USER} password not-the-password\n")
+    os.chmod(wrong, 0o600)
     _, err = case.sync(expect=1, netrc=wrong)
     check("refused the credentials" in err and "not-the-password" not in err, err)
     empty = case.netrc + ".empty"
     open(empty, "w").close()
+    os.chmod(empty, 0o600)
     _, err = case.sync(expect=1, netrc=empty)
     check("refused the credentials" in err, err)
+    # A netrc file that others may read is refused, as other netrc users do.
+    os.chmod(case.netrc, 0o640)
+    _, err = case.sync(expect=1)
+    check("others may read the netrc file" in err, err)
+    os.chmod(case.netrc, 0o600)
     _, err = case.sync(expect=1, netrc=case.netrc + ".missing")
     check("cannot read " + case.netrc + ".missing" in err, err)
     check(case.events() == {}, "something was sent")
@@ -406,7 +457,7 @@ def alarms(case):
     check("0 sent" in out, out)
 
 
-def a_dry_run_and_the_folder_lock(case):
+def a_dry_run_and_a_planner_beside(case):
     case.note("03/01/27", 10, "Mine")
     case.add("phone-1", at(2, 11), "Theirs")
     files = sorted(os.listdir(os.path.join(case.planner, "anna")))
@@ -415,12 +466,134 @@ def a_dry_run_and_the_folder_lock(case):
     check("dry run" in out, out)
     check(sorted(os.listdir(os.path.join(case.planner, "anna"))) == files, "the dry run wrote a file")
     check(sorted(case.events()) == ["phone-1"], "the dry run sent something")
+    # A planner open in the folder holds its lock; the sync runs beside it.
     folder = os.open(case.planner, os.O_RDONLY | os.O_DIRECTORY)
     fcntl.flock(folder, fcntl.LOCK_EX)
-    _, err = case.sync(expect=1)
-    check("running in this folder" in err, err)
+    out, _ = case.sync()
+    check("1 sent, 1 received" in out, out)
     os.close(folder)
-    check(sorted(case.events()) == ["phone-1"], "sent while the planner ran")
+    check(len(case.events()) == 2, "not sent beside the planner")
+
+
+def a_sync_with_the_last_url(case):
+    _, err = case.sync(expect=1, last_url=True)
+    check("never synced" in err, err)
+    case.add("phone-1", at(2, 11), "Phone")
+    case.sync()
+    case.edit("phone-1", "Changed on the phone")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 1 received" in out, out)
+    check(case.notes()[at(2, 11)] == "Changed on the phone", case.notes())
+    # As a service runs it: nothing changed, one line.
+    out, _ = case.sync(last_url=True)
+    check(len(out.splitlines()) == 1 and out.startswith("sync: 0 sent, 0 received"), out)
+
+
+class Terminal:
+    """The real planner in a terminal of tmux, on a server of its own."""
+
+    def __init__(self, planner, folder):
+        self.tm = ["tmux", "-L", f"vorlix-sync-test-{os.getpid()}", "-f", "/dev/null"]
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        subprocess.run(self.tm + ["new-session", "-d", "-x", "80", "-y", "24", "-c", folder,
+                                  planner], env=env, check=True)
+
+    def screen(self):
+        return subprocess.run(self.tm + ["capture-pane", "-p"], capture_output=True,
+                              text=True).stdout
+
+    def wait_for(self, pattern):
+        for _ in range(200):
+            if re.search(pattern, self.screen(), re.MULTILINE):
+                return
+            time.sleep(0.05)
+        raise Failure(f"the planner never showed /{pattern}/:\n{self.screen()}")
+
+    def keys(self, *keys, literal=False):
+        subprocess.run(self.tm + ["send-keys"] + (["-l"] if literal else []) + list(keys),
+                       check=True)
+
+    def close(self):
+        subprocess.run(self.tm + ["kill-server"], capture_output=True)
+
+
+def a_planner_open_beside_the_sync(case):
+    """With the planner open on a day, a change made on the phone appears on
+    the page after a sync run from elsewhere, no key pressed; a note typed
+    and saved on the page reaches the server at the next sync."""
+    planner = os.environ.get("VORLIX_PLANNER")
+    if not planner:
+        print("skip a_planner_open_beside_the_sync: no VORLIX_PLANNER")
+        return
+    case.add("phone-1", at(2, 11), "Phone first")
+    case.sync()
+    screen = Terminal(planner, case.planner)
+    try:
+        screen.wait_for("User ID")
+        screen.keys("anna", literal=True)
+        screen.keys("Tab")
+        screen.keys(PASSWORD.decode().strip(), literal=True)
+        screen.keys("Enter")
+        screen.wait_for("Access granted")
+        screen.keys("Enter")
+        screen.wait_for(" 8:00P")
+        days = (at(2, 0).date() - datetime.date.today()).days
+        screen.keys(*(["NPage"] * days))
+        screen.wait_for("MARCH 2, 2027")
+        screen.wait_for(r"^11:00A +Phone first")
+        case.edit("phone-1", "Moved on the phone")
+        out, _ = case.sync()
+        check("1 received" in out, out)
+        screen.wait_for(r"^11:00A +Moved on the phone")
+        # The focus row is the 8:00A row; a day step saves the page.
+        screen.keys("Enter")
+        screen.wait_for("Accept")
+        screen.keys("Typed on the page", literal=True)
+        screen.keys("Enter")
+        screen.wait_for(r"^ 8:00A +Typed on the page")
+        screen.keys("NPage")
+        screen.wait_for("MARCH 3, 2027")
+        out, _ = case.sync()
+        check("1 sent" in out, out)
+        check(summaries(case)[at(2, 8)] == ["Typed on the page"], summaries(case))
+        check(summaries(case)[at(2, 11)] == ["Moved on the phone"], summaries(case))
+    finally:
+        screen.close()
+
+
+def calendars_found_from_above(case):
+    # From the server's root, the user's principal or the calendar home,
+    # the calendars are found the standard way and named with their names.
+    case.client.principal().make_calendar(name="Work \u2615", cal_id="work")
+    for url in (case.server.root, case.server.principal, case.server.home):
+        _, err = case.sync(expect=1, url=url)
+        check(f"{url} is no calendar collection" in err, err)
+        check(f'{case.server.url} ("Planner")' in err, err)
+        check(f'{case.server.home}work/ ("Work \u2615")' in err, err)
+
+
+def a_token_the_server_no_longer_knows(case):
+    case.note("03/01/27", 10, "Mine")
+    case.sync()
+    case.add("phone-1", at(2, 11), "After the token")
+    # The server forgets the token (a restored backup, a cleaned cache):
+    # one server says so as the standard says, another answers 500. The
+    # sync lists the calendar instead, in the same run.
+    path = os.path.join(case.planner, "anna", "caldav.state")
+    with open(path) as f:
+        state = f.read()
+    forgotten = re.sub(r"^(token\t)(\S*)", lambda m: m.group(1) + m.group(2)[:-6] + "abcdef",
+                       state, flags=re.M)
+    check(forgotten != state, state)
+    with open(path, "w") as f:
+        f.write(forgotten)
+    out, err = case.sync()
+    check("receive  2027-03-02 11:00  After the token" in out, out + err)
+    check(case.server.name == "radicale" or "the calendar is listed instead" in err, err)
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
 
 
 TOKYO = ("BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
@@ -497,6 +670,10 @@ def another_clients_event_rewritten(case):
     check("0 sent, 0 received" in out, out)
 
 
+# What each case needs of its server, beside a calendar.
+AUTH, TLS, HOOK = "a login", "TLS", "a storage hook"
+SERVERS = [(Radicale, {AUTH, TLS, HOOK}), (Xandikos, set())]
+
 CASES = [
     (first_sync_of_a_week_both_ways, {}),
     (a_change_on_each_side, {}),
@@ -508,29 +685,43 @@ CASES = [
     (wrong_credentials, {}),
     (tls_with_a_self_signed_certificate, {"tls": True}),
     (alarms, {}),
-    (a_dry_run_and_the_folder_lock, {}),
+    (a_dry_run_and_a_planner_beside, {}),
+    (a_sync_with_the_last_url, {}),
+    (a_planner_open_beside_the_sync, {}),
+    (calendars_found_from_above, {}),
+    (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
     (another_clients_event_rewritten, {}),
 ]
+
+NEEDS = {a_change_on_the_server_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
+         tls_with_a_self_signed_certificate: {TLS}}
 
 
 def main():
     tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
     chosen = sys.argv[3:]
     failed = 0
-    for run, options in CASES:
-        if chosen and run.__name__ not in chosen:
+    for (kind, offers), (run, options) in itertools.product(SERVERS, CASES):
+        if chosen and run.__name__ not in chosen and kind.name not in chosen:
             continue
+        if not NEEDS.get(run, set()) <= offers:
+            continue
+        name = f"{kind.name} {run.__name__}"
         with tempfile.TemporaryDirectory() as root:
             try:
-                case = Case(tool, maker, root, **options)
+                case = Case(tool, maker, root, kind, **options)
                 run(case)
-                print(f"ok   {run.__name__}")
+                print(f"ok   {name}")
             except Exception as error:  # one case's failure must not hide the others
                 failed += 1
-                print(f"FAIL {run.__name__}: {error}")
+                print(f"FAIL {name}: {error}")
                 if not isinstance(error, Failure):
                     traceback.print_exc()
+                log = os.path.join(root, "server.log")
+                if os.path.exists(log):
+                    with open(log, errors="replace") as text:
+                        print("the server's log ends:", text.read()[-1500:])
             finally:
                 while Case.started:
                     Case.started.pop().stop()

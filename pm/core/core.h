@@ -195,5 +195,12 @@ bool PmTakesInput(HWND hwnd);
    their default action again (off). */
 void PmWatchSignals(bool on);
 
+/* Adds fd to what the wake-up descriptor wakes for. */
+bool PmAddWakeFd(int fd);
+
+/* Posts the messages of the folder watches whose folders changed; true
+   when it posted any. */
+bool PmPostWatchMessages(void);
+
 /* Sends WM_SAVEAPPLICATION to every client window, once per session. */
 void PmEndSession(void);

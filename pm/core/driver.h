@@ -170,9 +170,11 @@ char32_t PmUtf8Next(const std::string& text, size_t* at);
    a character. */
 std::string PmCutUtf8(const std::string& text, size_t max);
 
-/* The descriptor that becomes readable when a signal ends the session. A
-   backend's wait for input (WaitInput, and its message boxes and menus)
-   watches it beside its own input and then calls PmInputWake. */
+/* The descriptor that becomes readable when a signal ends the session or
+   a watched folder changed. A backend's wait for input (WaitInput, and its
+   message boxes and menus) watches it beside its own input and then calls
+   PmInputWake; when that posted a message, WaitInput returns so that the
+   program's loop takes it. */
 int PmQueryWakeFd(void);
 
 /* A page as a reader of the screen goes through it: the horizontal lines
@@ -243,7 +245,8 @@ BOOL PmInputHelpLink(HWND helpInstance, USHORT panel);
 
 /* The wake-up descriptor is readable. For a signal the program saves what
    it holds (WM_SAVEAPPLICATION) and ends with exit code 128 + the signal's
-   number, so the call does not return; FALSE when there was none. */
+   number, so the call does not return. TRUE when a folder watch posted
+   its message, FALSE when there was nothing. */
 BOOL PmInputWake(void);
 
 /* The terminal or the display is gone, also in the middle of a message

@@ -23,6 +23,9 @@
    a key within this time after Esc counts as Alt held with it. */
 #define TTY_ESC_DELAY_MS 25
 
+/* The code the wait for a key gives when the core posted a message at a
+   wake-up (a watched folder changed) instead of a key; no key has it. */
+#define TTY_KEY_WAKE (KEY_MAX + 1)
 /* The smallest terminal that shows a page and its dialogs; a smaller one
    shows only a line that says so. */
 #define TTY_MIN_COLS 20

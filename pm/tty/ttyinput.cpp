@@ -33,8 +33,12 @@ static int TtyGetCode(void)
         int n = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
         if (n < 0 && errno != EINTR)
             break;
-        if (n > 0 && (p[1].revents & POLLIN))
-            PmInputWake();
+        /* A message posted at the wake-up ends the wait like a key, so that
+           the program's loop takes it. */
+        if (n > 0 && (p[1].revents & POLLIN) && PmInputWake()) {
+            timeout(-1);
+            return TTY_KEY_WAKE;
+        }
         if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN))
             break;
         /* A resize interrupts the wait and reads as KEY_RESIZE. */
@@ -337,7 +341,7 @@ BOOL TtyWaitInput(void)
         return FALSE;
     /* Any key may change what is shown, if only the chosen row. */
     ttyDirty = true;
-    if (key.function && key.code == KEY_RESIZE)
+    if (key.function && (key.code == KEY_RESIZE || key.code == TTY_KEY_WAKE))
         return TRUE;
     if (key.function && key.code == KEY_MOUSE) {
         TtyMouse();

@@ -40,6 +40,9 @@ static const char Help[] =
     "  remove    remove user ID from the list; the notes are kept in the\n"
     "            folder ID.removed-YYYYMMDD, or deleted with --delete-notes;\n"
     "            asks first on a terminal\n"
+    "  login     keep the key of the notes of user ID in the desktop's\n"
+    "            keyring, after one check of the password\n"
+    "  logout    remove that key from the keyring\n"
     "  agenda    the notes of user ID on 7 days from today, or on N days\n"
     "            from the --from date, under the heading of each day\n"
     "  search    every note of user ID that holds TEXT, letter case aside,\n"
@@ -56,10 +59,12 @@ static const char Help[] =
     "            writes a reminder MINUTES before; --dry-run shows what\n"
     "            would change and changes nothing\n"
     "\n"
-    "export, import, passwd, agenda, search, remind and sync ask for the\n"
-    "password of the user: on a terminal without echo, else one line of\n"
-    "standard input each.\n"
-    "import, passwd, remove and sync refuse while Vorlix to Do runs in the folder.\n"
+    "export, import, agenda, search, remind and sync take the key from the\n"
+    "keyring after a login, and otherwise ask for the password of the user,\n"
+    "as passwd and login always do: on a terminal without echo, else one\n"
+    "line of standard input each.\n"
+    "import and sync write beside a running Vorlix to Do, which shows what\n"
+    "they change; passwd and remove refuse while it runs in the folder.\n"
     "\n"
     "options:\n"
     "  --help      show this text and exit\n"
@@ -77,7 +82,8 @@ static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
     {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
     {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
-    {"remind", AdminRemind}, {"sync", AdminSync},
+    {"remind", AdminRemind}, {"sync", AdminSync},     {"login", AdminLogin},
+    {"logout", AdminLogout},
 };
 
 /* The parts of a synopsis that a line may not break: each word, and each
@@ -153,6 +159,15 @@ int ReadDateOption(const char* option, const char* value, struct tm* date)
         return AdminUsageError("%s needs a date MM/DD/YY", option);
     }
     if (!ReadWindowDate(value, date)) {
+        // Every year YY lies in 1995-2094: M/D/YY that is not read names
+        // no day (30 February, month 13).
+        const size_t month = strspn(value, "0123456789");
+        const size_t day = value[month] == '/' ? strspn(value + month + 1, "0123456789") : 0;
+        const char* year = value + month + 1 + day;
+        if (month >= 1 && month <= 2 && day >= 1 && day <= 2 && year[0] == '/' &&
+            strspn(year + 1, "0123456789") == 2 && year[3] == '\0') {
+            return AdminUsageError("%s: '%s' is no date", option, value);
+        }
         return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
     }
     return ADMIN_OK;

@@ -51,11 +51,12 @@ typedef struct Remote {
     std::string data;
     int gone;
     SyncEventInfo info;
+    int refused; /* the server's answer for it was refused */
 } Remote;
 
 /* What one sync run did, for the closing line. */
 typedef struct SyncCounts {
-    int sent, received, deleted, emptied, conflicts, left;
+    int sent, received, deleted, emptied, conflicts, left, refused;
 } SyncCounts;
 
 /* The program-wide state of one sync run. */
@@ -88,8 +89,9 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
-    if (ReadArgs("sync", "ID URL", argc, argv, options, positionals,
-                 "a user ID and the URL of a calendar") != ADMIN_OK) {
+    // Without a URL the sync goes to the calendar of the last one.
+    if (ReadSomeArgs("sync", "ID [URL]", argc, argv, options, positionals, 1, "a user ID") !=
+        ADMIN_OK) {
         return ADMIN_USAGE;
     }
     struct tm today;
@@ -142,32 +144,45 @@ static std::string Quoted(const std::string& text)
 static void LeaveOnServer(const Remote& remote)
 {
     if (remote.info.date != 0) {
-        printf("leave    %s: %s (%s)\n", remote.href.c_str(), remote.info.why,
+        printf("leave    %s: %s (%s)\n", DavShown(remote.href).c_str(), remote.info.why,
                remote.info.start.c_str());
     } else {
-        printf("leave    %s: %s\n", remote.href.c_str(), remote.info.why);
+        printf("leave    %s: %s\n", DavShown(remote.href).c_str(), remote.info.why);
     }
     Counts.left++;
     State.kept[remote.href] = SyncKept{remote.etag, remote.info.date};
+}
+
+/* Reports the answers of the server that were refused. */
+static void SayRefused(const DavListing& listing)
+{
+    for (const std::string& line : listing.refused) {
+        AdminError("refused from the server: %s", line.c_str());
+        Counts.refused++;
+    }
 }
 
 /* The members changed since the last sync, with their calendar text. */
 static int FetchChanges(const DavCollection& collection, std::vector<Remote>* changes,
                         std::string* token)
 {
-    std::vector<DavResource> found;
+    DavListing found;
     const int sameRange = State.from == Request->from && State.to == Request->to;
     int full = !(collection.offersSync && !State.token.empty() && sameRange);
     *token = collection.syncToken;
     if (!full && collection.syncToken != State.token) {
-        int result = DavChangesSince(&Server, State.token, &found, token);
-        if (result == DAV_TOKEN_INVALID) {
+        int result = DavChangesSince(&Server, State.token, &found);
+        *token = found.syncToken;
+        if (result == DAV_FAILED) {
+            // The listing of the dates shows the same, only more slowly.
+            AdminError("%s; the calendar is listed instead", Server.error.c_str());
+        }
+        if (result != DAV_OK) {
             full = 1;
             *token = collection.syncToken;
-        } else if (result != DAV_OK) {
-            return DAV_FAILED;
         }
     }
+    SayRefused(found);
     std::map<std::string, std::string> known; /* href to ETag */
     for (const auto& [key, slot] : State.slots) {
         known[slot.href] = slot.etag;
@@ -185,31 +200,39 @@ static int FetchChanges(const DavCollection& collection, std::vector<Remote>* ch
         if (DavQueryRange(&Server, from, to, firstSync, &found) != DAV_OK) {
             return DAV_FAILED;
         }
+        SayRefused(found);
         // What the last sync saw in these dates and the server no longer
-        // lists is gone.
+        // lists is gone, unless the server cut its listing short.
         std::set<std::string> listed;
-        for (const DavResource& resource : found) {
+        for (const DavResource& resource : found.members) {
             listed.insert(resource.href);
         }
         for (const auto& [key, slot] : State.slots) {
-            if (InRange(SlotKeyDate(key)) && listed.count(slot.href) == 0) {
-                found.push_back(DavResource{slot.href, "", "", 1});
+            if (found.complete && InRange(SlotKeyDate(key)) && listed.count(slot.href) == 0) {
+                found.members.push_back(DavResource{slot.href, "", "", 1, ""});
             }
         }
         for (const auto& [href, kept] : State.kept) {
-            if (InRange(kept.date) && listed.count(href) == 0) {
-                found.push_back(DavResource{href, "", "", 1});
+            if (found.complete && InRange(kept.date) && listed.count(href) == 0) {
+                found.members.push_back(DavResource{href, "", "", 1, ""});
             }
+        }
+        if (!found.complete) {
+            *token = "";
+            AdminError("the server cut its listing of the calendar short: no event is taken "
+                       "for deleted in this sync");
         }
     }
     std::vector<std::string> wanted;
-    for (const DavResource& resource : found) {
+    for (const DavResource& resource : found.members) {
         auto seen = known.find(resource.href);
-        if (resource.gone ? seen == known.end()
-                          : seen != known.end() && seen->second == resource.etag) {
+        if (!resource.refused.empty() ||
+            (resource.gone ? seen == known.end()
+                           : seen != known.end() && seen->second == resource.etag)) {
             continue;
         }
-        changes->push_back(Remote{resource.href, resource.etag, resource.data, resource.gone, {}});
+        changes->push_back(
+            Remote{resource.href, resource.etag, resource.data, resource.gone, {}, 0});
         if (!resource.gone && resource.data.empty()) {
             wanted.push_back(resource.href);
         }
@@ -218,8 +241,9 @@ static int FetchChanges(const DavCollection& collection, std::vector<Remote>* ch
         if (DavFetch(&Server, wanted, &found) != DAV_OK) {
             return DAV_FAILED;
         }
+        SayRefused(found);
         std::map<std::string, const DavResource*> byHref;
-        for (const DavResource& resource : found) {
+        for (const DavResource& resource : found.members) {
             byHref[resource.href] = &resource;
         }
         for (Remote& remote : *changes) {
@@ -228,16 +252,24 @@ static int FetchChanges(const DavCollection& collection, std::vector<Remote>* ch
                 remote.etag = fetched->second->etag;
                 remote.data = fetched->second->data;
                 remote.gone = fetched->second->gone;
+                remote.refused = !fetched->second->refused.empty();
             } else if (!remote.gone && remote.data.empty()) {
-                // Removed between the listing and the fetch.
-                remote.gone = 1;
+                // Removed between the listing and the fetch, or left out
+                // of an answer cut short.
+                remote.gone = found.complete;
+                remote.refused = !found.complete;
             }
         }
     }
-    for (Remote& remote : *changes) {
-        if (!remote.gone) {
-            ReadSyncEvent(remote.data, &remote.info);
+    for (auto remote = changes->begin(); remote != changes->end();) {
+        if (remote->refused) {
+            remote = changes->erase(remote);
+            continue;
         }
+        if (!remote->gone) {
+            ReadSyncEvent(remote->data, &remote->info);
+        }
+        ++remote;
     }
     return DAV_OK;
 }
@@ -339,16 +371,18 @@ static int SendChange(DatePage* page, long key, const SyncBinding& binding, cons
         // Another program's event keeps all it holds but the text.
         std::string data = current != nullptr ? current->data : "";
         if (current == nullptr && !Request->dryRun) {
-            std::vector<DavResource> found;
+            DavListing found;
             if (DavFetch(&Server, {binding.href}, &found) != DAV_OK) {
                 return DAV_FAILED;
             }
-            if (found.empty() || found[0].gone || found[0].etag != binding.etag) {
+            SayRefused(found);
+            if (found.members.empty() || found.members[0].gone ||
+                !found.members[0].refused.empty() || found.members[0].etag != binding.etag) {
                 SayConflict(key,
                             "changed on the server during this sync; the next sync settles it");
                 return DAV_OK;
             }
-            data = found[0].data;
+            data = found.members[0].data;
         }
         text = SyncEventRetitled(data, note);
     }
@@ -495,7 +529,7 @@ static int SyncAddedEvents(DatePage* page, long key, int bound,
     for (const Remote* remote : added) {
         const std::string note = SlotNote(slot);
         if (bound) {
-            printf("leave    %s: the slot %s holds another note\n", remote->href.c_str(),
+            printf("leave    %s: the slot %s holds another note\n", DavShown(remote->href).c_str(),
                    SlotName(key).c_str());
             Counts.left++;
             State.kept[remote->href] = SyncKept{remote->etag, SlotKeyDate(key)};
@@ -567,6 +601,7 @@ static int SyncDate(long order, const SlotChanges& changes)
             AdminError("cannot write %s: %s", FileName, strerror(errno));
             return DAV_FAILED;
         }
+        ReportReplaced();
     }
     for (long key : page.unbind) {
         State.slots.erase(key);
@@ -619,9 +654,9 @@ static int SaveState(void)
    the state no longer holds. */
 static void SkipOwnWrites(std::string* token)
 {
-    std::vector<DavResource> since;
-    std::string after;
-    if (DavChangesSince(&Server, *token, &since, &after) != DAV_OK) {
+    DavListing since;
+    if (DavChangesSince(&Server, *token, &since) != DAV_OK || !since.complete ||
+        !since.refused.empty()) {
         return;
     }
     std::map<std::string, std::string> written;
@@ -631,7 +666,7 @@ static void SkipOwnWrites(std::string* token)
     for (const auto& [href, kept] : State.kept) {
         written[href] = kept.etag;
     }
-    for (const DavResource& resource : since) {
+    for (const DavResource& resource : since.members) {
         auto known = written.find(resource.href);
         const int ours = resource.gone ? known == written.end()
                                        : known != written.end() && !resource.etag.empty() &&
@@ -640,7 +675,7 @@ static void SkipOwnWrites(std::string* token)
             return;
         }
     }
-    *token = after;
+    *token = since.syncToken;
 }
 
 static int RunSync(void)
@@ -710,6 +745,11 @@ static int RunSync(void)
         AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;
     }
+    if (Counts.refused > 0) {
+        AdminError("%d %s of the server refused: the events of the calendar are not all synced",
+                   Counts.refused, Counts.refused == 1 ? "answer was" : "answers were");
+        return ADMIN_FAILED;
+    }
     return ADMIN_OK;
 }
 
@@ -718,6 +758,24 @@ static int RunSync(void)
 static int IsSyncTarget(const char* target)
 {
     return IsUserFileName(target) || strcmp(target, SYNC_STATE_NAME) == 0;
+}
+
+/* The URL of the calendar of the user's last sync, from its state. 0, or
+   -1 after a message when there is none. */
+static int LastSyncUrl(std::string* url)
+{
+    SyncState last;
+    std::string why;
+    if (ReadSyncState(&last, &why) != 0) {
+        AdminError("cannot read %s: %s", SyncStatePath().c_str(), why.c_str());
+        return -1;
+    }
+    if (last.url.empty()) {
+        AdminError("sync %s needs the URL of a calendar: it has never synced", UserID);
+        return -1;
+    }
+    *url = last.url;
+    return 0;
 }
 
 int AdminSync(int argc, char** argv)
@@ -735,13 +793,16 @@ int AdminSync(int argc, char** argv)
             return ADMIN_FAILED;
         }
     }
-    // The planner writes the whole page of a day at its next save, so a
-    // sync while it runs in this folder could be overwritten.
-    if (!request.dryRun && AdminLockFolder("syncing") != ADMIN_OK) {
-        return ADMIN_FAILED;
-    }
     if (AdminLogon(request.id) != ADMIN_OK) {
         return ADMIN_FAILED;
+    }
+    std::string lastUrl;
+    if (request.url == nullptr) {
+        if (LastSyncUrl(&lastUrl) != 0) {
+            AdminLogoff();
+            return ADMIN_FAILED;
+        }
+        request.url = lastUrl.c_str();
     }
     if (!request.dryRun) {
         RemoveStaleTempFiles(UserID, IsSyncTarget);

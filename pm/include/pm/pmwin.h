@@ -32,6 +32,8 @@
 #define WM_SAVEAPPLICATION 0x003e
 #define WM_CHAR 0x007a
 #define WM_BUTTON2CLICK 0x0416
+/* The first message number a program may give a meaning of its own. */
+#define WM_USER 0x1000
 
 /* Selects the text of an entry field from the byte offset in the low word
    of mp1 to the one in its high word (both cut to the text and to whole
@@ -312,6 +314,16 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgL
 MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+/* Posts msg to hwnd, the watch in mp1, after a file in the folder was
+   written and closed, renamed into or out of it, or removed; the changes
+   noticed at one wake-up make one message. The wait for input wakes for
+   it as it does for a signal, so an idle program spends nothing on the
+   watch. Returns the watch, or 0 when the folder cannot be watched. */
+ULONG WinWatchFolder(HWND hwnd, PCSZ pszFolder, ULONG msg);
+
+/* Ends a watch; a message already posted for it still arrives. */
+BOOL WinEndWatch(ULONG watch);
 
 /* ---- windows and classes ------------------------------------------------ */
 
