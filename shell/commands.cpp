@@ -198,6 +198,30 @@ static void GotoDate(HWND hwnd)
     TurnPage(hwnd);
 }
 
+/* Delete clears the note of the row the keyboard is on, as an empty
+   Accept would, except that the row is left empty. */
+static void ClearFocusNote(HWND hwnd)
+{
+    CURSORINFO cursor;
+    if (!WinQueryCursorInfo(HWND_DESKTOP, &cursor) || cursor.hwnd != hwnd) {
+        return;
+    }
+    pos.x = cursor.x;
+    pos.y = cursor.y + cursor.cy / 2;
+    if (InBoundry() == 1 && ClearNote() == 1) {
+        Changed = 1;
+        Repaint(hwnd);
+    }
+}
+
+static void Undo(HWND hwnd)
+{
+    if (UndoNote() == 1) {
+        Changed = 1;
+        Repaint(hwnd);
+    }
+}
+
 static void Help(ULONG msg, USHORT panel)
 {
     if (hwndHelpInstance == NULLHANDLE) {
@@ -243,6 +267,12 @@ MRESULT PlannerCommand(HWND hwnd, USHORT command)
         break;
     case IDM_GOTODATE:
         GotoDate(hwnd);
+        break;
+    case IDM_CLEARNOTE:
+        ClearFocusNote(hwnd);
+        break;
+    case IDM_UNDO:
+        Undo(hwnd);
         break;
     case IDM_USINGHELP:
         Help(HM_DISPLAY_HELP, 0);

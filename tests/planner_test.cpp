@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "pm/core/driver.h"
 #include "pm/headless/headless.h"
 #include "shell/mainwnd.h"
+#include "shell/resources/resources.h"
 #include "state/ids.h"
 #include "state/state.h"
 #include "storage/fileio.h"
@@ -117,6 +119,18 @@ public:
     static void Press(ULONG button) { ASSERT_TRUE(HeadlessPress(HeadlessActiveDialog(), button)); }
     static void Menu(USHORT command) { ASSERT_TRUE(HeadlessMenu(hwndFrame, command)); }
     static void Click(int slot) { ASSERT_TRUE(HeadlessClick2(hwndClient, 100, RowY(slot))); }
+    /* The keyboard's row moves onto a slot's row, as Up and Down take it
+       there in a window or a terminal. */
+    static void FocusOn(int slot)
+    {
+        ASSERT_TRUE(PmSetFocusRow(hwndClient, slot));
+        PmPage page;
+        const int row = PmQueryFocusRow(hwndClient, &page);
+        ASSERT_EQ(row, slot);
+        ASSERT_LE(page.rows[row].yBottom, RowY(slot));
+        ASSERT_GT(page.rows[row].yTop, RowY(slot));
+    }
+    static void Key(USHORT fs, USHORT key) { ASSERT_TRUE(HeadlessKey(hwndClient, fs, key)); }
 
     void LogOn(const char* id, const char* password)
     {
@@ -145,6 +159,17 @@ public:
     void Choose(USHORT command)
     {
         Then([=]() { Menu(command); });
+    }
+    void Press(USHORT fs, USHORT key)
+    {
+        Then([=]() { Key(fs, key); });
+    }
+    void Delete(int slot)
+    {
+        Then([=]() {
+            FocusOn(slot);
+            Key(AF_VIRTUALKEY, VK_DELETE);
+        });
     }
     void Check(std::function<void()> check) { Then(std::move(check)); }
 
@@ -753,6 +778,152 @@ TEST_F(PlannerTest, DateStepRefusedAtTheEndOfTheWindowSavesAndReloadsTheSameDay)
     EXPECT_TRUE(fs::exists("anna/a113194.dat"));
 }
 
+TEST_F(PlannerTest, DeleteClearsTheFocusRowsNoteAndTheChangeIsSaved)
+{
+    LogOn("anna", "pw");
+    GoTo("7/4/05");
+    EnterNote(10, "Dentist at ten");
+    EnterNote(3, "Call home");
+    Press(AF_CHAR | AF_CONTROL, 'S');
+    Check([]() {
+        EXPECT_EQ(Changed, 0);
+        EXPECT_EQ(Notes(), (Strings{"3:Call home", "10:Dentist at ten"}));
+    });
+    Delete(10);
+    Check([]() {
+        EXPECT_EQ(Notes(), Strings{"3:Call home"});
+        EXPECT_EQ(Changed, 1);
+        EXPECT_EQ(DataLine[10].ptl.y, EMPTY_POS);
+    });
+    // The cleared row goes to the day's file with the next page turn.
+    Choose(IDM_NEXTDAY);
+    Choose(IDM_PREVDAY);
+    Check([]() {
+        EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
+        EXPECT_EQ(Notes(), Strings{"3:Call home"});
+        EXPECT_EQ(Changed, 0);
+    });
+    // Delete on a row without a note changes nothing.
+    Delete(5);
+    Check([]() {
+        EXPECT_EQ(Changed, 0);
+        EXPECT_EQ(Notes(), Strings{"3:Call home"});
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, CtrlZBringsBackWhatTheLastDeleteOrNoteEntryReplacedOnThisPage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlannerTest*)> replace;
+        Strings afterUndo;
+    } cases[] = {
+        {"Delete", [](PlannerTest* t) { t->Delete(10); }, Strings{"10:Dentist"}},
+        {"a new note over the old", [](PlannerTest* t) { t->EnterNote(10, "Dentist moved to 11"); },
+         Strings{"10:Dentist"}},
+        {"a note on an empty row", [](PlannerTest* t) { t->EnterNote(4, "Gym"); },
+         Strings{"10:Dentist"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessReset();
+        Changed = 0;
+        fs::remove_all("anna");
+        LogOn("anna", "pw");
+        EnterNote(10, "Dentist");
+        Choose(IDM_SAVE);
+        c.replace(this);
+        Press(AF_CHAR | AF_CONTROL, 'Z');
+        Check([&]() {
+            EXPECT_EQ(Notes(), c.afterUndo);
+            EXPECT_EQ(Changed, 1);
+        });
+        // Only the last replacement comes back, and only once.
+        Press(AF_CHAR | AF_CONTROL, 'Z');
+        Check([&]() { EXPECT_EQ(Notes(), c.afterUndo); });
+        EXPECT_EQ(Run(), 0);
+    }
+}
+
+TEST_F(PlannerTest, CtrlZDoesNotReachBackIntoAnotherPage)
+{
+    LogOn("anna", "pw");
+    GoTo("7/4/05");
+    EnterNote(10, "Dentist");
+    Delete(10);
+    Choose(IDM_NEXTDAY);
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Check([]() {
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Changed, 0);
+    });
+    Choose(IDM_PREVDAY);
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Check([]() {
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Changed, 0);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, CtrlSSavesAsTheSaveCommandDoes)
+{
+    Then([]() { Press(DID_CANCEL); });
+    Press(AF_CHAR | AF_CONTROL, 'S');
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(), Strings{"Not logged in! Information NOT saved!"});
+    });
+    Choose(IDM_NEW);
+    LogOn("anna", "pw");
+    GoTo("7/4/05");
+    EnterNote(10, "Dentist");
+    Press(AF_CHAR | AF_CONTROL, 's');
+    Check([]() { EXPECT_EQ(Changed, 0); });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(fs::file_size("anna/a060405.dat"), uintmax_t(USERFILE_SIZE));
+}
+
+/* Every key a menu item names after its tab is the key of its command in
+   the accelerator table, and the keys of the table that have a menu item
+   are named there. */
+TEST(PlannerResources, MenuItemsShowTheirKeysFromTheAcceleratorTable)
+{
+    struct KeyName {
+        USHORT fs, key;
+        const char* name;
+    } names[] = {
+        {AF_CHAR | AF_CONTROL, 'Q', "Ctrl+Q"},     {AF_CHAR | AF_CONTROL, 'S', "Ctrl+S"},
+        {AF_VIRTUALKEY, VK_PAGEDOWN, "Page Down"}, {AF_VIRTUALKEY, VK_PAGEUP, "Page Up"},
+        {AF_VIRTUALKEY, VK_HOME, "Home"},
+    };
+    std::map<USHORT, std::string> shown;
+    std::function<void(const MENUTEMPLATE*)> walk = [&](const MENUTEMPLATE* menu) {
+        for (USHORT i = 0; i < menu->count; i++) {
+            const MENUITEMTEMPLATE& item = menu->items[i];
+            if (item.submenu) {
+                walk(item.submenu);
+            } else if (item.text && strchr(item.text, '\t')) {
+                shown[item.id] = strchr(item.text, '\t') + 1;
+            }
+        }
+    };
+    walk(&VorlixMenu);
+    std::map<USHORT, std::string> expected;
+    for (USHORT i = 0; i < VorlixAccelTable.count; i++) {
+        const ACCEL& accel = VorlixAccelTable.aaccel[i];
+        for (const KeyName& n : names) {
+            if (n.fs == accel.fs && n.key == accel.key) {
+                expected[accel.cmd] = n.name;
+            }
+        }
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown[IDM_SAVE], "Ctrl+S");
+    EXPECT_EQ(shown[IDM_QUIT], "Ctrl+Q");
+    EXPECT_EQ(shown[IDM_NEXTDAY], "Page Down");
+}
+
 TEST_F(PlannerTest, HelpCommandsShowTheirPanels)
 {
     Then([]() { Press(DID_CANCEL); });
@@ -817,7 +988,9 @@ TEST_F(PlannerTest, NoteOfTheRowPresetsTheEntryFieldAndLongNotesArriveAsTheirFir
     });
     Check([]() {
         EXPECT_EQ(std::string(DataLine[4].text), std::string(127, 'x'));
-        EXPECT_EQ(Notes(), Strings{"4:" + std::string(50, 'x')});
+        // The page holds it whole; the window and the terminal cut it to
+        // the row.
+        EXPECT_EQ(Notes(), Strings{"4:" + std::string(127, 'x')});
     });
     EXPECT_EQ(Run(), 0);
 }

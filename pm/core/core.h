@@ -83,6 +83,10 @@ extern std::map<HWND, PmHelpInstance> pmHelpInstances;
    input. */
 extern int pmMessageBoxDepth;
 
+/* The client window that took the last key or click: the one whose focus
+   row is the cursor. */
+extern HWND pmCursorClient;
+
 /* The session has ended (WM_SAVEAPPLICATION was sent): nobody can answer a
    message box any more. */
 extern bool pmSessionEnded;

@@ -68,6 +68,7 @@ struct PmWindow {
     std::vector<HWND> children;         /* creation order = Tab order */
 
     std::vector<PmDisplayItem> display; /* what is drawn on the window */
+    int focusRow = -1;                  /* clients: see PmQueryFocusRow */
 
     /* dialogs */
     bool modal = false;
@@ -191,6 +192,15 @@ struct PmPage {
     std::vector<PmPageRow> rows; /* from the bottom row up */
 };
 BOOL PmQueryPage(HWND hwnd, PmPage* page);
+
+/* The focus row of a client's page: the index (from the bottom row) of the
+   row of PmQueryPage that the keyboard works on. It starts on the top row
+   and never leaves the rows; -1 only while the page has none. page, when
+   given, receives the page. The backends move it and draw it; the program
+   reads it as the window's cursor (WinQueryCursorInfo). */
+int PmQueryFocusRow(HWND client, PmPage* page);
+/* Moves the focus row, kept within the page's rows. */
+BOOL PmSetFocusRow(HWND client, int row);
 
 /* Dispatches one posted message, or the paint of an invalid window,
    without waiting for input. Returns FALSE when nothing is due or the next

@@ -194,6 +194,9 @@ bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
         case KEY_ENTER:
             *code = VK_ENTER;
             return true;
+        case KEY_DC:
+            *code = VK_DELETE;
+            return true;
         default:
             return false;
         }
@@ -240,10 +243,10 @@ static void TtyFocusTextRow(const PmWindow* client, int row)
 {
     const LONG y = TtyPelOfRow(row);
     PmPage page;
-    TtyFocusRow(client, &page);
+    PmQueryPage(client->hwnd, &page);
     for (size_t i = 0; i < page.rows.size(); ++i)
         if (y >= page.rows[i].yBottom && y < page.rows[i].yTop)
-            ttyPageRow = static_cast<int>(i);
+            PmSetFocusRow(client->hwnd, static_cast<int>(i));
 }
 
 /* Up and Down move the focus row over the page's rows and no further;
@@ -252,15 +255,11 @@ static bool TtyPageKey(const PmWindow* frame, const TtyKey& key)
 {
     const PmWindow* client = PmQueryWindow(frame->client);
     PmPage page;
-    const int focus = client ? TtyFocusRow(client, &page) : -1;
+    const int focus = client ? PmQueryFocusRow(client->hwnd, &page) : -1;
     if (focus < 0)
         return false;
-    if (key.function && key.code == KEY_UP) {
-        ttyPageRow = std::min(focus + 1, static_cast<int>(page.rows.size()) - 1);
-        return true;
-    }
-    if (key.function && key.code == KEY_DOWN) {
-        ttyPageRow = std::max(focus - 1, 0);
+    if (key.function && (key.code == KEY_UP || key.code == KEY_DOWN)) {
+        PmSetFocusRow(client->hwnd, focus + (key.code == KEY_UP ? 1 : -1));
         return true;
     }
     bool open = key.function

@@ -235,6 +235,7 @@ typedef struct MENUTEMPLATE {
 #define VK_PAGEDOWN 0x12
 #define VK_HOME 0x14
 #define VK_ENTER 0x1e
+#define VK_DELETE 0x1b
 #define VK_UP 0x16
 #define VK_DOWN 0x18
 #define VK_LEFT 0x15
@@ -345,6 +346,17 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fCopy);
+
+/* The cursor: where the keyboard works in the window that has it. On a
+   ruled page it is the focus row, across the window. FALSE when no window
+   has one. */
+typedef struct CURSORINFO {
+    HWND hwnd;
+    LONG x, y, cx, cy;
+    ULONG fs;
+    RECTL rclClip;
+} CURSORINFO, *PCURSORINFO;
+BOOL WinQueryCursorInfo(HWND hwndDesktop, PCURSORINFO pcsri);
 
 /* ---- dialogs ------------------------------------------------------------ */
 
