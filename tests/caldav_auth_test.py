@@ -2,16 +2,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The credentials of the netrc file as vorlix-admin sync sends them, to a
 small HTTP server of the test's own on a free loopback port that records
-every request: with Basic they go with the very first request (no
-refused request first), and a server that asks for Digest gets Digest.
-The server answers 404 to every request that carries credentials, which
-ends the sync; only what it was sent is checked.
+every request, over https (a certificate made for the test) and plain
+http. Over https Basic goes with the very first request (no refused
+request first); over http nothing goes before the server's challenge, and
+a server that asks for Digest never sees Basic. A server that asks for
+Digest gets Digest. The server answers 404 to every request that carries
+credentials, which ends the sync; only what it was sent is checked.
 
 Usage: caldav_auth_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER
 """
 import base64
 import http.server
 import os
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -46,10 +49,22 @@ class Recorder(http.server.BaseHTTPRequestHandler):
         pass
 
 
-def sync(tool, planner, url, netrc):
+def sync(tool, planner, url, netrc, cacert):
     return subprocess.run([tool, "sync", "anna", url, "--from", "01/01/27", "--to", "01/31/27",
-                           "--netrc", netrc], cwd=planner, input=PASSWORD, capture_output=True,
-                          timeout=60)
+                           "--netrc", netrc, "--cacert", cacert], cwd=planner, input=PASSWORD,
+                          capture_output=True, timeout=60)
+
+
+def serve(root, secure):
+    """A recording server on a free port; its calendar URL."""
+    server = http.server.ThreadingHTTPServer((HOST, 0), Recorder)
+    if secure:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(root, "cert.pem"), os.path.join(root, "key.pem"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    scheme = "https" if secure else "http"
+    return server, f"{scheme}://{HOST}:{server.server_address[1]}/anna/planner/"
 
 
 def main():
@@ -63,31 +78,44 @@ def main():
         with open(netrc, "w") as f:
             f.write(f"machine {HOST} login {USER} password {SECRET}\n")
         os.chmod(netrc, 0o600)
-        server = http.server.ThreadingHTTPServer((HOST, 0), Recorder)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        url = f"http://{HOST}:{server.server_address[1]}/anna/planner/"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", f"/CN={HOST}", "-addext", f"subjectAltName=IP:{HOST}",
+                        "-keyout", os.path.join(root, "key.pem"),
+                        "-out", os.path.join(root, "cert.pem")],
+                       check=True, capture_output=True)
+        cacert = os.path.join(root, "cert.pem")
         basic = "Basic " + base64.b64encode(f"{USER}:{SECRET}".encode()).decode()
-        for scheme in ("Basic", "Digest"):
-            Recorder.scheme, Recorder.seen = scheme, []
-            run = sync(tool, planner, url, netrc)
-            seen = Recorder.seen
-            if run.returncode == 0 or not seen:
-                failures.append(f"{scheme}: the sync ended with {run.returncode}, {len(seen)} requests")
-                continue
-            if scheme == "Basic" and seen[0][1] != basic:
-                failures.append(f"Basic: the first request carried '{seen[0][1]}'")
-            if scheme == "Basic" and any(auth != basic for _, auth in seen):
-                failures.append(f"Basic: a request went without the credentials: {seen}")
-            if scheme == "Digest" and not any(auth.startswith("Digest ") and f'username="{USER}"'
-                                              in auth for _, auth in seen):
-                failures.append(f"Digest: no Digest answer to the challenge: {seen}")
-            if SECRET.encode() in run.stdout + run.stderr:
-                failures.append(f"{scheme}: the server password was printed")
-        server.shutdown()
+        for secure in (True, False):
+            server, url = serve(root, secure)
+            for scheme in ("Basic", "Digest"):
+                case = f"{'https' if secure else 'http'} {scheme}"
+                Recorder.scheme, Recorder.seen = scheme, []
+                run = sync(tool, planner, url, netrc, cacert)
+                seen = Recorder.seen
+                if run.returncode == 0 or not seen:
+                    failures.append(f"{case}: the sync ended with {run.returncode}, "
+                                    f"{len(seen)} requests: {run.stderr.decode()}")
+                    continue
+                if secure and scheme == "Basic" and seen[0][1] != basic:
+                    failures.append(f"{case}: the first request carried '{seen[0][1]}'")
+                if secure and scheme == "Basic" and any(auth != basic for _, auth in seen):
+                    failures.append(f"{case}: a request went without the credentials: {seen}")
+                if not secure and seen[0][1] != "":
+                    failures.append(f"{case}: credentials before the challenge: '{seen[0][1]}'")
+                if not secure and scheme == "Digest" and any(auth.startswith("Basic ")
+                                                             for _, auth in seen):
+                    failures.append(f"{case}: the password went in the clear: {seen}")
+                if scheme == "Digest" and not any(auth.startswith("Digest ") and
+                                                  f'username="{USER}"' in auth
+                                                  for _, auth in seen):
+                    failures.append(f"{case}: no Digest answer to the challenge: {seen}")
+                if SECRET.encode() in run.stdout + run.stderr:
+                    failures.append(f"{case}: the server password was printed")
+            server.shutdown()
     for failure in failures:
         print("FAIL " + failure)
     failed = len({failure.split(":")[0] for failure in failures})
-    print(f"{2 - failed} passed, {failed} failed")
+    print(f"{4 - failed} passed, {failed} failed")
     sys.exit(1 if failures else 0)
 
 

@@ -281,10 +281,14 @@ int DavOpen(DavServer* server, const char* url, const char* netrc, const char* c
     if (netrc != nullptr) {
         curl_easy_setopt(curl, CURLOPT_NETRC_FILE, netrc);
     }
-    // The credentials of the netrc file go with the first request, without
-    // a round trip to learn the scheme; a server that asks for Digest gets
-    // it from then on (Send).
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    // Over https the credentials of the netrc file go with the first
+    // request, without a round trip to learn the scheme; a server that asks
+    // for Digest gets it from then on (Send). Over plain http nothing goes
+    // before the server's challenge, so that a server that takes Digest
+    // never sees the password in the clear.
+    const bool secure = parts.scheme == "https";
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                     static_cast<long>(secure ? CURLAUTH_BASIC : CURLAUTH_ANY));
     if (cacert != nullptr) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, cacert);
     }
