@@ -387,18 +387,30 @@ int DavDescribe(DavServer* server, DavCollection* collection)
     return DAV_FAILED;
 }
 
-/* Keeps the members of a collection's answer, dropping the collection. */
-static void KeepMembers(const DavServer* server, const std::vector<DavResponse>& responses,
-                        std::vector<DavResource>* found)
+/* Keeps the members of a collection's answer, dropping the collection.
+   DAV_TRUNCATED when the collection's own response says 507 (RFC 4918,
+   RFC 6578 section 3.6), else DAV_OK. */
+static int KeepMembers(const DavServer* server, const std::vector<DavResponse>& responses,
+                       std::vector<DavResource>* found)
 {
     const std::string path = CollectionPath(server);
+    int result = DAV_OK;
     for (const DavResponse& response : responses) {
         if (response.href == path || response.href == server->url) {
+            result = response.status == 507 ? DAV_TRUNCATED : result;
             continue;
         }
         found->push_back(
             DavResource{response.href, response.etag, response.data, response.status == 404});
     }
+    return result;
+}
+
+/* A listing whose body names the limit the server put on it. */
+static int Limited(const std::string& body, int result)
+{
+    return body.find("number-of-matches-within-limits") != std::string::npos ? DAV_TRUNCATED
+                                                                             : result;
 }
 
 int DavReadMembers(DavServer* server, const std::string& body, std::vector<DavResource>* found,
@@ -424,15 +436,27 @@ int DavQueryRange(DavServer* server, const std::string& start, const std::string
             "<C:time-range start=\"" +
             XmlText(start) + "\" end=\"" + XmlText(end) +
             "\"/></C:comp-filter></C:comp-filter></C:filter></C:calendar-query>";
+    DavReply reply;
+    const std::string path = CollectionPath(server);
+    if (Send(server, "REPORT", path, "1", body, XML_TYPE, nullptr, &reply) != DAV_OK) {
+        return DAV_FAILED;
+    }
+    // A server may refuse a listing too long for it with the precondition.
+    if (reply.status == 403 || reply.status == 507) {
+        if (reply.body.find("number-of-matches-within-limits") != std::string::npos) {
+            found->clear();
+            return DAV_TRUNCATED;
+        }
+    }
+    if (reply.status != 207) {
+        return Refused(server, "REPORT", path, reply.status);
+    }
     std::vector<DavResponse> responses;
-    long status;
-    if (AskMultistatus(server, "REPORT", CollectionPath(server), "1", body, &responses, nullptr,
-                       &status) != DAV_OK) {
+    if (ReadMultistatus(server, "REPORT", path, reply.body, &responses, nullptr) != DAV_OK) {
         return DAV_FAILED;
     }
     found->clear();
-    KeepMembers(server, responses, found);
-    return DAV_OK;
+    return Limited(reply.body, KeepMembers(server, responses, found));
 }
 
 int DavChangesSince(DavServer* server, const std::string& token, std::vector<DavResource>* changed,
@@ -460,8 +484,7 @@ int DavChangesSince(DavServer* server, const std::string& token, std::vector<Dav
         return DAV_FAILED;
     }
     changed->clear();
-    KeepMembers(server, responses, changed);
-    return DAV_OK;
+    return Limited(reply.body, KeepMembers(server, responses, changed));
 }
 
 int DavFetch(DavServer* server, const std::vector<std::string>& hrefs,
@@ -498,6 +521,11 @@ int DavPut(DavServer* server, const std::string& href, const std::string& text,
     }
     if (reply.status == 412) {
         return DAV_PRECONDITION;
+    }
+    if (reply.status == 409 ||
+        (reply.status == 403 && reply.body.find("no-uid-conflict") != std::string::npos)) {
+        Refused(server, "PUT", href, reply.status);
+        return DAV_CONFLICT;
     }
     if (reply.status != 200 && reply.status != 201 && reply.status != 204) {
         return Refused(server, "PUT", href, reply.status);

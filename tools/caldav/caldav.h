@@ -14,6 +14,8 @@
 #define DAV_FAILED (-1)        /* the reason is in DavServer.error */
 #define DAV_PRECONDITION (-2)  /* 412: the resource is not as If-Match or If-None-Match said */
 #define DAV_TOKEN_INVALID (-3) /* the server no longer knows the sync token */
+#define DAV_TRUNCATED (-4)     /* a listing that the server cut short: what it holds is read */
+#define DAV_CONFLICT (-5)      /* 409, or 403 for a UID the collection holds at another href */
 
 typedef struct DavServer {
     CURL* curl;
@@ -52,13 +54,15 @@ int DavDescribe(DavServer* server, DavCollection* collection);
 
 /* calendar-query REPORT: the events that overlap the UTC times start to
    end ("YYYYMMDDTHHMMSSZ"), with their ETags and, with withData, their
-   calendar text. */
+   calendar text. DAV_TRUNCATED when the server says that it left some
+   out (a 507 for the collection, RFC 4918; number-of-matches-within-
+   limits): found then holds those it gave. */
 int DavQueryRange(DavServer* server, const std::string& start, const std::string& end, int withData,
                   std::vector<DavResource>* found);
 
 /* sync-collection REPORT (RFC 6578): the members changed or removed since
    token, and the token that now stands. DAV_TOKEN_INVALID when the server
-   no longer knows token. */
+   no longer knows token; DAV_TRUNCATED as for DavQueryRange. */
 int DavChangesSince(DavServer* server, const std::string& token, std::vector<DavResource>* changed,
                     std::string* newToken);
 
@@ -68,7 +72,8 @@ int DavFetch(DavServer* server, const std::vector<std::string>& hrefs,
 
 /* PUT of a calendar text. With etag empty the resource must not exist yet
    (If-None-Match: *), else it must still have that ETag (If-Match). The
-   new ETag goes to newEtag, empty when the server gives none. */
+   new ETag goes to newEtag, empty when the server gives none.
+   DAV_CONFLICT when the server refuses it for its UID or state. */
 int DavPut(DavServer* server, const std::string& href, const std::string& text,
            const std::string& etag, std::string* newEtag);
 
