@@ -458,7 +458,7 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
     SyncState state{"http://x/cal/", "tok", 20270101, 20271231, {}, {}};
     state.slots[Key(10)] =
         SyncBinding{"/a b.ics", "u\t1", "W/\"1\"", SyncNoteDigest("A"), 15, SyncNoteDigest("B"), 1};
-    state.kept["/k.ics"] = SyncKept{"\"2\"", 20270301};
+    state.kept["/k.ics"] = SyncKept{"\"2\"", 20270301, "d"};
     const std::string text = SyncStateText(&state);
     SyncState read;
     std::string why;

@@ -152,6 +152,7 @@ void Planner::Leave(const std::string& href, const PlanEvent& event, const std::
     action.date = date;
     action.href = href;
     action.etag = event.etag;
+    action.agreed = PlanKeptDigest(&event.info);
     action.line = why;
     Add(action);
 }
@@ -176,6 +177,17 @@ void Planner::SortEvents()
             continue; /* as the state has it */
         }
         const SyncEventInfo& info = event.info;
+        if (kept != in_->state->kept.end() && bound == boundAt_.end() &&
+            kept->second.digest == PlanKeptDigest(&info)) {
+            // A new ETag, the same event as far as the page goes.
+            SyncAction keep = Action(SYNC_KEEP, 0);
+            keep.href = href;
+            keep.etag = event.etag;
+            keep.date = kept->second.date;
+            keep.agreed = kept->second.digest;
+            Add(keep);
+            continue;
+        }
         const int inRange = info.date == 0 || InRange(info.date);
         if (bound != boundAt_.end() && !InRange(SlotKeyDate(bound->second))) {
             continue; /* settled by a sync of those dates */
@@ -334,6 +346,7 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
         SyncAction keep = Action(SYNC_KEEP, key);
         keep.href = binding.href;
         keep.etag = etag;
+        keep.agreed = PlanKeptDigest(&event->info);
         keep.conflict = 1;
         keep.line = "emptied in the planner, changed on the server: the server's " +
                     Quoted(server) + " stays on the server";
@@ -388,6 +401,7 @@ void Planner::Date(long date)
             SyncAction action = Action(SYNC_KEEP, key);
             action.href = href;
             action.etag = event.etag;
+            action.agreed = PlanKeptDigest(&info);
             if (bound) {
                 action.line = href + ": the slot " + info.start + " holds another note";
                 Add(action);
@@ -497,6 +511,12 @@ std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* li
         }
     }
     return reads;
+}
+
+std::string PlanKeptDigest(const SyncEventInfo* info)
+{
+    return SyncDigest(std::to_string(info->key) + "\n" + std::to_string(info->date) + "\n" +
+                      (info->why != nullptr ? info->why : "") + "\n" + info->text);
 }
 
 int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest)

@@ -82,7 +82,8 @@ typedef struct SyncAction {
     std::string uid;
     int own;             /* SYNC_SEND: the event is the note's own, written anew */
     SyncBinding binding; /* SYNC_BIND, SYNC_RECEIVE, SYNC_SEND: the slot's binding after */
-    std::string agreed;  /* SYNC_SEND, SYNC_DELETE: what the server's event agreed on */
+    std::string agreed;  /* SYNC_SEND, SYNC_DELETE: the digest the plan read of the event;
+                            SYNC_KEEP: its PlanKeptDigest */
     int conflict;        /* line reports a conflict */
     std::string line;
 } SyncAction;
@@ -105,6 +106,10 @@ std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* li
 /* Whether the server's event, as read, still says what digest agreed on
    for the slot key: it fits, lies in that slot and has that text. */
 int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest);
+
+/* The digest of what the page reads of an event (its slot, its text or
+   why it does not fit), which a kept event is known by. */
+std::string PlanKeptDigest(const SyncEventInfo* info);
 
 /* The decisions of one sync. */
 SyncPlan PlanSync(const PlanInput* input);

@@ -460,7 +460,9 @@ int Runner::Copy(const SyncAction& action)
         return failed_ ? -1 : 1;
     }
     // A copy that is there already was made by a sync that ended early.
-    state_->kept[href] = SyncKept{etag, action.date};
+    SyncEventInfo info;
+    ReadSyncEvent(text, &info);
+    state_->kept[href] = SyncKept{etag, action.date, PlanKeptDigest(&info)};
     return 0;
 }
 
@@ -517,7 +519,7 @@ int Runner::Do(const SyncAction& action, PlanPage* page, int* pageChanged,
         return 0;
     case SYNC_KEEP:
         Report(action);
-        state_->kept[action.href] = SyncKept{action.etag, action.date};
+        state_->kept[action.href] = SyncKept{action.etag, action.date, action.agreed};
         return 0;
     case SYNC_FORGET:
         state_->kept.erase(action.href);
@@ -655,7 +657,9 @@ int Runner::Run()
     if (options_->dryRun) {
         return partly_ ? SYNC_PARTLY : SYNC_DONE;
     }
-    if (input_.listing.complete) {
+    // A date that was skipped still has the server's changes to come: the
+    // next sync must see them again.
+    if (input_.listing.complete && !partly_) {
         if (offersSync_ && counts_->sent + counts_->deleted + counts_->conflicts > 0) {
             SkipOwnWrites();
         }

@@ -4,12 +4,12 @@
 //   url     URL
 //   token   TOKEN  FROM  TO
 //   slot    KEY  HREF  UID  ETAG  DIGEST  ALARM  PENDING  TOSERVER
-//   kept    HREF  ETAG  DATE
+//   kept    HREF  ETAG  DATE  DIGEST
 //   end     LINES
 // every field with "%", tab, line ends and other control bytes written as
 // "%XX", since hrefs, UIDs and tokens come from the server. LINES counts
 // the lines before the last. A file of version 1 (slot lines without the
-// pending text, no end line) is still read.
+// pending text, kept lines without the digest, no end line) is still read.
 #include "tools/caldav/syncstate.h"
 
 #include <sodium.h>
@@ -137,8 +137,8 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
                                         static_cast<int>(toServer)};
         return 0;
     }
-    if (f[0] == "kept" && f.size() == 4 && ReadNumber(f[3], &date) == 0) {
-        state->kept[f[1]] = SyncKept{f[2], date};
+    if (f[0] == "kept" && f.size() == (version == 1 ? 4u : 5u) && ReadNumber(f[3], &date) == 0) {
+        state->kept[f[1]] = SyncKept{f[2], date, version == 1 ? "" : f[4]};
         return 0;
     }
     return -1;
@@ -237,7 +237,7 @@ std::string SyncStateText(const SyncState* state)
     }
     for (const auto& [href, kept] : state->kept) {
         text += "kept\t" + Escape(href) + "\t" + Escape(kept.etag) + "\t" +
-                std::to_string(kept.date) + "\n";
+                std::to_string(kept.date) + "\t" + Escape(kept.digest) + "\n";
         lines++;
     }
     return text + "end\t" + std::to_string(lines) + "\n";

@@ -26,10 +26,12 @@ typedef struct SyncBinding {
 } SyncBinding;
 
 /* An event left on the server as it is: a conflict's second event or one
-   the page cannot hold. It is reported again only when it changes. */
+   the page cannot hold. It is reported again only when it changes: when
+   what the page would read of it, whose digest is digest, changes. */
 typedef struct SyncKept {
     std::string etag;
-    long date; /* DateOrder of its start, 0 when it has none */
+    long date;          /* DateOrder of its start, 0 when it has none */
+    std::string digest; /* empty when unknown: any new ETag counts */
 } SyncKept;
 
 typedef struct SyncState {
