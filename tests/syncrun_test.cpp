@@ -374,6 +374,7 @@ private:
     std::vector<long> Conflicts(size_t from);
     void Check(int step);
     void Promised();
+    void CheckEtags(int step);
     int Taken(long key, const std::string& text);
     std::string Dump();
 };
@@ -417,6 +418,19 @@ int SyncModel::Taken(long key, const std::string& text)
         }
     }
     return 0;
+}
+
+/* Every event is recorded with the ETag the server has for it. */
+void SyncModel::CheckEtags(int step)
+{
+    SyncState state;
+    std::string why;
+    ASSERT_EQ(ParseSyncState(local_.stateText, &state, &why), 0) << why;
+    for (const auto& [key, binding] : state.slots) {
+        auto item = server_.items.find(binding.href);
+        EXPECT_TRUE(item != server_.items.end() && item->second.etag == binding.etag)
+            << "the ETag of " << binding.href << " is not recorded at " << step;
+    }
 }
 
 /* What both sides hold after a sync is what the next edits start from. */
@@ -581,6 +595,7 @@ void SyncModel::Check(int step)
             }
         }
     }
+    CheckEtags(step);
     // What one side did and the other did not touch is there.
     for (const auto& [key, promise] : planner_) {
         if (!promise.touched) {
@@ -664,6 +679,15 @@ void SyncModel::Round(int step)
         ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again, at " << step << ": "
                                         << std::string(lines_ + mark, size_ - mark);
         ASSERT_EQ(Sync(Faults{}, &counts, 1), SYNC_DONE) << "--reset at " << step;
+    }
+    // A server's whims and an unreadable page are reported, not fatal.
+    if (faults.killAt == 0 && faults.stopAt == 0 && !recreated) {
+        EXPECT_TRUE(result == SYNC_DONE || result == SYNC_PARTLY)
+            << "fault " << fault << " ended the sync (" << result << ") at " << step << ": "
+            << std::string(lines_ + mark, size_ - mark);
+    }
+    if (faults.noEtags) {
+        CheckEtags(step); /* fetched after each PUT that gave none */
     }
     // Whatever the faults, no sync takes away a note that no phone touched.
     for (const auto& [key, promise] : planner_) {

@@ -640,6 +640,9 @@ int Runner::Run()
         output_->error(plan.refusal);
         return SYNC_REFUSED;
     }
+    if (*stop_) {
+        return SYNC_STOPPED;
+    }
     int wrote = 0;
     for (size_t first = 0; first < plan.actions.size();) {
         std::vector<const SyncAction*> group;
