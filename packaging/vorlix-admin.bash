@@ -35,6 +35,7 @@ _vorlix_admin()
     agenda) options="--days --from" ;;
     search) options="--from --to" ;;
     remind) options="--before" ;;
+    sync) options="--from --to --alarm --netrc --cacert --dry-run --reset" ;;
     *) return ;;
     esac
     if [[ $cur == -* ]]; then
@@ -46,7 +47,7 @@ _vorlix_admin()
     local i words=0
     for ((i = 2; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        --from | --to | --days | --format | --before) i=$((i + 1)) ;;
+        --from | --to | --days | --format | --before | --alarm | --netrc | --cacert) i=$((i + 1)) ;;
         -*) ;;
         *) words=$((words + 1)) ;;
         esac

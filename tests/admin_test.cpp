@@ -61,7 +61,7 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
         "       vorlix-admin remind ID [--before MINUTES]\n"
         "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
-        "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
+        "                    [--netrc FILE] [--cacert FILE] [--dry-run] [--reset]\n";
     struct Case {
         const char* args;
         int code;

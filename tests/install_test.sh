@@ -110,6 +110,8 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "remind remove" vorlix-admin rem
     check_completion "--before" vorlix-admin remind anna --
     check_completion "" vorlix-admin remind --before 5 anna ""
+    check_completion "--reset" vorlix-admin sync anna http://127.0.0.1/cal/ --re
+    check_completion "anna bert" vorlix-admin sync --netrc n ""
 fi
 
 # The launcher, with a stand-in for the windowed planner that records the

@@ -21,7 +21,7 @@ static const char Usage[] =
     "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
     "       vorlix-admin remind ID [--before MINUTES]\n"
     "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
-    "                    [--netrc FILE] [--cacert FILE] [--dry-run]\n";
+    "                    [--netrc FILE] [--cacert FILE] [--dry-run] [--reset]\n";
 
 static const char Help[] =
     "\n"
@@ -65,7 +65,8 @@ static const char Help[] =
     "            --from and --to say otherwise; credentials come from\n"
     "            ~/.netrc or --netrc FILE; --alarm gives every event it\n"
     "            writes a reminder MINUTES before; --dry-run shows what\n"
-    "            would change and changes nothing\n"
+    "            would change and changes nothing; --reset forgets what the\n"
+    "            last sync agreed on and syncs as the first time\n"
     "\n"
     "export, import, passwd, agenda, search, remind and sync ask for the\n"
     "password of the user: on a terminal without echo, else one line of\n"
