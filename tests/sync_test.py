@@ -615,13 +615,18 @@ def stopped_by_a_signal(case):
     password = tempfile.TemporaryFile()
     password.write(PASSWORD)
     password.seek(0)
-    sync = subprocess.Popen([case.tool, "sync", "anna", case.server.url, "--from", "01/01/27",
+    sync = subprocess.Popen(["stdbuf", "-oL", case.tool, "sync", "anna", case.server.url, "--from", "01/01/27",
                              "--to", "12/31/27", "--netrc", case.netrc], cwd=case.planner,
                             stdin=password, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    while len(case.server.items()) < 10 and sync.poll() is None:
-        time.sleep(0.01)
+    # Stopped once it has sent ten notes, as its lines say.
+    lines = []
+    while len(lines) < 10:
+        line = sync.stdout.readline()
+        check(line, f"the sync ended early: {lines}")
+        lines.append(line)
     sync.send_signal(signal.SIGTERM)
     out, err = sync.communicate(timeout=120)
+    out = b"".join(lines) + out
     check(sync.returncode == 1 and b"stopped" in err, f"{sync.returncode} {out} {err}")
     sent = out.decode().count("send ")
     check(0 < sent < len(notes), out)

@@ -454,10 +454,13 @@ int Runner::Copy(const SyncAction& action)
     std::string etag;
     const std::string href = server_->MemberHref(uid);
     const int result = server_->Put(href, text, "", &etag);
+    if (result == DAV_CONFLICT) {
+        return 1;
+    }
     if (result != DAV_OK && result != DAV_PRECONDITION) {
         output_->error(server_->Error());
-        failed_ = result != DAV_CONFLICT;
-        return failed_ ? -1 : 1;
+        failed_ = 1;
+        return -1;
     }
     // A copy that is there already was made by a sync that ended early.
     SyncEventInfo info;
@@ -548,11 +551,21 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
     int pageChanged = 0;
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
+    long unsaved = 0; /* a slot whose conflict's second event could not be made */
     for (const SyncAction* action : actions) {
         SyncBinding made;
-        if (Do(*action, &page, &pageChanged, &afterPage, &made) < 0) {
+        if (action->key != 0 && action->key == unsaved) {
+            continue; /* the server's text stays where it is */
+        }
+        const int done = Do(*action, &page, &pageChanged, &afterPage, &made);
+        if (done < 0) {
             result = -1;
             break;
+        }
+        if (done > 0 && action->kind == SYNC_COPY) {
+            unsaved = action->key;
+            Unsynced(action->key, "the server's text could not be kept as a second event (" +
+                                      server_->Error() + "), so the note is not sent");
         }
         if (*stop_) {
             result = -1;
