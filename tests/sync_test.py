@@ -615,10 +615,12 @@ def stopped_by_a_signal(case):
     password = tempfile.TemporaryFile()
     password.write(PASSWORD)
     password.seek(0)
-    sync = subprocess.Popen(["stdbuf", "-oL", case.tool, "sync", "anna", case.server.url, "--from", "01/01/27",
-                             "--to", "12/31/27", "--netrc", case.netrc], cwd=case.planner,
-                            stdin=password, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    # Stopped once it has sent ten notes, as its lines say.
+    # Line by line on its pipe, so that it is stopped once it has sent ten
+    # notes, as its lines say.
+    sync = subprocess.Popen(["stdbuf", "-oL", case.tool, "sync", "anna", case.server.url,
+                             "--from", "01/01/27", "--to", "12/31/27", "--netrc", case.netrc],
+                            cwd=case.planner, stdin=password, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
     lines = []
     while len(lines) < 10:
         line = sync.stdout.readline()
