@@ -332,10 +332,12 @@ def a_server_killed_mid_sync(case):
     check("0 sent, 0 received" in out and "0 conflicts" in out, out)
 
 
-# Radicale runs its storage hook after each write, before it answers. Once
-# armed, it changes the event of 2 March on disk right after the sync's
-# first PUT, between the sync's reading and its writing of that event.
-CHANGE_BEHIND_THE_SYNC = """
+def behind_the_sync(old, new):
+    """Radicale runs its storage hook after each write, before it answers.
+    Once armed, this one replaces old by new in the event of 2 March right
+    after the sync's first PUT, between the sync's reading and its writing
+    of that event."""
+    return f"""
 import os
 if os.path.exists("../armed"):
     os.remove("../armed")
@@ -343,11 +345,18 @@ if os.path.exists("../armed"):
     with open(path) as f:
         text = f.read()
     with open(path, "w") as f:
-        f.write(text.replace("SUMMARY:Second", "SUMMARY:Changed elsewhere"))
+        f.write(text.replace({old!r}, {new!r}))
 """
 
 
-def a_change_on_the_server_during_the_sync(case):
+CHANGE_BEHIND_THE_SYNC = behind_the_sync("SUMMARY:Second", "SUMMARY:Changed elsewhere")
+# A reminder dismissed: a new ETag, the same text.
+DISMISS_BEHIND_THE_SYNC = behind_the_sync("END:VEVENT", "X-MOZ-LASTACK:20270302T090000Z\nEND:VEVENT")
+
+
+def two_changes_behind_an_armed_hook(case):
+    """Two notes synced and changed; the sync of the changes, with the hook
+    armed."""
     case.note("03/01/27", 10, "First")
     case.note("03/02/27", 10, "Second")
     case.sync()
@@ -356,6 +365,11 @@ def a_change_on_the_server_during_the_sync(case):
     open(os.path.join(case.root, "armed"), "w").close()
     out, _ = case.sync()
     check(not os.path.exists(os.path.join(case.root, "armed")), "the hook did not run")
+    return out
+
+
+def a_change_on_the_server_during_the_sync(case):
+    out = two_changes_behind_an_armed_hook(case)
     check("conflict 2027-03-02 10:00  changed on the server during this sync" in out, out)
     check(summaries(case)[at(2, 10)] == ["Changed elsewhere"], "If-Match did not hold the PUT back")
     check(summaries(case)[at(1, 10)] == ["First, later"], summaries(case))
@@ -503,30 +517,8 @@ def a_dismissed_reminder(case):
     check("0 sent, 0 received" in out, out)
 
 
-# Armed, the hook dismisses the reminder of the event of 2 March right
-# after the sync's first PUT: its ETag changes between the listing and the
-# sync's PUT of it, its text does not.
-DISMISS_BEHIND_THE_SYNC = """
-import os
-if os.path.exists("../armed"):
-    os.remove("../armed")
-    path = "collection-root/anna/planner/20270302T100000-616e6e61_vorlix-admin.invalid.ics"
-    with open(path) as f:
-        text = f.read()
-    with open(path, "w") as f:
-        f.write(text.replace("END:VEVENT", "X-MOZ-LASTACK:20270302T090000Z\\nEND:VEVENT"))
-"""
-
-
 def a_dismissed_reminder_during_the_sync(case):
-    case.note("03/01/27", 10, "First")
-    case.note("03/02/27", 10, "Second")
-    case.sync()
-    case.note("03/01/27", 10, "First, later")
-    case.note("03/02/27", 10, "Second, later")
-    open(os.path.join(case.root, "armed"), "w").close()
-    out, _ = case.sync()
-    check(not os.path.exists(os.path.join(case.root, "armed")), "the hook did not run")
+    out = two_changes_behind_an_armed_hook(case)
     check(not reported(out, "conflict") and "2 sent" in out, out)
     check(summaries(case) == {at(1, 10): ["First, later"], at(2, 10): ["Second, later"]},
           summaries(case))
