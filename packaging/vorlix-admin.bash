@@ -1,63 +1,82 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Bash completion of vorlix-admin: the commands, their options, and the
-# user IDs of the planner folder that is the current directory, which
-# vorlix-admin users lists (it shows no password and asks for none).
-
-_vorlix_admin_users()
-{
-    vorlix-admin users 2>/dev/null
-}
+# Bash completion of vorlix-admin: the commands, their options and values,
+# and the user IDs of the planner folder that is the current directory.
+# The commands and options come from vorlix-admin --synopsis, which is
+# made from the tables the tool reads its arguments with, so that the
+# completion knows what the tool takes; vorlix-admin users lists the user
+# IDs (it shows no password and asks for none).
 
 _vorlix_admin()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local prev=${COMP_WORDS[COMP_CWORD-1]}
     local command=${COMP_WORDS[1]}
+    local IFS=$'\n'
+    local lines=($(vorlix-admin --synopsis 2>/dev/null))
     COMPREPLY=()
     if [ "$COMP_CWORD" -eq 1 ]; then
-        COMPREPLY=($(compgen -W "init users check export import passwd remove agenda search remind --help" -- "$cur"))
+        local line commands=(--help --synopsis)
+        for line in "${lines[@]}"; do
+            commands+=("${line%% *}")
+        done
+        COMPREPLY=($(compgen -W "${commands[*]}" -- "$cur"))
         return
     fi
-    case $prev in
-    --from | --to | --days | --before)
-        return
-        ;;
-    --format)
-        COMPREPLY=($(compgen -W "ics text" -- "$cur"))
-        return
-        ;;
-    esac
-    local options
-    case $command in
-    export) options="--from --to --format" ;;
-    import) options="--dry-run" ;;
-    remove) options="--delete-notes" ;;
-    agenda) options="--days --from" ;;
-    search) options="--from --to" ;;
-    remind) options="--before" ;;
-    sync) options="--from --to --alarm --netrc --cacert --dry-run --reset" ;;
-    *) return ;;
-    esac
-    if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$options" -- "$cur"))
-        return
-    fi
-    # The words so far that are no option or option value: the first is
-    # the user ID, the second import's file.
-    local i words=0
-    for ((i = 2; i < COMP_CWORD; i++)); do
-        case ${COMP_WORDS[i]} in
-        --from | --to | --days | --format | --before | --alarm | --netrc | --cacert) i=$((i + 1)) ;;
-        -*) ;;
-        *) words=$((words + 1)) ;;
-        esac
+    # The command's synopsis: its operands, then "[--option VALUE]" or
+    # "[--flag]" for each option.
+    local synopsis=""
+    for line in "${lines[@]}"; do
+        [ "${line%% *}" = "$command" ] && synopsis=$line
     done
-    if [ "$words" -eq 0 ]; then
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -W "$(_vorlix_admin_users)" -- "$cur"))
-    elif [ "$command" = import ] && [ "$words" -eq 1 ]; then
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -f -X '!*.ics' -- "$cur") $(compgen -d -- "$cur"))
+    [ -n "$synopsis" ] || return
+    IFS=' '
+    local words=($synopsis) operands=() options=() i
+    declare -A values=()
+    for ((i = 1; i < ${#words[@]}; i++)); do
+        local word=${words[i]}
+        if [[ $word == "[--"*"]" ]]; then
+            word=${word#[}
+            options+=("${word%]}")
+        elif [[ $word == "[--"* ]]; then
+            word=${word#[}
+            options+=("$word")
+            i=$((i + 1))
+            values[$word]=${words[i]%]}
+        else
+            word=${word#[}
+            operands+=("${word%]}")
+        fi
+    done
+    # The value of an option: its choices where the synopsis lists them,
+    # a file for FILE, nothing to offer for a date or a number.
+    local prev=${COMP_WORDS[COMP_CWORD-1]}
+    if [ -n "${values[$prev]+set}" ]; then
+        local value=${values[$prev]}
+        if [[ $value == *"|"* ]]; then
+            COMPREPLY=($(compgen -W "${value//|/ }" -- "$cur"))
+        elif [ "$value" = FILE ]; then
+            IFS=$'\n'
+            COMPREPLY=($(compgen -f -- "$cur"))
+        fi
+        return
     fi
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
+        return
+    fi
+    # Which operand the word is: the words so far that are no option or
+    # option value.
+    local count=0
+    for ((i = 2; i < COMP_CWORD; i++)); do
+        if [ -n "${values[${COMP_WORDS[i]}]+set}" ]; then
+            i=$((i + 1))
+        elif [[ ${COMP_WORDS[i]} != -* ]]; then
+            count=$((count + 1))
+        fi
+    done
+    IFS=$'\n'
+    case ${operands[count]} in
+    ID) COMPREPLY=($(compgen -W "$(vorlix-admin users 2>/dev/null)" -- "$cur")) ;;
+    FILE.ics) COMPREPLY=($(compgen -f -X '!*.ics' -- "$cur") $(compgen -d -- "$cur")) ;;
+    esac
 }
 complete -F _vorlix_admin vorlix-admin

@@ -19,9 +19,10 @@
 static const char ClassName[] = "Vorlix to Do";
 static const char MainModule[] = "VORLIX";
 
+/* The window can be resized and maximised; the page is drawn to its size. */
 #define FRAME_FLAGS                                                                           \
-    (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER | FCF_SHELLPOSITION | \
-     FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE)
+    (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SIZEBORDER | \
+     FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE)
 
 /* The message record of the loop and the help manager's initialization
    record, program-wide as the window system expects them to outlive the
@@ -147,16 +148,15 @@ static void CreateHelp(void)
 }
 
 /* The main window takes half the width and about two thirds of the height
-   of the screen, near its lower left corner. */
+   of the screen's free area, centred on it, so that it fits the screen. */
 static void PlaceWindow(void)
 {
     RECTL r;
     WinQueryWindowRect(HWND_DESKTOP, &r);
-    WinCalcFrameRect(hwndFrame, &r, FALSE);
-    LONG x = static_cast<LONG>(r.xRight * 0.01);
-    LONG y = static_cast<LONG>(r.yTop * 0.01);
     SHORT cx = static_cast<SHORT>(static_cast<LONG>(r.xRight * 0.5));
     SHORT cy = static_cast<SHORT>(static_cast<LONG>(r.yTop * 0.65));
+    LONG x = (r.xRight - cx) / 2;
+    LONG y = (r.yTop - cy) / 2;
     WinSetWindowPos(hwndFrame, NULLHANDLE, x, y, cx, cy, SWP_SIZE | SWP_MOVE);
 }
 

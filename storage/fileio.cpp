@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/foldernames.h"
+
 /* openat is variadic in the C library, so the table holds this fixed form. */
 static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
 {
@@ -63,7 +65,8 @@ static unsigned TargetBit(const char* target)
 /* The temporary file of target while writes are deferred. */
 static int DeferredTempName(const char* target, char* temp, size_t size)
 {
-    int len = snprintf(temp, size, "%s.%ld.%d.tmp", target, DeferringProcess, DEFERRED_NUMBER);
+    int len = snprintf(temp, size, "%s.%ld.%d" TEMP_FILE_SUFFIX, target, DeferringProcess,
+                       DEFERRED_NUMBER);
     if (len < 0 || static_cast<size_t>(len) >= size) {
         errno = ENAMETOOLONG;
         return -1;
@@ -208,8 +211,8 @@ static mode_t ModeFor(int folder, const char* name)
 static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
-        int len =
-            snprintf(temp, size, "%s.%ld.%u.tmp", name, static_cast<long>(getpid()), TempCounter++);
+        int len = snprintf(temp, size, "%s.%ld.%u" TEMP_FILE_SUFFIX, name,
+                           static_cast<long>(getpid()), TempCounter++);
         if (len < 0 || static_cast<size_t>(len) >= size) {
             errno = ENAMETOOLONG;
             return -1;
@@ -348,7 +351,7 @@ int WriteFileNew(const char* path, const void* data, size_t size)
 static pid_t TempFileOwner(const char* name, size_t* targetLength)
 {
     size_t len = strlen(name);
-    static const char suffix[] = ".tmp";
+    static const char suffix[] = TEMP_FILE_SUFFIX;
     if (len < sizeof suffix || strcmp(name + len - (sizeof suffix - 1), suffix) != 0) {
         return 0;
     }
@@ -413,7 +416,7 @@ void DeferWrites(void)
 static int DeferredTarget(const char* name, char* target, size_t size)
 {
     char suffix[64];
-    snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", DeferringProcess, DEFERRED_NUMBER);
+    snprintf(suffix, sizeof suffix, ".%ld.%d" TEMP_FILE_SUFFIX, DeferringProcess, DEFERRED_NUMBER);
     size_t len = strlen(name), tail = strlen(suffix);
     if (len <= tail || strcmp(name + len - tail, suffix) != 0 || len - tail >= size) {
         return -1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "pm/pm.h"
+#include "storage/foldernames.h"
 
 /* The open folder (or lock file) that carries the lock, and which folder
    it is; -1 while no lock is held. flock belongs to the open file, so the
@@ -22,8 +23,7 @@ static ino_t FolderLockIno;
 
 /* A folder the planner may write but not read (mode 0300) cannot be opened
    to be locked, and a descriptor opened with O_PATH takes no lock; the
-   lock is then taken on this file in it, made for the purpose. */
-#define FOLDER_LOCK_FILE "vorlix.lck"
+   lock is then taken on FOLDER_LOCK_FILE in it, made for the purpose. */
 
 /* Opens the lock file of the current folder, made where it is missing. */
 static int OpenLockFile(void)

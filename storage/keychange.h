@@ -12,12 +12,8 @@
 
 #include <cstddef>
 
+#include "storage/foldernames.h"
 #include "storage/pwhash.h"
-
-/* The names beside the user folder; neither can be a user ID, which holds
-   at most eight bytes. */
-#define KEYCHANGE_FOLDER_SUFFIX ".passwd-new"
-#define KEYCHANGE_JOURNAL_SUFFIX ".passwd-log"
 
 /* Formats "ID" followed by suffix into path. 0, or -1 when it does not fit. */
 int FormatKeyChangeName(char* path, size_t size, const char* id, const char* suffix);

@@ -14,6 +14,7 @@
 #include "state/text.h"
 #include "storage/fileio.h"
 #include "storage/fatal.h"
+#include "storage/foldernames.h"
 
 int UserFileState = USERFILE_MISSING;
 const char UserFileUnreadable[] = "User file could not be read: this day is not saved!";
@@ -107,8 +108,9 @@ int FormatUserFileName(char* path, size_t size)
     if (path == nullptr || UserID == nullptr || ltime == nullptr) {
         return -1;
     }
-    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d.dat", UserID, FirstCharLength(UserID),
-                       UserID, ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d" USERFILE_SUFFIX, UserID,
+                       FirstCharLength(UserID), UserID, ltime->tm_mon, ltime->tm_mday,
+                       ltime->tm_year);
     return len < 0 || static_cast<size_t>(len) >= size ? -1 : 0;
 }
 
@@ -134,7 +136,7 @@ int IsUserFileName(const char* name)
     }
     int month = (digits[0] - '0') * 10 + digits[1] - '0';
     int day = (digits[2] - '0') * 10 + digits[3] - '0';
-    return month <= 11 && day >= 1 && day <= 31 && strcmp(digits + 6, ".dat") == 0;
+    return month <= 11 && day >= 1 && day <= 31 && strcmp(digits + 6, USERFILE_SUFFIX) == 0;
 }
 
 int LoadUserFile(void)

@@ -3,8 +3,9 @@
 // password, held in memory as IdList and on disk in the startup file.
 #pragma once
 
+#include "storage/foldernames.h"
+
 #define ID_COUNT 10
-#define MAINFILE_NAME "vorlix.str"
 #define MAINFILE_SIZE 160
 
 typedef struct IdEntry {

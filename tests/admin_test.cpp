@@ -13,6 +13,7 @@
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 #include "tools/ical/ics.h"
+#include "tools/notes/notetext.h"
 
 namespace {
 
@@ -49,19 +50,32 @@ TEST_F(AdminTest, InitWritesTheEmptyListOnce)
 
 TEST_F(AdminTest, UsageErrorsAndHelp)
 {
-    const std::string usage =
-        "usage: vorlix-admin [--help] COMMAND\n"
-        "       vorlix-admin init | users | check\n"
-        "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-        "                           [--alarm MINUTES]\n"
-        "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
-        "                           [--tz ZONE]\n"
-        "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
-        "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
-        "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
-        "       vorlix-admin remind ID [--before MINUTES]\n"
-        "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
-        "                    [--netrc FILE] [--cacert FILE] [--dry-run] [--reset]\n";
+    // The usage is the head of --help: the synopsis of every command as
+    // --synopsis shows it, continued lines joined, none over 79 columns.
+    Run help = Admin("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    const std::string usage = help.out.substr(0, help.out.find("\n\n") + 1);
+    std::string joined;
+    std::istringstream usageLines(usage);
+    for (std::string line; std::getline(usageLines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        const size_t text = line.find_first_not_of(' ');
+        if (line.compare(text, 13, "vorlix-admin ") == 0 || line.rfind("usage:", 0) == 0) {
+            joined += "\n";
+        }
+        joined += " " + line.substr(text);
+    }
+    joined += "\n";
+    EXPECT_EQ(usage.rfind("usage: vorlix-admin [--help | --synopsis] COMMAND\n", 0), 0u);
+    Run synopsis = Admin("--synopsis");
+    EXPECT_EQ(synopsis.code, 0);
+    std::istringstream synopsisLines(synopsis.out);
+    int commands = 0;
+    for (std::string line; std::getline(synopsisLines, line); commands++) {
+        EXPECT_NE(joined.find("\n vorlix-admin " + line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_GT(commands, 0);
     struct Case {
         const char* args;
         int code;
@@ -123,11 +137,6 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err + usage);
     }
-    Run help = Admin("--help");
-    EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind(usage, 0), 0u);
-    EXPECT_NE(help.out.find("import"), std::string::npos);
-    EXPECT_EQ(help.err, "");
     EXPECT_TRUE(FolderNames(".").empty());
 }
 
@@ -405,6 +414,11 @@ TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
              "\" (1996-01-06 10:00) skipped: its text is longer than a slot holds (127 bytes)"},
         {"DTSTART:19960106T100000\r\nSUMMARY:\r\n",
          "\"\" (1996-01-06 10:00) skipped: it has no text"},
+        // A text of any length is shown in a line of its own size.
+        {"DTSTART:19960106T100000\r\nSUMMARY:" + std::string(500000, 'x') + "\r\n",
+         "\"" + std::string(1021, 'x') +
+             "\xE2\x80\xA6\" (1996-01-06 10:00) skipped: its text is longer than a slot holds "
+             "(127 bytes)"},
         {"DTSTART:19960105T100000\r\nSUMMARY:Another note\r\n",
          "\"Another note\" (1996-01-05 10:00) skipped: the slot holds another note"},
         {"DTSTART:19960105T150000\r\nSUMMARY:Into the empty note\r\n",
@@ -649,6 +663,218 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     EXPECT_NE(text.find("2026-03-29 17:00  Tea\n"), std::string::npos); // summer time
     EXPECT_EQ(text.size() >= 22 ? text.substr(text.size() - 22) : text, "2027-12-31 16:00  Tea\n");
     unsetenv("TZ");
+}
+
+/* A zone of a fixed +09:00 under the name tzid. */
+std::string NineHoursAhead(const std::string& tzid)
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0900\r\n"
+           "TZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+}
+
+/* The zone of a time, wherever the file defines it and by whatever name
+   other programs give it, and local times that a clock change skips or
+   repeats: the notes each file gives in Berlin, or in the zone of --tz. */
+TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
+{
+    const std::string tokyo = "BEGIN:VEVENT\r\nUID:t\r\nDTSTART;TZID=Z:20270302T170000\r\n"
+                              "DTEND;TZID=Z:20270302T180000\r\nSUMMARY:Tokyo\r\nEND:VEVENT\r\n";
+    auto named = [&](const std::string& tzid) {
+        std::string event = tokyo;
+        for (size_t at = event.find("TZID=Z"); at != std::string::npos;
+             at = event.find("TZID=Z", at + 1)) {
+            event.replace(at + 5, 1, tzid);
+        }
+        return event;
+    };
+    auto calendar = [](const std::string& inside) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + inside + "END:VCALENDAR\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* tz; /* --tz, or null for Berlin */
+        const char* note;
+    };
+    const Case cases[] = {
+        {"zone before", calendar(NineHoursAhead("Own") + named("Own")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"zone after", calendar(named("Own") + NineHoursAhead("Own")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"zone after other events",
+         calendar(named("Own") +
+                  "BEGIN:VEVENT\r\nUID:x\r\nDTSTART:20270303T100000\r\nSUMMARY:x\r\n"
+                  "END:VEVENT\r\n" +
+                  NineHoursAhead("Own")),
+         nullptr, "2027-03-02 09:00  Tokyo"},
+        {"system zone", calendar(named("Asia/Tokyo")), nullptr, "2027-03-02 09:00  Tokyo"},
+        {"Windows name", calendar(named("Tokyo Standard Time")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        // 2:00 does not exist on 28 March 2027 in Berlin: the offset before
+        // the gap makes it 1:00 UTC. 2:00 is there twice on 31 October:
+        // the first is 0:00 UTC.
+        {"gap",
+         calendar("BEGIN:VEVENT\r\nUID:g\r\nDTSTART;TZID=Europe/Berlin:20270328T020000\r\n"
+                  "SUMMARY:Gap\r\nEND:VEVENT\r\n"),
+         "Asia/Tokyo", "2027-03-28 10:00  Gap"},
+        {"repeated hour",
+         calendar("BEGIN:VEVENT\r\nUID:r\r\nDTSTART;TZID=Europe/Berlin:20271031T020000\r\n"
+                  "SUMMARY:Twice\r\nEND:VEVENT\r\n"),
+         "Asia/Tokyo", "2027-10-31 09:00  Twice"},
+    };
+    setenv("TZ", "Europe/Berlin", 1);
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutText("../in.ics", c.file);
+        Run run = Admin(std::string("import anna --from 1/1/27 --to 12/31/27 ") +
+                            (c.tz != nullptr ? std::string("--tz ") + c.tz + " " : "") +
+                            "../in.ics",
+                        AnnaPassword);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(Admin("export anna --format text", AnnaPassword).out.find(c.note),
+                  std::string::npos)
+            << run.err;
+        ASSERT_EQ(system("rm -f anna/*"), 0);
+    }
+    unsetenv("TZ");
+}
+
+/* What is no text around a calendar, as other programs write it, and the
+   words of the report. */
+TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const std::string lf = "BEGIN:VCALENDAR\nVERSION:2.0\n\nBEGIN:VEVENT\nUID:a\n"
+                           "DTSTART:20270301T100000\nSUMMARY:LF\nEND:VEVENT\nEND:VCALENDAR\n\n";
+    const std::string bom = "\xEF\xBB\xBF" + OneEvent("UID:b\r\nDTSTART:20270302T100000\r\n"
+                                                      "SUMMARY:BOM\r\n");
+    const std::string crlf = "\r\n" +
+                             OneEvent("UID:c\r\nDTSTART:20270303T100000\r\n"
+                                      "SUMMARY:CRLF\r\n") +
+                             "\r\n \r\n";
+    for (const std::string& file : {lf, bom, crlf}) {
+        SCOPED_TRACE(file);
+        PutText("../in.ics", file);
+        Run run = Admin("import anna --from 1/1/27 --to 12/31/27 ../in.ics", AnnaPassword);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "vorlix-admin: ../in.ics: 1 note added, 0 already there, 0 skipped, 0 "
+                           "imported with changes\n");
+    }
+    EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
+              "2027-03-01 10:00  LF\n2027-03-02 10:00  BOM\n2027-03-03 10:00  CRLF\n");
+    // A series with a description none of whose occurrences is imported
+    // is not reported as imported; the one that is, at its first note.
+    PutText("../in.ics", OneEvent("UID:s\r\nDTSTART:20270304T070000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                                  "DESCRIPTION:long\r\nSUMMARY:Too early\r\n"));
+    Run early = Admin("import anna --from 1/1/27 --to 12/31/27 ../in.ics", AnnaPassword);
+    EXPECT_EQ(early.err.find("imported,"), std::string::npos) << early.err;
+    EXPECT_NE(early.err.find("0 notes added, 0 already there, 3 skipped, 0 imported with changes"),
+              std::string::npos)
+        << early.err;
+    PutText("../in.ics", OneEvent("UID:s\r\nDTSTART:20260104T100000\r\nRRULE:FREQ=DAILY\r\n"
+                                  "DESCRIPTION:long\r\nSUMMARY:Daily\r\n"));
+    Run daily = Admin("import anna --from 3/5/27 --to 3/6/27 ../in.ics", AnnaPassword);
+    EXPECT_EQ(daily.code, 0) << daily.err;
+    EXPECT_EQ(daily.err,
+              "vorlix-admin: ../in.ics:3: \"Daily\" (2027-03-05 10:00) imported, its description "
+              "dropped: a page holds only the summary\n"
+              "vorlix-admin: ../in.ics: 2 notes added, 0 already there, 0 skipped, 1 imported "
+              "with changes\n");
+}
+
+/* Rules that never match, or too many of them, take little time: such a
+   series is reported and skipped, and the events beside it imported. A
+   rule of minutes or seconds is followed by the hour, which gives the
+   same notes. */
+TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    std::string many;
+    for (int i = 0; i < 10000; i++) {
+        many += "RRULE:FREQ=DAILY;BYHOUR=" + std::to_string(8 + i % 12) + "\r\n";
+    }
+    const char* const window = "--from 1/1/95 --to 12/31/94";
+    const char* const twoYears = "--from 1/1/27 --to 12/31/28";
+    struct Case {
+        std::string rules;
+        const char* range;
+        const char* report; /* null when the series is imported */
+        const char* notes;  /* of the series, when it is */
+    };
+    const Case cases[] = {
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, nullptr, ""},
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", window, "it repeats too often", ""},
+        {"RRULE:FREQ=MINUTELY;BYSETPOS=-1;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears,
+         "it repeats more often than hourly", ""},
+        {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, "it repeats too often",
+         ""},
+        {many, twoYears, "it repeats too often", ""},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window, nullptr,
+         "2027-03-01 10:00  Never\n2027-03-01 11:00  Never\n"},
+        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window, nullptr,
+         "2027-03-01 10:00  Never\n2027-03-01 12:00  Never\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules.substr(0, 60) + c.range);
+        ASSERT_EQ(system("rm -f anna/*"), 0);
+        PutText("../in.ics",
+                "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:never\r\nDTSTART:20270301T100000\r\n" +
+                    c.rules +
+                    "SUMMARY:Never\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:ok\r\n"
+                    "DTSTART:20270302T110000\r\nSUMMARY:Beside\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        Run run = Shell(std::string("timeout 60 '" VORLIX_ADMIN "' import anna ") + c.range +
+                            " ../in.ics",
+                        AnnaPassword);
+        EXPECT_EQ(run.code, c.report != nullptr ? 1 : 0) << run.err;
+        if (c.report != nullptr) {
+            EXPECT_EQ(run.err.rfind(std::string("vorlix-admin: ../in.ics:2: \"Never\" "
+                                                "(2027-03-01 10:00) skipped: ") +
+                                        c.report,
+                                    0),
+                      0u)
+                << run.err;
+            EXPECT_NE(run.err.find("1 note added, 0 already there, 1 skipped"), std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
+                  c.notes + std::string("2027-03-02 11:00  Beside\n"));
+    }
+}
+
+/* The one rule for outside text in the tool's lines: escaped, and a long
+   text cut at a whole character or escape, ending in "…" at the bound. */
+TEST(TerminalSafe, EscapesAndShortens)
+{
+    const std::string e = "\xE2\x80\xA6";
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string shown;
+    } cases[] = {
+        {"plain", 5, "plain"},
+        {"plain!", 5, "pl" + e},
+        {"\x1B[2J", 100, "\\u{001B}[2J"},
+        {"\x1B[2J", 10, e},
+        {"\x1B[2J", 11, "\\u{001B}[2J"},
+        {"ab\x1B[2J", 12, "ab" + e},
+        {"\xC2\x9B\xE2\x80\xAE\xFF", 100, "\\u{009B}\\u{202E}\\xFF"},
+        {"Grüße ☕", 100, "Grüße ☕"},
+        {"Grüße ☕", 9, "Grüß" + e},
+        {"Grüße ☕", 8, "Grü" + e},
+        {"back\\slash", 100, "back\\slash"},
+        {std::string(1000000, 'x'), 1024, std::string(1021, 'x') + e},
+        {"", 0, ""},
+        {"a", 0, e},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const std::string shown = TerminalSafe(c.text, c.max);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(shown.size(), std::max(c.max, e.size()));
+    }
+    EXPECT_EQ(PrintableNote(std::string(5000, '\x1B')).size(), 40000u);
 }
 
 /* Each kind of fault, made by changing one thing in a clean folder. */

@@ -538,4 +538,46 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
     EXPECT_EQ(Admin("search anna dentist", "wrong\n").err, "vorlix-admin: Password not valid!\n");
 }
 
+/* Notes that would act on a terminal (a title change, a clear screen, a
+   C1 control, a bidirectional override, bytes that are no UTF-8) come out
+   of agenda and search escaped as export --format text shows them. */
+TEST_F(AdminUserTest, AgendaAndSearchShowNotesAsTheTextExportDoes)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const char* notes[] = {
+        "mark \x1B]0;owned\x07 title",
+        "mark \x1B[2J clear",
+        "mark \xC2\x9B"
+        "2J csi",
+        "mark abc\xE2\x80\xAE"
+        "fed",
+        "mark \xFF\xFE bytes",
+    };
+    int hour = 8;
+    for (const char* note : notes) {
+        ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", hour++, note), 0);
+    }
+    const std::string password = OldPassword + "\n";
+    const std::string shown = Admin("export anna --format text", password).out;
+    EXPECT_EQ(shown, "1996-03-01 08:00  mark \\u{001B}]0;owned\\u{0007} title\n"
+                     "1996-03-01 09:00  mark \\u{001B}[2J clear\n"
+                     "1996-03-01 10:00  mark \\u{009B}2J csi\n"
+                     "1996-03-01 11:00  mark abc\\u{202E}fed\n"
+                     "1996-03-01 12:00  mark \\xFF\\xFE bytes\n");
+    Run search = Admin("search anna mark", password);
+    EXPECT_EQ(search.code, 0) << search.err;
+    EXPECT_EQ(search.out, shown);
+    Run agenda = Admin("agenda anna --from 3/1/96 --days 1", password);
+    EXPECT_EQ(agenda.code, 0) << agenda.err;
+    std::string expected = "FRIDAY MARCH 1, 1996\n";
+    const char* labels[] = {" 8:00A", " 9:00A", "10:00A", "11:00A", "12:00P"};
+    size_t at = 0;
+    for (const char* label : labels) {
+        const size_t end = shown.find('\n', at);
+        expected += std::string(label) + shown.substr(at + 16, end + 1 - at - 16);
+        at = end + 1;
+    }
+    EXPECT_EQ(agenda.out, expected);
+}
+
 } // namespace

@@ -30,7 +30,7 @@ expect_kept() {
     (cd "$folder" && "$admin" users) | grep -qx carol || fail "$1: carol is not listed"
     local notes
     notes=$(cd "$folder" && printf 'pw\n' | "$admin" export carol --format text 2>&1)
-    echo "$notes" | grep -q "20:00  Unsaved note" || fail "$1: the note is lost: $notes"
+    echo "$notes" | grep -q "08:00  Unsaved note" || fail "$1: the note is lost: $notes"
     [ -z "$(find "$folder" -name '*.tmp')" ] || fail "$1: temporary files left"
     [ -z "$(find "$folder" -mindepth 1 -perm /077)" ] || fail "$1: files open to others"
 }

@@ -110,8 +110,25 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "remind remove" vorlix-admin rem
     check_completion "--before" vorlix-admin remind anna --
     check_completion "" vorlix-admin remind --before 5 anna ""
-    check_completion "--reset" vorlix-admin sync anna http://127.0.0.1/cal/ --re
-    check_completion "anna bert" vorlix-admin sync --netrc n ""
+    check_completion "notes.txt" vorlix-admin sync anna http://h/ --netrc no
+
+    # Every command and every option of the tool's own tables, in the
+    # completion and, line for line, in the manual page's synopsis.
+    synopsis=$("$prefix/bin/vorlix-admin" --synopsis)
+    [ -n "$synopsis" ] || problem "vorlix-admin --synopsis shows nothing"
+    manual=$(gzip -dc "$prefix/share/man/man1/vorlix-admin.1.gz" | groff -man -Tascii -P-cbou -rLL=300n 2>/dev/null |
+        sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' | sed 's/^ *//')
+    commands=""
+    while read -r line; do
+        command=${line%% *}
+        commands="$commands $command"
+        options=$(printf '%s\n' "$line" | grep -o -- '\[--[a-z-]*' | tr -d '[' | sort | paste -sd ' ')
+        check_completion "$options" vorlix-admin "$command" --
+        printf '%s\n' "$manual" | grep -qxF -- "vorlix-admin $line" ||
+            problem "the manual page's synopsis has no line 'vorlix-admin $line'"
+    done <<<"$synopsis"
+    check_completion "$(printf '%s\n' --help --synopsis $commands | sort | paste -sd ' ')" \
+        vorlix-admin ""
 fi
 
 # The launcher, with a stand-in for the windowed planner that records the

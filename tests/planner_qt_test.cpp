@@ -366,3 +366,143 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
 }
 
 } // namespace
+
+/* The page as its pels show it: the ruled lines (rows of black across the
+   widget, from the bottom up), and for each band between two lines, where
+   the blue of the hour label ends and the dark of the note begins. */
+struct MeasuredPage {
+    std::vector<LONG> lines;
+    std::vector<LONG> labelRight, noteLeft, noteRight; /* -1: none in the band */
+    int labelOnLine = 0;                               /* blue pels on a line */
+    int headingPels = 0;                               /* green above the top line */
+    LONG cx = 0, cy = 0;
+};
+
+MeasuredPage MeasurePage()
+{
+    MeasuredPage m;
+    std::vector<ULONG> pels;
+    if (!QtTestPixels(hwndClient, &pels, &m.cx, &m.cy))
+        return m;
+    auto at = [&](LONG x, LONG y) { return pels[(size_t)y * m.cx + x]; };
+    auto red = [](ULONG c) { return c >> 16 & 0xff; };
+    auto green = [](ULONG c) { return c >> 8 & 0xff; };
+    auto blue = [](ULONG c) { return c & 0xff; };
+    auto isBlue = [&](ULONG c) { return blue(c) > 0x80 && red(c) < 0x80 && green(c) < 0x80; };
+    auto isDark = [&](ULONG c) { return red(c) < 0x60 && green(c) < 0x60 && blue(c) < 0x60; };
+    for (LONG y = 0; y < m.cy; y++) {
+        LONG black = 0;
+        for (LONG x = 0; x < m.cx; x++)
+            black += at(x, y) == 0;
+        if (black > m.cx * 8 / 10)
+            m.lines.push_back(y);
+    }
+    LONG bottom = 0;
+    for (LONG line : m.lines) {
+        LONG labelRight = -1, noteLeft = -1, noteRight = -1;
+        for (LONG y = bottom; y < line; y++) {
+            for (LONG x = 0; x < m.cx; x++) {
+                const ULONG c = at(x, y);
+                if (isBlue(c))
+                    labelRight = std::max(labelRight, x);
+                else if (isDark(c)) {
+                    noteLeft = noteLeft < 0 ? x : std::min(noteLeft, x);
+                    noteRight = std::max(noteRight, x);
+                }
+            }
+        }
+        for (LONG x = 0; x < m.cx; x++)
+            m.labelOnLine += isBlue(at(x, line));
+        m.labelRight.push_back(labelRight);
+        m.noteLeft.push_back(noteLeft);
+        m.noteRight.push_back(noteRight);
+        bottom = line + 1;
+    }
+    const LONG top = m.lines.empty() ? m.cy : m.lines.back();
+    for (LONG y = top + 1; y < m.cy; y++)
+        for (LONG x = 0; x < m.cx; x++)
+            m.headingPels += green(at(x, y)) > red(at(x, y)) + 0x30 &&
+                             green(at(x, y)) > blue(at(x, y)) + 0x30;
+    return m;
+}
+
+/* The page at a desktop font, at the window's first size, resized larger,
+   smaller, wide and low, and maximised: the heading and the thirteen rows
+   are all in the window, each row's label ends before its note begins and
+   no label touches a ruled line, a note longer than its row ends inside
+   the window, and the rows grow with the window. */
+class PlannerQtFont : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlannerQtFont, PageFitsTheWindowAtEverySize)
+{
+    PlannerFolder folder("vorlix-qt-font");
+    const int font = GetParam();
+    QtTestSetFont("DejaVu Sans", font);
+    static const char* const Note = "Dentist, bring the insurance card and the letter";
+    std::deque<std::function<void()>> steps = {
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE);
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "fay"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            const ULONG controls = QtTestFrameControls(hwndFrame);
+            EXPECT_TRUE(controls & FCF_MAXBUTTON) << "no maximise button";
+            EXPECT_TRUE(controls & FCF_SIZEBORDER) << "not resizable";
+            // Two rows down from 8:00A is 10:00A.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
+        },
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "no note dialog";
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), Note));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        [font]() {
+            struct Size {
+                LONG cx, cy;
+            };
+            const Size sizes[] = {{0, 0},      {300, 220}, {900, 700},
+                                  {1600, 450}, {220, 600}, {-1, -1}};
+            LONG firstSpacing = 0;
+            for (const Size& size : sizes) {
+                std::string where = "size " + std::to_string(size.cx) + "x" +
+                                    std::to_string(size.cy) + " font " + std::to_string(font);
+                if (size.cx > 0) {
+                    ASSERT_TRUE(QtTestResizeTo(hwndClient, size.cx, size.cy)) << where;
+                } else if (size.cx < 0) {
+                    ASSERT_TRUE(QtTestMaximize(hwndClient)) << where;
+                }
+                QtTestProcessEvents();
+                const MeasuredPage m = MeasurePage();
+                ASSERT_EQ(m.lines.size(), 13u) << where << ": ruled lines in the window";
+                EXPECT_GT(m.headingPels, 20) << where << ": no heading above the rows";
+                EXPECT_EQ(m.labelOnLine, 0) << where << ": a label runs into a ruled line";
+                for (size_t row = 0; row < 13; row++) {
+                    EXPECT_GE(m.labelRight[row], 0) << where << ": no label in row " << row;
+                    if (m.noteLeft[row] >= 0) {
+                        EXPECT_LT(m.labelRight[row], m.noteLeft[row])
+                            << where << ": the label runs into the note in row " << row;
+                    }
+                }
+                EXPECT_GE(m.noteLeft[10], 0) << where << ": the note is not drawn";
+                EXPECT_LT(m.noteRight[10], m.cx - 2) << where << ": the note is cut at the edge";
+                const LONG spacing = m.lines[1] - m.lines[0];
+                if (size.cx == 0)
+                    firstSpacing = spacing;
+                if (size.cx == 900) {
+                    EXPECT_GT(spacing, firstSpacing) << where << ": the rows did not grow";
+                }
+            }
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+            QtTestAnswerNextMessageBox(MBID_NO);
+        },
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    EXPECT_EQ(RunPlanner(steps), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopFonts, PlannerQtFont, ::testing::Values(9, 12, 16));

@@ -60,16 +60,16 @@ log_on() {
     wait_for " 8:00P"
 }
 
-# Writes TEXT on today's 8:00P row, unsaved.
+# Writes TEXT on today's 8:00A row, where the focus row starts, unsaved.
 write_note() {
     tm send-keys Enter
     wait_for "Accept"
     tm send-keys -l "$1"
     tm send-keys Enter
-    wait_for "^ 8:00P +$1"
+    wait_for "^ 8:00A +$1"
 }
 
-# Registers carol and writes a note on today's 8:00P row, unsaved.
+# Registers carol and writes a note on today's 8:00A row, unsaved.
 register_and_write() {
     log_on carol
     write_note "Unsaved note"

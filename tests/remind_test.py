@@ -15,7 +15,8 @@ the reminders must come as lines on standard output, here with
 9:55 (10:05) for 11:00, which takes the folder lock, is reminded at 10:50
 (11:00); rows holding an empty
 note or only blanks are never reminded; a note of stray bytes comes
-valid and without control characters; at midnight the next day's notes
+valid and without C0 controls on the bus, escaped on a terminal as every
+line of the tool is; at midnight the next day's notes
 are reminded; the end signal ends the reminder with status 0; and no
 file of the planner folder is changed.
 """
@@ -36,10 +37,12 @@ TOMORROW = "12/23/26"
 NOTE_TEN = "Dentist & <lunch> 🦷"
 NOTE_ELEVEN = "Call Bert"
 NOTE_TOMORROW = "Next day"
+NOTE_BEGUN = "Too late"
 # A note of bytes that are no UTF-8 and a terminal's escape sequence,
-# which neither the bus nor a terminal must be given as they are.
-NOTE_TWO = b"Tea \xff\x1b[31m red"
-NOTE_TWO_SHOWN = "Tea \ufffd [31m red"
+# a C1 control and a bidirectional override, which neither the bus nor a
+# terminal must be given as they are: the bus gets valid text without C0
+# controls, a terminal the escapes of every line of the tool.
+NOTE_TWO = b"Tea \xff\x1b[31m red \xc2\x9b2J \xe2\x80\xaeder"
 # Long enough for the reminder, which looks at the clock every second, to
 # have acted on a clock that was moved.
 SETTLE = 1.6
@@ -80,6 +83,8 @@ class Lines:
 
 class Desktop:
     """An X server, dunst on it, and dbus-monitor recording Notify calls."""
+
+    STRAY_SHOWN = "Tea \ufffd [31m red \u009b2J \u202eder"
 
     def __init__(self, folder):
         self.started = []
@@ -134,8 +139,10 @@ class Desktop:
         return calls
 
     def expected(self, summary, note):
-        # dunst reads markup in the body, so the note comes escaped.
+        # dunst reads markup in the body, so the note comes escaped, C1
+        # controls as character references (g_markup_escape_text).
         body = note.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        body = re.sub("[\x7f-\x84\x86-\x9f]", lambda m: f"&#x{ord(m.group()):x};", body)
         return ("Vorlix to Do", "net.vorlix.ToDo", summary, body)
 
     @staticmethod
@@ -150,6 +157,8 @@ class Desktop:
 
 class Terminal:
     """No bus and no display: the reminders are lines on standard output."""
+
+    STRAY_SHOWN = "Tea \\xFF\\u{001B}[31m red \\u{009B}2J \\u{202E}der"
 
     def __init__(self, folder):
         self.address = "unix:path=" + os.path.join(folder, "no-bus")
@@ -286,7 +295,7 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
 
             first = desk.expected("10:00A", NOTE_TEN)
             second = desk.expected("11:00A", NOTE_ELEVEN)
-            fourth = desk.expected("2:00P", NOTE_TWO_SHOWN)
+            fourth = desk.expected("2:00P", desk.STRAY_SHOWN)
             tomorrow = desk.expected("10:00A", NOTE_TOMORROW)
             expect(at(22, 10, seconds=-1), [], "a second before the reminder")
             expect(at(22, 10), [first], f"{lead} before 10:00")
@@ -310,6 +319,13 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
             expect(at(22, 12), [first, second], "a row with an empty note")
             expect(at(22, 13), [first, second], "a row of blanks")
             expect(at(22, 14), [first, second, fourth], "a note of stray bytes")
+            # A note written for an hour that has begun is too late to be
+            # reminded of, though its reminder time has passed.
+            begun = at(22, 15, minutes=lead.seconds // 60 + 30)
+            clock.set(begun)
+            save(TODAY, 15, NOTE_BEGUN)
+            before_end = folder_state(planner)
+            expect(begun, [first, second, fourth], "an hour that has begun")
             expect(at(23, 10), [first, second, fourth, tomorrow], "the next day")
 
             remind.send_signal(stop)

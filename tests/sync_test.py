@@ -437,6 +437,80 @@ def a_dry_run_and_the_folder_lock(case):
     check(sorted(case.events()) == ["phone-1"], "sent while the planner ran")
 
 
+TOKYO = ("BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+         "TZOFFSETFROM:+0900\r\nTZOFFSETTO:+0900\r\nTZNAME:JST\r\nEND:STANDARD\r\n"
+         "END:VTIMEZONE\r\n")
+
+
+def in_berlin(run):
+    """Runs a case with the tool's local zone Europe/Berlin."""
+    def case_in_berlin(case):
+        old = os.environ.get("TZ")
+        os.environ["TZ"] = "Europe/Berlin"
+        try:
+            run(case)
+        finally:
+            if old is None:
+                del os.environ["TZ"]
+            else:
+                os.environ["TZ"] = old
+    case_in_berlin.__name__ = run.__name__
+    return case_in_berlin
+
+
+@in_berlin
+def another_zone_at_its_local_hour(case):
+    # 17:00 in Tokyo is 09:00 in Berlin, for sync as for import; the zone
+    # stands behind the event in the calendar object.
+    text = calendar_text([
+        "BEGIN:VEVENT\r\nUID:tokyo-1\r\nDTSTAMP:20260101T000000Z\r\n"
+        "DTSTART;TZID=Asia/Tokyo:20270302T170000\r\nDTEND;TZID=Asia/Tokyo:20270302T180000\r\n"
+        "SUMMARY:Call Tokyo\r\nEND:VEVENT\r\n" + TOKYO])
+    case.calendar.save_event(text)
+    out, _ = case.sync()
+    check("receive  2027-03-02 09:00  Call Tokyo" in out, out)
+    check(case.notes() == {at(2, 9): "Call Tokyo"}, case.notes())
+    path = os.path.join(case.root, "tokyo.ics")
+    with open(path, "w", newline="") as f:
+        f.write(text)
+    run = subprocess.run([case.tool, "import", "anna", "--from", "03/01/27", "--to", "03/31/27",
+                          path], cwd=case.planner, input=PASSWORD, capture_output=True)
+    check(b"0 notes added, 1 already there" in run.stderr, run.stderr)
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+@in_berlin
+def another_clients_event_rewritten(case):
+    # As iCloud writes it: an empty URL, which libical reports inside the
+    # event it parsed, and a reminder already dismissed.
+    case.calendar.save_event(calendar_text([
+        "BEGIN:VEVENT\r\nUID:icloud-1\r\nDTSTAMP:20260101T000000Z\r\n"
+        "LAST-MODIFIED:20260101T000000Z\r\nSEQUENCE:2\r\nURL;VALUE=URI:\r\n"
+        "DTSTART;TZID=Asia/Tokyo:20270303T170000\r\nDURATION:PT1H\r\n"
+        "DESCRIPTION:Bring the papers\r\nSUMMARY:Dentist\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Dentist\r\n"
+        "ACKNOWLEDGED:20270303T074500Z\r\nEND:VALARM\r\nEND:VEVENT\r\n" + TOKYO]))
+    case.sync()
+    # python3-caldav counts the SEQUENCE up as it saves.
+    before = case.events()["icloud-1"]
+    check("URL;VALUE=URI:" in case.calendar.event_by_uid("icloud-1").data, "no empty URL stored")
+    case.note("03/03/27", 9, "Dentist at ten")
+    out, _ = case.sync()
+    check("send     2027-03-03 09:00  Dentist at ten" in out, out)
+    data = case.calendar.event_by_uid("icloud-1").data
+    check("X-LIC" not in data, data)
+    event = case.events()["icloud-1"]
+    check(str(event["SUMMARY"]) == "Dentist at ten", data)
+    check(int(event["SEQUENCE"]) == int(before["SEQUENCE"]) + 1, data)
+    check(event.decoded("DTSTAMP") > datetime.datetime(2026, 1, 2, tzinfo=datetime.timezone.utc), data)
+    check(event.decoded("LAST-MODIFIED") == event.decoded("DTSTAMP"), data)
+    check(str(event["DESCRIPTION"]) == "Bring the papers", data)
+    check("ACKNOWLEDGED:20270303T074500Z" in data and "TZID=Asia/Tokyo:20270303T170000" in data, data)
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
 def reported(out, what):
     """Whether the sync printed a line of that kind."""
     return any(line.startswith(what + " ") for line in out.splitlines())
@@ -741,6 +815,8 @@ CASES = [
     (tls_with_a_self_signed_certificate, {"tls": True}),
     (alarms, {}),
     (a_dry_run_and_the_folder_lock, {}),
+    (another_zone_at_its_local_hour, {}),
+    (another_clients_event_rewritten, {}),
     (a_calendar_made_again, {}),
     (the_pages_gone, {}),
     (a_dismissed_reminder, {}),

@@ -55,9 +55,10 @@ wait_gone "New User Added!"
 wait_for "$heading_pattern"
 today=$(heading)
 
-# The keyboard's row starts at the bottom (8:00P): ten rows up is 10:00,
-# then one too far and back, then the dialog opens on it.
-tm send-keys Up Up Up Up Up Up Up Up Up Up Up Down Enter
+# The keyboard's row starts on the top row (8:00A) and goes no higher:
+# Up there stays on it, two rows down is 10:00, then one too far and back,
+# then the dialog opens on it.
+tm send-keys Up Up Down Down Down Up Enter
 wait_for "Accept"
 tm send-keys -l "Dentist at ten, café"
 tm send-keys Enter

@@ -53,7 +53,7 @@ logon() {
     tm send-keys Tab
     tm send-keys -l "secret"
     tm send-keys Tab
-    wait_for $'\e\\[7m\\[ Enter \\]' -e
+    wait_for $'\e\\[7m\\[ ?Enter ?\\]' -e
     tm send-keys Enter
     wait_for "$2"
     tm send-keys Enter
@@ -93,7 +93,7 @@ wide=$(printf '\u4f1a%.0s' $(seq 42))
 start 80
 logon alice "New User Added!"
 wait_for "8:00P"
-write_note Up 10 "$hearts" "^10:00A +a"
+write_note Down 2 "$hearts" "^10:00A +a"
 write_note Down 1 "$accents" "^11:00A +e"
 write_note Down 1 "$wide" $'^12:00P +\u4f1a'
 for width in $(seq 79 -1 1); do
@@ -118,9 +118,10 @@ for width in 40 20; do
 done
 
 # ---- bytes that are no UTF-8 ------------------------------------------
-# Typed between "ab" and "cd" on the rows from 8:00P up: each byte that
+# Typed between "ab" and "cd" on the empty rows from 1:00P down: each byte that
 # begins no character is one U+FFFD, and Enter still takes the note.
 cases=("fc:1" "80:1" "c3:1" "fe:1" "c0 af:2" "e2 82:2" "ed a0 80:3")
+labels=(" 1:00P" " 2:00P" " 3:00P" " 4:00P" " 5:00P" " 6:00P" " 7:00P")
 start 80
 logon alice "granted!"
 wait_for "^ 8:00P"
@@ -128,7 +129,11 @@ row=0
 for entry in "${cases[@]}"; do
     bytes=${entry%%:*}
     count=${entry##*:}
-    [ "$row" -gt 0 ] && tm send-keys Up
+    if [ "$row" -eq 0 ]; then
+        tm send-keys Down Down Down Down Down
+    else
+        tm send-keys Down
+    fi
     tm send-keys Enter
     wait_for "Accept"
     tm send-keys -l "ab"
@@ -136,7 +141,7 @@ for entry in "${cases[@]}"; do
     tm send-keys -H $bytes
     tm send-keys -l "cd"
     tm send-keys Enter
-    label=$(printf '%2d:00P' $((8 - row)))
+    label=${labels[$row]}
     marks=$(printf '\ufffd%.0s' $(seq "$count"))
     wait_for "^$label +ab${marks}cd"
     row=$((row + 1))
@@ -150,7 +155,6 @@ if mkdir -p "$locales" && localedef -i de_DE -f ISO-8859-1 "$locales/de_DE.ISO-8
     start 80 "LOCPATH='$locales' LC_ALL=de_DE.ISO-8859-1"
     logon alice "granted!"
     wait_for "^ 8:00P"
-    tm send-keys Up Up Up Up Up Up Up
     tm send-keys Enter
     wait_for "Accept"
     tm send-keys -H 4d fc 6c 6c 65 72
@@ -158,7 +162,7 @@ if mkdir -p "$locales" && localedef -i de_DE -f ISO-8859-1 "$locales/de_DE.ISO-8
     sleep 0.3
     quit_saving
     notes=$(cd "$folder" && printf 'secret\n' | "$admin" export alice --format text)
-    echo "$notes" | grep -Eq "13:00  Müller$" || fail "the Latin-1 note was kept as: $notes"
+    echo "$notes" | grep -Eq "08:00  Müller$" || fail "the Latin-1 note was kept as: $notes"
 else
     echo "SKIP: Latin-1 terminal (localedef cannot make de_DE.ISO-8859-1)"
 fi

@@ -58,8 +58,10 @@ public:
         PmPageRow row;
         if (!Row(&row))
             return QRect();
-        const int h = page_->height();
-        const QRect local(0, h - row.yTop, page_->width(), row.yTop - row.yBottom);
+        const PmWindow* rec = PmQueryWindow(QtPageOf(page_));
+        if (!rec)
+            return QRect();
+        const QRect local = QtPageRowRect(QtLayPage(rec, page_->size()), row, page_->width());
         return QRect(page_->mapToGlobal(local.topLeft()), local.size());
     }
 

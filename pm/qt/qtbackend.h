@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 
+#include <QFont>
 #include <QMargins>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -97,9 +99,36 @@ bool QtKeyEventFor(USHORT fs, USHORT key, int* qtKey, Qt::KeyboardModifiers* mod
 
 QColor QtColorOfIndex(LONG index);
 
-/* Replays a display list on a widget of the given height, turning page
-   coordinates (y up from the bottom) into widget coordinates. */
-void QtPaintDisplayList(QPainter& painter, const std::vector<PmDisplayItem>& items, int height);
+/* How a client's page is laid on its widget: the page (the client's
+   rectangle, and higher where its texts reach above it) scaled to the
+   widget keeping its proportions, standing on the widget's bottom edge,
+   and each text with the font it is drawn in and what of it is shown. */
+struct QtLaidText {
+    const PmDisplayItem* item;
+    QFont font;
+    qreal xScale;
+    QString shown; /* the text, or its start and "…" where it is cut */
+};
+struct QtPageLayout {
+    LONG width;   /* the page's width in pels */
+    qreal height; /* the page's height in pels */
+    qreal scale;  /* widget pels per page pel */
+    qreal right;  /* the widget's right edge in page pels */
+    int widgetHeight;
+    std::vector<QtLaidText> texts;
+};
+QtPageLayout QtLayPage(const PmWindow* rec, QSize widget);
+
+/* A point of the page on the widget (y down from its top), and back. */
+QPointF QtPageToWidget(const QtPageLayout& lay, qreal x, qreal y);
+QPointF QtWidgetToPage(const QtPageLayout& lay, QPointF at);
+
+/* A row's band on the widget, between its ruled lines, as wide as the
+   widget. */
+QRect QtPageRowRect(const QtPageLayout& lay, const PmPageRow& row, int width);
+
+/* Paints a client's display list on a widget of the given size. */
+void QtPaintPage(QPainter& painter, const PmWindow* rec, QSize widget);
 
 /* ---- windows (qtframe.cpp, qtdialog.cpp) -------------------------------- */
 

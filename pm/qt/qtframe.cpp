@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <cmath>
 
 #include "pm/qt/qtbackend.h"
 
@@ -75,7 +77,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QtColorOfIndex(CLR_BACKGROUND));
         if (const PmWindow* rec = PmQueryWindow(hwnd_))
-            QtPaintDisplayList(painter, rec->display, height());
+            QtPaintPage(painter, rec, size());
         PaintFocusRow(painter);
     }
 
@@ -91,14 +93,36 @@ protected:
         if (event->button() == Qt::RightButton && button2Down_) {
             button2Down_ = false;
             const QPoint at = event->position().toPoint();
-            if (rect().contains(at)) {
-                const LONG y = height() - 1 - at.y();
-                MoveFocusToRowAt(y);
-                PmInputButton2Click(hwnd_, at.x(), y);
+            const PmWindow* rec = PmQueryWindow(hwnd_);
+            if (rect().contains(at) && rec) {
+                const QPointF page = QtWidgetToPage(QtLayPage(rec, size()), at);
+                const LONG x = (LONG)std::floor(page.x()), y = (LONG)std::floor(page.y());
+                if (y >= 0) {
+                    MoveFocusToRowAt(y);
+                    PmInputButton2Click(hwnd_, x, y);
+                }
             }
             return;
         }
         QWidget::mouseReleaseEvent(event);
+    }
+
+    /* A row's tooltip is all its texts, also what is cut on the page. */
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::event(event);
+        const QHelpEvent* help = static_cast<const QHelpEvent*>(event);
+        const PmWindow* rec = PmQueryWindow(hwnd_);
+        const int row = rec ? RowAt(QtWidgetToPage(QtLayPage(rec, size()), help->pos()).y()) : -1;
+        PmPage page;
+        PmQueryPage(hwnd_, &page);
+        if (row >= 0 && !page.rows[row].text.empty())
+            QToolTip::showText(help->globalPos(), QString::fromUtf8(page.rows[row].text.c_str()),
+                               this);
+        else
+            QToolTip::hideText();
+        return true;
     }
 
     /* Button 2 belongs to the page; no context menu opens on it. */
@@ -147,13 +171,22 @@ private:
         }
     }
 
-    void MoveFocusToRowAt(LONG y)
+    /* The row of the page that holds a page y, -1 for none. */
+    int RowAt(qreal y)
     {
         PmPage page;
         PmQueryPage(hwnd_, &page);
         for (size_t i = 0; i < page.rows.size(); i++)
             if (y >= page.rows[i].yBottom && y < page.rows[i].yTop)
-                SetFocusRow((int)i);
+                return (int)i;
+        return -1;
+    }
+
+    void MoveFocusToRowAt(LONG y)
+    {
+        const int row = RowAt(y);
+        if (row >= 0)
+            SetFocusRow(row);
     }
 
     void SetFocusRow(int row)
@@ -173,9 +206,11 @@ private:
             return;
         PmPage page;
         PmQueryPage(hwnd_, &page);
-        const PmPageRow& r = page.rows[row];
-        const int top = height() - 1 - (r.yTop - 2);
-        const int bottom = height() - 1 - (r.yBottom + 1);
+        const PmWindow* rec = PmQueryWindow(hwnd_);
+        if (!rec)
+            return;
+        const QRect band = QtPageRowRect(QtLayPage(rec, size()), page.rows[row], width());
+        const int top = band.top() + 1, bottom = band.bottom() - 1;
         if (bottom <= top)
             return;
         painter.setPen(QPen(QtColorOfIndex(CLR_DARKGRAY), 0, Qt::DotLine));

@@ -370,3 +370,31 @@ void QtTestSetIdleHook(std::function<bool()> hook)
 {
     qtIdleHook = std::move(hook);
 }
+
+void QtTestSetFont(const char* family, int pointSize)
+{
+    PmLoadDriver();
+    QApplication::setFont(QFont(QString::fromUtf8(family), pointSize));
+}
+
+BOOL QtTestResizeTo(HWND hwnd, LONG cx, LONG cy)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget)
+        return FALSE;
+    QWidget* window = widget->window();
+    const QSize extra = window->size() - widget->size();
+    window->resize(QSize(cx, cy) + extra);
+    QCoreApplication::processEvents();
+    return widget->size() == QSize(cx, cy) ? TRUE : FALSE;
+}
+
+BOOL QtTestMaximize(HWND hwnd)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (!widget)
+        return FALSE;
+    widget->window()->showMaximized();
+    QCoreApplication::processEvents();
+    return widget->window()->isMaximized() ? TRUE : FALSE;
+}

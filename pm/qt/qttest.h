@@ -113,3 +113,14 @@ BOOL QtTestFollowHelpLink(HWND helpInstance, USHORT panel);
 BOOL QtTestPixels(HWND client, std::vector<ULONG>* pels, LONG* cx, LONG* cy);
 
 void QtTestSetIdleHook(std::function<bool()> hook);
+
+/* Makes the application's font the family at a size in points, as a
+   desktop's settings do; before the program starts, so that its windows
+   are made with it. */
+void QtTestSetFont(const char* family, int pointSize);
+
+/* Resizes the top-level window a window belongs to so that this window's
+   widget becomes cx by cy pels, as the user dragging its border does, or
+   maximises it. */
+BOOL QtTestResizeTo(HWND hwnd, LONG cx, LONG cy);
+BOOL QtTestMaximize(HWND hwnd);

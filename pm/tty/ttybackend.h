@@ -23,6 +23,14 @@
    a key within this time after Esc counts as Alt held with it. */
 #define TTY_ESC_DELAY_MS 25
 
+/* The smallest terminal that shows a page and its dialogs; a smaller one
+   shows only a line that says so. */
+#define TTY_MIN_COLS 20
+#define TTY_MIN_LINES 8
+
+/* The most text rows of a page that are laid out. */
+#define TTY_PAGE_ROWS_MAX 4096
+
 /* ---- program-wide state of the terminal backend --------------------------
    Everything the backend remembers between the core's calls lives here;
    the windows themselves are read from the core's records at each redraw. */
@@ -48,9 +56,14 @@ struct TtyFocus {
 };
 extern std::vector<TtyFocus> ttyFocus;
 
-/* The page row chosen with the arrow keys, counted in text rows from the
-   bottom of the client area (0 is the lowest hour row). */
+/* The page row chosen with the arrow keys: an index into the rows the page
+   is ruled into (PmQueryPage), from the bottom row up; -1 until a page is
+   shown, which then starts on its top row. */
 extern int ttyPageRow;
+
+/* In a terminal too low for the whole page, the highest text row under the
+   heading that is shown (-1: the top one). */
+extern int ttyPageScroll;
 
 /* The help window: the instance whose panel is shown (NULLHANDLE when none
    is), the panel, the chosen link and the first line on the screen. */
@@ -113,9 +126,26 @@ void TtyRedraw(void);
    bars; the client reaches the bottom and both sides of the screen. */
 int TtyClientTop(const PmWindow* frame);
 
-/* Draws a client's display list into the screen rows from top down to the
-   last, anchored at the bottom, with the row chosen for the keyboard
-   highlighted. */
+/* Whether the terminal is smaller than the least it needs. */
+bool TtyTooSmall(void);
+
+/* The focus row of a client's page (see ttyPageRow), kept within its rows;
+   -1 when the page has none. The page is read into *page. */
+int TtyFocusRow(const PmWindow* client, PmPage* page);
+
+/* Which text row of a client's page (counted from the bottom, as pels
+   y / 20) each screen line from top down shows, -1 for none. A page that
+   fits stands on the bottom line; a taller one keeps the rows of its
+   heading at the top and scrolls the rows under it so that the focus row
+   is shown. */
+struct TtyPageView {
+    int top = 0;            /* the first screen line of the client */
+    std::vector<int> rowAt; /* by screen line from top */
+};
+TtyPageView TtyViewPage(const PmWindow* client, int top);
+
+/* Draws a client's display list into the screen lines from top down to the
+   last, with the focus row highlighted. */
 void TtyDrawPage(const PmWindow* client, int top);
 
 /* Draws a frame full-screen: title, menu bar and the client's page. */
@@ -124,9 +154,12 @@ void TtyDrawFrame(const PmWindow* frame);
 /* Draws the menu bar of a frame in a row, with one item shown open. */
 void TtyDrawMenuBar(const PmWindow* frame, int row, int openItem);
 
-/* The cells of a dialog (inside its border) and of one of its controls. */
+/* The cells of a dialog (inside its border) and of one of its controls. A
+   dialog never runs past the screen's edges, and its buttons are whole:
+   where they do not fit at their places they are packed, shortened to
+   "[Cancel]" or wrapped onto another row. */
 TtyRect TtyDialogCells(const PmWindow* dialog);
-TtyRect TtyControlCells(const TtyRect& dialog, const PmWindow* control);
+TtyRect TtyControlCells(const PmWindow* dialog, const PmWindow* control);
 
 void TtyDrawDialog(const PmWindow* dialog);
 void TtyDrawHelp(void);

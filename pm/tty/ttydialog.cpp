@@ -15,11 +15,130 @@ static int TtyCellsFor(LONG pels, LONG cell)
     return n < 1 ? 1 : static_cast<int>(n);
 }
 
-TtyRect TtyDialogCells(const PmWindow* dialog)
+/* A button shows "[ label ]", or "[label]" where that does not fit. */
+static std::wstring TtyButtonLabel(const PmWindow* button, bool shortForm)
+{
+    const std::wstring text = TtyWide(button->text);
+    return shortForm ? L"[" + text + L"]" : L"[ " + text + L" ]";
+}
+
+/* A control's cells: its text row from the dialog's bottom and columns
+   from its left edge. */
+struct TtyPlaced {
+    HWND hwnd;
+    int row, left, width;
+    bool button;
+};
+
+/* The buttons of one text row, from the left, in a dialog width columns
+   wide. They keep their own places when they fit there whole; otherwise
+   they are packed against the right edge, in their short form when the
+   long one does not fit, and wrapped onto the rows below when even that
+   does not. Returns the rows they took below their own. */
+static int TtyLayButtons(std::vector<TtyPlaced*>& row, int width)
+{
+    auto labelWidth = [](const TtyPlaced* b, bool shortForm) {
+        return TtyWidth(TtyButtonLabel(PmQueryWindow(b->hwnd), shortForm));
+    };
+    bool fits = true;
+    for (size_t i = 0; i < row.size() && fits; ++i) {
+        const int end = row[i]->left + std::max(row[i]->width, labelWidth(row[i], false));
+        const int limit = i + 1 < row.size() ? row[i + 1]->left : width;
+        fits = end <= limit;
+    }
+    if (fits)
+        return 0;
+    for (bool shortForm : {false, true}) {
+        int total = -1;
+        for (const TtyPlaced* b : row)
+            total += labelWidth(b, shortForm) + 1;
+        if (total > width && !shortForm)
+            continue;
+        /* Lines of buttons, each packed against the right edge. */
+        int below = 0;
+        size_t first = 0;
+        while (first < row.size()) {
+            size_t last = first;
+            int used = labelWidth(row[first], shortForm);
+            while (last + 1 < row.size() &&
+                   used + 1 + labelWidth(row[last + 1], shortForm) <= width)
+                used += 1 + labelWidth(row[++last], shortForm);
+            int col = std::max(0, width - used);
+            for (size_t i = first; i <= last; ++i) {
+                row[i]->row -= below;
+                row[i]->left = col;
+                row[i]->width = labelWidth(row[i], shortForm);
+                col += row[i]->width + 1;
+            }
+            first = last + 1;
+            if (first < row.size())
+                ++below;
+        }
+        return below;
+    }
+    return 0;
+}
+
+/* Every control's cells and the dialog's. A dialog wider than the screen
+   is narrowed to it, its controls with it. */
+struct TtyDialogLayout {
+    TtyRect box;
+    std::vector<TtyPlaced> controls;
+};
+
+static TtyDialogLayout TtyLayDialog(const PmWindow* dialog)
 {
     const RECTL& r = dialog->rect;
-    int width = TtyCellsFor(r.xRight - r.xLeft, TTY_CELL_CX);
+    const int templateWidth = TtyCellsFor(r.xRight - r.xLeft, TTY_CELL_CX);
+    const int width = std::max(1, std::min(templateWidth, COLS - 2));
     int height = TtyCellsFor(r.yTop - r.yBottom, TTY_CELL_CY);
+    TtyDialogLayout lay;
+    for (HWND child : dialog->children) {
+        const PmWindow* w = PmQueryWindow(child);
+        if (!w)
+            continue;
+        const RECTL& c = w->rect;
+        /* A control takes the text row of its middle. */
+        const int row = static_cast<int>((c.yBottom + c.yTop) / 2 / TTY_CELL_CY);
+        const int left = static_cast<int>(c.xLeft / TTY_CELL_CX) * width / templateWidth;
+        const int cols =
+            std::max(1, TtyCellsFor(c.xRight - c.xLeft, TTY_CELL_CX) * width / templateWidth);
+        lay.controls.push_back({child, row, left, cols, w->visible && w->cls == WC_BUTTON});
+    }
+    /* A label narrowed with its dialog keeps its text whole up to the next
+       control on its row. */
+    for (TtyPlaced& p : lay.controls) {
+        const PmWindow* w = PmQueryWindow(p.hwnd);
+        if (!w || w->cls != WC_STATIC)
+            continue;
+        int limit = width;
+        for (const TtyPlaced& q : lay.controls)
+            if (q.row == p.row && q.left > p.left)
+                limit = std::min(limit, q.left);
+        p.width = std::max(p.width, std::min(TtyWidth(TtyWide(w->text)), limit - p.left));
+    }
+    /* The buttons row by row; rows they wrap onto grow the dialog at its
+       bottom. */
+    int grown = 0;
+    for (TtyPlaced& p : lay.controls) {
+        if (!p.button || p.hwnd == NULLHANDLE)
+            continue;
+        std::vector<TtyPlaced*> row;
+        for (TtyPlaced& q : lay.controls)
+            if (q.button && q.row == p.row)
+                row.push_back(&q);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const TtyPlaced* a, const TtyPlaced* b) { return a->left < b->left; });
+        const int own = p.row;
+        const int below = TtyLayButtons(row, width);
+        for (TtyPlaced* q : row)
+            q->button = false; /* laid */
+        grown = std::max(grown, below - own);
+    }
+    for (TtyPlaced& p : lay.controls)
+        p.row += grown;
+    height += grown;
+
     int left = static_cast<int>(r.xLeft / TTY_CELL_CX);
     int bottom = LINES - 1 - static_cast<int>(r.yBottom / TTY_CELL_CY);
     /* The box and its border stay on the screen. */
@@ -27,19 +146,27 @@ TtyRect TtyDialogCells(const PmWindow* dialog)
     left = std::max(left, 1);
     bottom = std::min(bottom, LINES - 2);
     bottom = std::max(bottom, height);
-    return TtyRect{bottom - height + 1, left, bottom, left + width - 1};
+    lay.box = TtyRect{bottom - height + 1, left, bottom, left + width - 1};
+    return lay;
 }
 
-TtyRect TtyControlCells(const TtyRect& d, const PmWindow* control)
+TtyRect TtyDialogCells(const PmWindow* dialog)
 {
-    const RECTL& r = control->rect;
-    /* A control takes the text row of its middle. */
-    int row = d.bottom - static_cast<int>((r.yBottom + r.yTop) / 2 / TTY_CELL_CY);
-    int left = d.left + static_cast<int>(r.xLeft / TTY_CELL_CX);
-    int width = TtyCellsFor(r.xRight - r.xLeft, TTY_CELL_CX);
-    row = std::clamp(row, d.top, d.bottom);
-    int right = std::min(left + width - 1, d.right);
-    return TtyRect{row, left, row, right};
+    return TtyLayDialog(dialog).box;
+}
+
+TtyRect TtyControlCells(const PmWindow* dialog, const PmWindow* control)
+{
+    const TtyDialogLayout lay = TtyLayDialog(dialog);
+    const TtyRect& d = lay.box;
+    for (const TtyPlaced& p : lay.controls) {
+        if (p.hwnd != control->hwnd)
+            continue;
+        const int row = std::clamp(d.bottom - p.row, d.top, d.bottom);
+        const int left = d.left + p.left;
+        return TtyRect{row, left, row, std::min(left + p.width - 1, d.right)};
+    }
+    return TtyRect{d.bottom, d.left, d.bottom, d.left};
 }
 
 static bool TtyTakesFocus(const PmWindow* w)
@@ -116,8 +243,10 @@ static void TtyDrawField(const PmWindow* field, const TtyRect& c, bool focused)
 
 static void TtyDrawButton(const PmWindow* button, const TtyRect& c, bool focused)
 {
-    std::wstring label = L"[ " + TtyWide(button->text) + L" ]";
     int width = c.right - c.left + 1;
+    std::wstring label = TtyButtonLabel(button, false);
+    if (TtyWidth(label) > width)
+        label = TtyButtonLabel(button, true);
     int col = c.left + std::max(0, (width - TtyWidth(label)) / 2);
     TtyPut(c.top, col, label, focused ? A_REVERSE : A_NORMAL, 0, c.left, COLS - 1);
 }
@@ -144,7 +273,7 @@ void TtyDrawDialog(const PmWindow* dialog)
         const PmWindow* w = PmQueryWindow(child);
         if (!w || !w->visible)
             continue;
-        TtyRect c = TtyControlCells(d, w);
+        TtyRect c = TtyControlCells(dialog, w);
         if (w->cls == WC_ENTRYFIELD)
             TtyDrawField(w, c, child == focus);
         else if (w->cls == WC_BUTTON)
@@ -211,12 +340,11 @@ void TtyDialogKey(const PmWindow* dialog, const TtyKey& key)
 
 void TtyDialogClick(const PmWindow* dialog, int row, int col)
 {
-    TtyRect d = TtyDialogCells(dialog);
     for (HWND child : dialog->children) {
         const PmWindow* w = PmQueryWindow(child);
         if (!TtyTakesFocus(w))
             continue;
-        TtyRect c = TtyControlCells(d, w);
+        TtyRect c = TtyControlCells(dialog, w);
         if (row != c.top || col < c.left || col > c.right)
             continue;
         TtySetFocus(dialog->hwnd, child);

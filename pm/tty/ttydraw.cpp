@@ -27,12 +27,23 @@ const PmWindow* TtyTopDialog(void)
     return nullptr;
 }
 
+bool TtyTooSmall(void)
+{
+    return COLS < TTY_MIN_COLS || LINES < TTY_MIN_LINES;
+}
+
 void TtyRedraw(void)
 {
     TtyStart();
     erase();
     curs_set(0);
-    if (ttyHelpInstance) {
+    if (TtyTooSmall()) {
+        /* One line that says so; the planner goes on when it grows. */
+        std::wstring say = L"The terminal is too small";
+        if (TtyWidth(say) > COLS)
+            say = L"Too small";
+        TtyPut(0, 0, say, A_BOLD, 0, 0, COLS - 1);
+    } else if (ttyHelpInstance) {
         TtyDrawHelp();
     } else {
         for (HWND hwnd : ttyTopWindows) {
@@ -51,7 +62,7 @@ void TtyRedraw(void)
         const PmWindow* dialog = TtyTopDialog();
         const PmWindow* field = dialog ? PmQueryWindow(TtyFocusOf(dialog)) : nullptr;
         if (field && field->cls == WC_ENTRYFIELD) {
-            TtyRect cells = TtyControlCells(TtyDialogCells(dialog), field);
+            TtyRect cells = TtyControlCells(dialog, field);
             int col = cells.left + 1;
             if (!(field->style & ES_UNREADABLE))
                 col += TtyWidth(TtyWide(field->text));

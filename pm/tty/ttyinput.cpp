@@ -134,8 +134,11 @@ static bool TtyNextKey(TtyKey* key, bool wait, bool* gone)
 bool TtyReadKey(TtyKey* key)
 {
     bool gone = false;
-    if (!TtyNextKey(key, true, &gone))
-        return false;
+    /* A terminal too small for the page takes no key but its growing. */
+    do {
+        if (!TtyNextKey(key, true, &gone))
+            return false;
+    } while (TtyTooSmall() && !(key->function && key->code == KEY_RESIZE));
     if (!key->function && key->code == 27) {
         timeout(TTY_ESC_DELAY_MS);
         TtyKey next;
@@ -222,23 +225,52 @@ bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
     return true;
 }
 
-/* The text rows of a frame's client area. */
-static int TtyClientRows(const PmWindow* frame)
+/* The pel y in the middle of a text row of the page (from the bottom). */
+static LONG TtyPelOfRow(int row)
 {
-    return std::max(1, LINES - TtyClientTop(frame));
+    return row * TTY_CELL_CY + TTY_CELL_CY / 2;
 }
 
-/* A button-2 click in the middle of a client text row, at a column. */
-static void TtyClickRow(const PmWindow* frame, int row, int col)
+/* The page row that holds a text row becomes the focus row. */
+static void TtyFocusTextRow(const PmWindow* client, int row)
 {
-    ttyPageRow = row;
-    PmInputButton2Click(frame->client, col * TTY_CELL_CX + TTY_CELL_CX / 2,
-                        row * TTY_CELL_CY + TTY_CELL_CY / 2);
+    const LONG y = TtyPelOfRow(row);
+    PmPage page;
+    TtyFocusRow(client, &page);
+    for (size_t i = 0; i < page.rows.size(); ++i)
+        if (y >= page.rows[i].yBottom && y < page.rows[i].yTop)
+            ttyPageRow = static_cast<int>(i);
+}
+
+/* Up and Down move the focus row over the page's rows and no further;
+   Enter, Space or n clicks it. */
+static bool TtyPageKey(const PmWindow* frame, const TtyKey& key)
+{
+    const PmWindow* client = PmQueryWindow(frame->client);
+    PmPage page;
+    const int focus = client ? TtyFocusRow(client, &page) : -1;
+    if (focus < 0)
+        return false;
+    if (key.function && key.code == KEY_UP) {
+        ttyPageRow = std::min(focus + 1, static_cast<int>(page.rows.size()) - 1);
+        return true;
+    }
+    if (key.function && key.code == KEY_DOWN) {
+        ttyPageRow = std::max(focus - 1, 0);
+        return true;
+    }
+    bool open = key.function
+                    ? key.code == KEY_ENTER
+                    : !key.alt && (key.code == L'\r' || key.code == L' ' || key.code == L'n');
+    if (!open)
+        return false;
+    const PmPageRow& r = page.rows[focus];
+    PmInputButton2Click(frame->client, 0, (r.yBottom + r.yTop) / 2);
+    return true;
 }
 
 static void TtyFrameKey(const PmWindow* frame, const TtyKey& key)
 {
-    int rows = TtyClientRows(frame);
     if (key.function && key.code == KEY_F(10)) {
         TtyRunMenu(frame->hwnd, 0);
         return;
@@ -250,22 +282,8 @@ static void TtyFrameKey(const PmWindow* frame, const TtyKey& key)
             return;
         }
     }
-    if (key.function && key.code == KEY_UP) {
-        ttyPageRow = std::min(ttyPageRow + 1, rows - 1);
+    if (TtyPageKey(frame, key))
         return;
-    }
-    if (key.function && key.code == KEY_DOWN) {
-        ttyPageRow = std::max(ttyPageRow - 1, 0);
-        return;
-    }
-    /* Without a mouse, Enter, Space or n is the click on the chosen row. */
-    bool open = key.function
-                    ? key.code == KEY_ENTER
-                    : !key.alt && (key.code == L'\r' || key.code == L' ' || key.code == L'n');
-    if (open) {
-        TtyClickRow(frame, ttyPageRow, 0);
-        return;
-    }
     USHORT fs, code;
     if (TtyLayerKey(key, &fs, &code))
         PmInputKey(frame->hwnd, fs, code);
@@ -293,13 +311,19 @@ static void TtyMouse(void)
             TtyRunMenu(frame->hwnd, item);
         return;
     }
-    if (ev.y < top)
+    const PmWindow* client = PmQueryWindow(frame->client);
+    if (ev.y < top || !client)
         return;
-    int row = LINES - 1 - ev.y;
+    const TtyPageView view = TtyViewPage(client, top);
+    const size_t line = static_cast<size_t>(ev.y - top);
+    const int row = line < view.rowAt.size() ? view.rowAt[line] : -1;
+    if (row < 0)
+        return;
+    /* A click of either button chooses the row; the right one is button 2. */
+    if (left || right)
+        TtyFocusTextRow(client, row);
     if (right)
-        TtyClickRow(frame, row, ev.x);
-    else if (left)
-        ttyPageRow = row;
+        PmInputButton2Click(frame->client, ev.x * TTY_CELL_CX + TTY_CELL_CX / 2, TtyPelOfRow(row));
 }
 
 BOOL TtyWaitInput(void)

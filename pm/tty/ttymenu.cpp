@@ -2,6 +2,7 @@
 // The menu bar of a frame and its pull-down menus. The bar is drawn in the
 // frame's second line; a menu, once opened, keeps the keys until an item is
 // chosen or it is closed, and then reports the choice to the core.
+#include <algorithm>
 #include <cwctype>
 
 #include "pm/tty/ttybackend.h"
@@ -127,6 +128,8 @@ static int TtyNextItem(const MENUTEMPLATE* sub, int index, int step)
 static void TtyDrawOpenMenu(const PmWindow* frame, int barRow, int open, int selected)
 {
     TtyRedraw();
+    if (TtyTooSmall())
+        return;
     TtyDrawMenuBar(frame, barRow, open);
     const MENUITEMTEMPLATE& bar = frame->menu->items[open];
     const MENUTEMPLATE* sub = (bar.style & MIS_SUBMENU) ? bar.submenu : nullptr;
@@ -140,11 +143,15 @@ static void TtyDrawOpenMenu(const PmWindow* frame, int barRow, int open, int sel
         int left = TtyBarColumns(frame->menu)[open] + 1;
         if (left + width + 2 > COLS)
             left = COLS - width - 2 > 1 ? COLS - width - 2 : 1;
-        TtyRect in = {barRow + 2, left, barRow + 1 + sub->count, left + width + 1};
+        /* A menu longer than the screen shows the items around the
+           selected one. */
+        int shown = std::max(1, std::min<int>(sub->count, LINES - barRow - 3));
+        int first = std::clamp(selected - shown + 1, 0, sub->count - shown);
+        TtyRect in = {barRow + 2, left, barRow + 1 + shown, std::min(left + width + 1, COLS - 2)};
         TtyBox(in, "");
-        for (USHORT i = 0; i < sub->count; ++i) {
+        for (int i = first; i < first + shown; ++i) {
             const MENUITEMTEMPLATE& item = sub->items[i];
-            int row = in.top + i;
+            int row = in.top + i - first;
             if (item.style & MIS_SEPARATOR) {
                 mvaddch(row, in.left - 1, ACS_LTEE);
                 mvhline(row, in.left, ACS_HLINE, in.right - in.left + 1);

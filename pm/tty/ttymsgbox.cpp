@@ -32,13 +32,15 @@ static void TtyDrawMessageBox(const std::vector<std::wstring>& lines, const std:
                               const std::vector<TtyAnswer>& answers, size_t focused)
 {
     TtyRedraw();
+    if (TtyTooSmall())
+        return;
     std::wstring buttons;
     for (const TtyAnswer& a : answers)
         buttons += std::wstring(buttons.empty() ? L"" : L"  ") + L"[ " + a.label + L" ]";
     int width = TtyWidth(buttons);
     for (const std::wstring& line : lines)
         width = std::max(width, TtyWidth(line));
-    width = std::max(width, TtyWidth(TtyWide(title)) + 2) + 2;
+    width = std::min(std::max(width, TtyWidth(TtyWide(title)) + 2) + 2, COLS - 2);
     int height = static_cast<int>(lines.size()) + 2;
     int top = std::max(1, (LINES - height) / 2), left = std::max(1, (COLS - width) / 2);
     TtyRect in = {top, left, top + height - 1, left + width - 1};
@@ -58,7 +60,7 @@ static void TtyDrawMessageBox(const std::vector<std::wstring>& lines, const std:
 static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
 {
     std::vector<TtyAnswer> answers = TtyAnswersFor(style);
-    int wrap = std::max(10, std::min(TTY_MSGBOX_TEXT_MAX, COLS - 6));
+    int wrap = std::max(10, std::min(TTY_MSGBOX_TEXT_MAX, COLS - 4));
     std::vector<std::wstring> lines;
     std::wstring all = TtyWide(text ? text : "");
     size_t start = 0;
@@ -71,6 +73,13 @@ static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
         if (end == std::wstring::npos)
             break;
         start = end + 1;
+    }
+    /* The buttons stay on the screen: a text longer than it is cut, and
+       its last line shown ends in "…". */
+    const size_t room = static_cast<size_t>(std::max(1, LINES - 4));
+    if (lines.size() > room) {
+        lines.resize(room);
+        lines.back() += L"\x2026";
     }
     std::string caption = title ? title : "";
     size_t focused = 0;

@@ -3,10 +3,13 @@
 // display list mapped to character cells.
 //
 // The frame fills the terminal. Its client area takes the lines below the
-// bars and is anchored at the bottom line, as the page is anchored at the
-// bottom of the window: pel y lies in the text row y / 20 counted from the
-// bottom, pel x in column x / 8. A ruled line at y is the bottom edge of
-// the row above it, so it is shown as the underline of that row.
+// bars: pel y lies in the text row y / 20 counted from the bottom, pel x in
+// column x / 8. A page that fits stands on the bottom line, as the page is
+// anchored at the bottom of the window; in a lower terminal its heading
+// stays on the first line and the hour rows under it scroll with the focus
+// row. A ruled line at y is the bottom edge of the row above it, so it is
+// shown as the underline of that row.
+#include <algorithm>
 #include <cstdint>
 
 #include "pm/tty/ttybackend.h"
@@ -132,16 +135,101 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
     }
 }
 
+int TtyFocusRow(const PmWindow* client, PmPage* page)
+{
+    PmQueryPage(client->hwnd, page);
+    const int rows = static_cast<int>(page->rows.size());
+    if (rows == 0)
+        return -1;
+    if (ttyPageRow < 0 || ttyPageRow >= rows)
+        ttyPageRow = rows - 1;
+    return ttyPageRow;
+}
+
+/* The text rows a page takes from the bottom: up to its highest text or
+   line, at most a screenful of pels above the bottom. */
+static int TtyContentRows(const PmWindow* client)
+{
+    int rows = 0;
+    auto take = [&](LONG y) {
+        int r = TtyRowOfPel(y);
+        if (r + 1 > rows)
+            rows = r + 1;
+    };
+    for (const PmDisplayItem& item : client->display) {
+        if (item.op == PmDisplayItem::TEXT) {
+            take(item.from.y);
+        } else if (item.op == PmDisplayItem::LINE) {
+            take(item.from.y);
+            take(item.to.y);
+        }
+    }
+    return rows < TTY_PAGE_ROWS_MAX ? rows : TTY_PAGE_ROWS_MAX;
+}
+
+TtyPageView TtyViewPage(const PmWindow* client, int top)
+{
+    TtyPageView view;
+    view.top = top;
+    const int lines = LINES - top;
+    if (lines <= 0)
+        return view;
+    view.rowAt.assign(lines, -1);
+    const int content = TtyContentRows(client);
+    PmPage page;
+    const int focus = TtyFocusRow(client, &page);
+    if (content <= lines || focus < 0) {
+        /* The page stands on the bottom line. */
+        for (int l = 0; l < lines; ++l)
+            view.rowAt[l] = lines - 1 - l;
+        return view;
+    }
+    /* The rows from the top ruled line up are the heading; the hour rows
+       lie below it. */
+    const int body = TtyRowOfPel(page.rows.back().yTop);
+    const int heading = std::min(content - body, lines - 1);
+    const int shown = lines - heading;
+    const int focusTop = TtyRowOfPel(int64_t{page.rows[focus].yTop} - 1);
+    const int focusBottom = TtyRowOfPel(page.rows[focus].yBottom);
+    int first = ttyPageScroll < 0 ? body - 1 : ttyPageScroll;
+    if (focusTop > first)
+        first = focusTop;
+    if (focusBottom < first - shown + 1)
+        first = focusBottom + shown - 1;
+    first = std::clamp(first, std::min(shown - 1, body - 1), body - 1);
+    ttyPageScroll = first;
+    for (int l = 0; l < heading; ++l)
+        view.rowAt[l] = content - 1 - l;
+    for (int l = heading; l < lines; ++l) {
+        const int r = first - (l - heading);
+        view.rowAt[l] = r >= 0 ? r : -1;
+    }
+    return view;
+}
+
 void TtyDrawPage(const PmWindow* client, int top)
 {
-    int rows = LINES - top;
-    if (rows <= 0)
+    const TtyPageView view = TtyViewPage(client, top);
+    if (view.rowAt.empty())
         return;
-    std::vector<std::vector<TtyCell>> grid(rows, std::vector<TtyCell>(COLS));
+    int gridRows = 0;
+    for (int r : view.rowAt)
+        gridRows = std::max(gridRows, r + 1);
+    std::vector<std::vector<TtyCell>> grid(gridRows, std::vector<TtyCell>(COLS));
     TtyLayDisplay(client, grid);
-    for (int r = 0; r < rows; ++r) {
-        int screenRow = LINES - 1 - r;
-        bool chosen = r == ttyPageRow;
+    PmPage page;
+    const int focus = TtyFocusRow(client, &page);
+    int chosenBottom = -1, chosenTop = -2;
+    if (focus >= 0) {
+        chosenBottom = TtyRowOfPel(page.rows[focus].yBottom);
+        chosenTop = TtyRowOfPel(int64_t{page.rows[focus].yTop} - 1);
+    }
+    for (size_t l = 0; l < view.rowAt.size(); ++l) {
+        const int r = view.rowAt[l];
+        if (r < 0)
+            continue;
+        const int screenRow = top + static_cast<int>(l);
+        const bool chosen = r >= chosenBottom && r <= chosenTop;
         for (int c = 0; c < COLS; ++c) {
             const TtyCell& cell = grid[r][c];
             if (cell.cont)

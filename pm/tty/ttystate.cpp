@@ -10,8 +10,8 @@ std::string ttyInputBytes;
 std::vector<HWND> ttyTopWindows;
 std::vector<TtyFocus> ttyFocus;
 
-/* The chosen row starts at the bottom, where a page is anchored. */
-int ttyPageRow = 0;
+int ttyPageRow = -1;
+int ttyPageScroll = -1;
 
 HWND ttyHelpInstance = NULLHANDLE;
 PmHelpView ttyHelpView;

@@ -16,6 +16,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
 /* The days from 1 January 1995 to 31 December 2094. */
@@ -34,12 +35,12 @@ static int ParseAgenda(int argc, char** argv, AgendaRequest* request)
     *request = AgendaRequest{nullptr, 0, {}, DEFAULT_DAYS};
     long from = 0;
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &from},
-        {"--days", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
+        {"--from MM/DD/YY", ARG_DATE, &from},
+        {"--days N", ARG_INT, &request->days, "a number of days", 1, WINDOW_DAYS, "a number"},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    if (ReadArgs("agenda", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("agenda", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     if (from != 0) {
@@ -73,7 +74,7 @@ static int PrintDay(const struct tm* date, int first)
             free(heading);
             any = 1;
         }
-        printf("%s  %s\n", HourLabelOf(slot), note.c_str());
+        printf("%s  %s\n", HourLabelOf(slot), TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
     }
     return any;
 }

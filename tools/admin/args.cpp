@@ -4,9 +4,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tools/admin/admin.h"
 #include "tools/notes/dates.h"
+
+/* While ArgSynopsis asks a command for its synopsis, the readers write it
+   here instead of reading any argument. */
+static std::string* Describing;
+
+/* The option of a table entry without its value's name: "--from". */
+static std::string OptionOf(const ArgOption* option)
+{
+    return std::string(option->name, strcspn(option->name, " "));
+}
 
 /* A whole number of digits alone, no sign or space, within the range. */
 static int ReadWholeNumber(const char* text, int min, int max, int* number)
@@ -27,16 +38,17 @@ static int ReadWholeNumber(const char* text, int min, int max, int* number)
 /* The value of option, which follows it (nullptr when none does). */
 static int ReadValue(const ArgOption* option, const char* value)
 {
+    const std::string name = OptionOf(option);
     if (option->kind == ARG_DATE) {
         struct tm date;
-        if (ReadDateOption(option->name, value, &date) != ADMIN_OK) {
+        if (ReadDateOption(name.c_str(), value, &date) != ADMIN_OK) {
             return ADMIN_USAGE;
         }
         *static_cast<long*>(option->value) = DateOrder(&date);
         return ADMIN_OK;
     }
     if (value == nullptr && (option->kind != ARG_INT || option->counts != nullptr)) {
-        return AdminUsageError("%s needs %s", option->name, option->needs);
+        return AdminUsageError("%s needs %s", name.c_str(), option->needs);
     }
     if (option->kind == ARG_INT) {
         if (value != nullptr &&
@@ -44,10 +56,10 @@ static int ReadValue(const ArgOption* option, const char* value)
             return ADMIN_OK;
         }
         if (option->counts == nullptr) {
-            return AdminUsageError("%s needs %s, %d to %d", option->name, option->needs,
+            return AdminUsageError("%s needs %s, %d to %d", name.c_str(), option->needs,
                                    option->min, option->max);
         }
-        return AdminUsageError("%s: %s from %d to %d, not '%s'", option->name, option->counts,
+        return AdminUsageError("%s: %s from %d to %d, not '%s'", name.c_str(), option->counts,
                                option->min, option->max, value);
     }
     if (option->check != nullptr && option->check(value) != ADMIN_OK) {
@@ -57,14 +69,31 @@ static int ReadValue(const ArgOption* option, const char* value)
     return ADMIN_OK;
 }
 
-int ReadArgs(const char* command, int argc, char** argv, const ArgOption* options,
-             const char** const* positionals, const char* needs)
+/* "command operands [--option VALUE] ...". */
+static std::string Synopsis(const char* command, const char* operands, const ArgOption* options)
 {
+    std::string synopsis = command;
+    if (operands[0] != '\0') {
+        synopsis = synopsis + " " + operands;
+    }
+    for (const ArgOption* option = options; option->name != nullptr; option++) {
+        synopsis = synopsis + " [" + option->name + "]";
+    }
+    return synopsis;
+}
+
+int ReadArgs(const char* command, const char* operands, int argc, char** argv,
+             const ArgOption* options, const char** const* positionals, const char* needs)
+{
+    if (Describing != nullptr) {
+        *Describing = Synopsis(command, operands, options);
+        return ADMIN_USAGE;
+    }
     const char** const* next = positionals;
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i];
         const ArgOption* option = options;
-        while (option->name != nullptr && strcmp(option->name, arg) != 0) {
+        while (option->name != nullptr && OptionOf(option) != arg) {
             option++;
         }
         if (option->name != nullptr) {
@@ -89,8 +118,23 @@ int ReadArgs(const char* command, int argc, char** argv, const ArgOption* option
 
 int ReadNoArgs(const char* command, int argc, char** argv)
 {
+    if (Describing != nullptr) {
+        *Describing = command;
+        return ADMIN_USAGE;
+    }
     if (argc != 0) {
         return AdminUsageError("%s takes no arguments: '%s'", command, argv[0]);
     }
     return ADMIN_OK;
+}
+
+std::string ArgSynopsis(int (*run)(int argc, char** argv))
+{
+    std::string synopsis;
+    std::string* outer = Describing;
+    Describing = &synopsis;
+    char* none[] = {nullptr};
+    run(0, none);
+    Describing = outer;
+    return synopsis;
 }

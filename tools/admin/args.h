@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one reader of every command's arguments: a table of the options a
 // command takes and the names of its positional arguments, so that each
-// command reports bad arguments with the same messages.
+// command reports bad arguments with the same messages. The same tables
+// make the command line's synopsis, which the usage text, the manual page
+// and the shell completion follow.
 #pragma once
+
+#include <string>
 
 typedef enum ArgKind {
     ARG_FLAG, /* no value; sets an int to 1 */
@@ -12,7 +16,9 @@ typedef enum ArgKind {
 } ArgKind;
 
 typedef struct ArgOption {
-    const char* name; /* "--from"; nullptr ends the table */
+    /* "--from MM/DD/YY": the option, and for one that takes a value the
+       value's name after a space; nullptr ends the table. */
+    const char* name;
     ArgKind kind = ARG_FLAG;
     void* value = nullptr;
     /* What the value is, for "NAME needs ..." when it is missing. */
@@ -28,11 +34,18 @@ typedef struct ArgOption {
 
 /* Reads argv of command: options of the table in any place, and the
    positionals (a nullptr-ended list of where to store them) in order,
-   all of them needed, "COMMAND needs NEEDS" when some are missing.
-   ADMIN_OK, or the usage error has been reported and ADMIN_USAGE. */
-int ReadArgs(const char* command, int argc, char** argv, const ArgOption* options,
-             const char** const* positionals, const char* needs);
+   all of them needed, "COMMAND needs NEEDS" when some are missing;
+   operands names them for the synopsis ("ID FILE.ics"). ADMIN_OK, or the
+   usage error has been reported and ADMIN_USAGE. */
+int ReadArgs(const char* command, const char* operands, int argc, char** argv,
+             const ArgOption* options, const char** const* positionals, const char* needs);
 
 /* For a command that takes no arguments: ADMIN_OK when argv is empty,
    else the usage error has been reported and ADMIN_USAGE. */
 int ReadNoArgs(const char* command, int argc, char** argv);
+
+/* The synopsis of the command that run starts, made from the table it
+   reads its arguments with: "export ID [--from MM/DD/YY] ... [--alarm
+   MINUTES]". run is called without arguments while the reader only
+   takes note of its table, so it does nothing else. */
+std::string ArgSynopsis(int (*run)(int argc, char** argv));

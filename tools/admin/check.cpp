@@ -15,6 +15,7 @@
 #include "daypage/slots.h"
 #include "state/state.h"
 #include "storage/fileio.h"
+#include "storage/foldernames.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
@@ -163,7 +164,7 @@ static int IsListed(const std::string& name)
    "ID.removed-YYYYMMDD", perhaps with "-N" behind it. */
 static int IsKeptFolder(const std::string& name)
 {
-    static const char mark[] = ".removed-";
+    static const char mark[] = REMOVED_FOLDER_MARK;
     size_t at = name.rfind(mark);
     if (at == std::string::npos || at > USERFIELD_SIZE ||
         !IsValidUserId(name.substr(0, at).c_str())) {

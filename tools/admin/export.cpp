@@ -52,14 +52,14 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
     *request = ExportRequest{nullptr, 0, 0, EXPORT_ICS, NOTE_NO_ALARM};
     const char* format = "ics";
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--format", ARG_TEXT, &format, "ics or text", 0, 0, nullptr, CheckFormat},
-        {"--alarm", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--format ics|text", ARG_TEXT, &format, "ics or text", 0, 0, nullptr, CheckFormat},
+        {"--alarm MINUTES", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    if (ReadArgs("export", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("export", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     request->format = format[0] == 'i' ? EXPORT_ICS : EXPORT_TEXT;

@@ -50,7 +50,8 @@ static icaltimezone* ZoneNamed(const char* name)
 static int CheckZone(const char* name)
 {
     if (ZoneNamed(name) == nullptr) {
-        return AdminUsageError("--tz: no time zone '%s'", PrintableNote(name).c_str());
+        return AdminUsageError("--tz: no time zone '%s'",
+                               TerminalSafe(name, SHOWN_TEXT_MAX).c_str());
     }
     return ADMIN_OK;
 }
@@ -61,13 +62,15 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
     const char* zone = nullptr;
     const ArgOption options[] = {
         {"--dry-run", ARG_FLAG, &request->dryRun},
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--tz", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr, CheckZone},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--tz ZONE", ARG_TEXT, &zone, "a time zone such as Europe/Berlin", 0, 0, nullptr,
+         CheckZone},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->path, nullptr};
-    if (ReadArgs("import", argc, argv, options, positionals, "a user ID and a file") != ADMIN_OK) {
+    if (ReadArgs("import", "ID FILE.ics", argc, argv, options, positionals,
+                 "a user ID and a file") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     request->zone = zone != nullptr ? ZoneNamed(zone) : nullptr;
@@ -121,7 +124,7 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
     }
     if (Request->dryRun) {
         printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday,
-               hour, PrintableNote(text).c_str());
+               hour, TerminalSafe(text, SHOWN_TEXT_MAX).c_str());
     }
     EnterNote(slot, text.c_str());
     PageChanged = 1;
@@ -195,10 +198,11 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     if (read != 0) {
         return ADMIN_FAILED;
     }
-    std::string counts =
-        std::to_string(Added) + (request->dryRun ? " notes to add, " : " notes added, ") +
-        std::to_string(AlreadyThere) + " already there, " + std::to_string(import.skipped) +
-        " skipped, " + std::to_string(import.notices) + " imported with changes";
+    std::string counts = std::to_string(Added) + (Added == 1 ? " note" : " notes") +
+                         (request->dryRun ? " to add, " : " added, ") +
+                         std::to_string(AlreadyThere) + " already there, " +
+                         std::to_string(import.skipped) + " skipped, " +
+                         std::to_string(import.notices) + " imported with changes";
     if (import.outside > 0) {
         counts += ", " + std::to_string(import.outside) + " outside the dates asked for";
     }

@@ -4,24 +4,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/args.h"
 #include "tools/notes/dates.h"
-
-static const char Usage[] =
-    "usage: vorlix-admin [--help] COMMAND\n"
-    "       vorlix-admin init | users | check\n"
-    "       vorlix-admin export ID [--from MM/DD/YY] [--to MM/DD/YY] [--format ics|text]\n"
-    "                           [--alarm MINUTES]\n"
-    "       vorlix-admin import ID FILE.ics [--dry-run] [--from MM/DD/YY] [--to MM/DD/YY]\n"
-    "                           [--tz ZONE]\n"
-    "       vorlix-admin passwd ID | remove ID [--delete-notes]\n"
-    "       vorlix-admin agenda ID [--from MM/DD/YY] [--days N]\n"
-    "       vorlix-admin search ID TEXT [--from MM/DD/YY] [--to MM/DD/YY]\n"
-    "       vorlix-admin remind ID [--before MINUTES]\n"
-    "       vorlix-admin sync ID URL [--from MM/DD/YY] [--to MM/DD/YY] [--alarm MINUTES]\n"
-    "                    [--netrc FILE] [--cacert FILE] [--dry-run] [--reset]\n";
 
 static const char Help[] =
     "\n"
@@ -74,10 +63,64 @@ static const char Help[] =
     "import, passwd, remove and sync refuse while Vorlix to Do runs in the folder.\n"
     "\n"
     "options:\n"
-    "  --help    show this text and exit\n"
+    "  --help      show this text and exit\n"
+    "  --synopsis  show the synopsis of every command, one a line, and exit\n"
     "\n"
     "exit status: 0 on success, 1 on failure, when check or import\n"
     "reported anything or when search found nothing, 2 on a usage error\n";
+
+typedef struct AdminCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+} AdminCommand;
+
+static const AdminCommand Commands[] = {
+    {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
+    {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
+    {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
+    {"remind", AdminRemind}, {"sync", AdminSync},
+};
+
+/* The parts of a synopsis that a line may not break: each word, and each
+   option in brackets with its value. */
+static std::vector<std::string> SynopsisParts(const std::string& synopsis)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    int depth = 0;
+    for (char c : synopsis) {
+        if (c == ' ' && depth == 0) {
+            parts.push_back(part);
+            part.clear();
+            continue;
+        }
+        depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        part += c;
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+/* The usage lines: the synopsis of every command, each line at most 79
+   columns, a continued one under the command's first operand. */
+static std::string UsageText(void)
+{
+    std::string text = "usage: vorlix-admin [--help | --synopsis] COMMAND\n";
+    for (const AdminCommand& command : Commands) {
+        const std::vector<std::string> parts = SynopsisParts(ArgSynopsis(command.run));
+        std::string line = "       vorlix-admin " + parts[0];
+        const size_t indent = line.size() + 1;
+        for (size_t i = 1; i < parts.size(); i++) {
+            if (line.size() + 1 + parts[i].size() > 79) {
+                text += line + "\n";
+                line = std::string(indent - 1, ' ');
+            }
+            line += " " + parts[i];
+        }
+        text += line + "\n";
+    }
+    return text;
+}
 
 /* "vorlix-admin: " and the message, on one line of standard error. */
 static void ReportError(const char* format, va_list args)
@@ -101,7 +144,7 @@ int AdminUsageError(const char* format, ...)
     va_start(args, format);
     ReportError(format, args);
     va_end(args);
-    fputs(Usage, stderr);
+    fputs(UsageText().c_str(), stderr);
     return ADMIN_USAGE;
 }
 
@@ -115,18 +158,6 @@ int ReadDateOption(const char* option, const char* value, struct tm* date)
     }
     return ADMIN_OK;
 }
-
-typedef struct AdminCommand {
-    const char* name;
-    int (*run)(int argc, char** argv);
-} AdminCommand;
-
-static const AdminCommand Commands[] = {
-    {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
-    {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
-    {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
-    {"remind", AdminRemind}, {"sync", AdminSync},
-};
 
 /* Every command writes to standard output through its buffer; this one
    place empties and closes it, so that no failed write (a full disk, a
@@ -149,8 +180,14 @@ static int CloseOutput(int code)
 static int RunCommand(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
-        fputs(Usage, stdout);
+        fputs(UsageText().c_str(), stdout);
         fputs(Help, stdout);
+        return ADMIN_OK;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--synopsis") == 0) {
+        for (const AdminCommand& command : Commands) {
+            printf("%s\n", ArgSynopsis(command.run).c_str());
+        }
         return ADMIN_OK;
     }
     if (argc < 2) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tools/admin/admin.h"
+#include "tools/notes/notetext.h"
 
 #define APP_NAME "Vorlix to Do"
 /* The name of the planner's desktop entry and of its icon in the theme. */
@@ -20,9 +21,10 @@
 static int FallbackReported;
 
 /* A note is bytes that the planner took as typed. The bus carries only
-   valid UTF-8, and neither a terminal nor a notification should act on
-   control characters, so both get a copy with invalid bytes replaced and
-   control characters turned into spaces. */
+   valid UTF-8, and a notification should not act on control characters,
+   so it gets a copy with invalid bytes replaced and control characters
+   turned into spaces; a terminal gets the note as every line of the tool
+   shows it (TerminalSafe). */
 static std::string Printable(const std::string& note)
 {
     gchar* valid = g_utf8_make_valid(note.c_str(), static_cast<gssize>(note.size()));
@@ -88,7 +90,8 @@ int ShowReminder(const char* title, const std::string& note)
         FallbackReported = 1;
     }
     g_clear_error(&error);
-    if (printf("%s  %s\n", title, text.c_str()) < 0 || fflush(stdout) != 0) {
+    if (printf("%s  %s\n", title, TerminalSafe(note, SHOWN_TEXT_MAX).c_str()) < 0 ||
+        fflush(stdout) != 0) {
         AdminError("cannot write the reminder: %s", strerror(errno));
         return -1;
     }

@@ -248,7 +248,7 @@ int AdminPasswd(int argc, char** argv)
     const char* id = nullptr;
     const ArgOption options[] = {{nullptr}};
     const char** const positionals[] = {&id, nullptr};
-    if (ReadArgs("passwd", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
+    if (ReadArgs("passwd", "ID", argc, argv, options, positionals, "a user ID") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     // The planner writes the whole user list when it quits, and would

@@ -66,11 +66,12 @@ static int ParseRemind(int argc, char** argv, RemindRequest* request)
 {
     *request = RemindRequest{nullptr, BEFORE_DEFAULT};
     const ArgOption options[] = {
-        {"--before", ARG_INT, &request->before, "a number of minutes", 0, BEFORE_MAX, "minutes"},
+        {"--before MINUTES", ARG_INT, &request->before, "a number of minutes", 0, BEFORE_MAX,
+         "minutes"},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    return ReadArgs("remind", argc, argv, options, positionals, "a user ID");
+    return ReadArgs("remind", "ID", argc, argv, options, positionals, "a user ID");
 }
 
 /* Reads the day's user file into the page. The planner's load takes the

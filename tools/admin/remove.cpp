@@ -14,6 +14,7 @@
 #include <string>
 
 #include "storage/fileio.h"
+#include "storage/foldernames.h"
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -35,7 +36,7 @@ static int ParseRemove(int argc, char** argv, RemoveRequest* request)
         {nullptr},
     };
     const char** const positionals[] = {&request->id, nullptr};
-    return ReadArgs("remove", argc, argv, options, positionals, "a user ID");
+    return ReadArgs("remove", "ID", argc, argv, options, positionals, "a user ID");
 }
 
 /* "ID.removed-YYYYMMDD" of today, or with "-N" behind it when that name is
@@ -47,7 +48,7 @@ static std::string KeptName(const std::string& id)
     localtime_r(&now, &today);
     char day[16];
     strftime(day, sizeof day, "%Y%m%d", &today);
-    const std::string base = id + ".removed-" + day;
+    const std::string base = id + REMOVED_FOLDER_MARK + day;
     for (int n = 1; n <= KEPT_NAME_ATTEMPTS; n++) {
         std::string name = n == 1 ? base : base + "-" + std::to_string(n);
         struct stat info;

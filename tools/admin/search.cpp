@@ -20,6 +20,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
 typedef struct SearchRequest {
@@ -33,12 +34,12 @@ static int ParseSearch(int argc, char** argv, SearchRequest* request)
 {
     *request = SearchRequest{nullptr, nullptr, 0, 0};
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->text, nullptr};
-    return ReadArgs("search", argc, argv, options, positionals, "a user ID and a text");
+    return ReadArgs("search", "ID TEXT", argc, argv, options, positionals, "a user ID and a text");
 }
 
 /* The case-folded UTF-16 form of a UTF-8 text. Bytes that are no UTF-8
@@ -94,7 +95,8 @@ static int SearchNotes(const SearchRequest* request, const std::u16string& wante
                 continue;
             }
             printf("%04d-%02d-%02d %02d:00  %s\n", FullYear(&entry.date), entry.date.tm_mon + 1,
-                   entry.date.tm_mday, HourOfSlot(slot), note.c_str());
+                   entry.date.tm_mday, HourOfSlot(slot),
+                   TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
             found = 1;
         }
     }

@@ -70,18 +70,18 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
     *request = SyncRequest{nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, NOTE_NO_ALARM};
     const ArgOption options[] = {
-        {"--from", ARG_DATE, &request->from},
-        {"--to", ARG_DATE, &request->to},
-        {"--netrc", ARG_TEXT, &request->netrc, "a file"},
-        {"--cacert", ARG_TEXT, &request->cacert, "a file"},
-        {"--alarm", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {"--from MM/DD/YY", ARG_DATE, &request->from},
+        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--netrc FILE", ARG_TEXT, &request->netrc, "a file"},
+        {"--cacert FILE", ARG_TEXT, &request->cacert, "a file"},
+        {"--alarm MINUTES", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {"--reset", ARG_FLAG, &request->reset},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
-    if (ReadArgs("sync", argc, argv, options, positionals, "a user ID and the URL of a calendar") !=
-        ADMIN_OK) {
+    if (ReadArgs("sync", "ID URL", argc, argv, options, positionals,
+                 "a user ID and the URL of a calendar") != ADMIN_OK) {
         return ADMIN_USAGE;
     }
     struct tm today;

@@ -4,12 +4,14 @@
 
 #include <libical/ical.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "state/state.h"
 #include "tools/notes/dates.h"
 #include "tools/ical/ics.h"
+#include "tools/ical/icsevent.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 #include "tools/caldav/syncstate.h"
@@ -31,58 +33,41 @@ static icalcomponent* OnlyEvent(icalcomponent* calendar)
     return event;
 }
 
-static int Recurs(icalcomponent* event)
-{
-    return icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
-           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr ||
-           icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
-}
-
-/* Checks the event against the page; null, or why it does not fit. */
-static const char* CheckEvent(icalcomponent* event, SyncEventInfo* info)
+/* Checks the event against the page, with the zones of its calendar;
+   null, or why it does not fit. */
+static const char* CheckEvent(icalcomponent* event, const IcsZones& zones, SyncEventInfo* info)
 {
     const char* uid = icalcomponent_get_uid(event);
     info->uid = uid != nullptr ? uid : "";
-    if (icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY) == nullptr) {
-        return "it has no start";
-    }
-    struct icaltimetype start = icalcomponent_get_dtstart(event);
-    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
-        return "its start is no date and time";
-    }
-    if (start.is_date) {
-        return "it lasts the whole day";
-    }
-    struct tm local = {};
-    if (icaltime_is_utc(start)) {
-        time_t when = icaltime_as_timet_with_zone(start, icaltimezone_get_utc_timezone());
-        localtime_r(&when, &local);
-    } else {
-        local.tm_year = start.year - 1900;
-        local.tm_mon = start.month - 1;
-        local.tm_mday = start.day;
-        local.tm_hour = start.hour;
-        local.tm_min = start.minute;
-        local.tm_sec = start.second;
+    IcsTimes times;
+    const char* problem = IcsEventTimes(event, zones, nullptr, &times);
+    if (problem != nullptr && icaltime_is_null_time(times.local)) {
+        return problem;
     }
     char text[64];
-    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-             local.tm_mday, local.tm_hour, local.tm_min);
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", times.local.year, times.local.month,
+             times.local.day, times.local.hour, times.local.minute);
     info->start = text;
     struct tm date;
-    if (!WindowDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, &date)) {
-        return "its date lies outside 1995-2094";
+    const char* outside = IcsDateProblem(times.local, &date);
+    if (outside != nullptr) {
+        return outside;
     }
     info->date = DateOrder(&date);
-    if (Recurs(event)) {
+    if (problem != nullptr) {
+        return problem;
+    }
+    if (IcsRecurs(event)) {
         return "it recurs";
     }
-    if (local.tm_min != 0 || local.tm_sec != 0 || local.tm_hour < FIRST_HOUR ||
-        local.tm_hour > LAST_HOUR) {
-        return "it does not start on the hour from 8:00 to 20:00";
+    const char* offHour = IcsHourProblem(times.local);
+    if (offHour != nullptr) {
+        return offHour;
     }
-    struct icaldurationtype length = icalcomponent_get_duration(event);
-    if (icaldurationtype_as_int(length) > 3600) {
+    if (!IcsRowHour(times.local.hour)) {
+        return ICS_OUTSIDE_ROWS;
+    }
+    if (times.seconds > 3600) {
         return "it lasts longer than an hour";
     }
     const char* summary = icalcomponent_get_summary(event);
@@ -91,7 +76,7 @@ static const char* CheckEvent(icalcomponent* event, SyncEventInfo* info)
     if (refusal != nullptr) {
         return refusal;
     }
-    info->key = SlotKey(info->date, local.tm_hour);
+    info->key = SlotKey(info->date, times.local.hour);
     return nullptr;
 }
 
@@ -107,7 +92,15 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info)
                         ? "it recurs"
                         : "it holds no event";
     } else {
-        info->why = CheckEvent(event, info);
+        // The zones the event names, wherever they stand in the object.
+        IcsZones zones;
+        for (icalcomponent* zone =
+                 icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
+             zone != nullptr;
+             zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+            zones.Add(icalcomponent_new_clone(zone));
+        }
+        info->why = CheckEvent(event, zones, info);
     }
     icalcomponent_free(calendar);
 }
@@ -133,7 +126,9 @@ std::string SyncEventText(const struct tm* date, int hour, const std::string& no
     return CalendarText(event);
 }
 
-/* Applies change to the event of the calendar text data; the text after. */
+/* Applies change to the event of the calendar text data; the text after,
+   without what libical added about its own parse problems (X-LIC-ERROR),
+   which was never the server's. */
 template <typename Change>
 static std::string ChangedText(const std::string& data, Change change)
 {
@@ -142,6 +137,7 @@ static std::string ChangedText(const std::string& data, Change change)
     std::string result;
     if (event != nullptr) {
         change(event);
+        icalcomponent_strip_errors(calendar);
         char* text = icalcomponent_as_ical_string_r(calendar);
         result = text != nullptr ? text : "";
         free(text);
@@ -150,10 +146,31 @@ static std::string ChangedText(const std::string& data, Change change)
     return result;
 }
 
+/* Marks the event as changed at stamp: DTSTAMP and LAST-MODIFIED, and a
+   SEQUENCE one higher, so that other clients take the new version. */
+static void Touch(icalcomponent* event, time_t stamp)
+{
+    const struct icaltimetype now =
+        icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone());
+    icalcomponent_set_dtstamp(event, now);
+    icalproperty* modified = icalcomponent_get_first_property(event, ICAL_LASTMODIFIED_PROPERTY);
+    if (modified == nullptr) {
+        icalcomponent_add_property(event, icalproperty_new_lastmodified(now));
+    } else {
+        icalproperty_set_lastmodified(modified, now);
+    }
+    const int sequence = icalcomponent_get_first_property(event, ICAL_SEQUENCE_PROPERTY) != nullptr
+                             ? icalcomponent_get_sequence(event)
+                             : 0;
+    icalcomponent_set_sequence(event, sequence >= 0 && sequence < INT32_MAX ? sequence + 1 : 1);
+}
+
 std::string SyncEventRetitled(const std::string& data, const std::string& note)
 {
-    return ChangedText(
-        data, [&](icalcomponent* event) { icalcomponent_set_summary(event, note.c_str()); });
+    return ChangedText(data, [&](icalcomponent* event) {
+        icalcomponent_set_summary(event, note.c_str());
+        Touch(event, time(nullptr));
+    });
 }
 
 std::string SyncEventCopy(const std::string& data, const std::string& suffix, std::string* uid)

@@ -19,9 +19,10 @@ typedef struct SyncEventInfo {
 
 /* Reads the calendar text of one member: an event that starts on the hour
    from 8:00 to 20:00 of a date of the window, lasts at most an hour, does
-   not recur and whose summary a slot can hold fits. A start in UTC counts
-   in local time, a floating one or one of a named zone as it stands, as
-   import takes them. */
+   not recur and whose summary a slot can hold fits. Its times are read as
+   import reads them (IcsEventTimes): in UTC or in the zone their TZID
+   names (the object's VTIMEZONE, the system's zone data, a Windows name)
+   they count in local time, floating ones as they stand. */
 void ReadSyncEvent(const std::string& data, SyncEventInfo* info);
 
 /* The calendar text of a note's event (NoteEvent) under uid, with an alarm
@@ -29,7 +30,10 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info);
 std::string SyncEventText(const struct tm* date, int hour, const std::string& note, int alarm,
                           const std::string& uid);
 
-/* The calendar text data with its event's SUMMARY replaced by note. */
+/* The calendar text data with its event's SUMMARY replaced by note, its
+   DTSTAMP and LAST-MODIFIED now and its SEQUENCE one higher; everything
+   else stays, but what libical adds about its own parse problems, which is
+   never sent (nor by SyncEventCopy). */
 std::string SyncEventRetitled(const std::string& data, const std::string& note);
 
 /* The calendar text data as a second event: its UID gets suffix, which

@@ -6,9 +6,7 @@
 #include <map>
 #include <string>
 
-/* The name of the file in the user folder. It cannot be taken for a user
-   file, whose names end in six digits and ".dat". */
-#define SYNC_STATE_NAME "caldav.state"
+#include "storage/foldernames.h"
 
 /* A slot and the event it was last synced with. digest is SyncNoteDigest
    of the text both sides held then, of "" for a slot whose first event is

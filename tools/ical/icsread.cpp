@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "tools/ical/icsevent.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
@@ -22,6 +24,12 @@
 /* A series scanned further than this is reported as cut short: no row
    repeats more often than hourly, and the whole window holds 876,600 hours. */
 #define OCCURRENCES_MAX 100000
+/* The steps of libical's recurrence iterator (hours of an hourly rule,
+   days of a daily or longer one) that one series, and all the series of a
+   file, may take: an hourly series over 11 years, a daily one over the
+   whole window; some seconds at most for a whole file. */
+#define SERIES_STEPS_MAX 100000L
+#define FILE_STEPS_MAX 4000000L
 /* The longest event whose rows are filled. */
 #define EVENT_MAX_HOURS (366 * 24)
 /* Time zones of the file kept at once, and events of one UID held until
@@ -44,6 +52,13 @@ typedef struct Skip {
     struct icaltimetype first;
     long count;
 } Skip;
+
+/* Events of one UID that wait for the VTIMEZONE of a zone they name, and
+   their size in the file. */
+typedef struct Waiting {
+    std::vector<FileEvent> events;
+    size_t bytes;
+} Waiting;
 
 typedef struct Reader {
     IcsImport* import;
@@ -69,10 +84,13 @@ typedef struct Reader {
     std::string componentName;
     std::string badDate; /* of the component being read */
     std::string failure; /* why the file is refused; empty while it is not */
-    std::map<std::string, icaltimezone*> zones;
+    IcsZones zones;
     size_t zoneBytes;
     std::vector<FileEvent> group; /* events of one UID, in file order */
     size_t groupBytes;
+    std::deque<Waiting> waiting; /* groups waiting for a zone, oldest first */
+    size_t waitingBytes;
+    long steps; /* of the series followed so far, against FILE_STEPS_MAX */
 } Reader;
 
 static void Fail(Reader* r, size_t line, const std::string& why)
@@ -258,7 +276,7 @@ static void CheckDateLine(Reader* r, const char* line, size_t number)
         const char* why = BadDateText(item);
         if (why != nullptr) {
             r->badDate = "line " + std::to_string(number) + ": its " + name + " '" +
-                         PrintableNote(item) + "' " + why;
+                         TerminalSafe(item, SHOWN_TEXT_MAX) + "' " + why;
             return;
         }
         at = comma == std::string::npos ? comma : comma + 1;
@@ -267,72 +285,10 @@ static void CheckDateLine(Reader* r, const char* line, size_t number)
 
 /* ---- Times ---- */
 
-/* The zone that a date-time property names with TZID, or UTC for a time
-   in UTC; null for a floating time. *unknown is set to the TZID when no
-   zone of that name is known. */
-static icaltimezone* ZoneOf(Reader* r, icalproperty* prop, struct icaltimetype time,
-                            std::string* unknown)
-{
-    if (icaltime_is_utc(time)) {
-        return icaltimezone_get_utc_timezone();
-    }
-    icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
-    if (param == nullptr || time.is_date) {
-        return nullptr;
-    }
-    const char* tzid = icalparameter_get_tzid(param);
-    auto own = r->zones.find(tzid);
-    if (own != r->zones.end()) {
-        return own->second;
-    }
-    icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid);
-    if (zone == nullptr) {
-        zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
-    }
-    if (zone == nullptr) {
-        *unknown = tzid;
-    }
-    return zone;
-}
-
-/* The local wall time of a moment. */
-static struct icaltimetype LocalOfMoment(Reader* r, time_t moment)
-{
-    struct icaltimetype local;
-    if (r->import->zone != nullptr) {
-        local = icaltime_from_timet_with_zone(moment, 0, r->import->zone);
-    } else {
-        struct tm fields;
-        localtime_r(&moment, &fields);
-        local = icaltime_null_time();
-        local.year = fields.tm_year + 1900;
-        local.month = fields.tm_mon + 1;
-        local.day = fields.tm_mday;
-        local.hour = fields.tm_hour;
-        local.minute = fields.tm_min;
-        local.second = fields.tm_sec;
-    }
-    local.zone = nullptr;
-    return local;
-}
-
-/* A time of zone (null: floating) as local wall time; a floating time
-   stays as it is. */
+/* A time of zone (null: floating) as local wall time. */
 static struct icaltimetype LocalOf(Reader* r, struct icaltimetype time, icaltimezone* zone)
 {
-    if (zone == nullptr) {
-        time.zone = nullptr;
-        return time;
-    }
-    return LocalOfMoment(r, icaltime_as_timet_with_zone(time, zone));
-}
-
-/* A key that tells occurrences apart: the moment for a zoned time, the
-   wall time read as UTC for a floating one. */
-static time_t MomentKey(struct icaltimetype time, icaltimezone* zone)
-{
-    return icaltime_as_timet_with_zone(time,
-                                       zone != nullptr ? zone : icaltimezone_get_utc_timezone());
+    return IcsLocalOf(time, zone, r->import->zone);
 }
 
 /* ---- Events ---- */
@@ -346,6 +302,8 @@ typedef struct Event {
     icaltimezone* zone;
     long seconds; /* its length */
     int severalRows;
+    long placed;                     /* occurrences now on a page */
+    struct icaltimetype firstPlaced; /* the local start of the first of them */
     std::map<std::string, Skip> skips;
 } Event;
 
@@ -360,7 +318,8 @@ static std::string DateText(struct icaltimetype at)
 static void Report(Reader* r, size_t line, const std::string& summary, const std::string& what)
 {
     r->import->report(r->import->data, std::string(r->import->name) + ":" + std::to_string(line) +
-                                           ": \"" + PrintableNote(summary) + "\" " + what);
+                                           ": \"" + TerminalSafe(summary, SHOWN_TEXT_MAX) + "\" " +
+                                           what);
 }
 
 /* An event not imported at all: reported at once. */
@@ -407,36 +366,40 @@ static void PlaceOccurrence(Event* e, struct icaltimetype start)
 {
     Reader* r = e->r;
     struct icaltimetype local = LocalOf(r, start, e->zone);
-    if (local.minute != 0 || local.second != 0) {
-        SkipOccurrence(e, local, "it does not start on the hour");
+    const char* offHour = IcsHourProblem(local);
+    if (offHour != nullptr) {
+        SkipOccurrence(e, local, offHour);
         return;
     }
     struct icaltimetype end = local;
     if (e->zone == nullptr) {
         icaltime_adjust(&end, 0, 0, 0, static_cast<int>(e->seconds));
     } else {
-        end = LocalOfMoment(r, icaltime_as_timet_with_zone(start, e->zone) + e->seconds);
+        end = IcsLocalOfMoment(IcsMoment(start, e->zone) + e->seconds, r->import->zone);
     }
     struct tm date;
     int rows = 0;
     struct icaltimetype row = local;
     for (int hour = 0; hour < EVENT_MAX_HOURS && (hour == 0 || icaltime_compare(row, end) < 0);
          hour++) {
-        if (row.hour >= FIRST_HOUR && row.hour <= LAST_HOUR) {
-            if (!WindowDate(row.year, row.month, row.day, &date)) {
-                SkipOccurrence(e, row, "its date lies outside 1995-2094");
+        if (IcsRowHour(row.hour)) {
+            const char* outside = IcsDateProblem(row, &date);
+            if (outside != nullptr) {
+                SkipOccurrence(e, row, outside);
                 return;
             }
             const char* why = r->import->place(r->import->data, &date, row.hour, e->summary);
             if (why != nullptr) {
                 SkipOccurrence(e, row, why);
+            } else if (e->placed++ == 0) {
+                e->firstPlaced = local;
             }
             rows++;
         }
         icaltime_adjust(&row, 0, 1, 0, 0);
     }
     if (rows == 0) {
-        SkipOccurrence(e, local, "it lies outside the hours 8:00 to 20:00");
+        SkipOccurrence(e, local, ICS_OUTSIDE_ROWS);
     } else if (rows > 1) {
         e->severalRows = 1;
     }
@@ -451,7 +414,7 @@ typedef struct Excluded {
 
 static int IsExcluded(const Excluded* excluded, struct icaltimetype at, icaltimezone* zone)
 {
-    return excluded->moments.count(MomentKey(at, zone)) > 0 ||
+    return excluded->moments.count(IcsMoment(at, zone)) > 0 ||
            excluded->days.count(at.year * 10000L + at.month * 100L + at.day) > 0;
 }
 
@@ -462,8 +425,118 @@ static void Exclude(Reader* r, Excluded* excluded, icalproperty* prop, struct ic
         return;
     }
     std::string unknown;
-    icaltimezone* zone = ZoneOf(r, prop, at, &unknown);
-    excluded->moments.insert(MomentKey(at, zone));
+    icaltimezone* zone = r->zones.Of(prop, at, &unknown);
+    excluded->moments.insert(IcsMoment(at, zone));
+}
+
+/* A rule that repeats more often than hourly made the hourly rule of its
+   occurrences on the hour, the only ones a row can hold: it steps an
+   interval that divides the hour from a start on the hour, and picks
+   neither minutes, seconds nor positions in a set. Its COUNT becomes that
+   of the hours. 0 when the rule cannot be written so. */
+static int StepHourly(struct icalrecurrencetype* rule, struct icaltimetype start)
+{
+    const long step = rule->interval * (rule->freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
+    if (step <= 0 || 3600 % step != 0 || start.minute != 0 || start.second != 0 ||
+        rule->by_second[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+        rule->by_minute[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+        rule->by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX) {
+        return 0;
+    }
+    const long perHour = 3600 / step;
+    rule->freq = ICAL_HOURLY_RECURRENCE;
+    rule->interval = 1;
+    rule->count = static_cast<int>((rule->count + perHour - 1) / perHour);
+    return 1;
+}
+
+/* One rule of a series as it is followed: ending with the range, its
+   COUNT counted here (libical takes no COUNT beside an UNTIL), and the
+   steps libical's iterator takes from where it is taken up. */
+typedef struct Rule {
+    struct icalrecurrencetype rule;
+    int count;
+    struct icaltimetype from; /* where the iterator is taken up */
+    long steps;
+    int cut; /* its UNTIL is the bound of the work, before its COUNT */
+} Rule;
+
+#define TOO_OFTEN "it repeats too often to be followed over the dates asked for"
+
+/* The rules of a series made ready to follow, or why it is skipped:
+   libical steps a rule that never matches hour by hour, or second by
+   second, up to its UNTIL, so the work is bounded before it starts. */
+static std::string PrepareRules(Event* e, struct icaltimetype start, std::vector<Rule>* rules)
+{
+    Reader* r = e->r;
+    icaltimezone* utc = icaltimezone_get_utc_timezone();
+    // The range ends two days after its last day, for the time zones.
+    struct icaltimetype end = icaltime_null_time();
+    end.year = static_cast<int>(r->import->to / 10000);
+    end.month = static_cast<int>(r->import->to / 100 % 100);
+    end.day = static_cast<int>(r->import->to % 100);
+    icaltime_adjust(&end, 2, 0, 0, 0);
+    const time_t endMoment = IcsMoment(end, e->zone);
+    struct icaltimetype until = end;
+    if (e->zone != nullptr) {
+        until = icaltime_from_timet_with_zone(endMoment, 0, utc);
+    }
+    // A series that began long before the range is taken up where the
+    // range begins, a day early for the time zones; a count of
+    // occurrences or an interval has to be followed from the start.
+    struct icaltimetype first = start;
+    first.year = static_cast<int>(r->import->from / 10000);
+    first.month = static_cast<int>(r->import->from / 100 % 100);
+    first.day = static_cast<int>(r->import->from % 100);
+    icaltime_adjust(&first, -1, 0, 0, 0);
+    long total = 0;
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
+        Rule rule = {icalproperty_get_rrule(p), 0, start, 0, 0};
+        if ((rule.rule.freq == ICAL_SECONDLY_RECURRENCE ||
+             rule.rule.freq == ICAL_MINUTELY_RECURRENCE) &&
+            !StepHourly(&rule.rule, start)) {
+            return "it repeats more often than hourly by a rule that cannot be followed hour by "
+                   "hour";
+        }
+        rule.count = rule.rule.count;
+        if (rule.count == 0 && rule.rule.interval <= 1 && icaltime_compare(first, start) > 0) {
+            rule.from = first;
+        }
+        time_t last = endMoment;
+        if (rule.count > 0) {
+            rule.rule.count = 0;
+            rule.rule.until = until;
+        } else if (icaltime_is_null_time(rule.rule.until) ||
+                   IcsMoment(rule.rule.until, icaltime_is_utc(rule.rule.until) ? utc : e->zone) >
+                       endMoment) {
+            rule.rule.until = until;
+        } else {
+            last = IcsMoment(rule.rule.until, icaltime_is_utc(rule.rule.until) ? utc : e->zone);
+        }
+        const long span = static_cast<long>(last - IcsMoment(rule.from, e->zone));
+        const long interval = rule.rule.interval > 0 ? rule.rule.interval : 1;
+        const long unit = rule.rule.freq == ICAL_HOURLY_RECURRENCE  ? 3600 * interval
+                          : rule.rule.freq == ICAL_DAILY_RECURRENCE ? 86400 * interval
+                                                                    : 86400;
+        rule.steps = span > 0 ? span / unit + 1 : 1;
+        const long allowed = std::min(SERIES_STEPS_MAX - total, FILE_STEPS_MAX - r->steps - total);
+        if (rule.steps > allowed && (rule.count == 0 || allowed <= 0)) {
+            return TOO_OFTEN;
+        }
+        if (rule.steps > allowed) {
+            // Its COUNT may end it early; it is followed as far as the
+            // bound reaches.
+            rule.steps = allowed;
+            rule.cut = 1;
+            rule.rule.until = icaltime_from_timet_with_zone(
+                IcsMoment(rule.from, e->zone) + (allowed - 1) * unit, 0, utc);
+        }
+        total += rule.steps;
+        rules->push_back(rule);
+    }
+    r->steps += total;
+    return "";
 }
 
 /* The occurrences of a recurring event inside the range, through libical's
@@ -471,36 +544,38 @@ static void Exclude(Reader* r, Excluded* excluded, icalproperty* prop, struct ic
 static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* excluded)
 {
     Reader* r = e->r;
-    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
-         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
-        struct icalrecurrencetype rule = icalproperty_get_rrule(p);
-        icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+    std::vector<Rule> rules;
+    const std::string problem = PrepareRules(e, start, &rules);
+    if (!problem.empty()) {
+        SkipEvent(r, e->line, e->summary, DateText(LocalOf(r, start, e->zone)).c_str(), problem);
+        return;
+    }
+    for (const Rule& rule : rules) {
+        icalrecur_iterator* it = icalrecur_iterator_new(rule.rule, start);
         if (it == nullptr) {
             SkipOccurrence(e, LocalOf(r, start, e->zone), "its repetition rule is not understood");
             continue;
         }
-        // A series that began long before the range is taken up where the
-        // range begins, a day early for the time zones; a count of
-        // occurrences or an interval has to be followed from the start.
-        struct icaltimetype first = start;
-        first.year = static_cast<int>(r->import->from / 10000);
-        first.month = static_cast<int>(r->import->from / 100 % 100);
-        first.day = static_cast<int>(r->import->from % 100);
-        icaltime_adjust(&first, -1, 0, 0, 0);
-        if (rule.count == 0 && rule.interval <= 1 && icaltime_compare(first, start) > 0) {
-            icalrecur_iterator_set_start(it, first);
+        if (icaltime_compare(rule.from, start) > 0) {
+            icalrecur_iterator_set_start(it, rule.from);
         }
         long scanned = 0;
+        int ended = 1; /* by the range or the rule's own end */
         for (struct icaltimetype at = icalrecur_iterator_next(it); !icaltime_is_null_time(at);
              at = icalrecur_iterator_next(it)) {
-            if (++scanned > OCCURRENCES_MAX) {
-                SkipOccurrence(e, LocalOf(r, at, e->zone),
-                               "it repeats too often: occurrences from here on are not imported");
+            if ((rule.count > 0 && scanned >= rule.count) || ++scanned > OCCURRENCES_MAX) {
+                if (scanned > OCCURRENCES_MAX) {
+                    SkipOccurrence(
+                        e, LocalOf(r, at, e->zone),
+                        "it repeats too often: occurrences from here on are not imported");
+                }
+                ended = 0;
                 break;
             }
             struct icaltimetype local = LocalOf(r, at, e->zone);
             long order = local.year * 10000L + local.month * 100L + local.day;
             if (order > r->import->to) {
+                ended = 0;
                 break;
             }
             if (order >= r->import->from && !IsExcluded(excluded, at, e->zone)) {
@@ -508,6 +583,9 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
             }
         }
         icalrecur_iterator_free(it);
+        if (rule.cut && ended && scanned < rule.count) {
+            SkipOccurrence(e, LocalOf(r, start, e->zone), TOO_OFTEN);
+        }
     }
     for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
@@ -525,53 +603,32 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
     }
 }
 
-/* Why an event cannot be placed at all, from its own properties, or null;
+/* Why an event cannot be placed at all, from its own properties, or "";
    fills the event's zone, length and start. */
 static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
 {
-    icalproperty* dtstart = icalcomponent_get_first_property(e->event, ICAL_DTSTART_PROPERTY);
-    if (dtstart == nullptr) {
-        return "it has no start";
-    }
-    *start = icalproperty_get_dtstart(dtstart);
-    if (start->is_date) {
-        return "it lasts the whole day";
-    }
-    std::string unknown;
-    e->zone = ZoneOf(r, dtstart, *start, &unknown);
-    if (!unknown.empty()) {
-        return "its time zone '" + PrintableNote(unknown) + "' is unknown";
-    }
-    // The recurrence iterator compares an UNTIL in UTC with the start in
-    // the start's zone, which a component read on its own does not know.
-    start->zone = e->zone;
-    if (icalcomponent_get_status(e->event) == ICAL_STATUS_CANCELLED) {
-        return "it is cancelled";
-    }
-    e->seconds = 0;
-    icalproperty* dtend = icalcomponent_get_first_property(e->event, ICAL_DTEND_PROPERTY);
-    icalproperty* duration = icalcomponent_get_first_property(e->event, ICAL_DURATION_PROPERTY);
-    if (dtend != nullptr) {
-        struct icaltimetype end = icalproperty_get_dtend(dtend);
-        icaltimezone* endZone = ZoneOf(r, dtend, end, &unknown);
-        if (!unknown.empty()) {
-            return "its time zone '" + PrintableNote(unknown) + "' is unknown";
-        }
-        e->seconds = static_cast<long>(MomentKey(end, endZone != nullptr ? endZone : e->zone) -
-                                       MomentKey(*start, e->zone));
-    } else if (duration != nullptr) {
-        e->seconds = icaldurationtype_as_int(icalproperty_get_duration(duration));
-    }
-    if (e->seconds < 0) {
-        e->seconds = 0;
+    IcsTimes times;
+    const char* problem = IcsEventTimes(e->event, r->zones, r->import->zone, &times);
+    *start = times.start;
+    e->zone = times.zone;
+    e->seconds = times.seconds;
+    if (problem != nullptr) {
+        return times.unknownZone.empty()
+                   ? problem
+                   : "its time zone '" + TerminalSafe(times.unknownZone, SHOWN_TEXT_MAX) +
+                         "' is unknown";
     }
     const char* refusal = SlotNoteRefusal(e->summary);
     return refusal != nullptr ? refusal : "";
 }
 
-/* The properties of an event that a page cannot hold, once per event. */
-static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
+/* The properties of an event that a page cannot hold, once per event
+   that is on a page, at its first occurrence there. */
+static void ReportDropped(Reader* r, Event* e)
 {
+    if (e->placed == 0) {
+        return;
+    }
     static const struct {
         icalproperty_kind kind;
         const char* name;
@@ -601,7 +658,7 @@ static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
         what += (what.empty() ? "" : "; ") + std::string("it fills each hour row it covers");
     }
     if (!what.empty()) {
-        Report(r, e->line, e->summary, "(" + DateText(at) + ") imported, " + what);
+        Report(r, e->line, e->summary, "(" + DateText(e->firstPlaced) + ") imported, " + what);
         r->import->notices++;
     }
 }
@@ -610,7 +667,7 @@ static void ReportDropped(Reader* r, Event* e, struct icaltimetype at)
 static void ImportEvent(Reader* r, const FileEvent& item,
                         const std::vector<const FileEvent*>& overrides)
 {
-    Event e = {r, item.event, item.line, "", nullptr, 0, 0, {}};
+    Event e = {r, item.event, item.line, "", nullptr, 0, 0, 0, icaltime_null_time(), {}};
     const char* summary = icalcomponent_get_summary(item.event);
     e.summary = summary != nullptr ? summary : "";
     struct icaltimetype start = icaltime_null_time();
@@ -650,16 +707,16 @@ static void ImportEvent(Reader* r, const FileEvent& item,
         r->import->outside++;
     }
     ReportSkips(&e);
-    ReportDropped(r, &e, local);
+    ReportDropped(r, &e);
 }
 
 /* The events of one UID: a series, the overrides of its occurrences, or
-   events that merely share it. */
-static void ImportGroup(Reader* r)
+   events that merely share it. They are freed. */
+static void ImportEvents(Reader* r, std::vector<FileEvent>* group)
 {
     std::vector<const FileEvent*> overrides;
     int hasSeries = 0;
-    for (const FileEvent& item : r->group) {
+    for (const FileEvent& item : *group) {
         if (icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
             overrides.push_back(&item);
         } else {
@@ -668,7 +725,7 @@ static void ImportGroup(Reader* r)
                 icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
         }
     }
-    for (const FileEvent& item : r->group) {
+    for (const FileEvent& item : *group) {
         const int isOverride =
             icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
         if (isOverride && !hasSeries) {
@@ -679,11 +736,74 @@ static void ImportGroup(Reader* r)
         }
         ImportEvent(r, item, overrides);
     }
+    for (const FileEvent& item : *group) {
+        icalcomponent_free(item.event);
+    }
+    group->clear();
+}
+
+/* Whether a time of the events names a zone that is not known yet. */
+static int NamesUnknownZone(Reader* r, const std::vector<FileEvent>& group)
+{
+    static const icalproperty_kind dated[] = {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY,
+                                              ICAL_RECURRENCEID_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                              ICAL_RDATE_PROPERTY};
+    for (const FileEvent& item : group) {
+        for (icalproperty_kind kind : dated) {
+            for (icalproperty* p = icalcomponent_get_first_property(item.event, kind); p != nullptr;
+                 p = icalcomponent_get_next_property(item.event, kind)) {
+                icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+                if (tzid != nullptr && icalparameter_get_tzid(tzid) != nullptr &&
+                    r->zones.Find(icalparameter_get_tzid(tzid)) == nullptr) {
+                    return 1;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+/* Imports the events of the UID read last. The standard sets no order
+   for the components of a calendar: events that name a zone not known
+   yet wait for a VTIMEZONE later in the calendar, up to a bound, beyond
+   which the events that waited longest are imported with the zones known
+   then. With last, the calendar ends and everything waiting is imported. */
+static void ImportGroup(Reader* r, int last)
+{
+    if (!r->group.empty() && (last || NamesUnknownZone(r, r->group))) {
+        while (!r->waiting.empty() && (r->waiting.size() >= GROUP_MAX ||
+                                       r->waitingBytes + r->groupBytes > HELD_MAX_BYTES)) {
+            r->waitingBytes -= r->waiting.front().bytes;
+            ImportEvents(r, &r->waiting.front().events);
+            r->waiting.pop_front();
+        }
+        r->waiting.push_back(Waiting{std::move(r->group), r->groupBytes});
+        r->waitingBytes += r->groupBytes;
+    } else if (!r->group.empty()) {
+        ImportEvents(r, &r->group);
+    }
+    r->group.clear();
+    r->groupBytes = 0;
+    while (last && !r->waiting.empty()) {
+        r->waitingBytes -= r->waiting.front().bytes;
+        ImportEvents(r, &r->waiting.front().events);
+        r->waiting.pop_front();
+    }
+}
+
+/* Frees the events not imported. */
+static void FreeHeld(Reader* r)
+{
     for (const FileEvent& item : r->group) {
         icalcomponent_free(item.event);
     }
     r->group.clear();
-    r->groupBytes = 0;
+    for (const Waiting& held : r->waiting) {
+        for (const FileEvent& item : held.events) {
+            icalcomponent_free(item.event);
+        }
+    }
+    r->waiting.clear();
 }
 
 static std::string UidOf(icalcomponent* event)
@@ -699,7 +819,7 @@ static void TakeComponent(Reader* r, icalcomponent* c)
     if (kind != ICAL_VEVENT_COMPONENT || r->group.size() >= GROUP_MAX ||
         r->groupBytes + r->componentBytes > HELD_MAX_BYTES ||
         (!r->group.empty() && (UidOf(c).empty() || UidOf(c) != UidOf(r->group[0].event)))) {
-        ImportGroup(r);
+        ImportGroup(r, 0);
     }
     if (kind == ICAL_VEVENT_COMPONENT) {
         r->group.push_back(FileEvent{c, r->componentLine, r->badDate});
@@ -709,25 +829,14 @@ static void TakeComponent(Reader* r, icalcomponent* c)
     if (kind == ICAL_VTIMEZONE_COMPONENT) {
         icalproperty* tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
         r->zoneBytes += r->componentBytes;
-        if (tzid == nullptr || r->zones.size() >= ZONES_MAX || r->zoneBytes > HELD_MAX_BYTES) {
+        if (tzid == nullptr || r->zones.Count() >= ZONES_MAX || r->zoneBytes > HELD_MAX_BYTES) {
             Fail(r, r->componentLine,
                  tzid == nullptr ? "the time zone has no TZID"
                                  : "the file's time zones are more than 1000 or 4 MB");
             icalcomponent_free(c);
             return;
         }
-        const std::string name = icalproperty_get_tzid(tzid);
-        icaltimezone* zone = icaltimezone_new();
-        if (icaltimezone_set_component(zone, c) == 0) {
-            icaltimezone_free(zone, 1);
-            icalcomponent_free(c);
-            return;
-        }
-        auto old = r->zones.find(name);
-        if (old != r->zones.end()) {
-            icaltimezone_free(old->second, 1);
-        }
-        r->zones[name] = zone;
+        r->zones.Add(c);
         return;
     }
     const char* summary = icalcomponent_get_summary(c);
@@ -742,13 +851,18 @@ static void TakeComponent(Reader* r, icalcomponent* c)
 /* One content line of the file. */
 static void TakeLine(Reader* r, char* line, size_t number)
 {
+    // A byte order mark before the first line, and blank lines (which
+    // libical hands on with the line feed of an LF file), are no text.
+    if (number == 1 && strncmp(line, "\xEF\xBB\xBF", 3) == 0) {
+        line += 3;
+    }
+    if (line[strspn(line, " \t\r\n")] == '\0') {
+        return;
+    }
     const std::string name = LineName(line);
     const int begin = strcasecmp(name.c_str(), "BEGIN") == 0;
     const int end = strcasecmp(name.c_str(), "END") == 0;
     const char* value = LineValue(line);
-    if (line[strspn(line, " \t")] == '\0') {
-        return;
-    }
     if (r->depth == 0) {
         if (!begin || strcasecmp(value, "VCALENDAR") != 0) {
             Fail(r, number,
@@ -764,6 +878,7 @@ static void TakeLine(Reader* r, char* line, size_t number)
     if (r->depth == 1) {
         if (end) {
             r->depth = 0;
+            ImportGroup(r, 1);
         } else if (begin) {
             r->depth = 2;
             r->componentLine = number;
@@ -779,7 +894,8 @@ static void TakeLine(Reader* r, char* line, size_t number)
     r->componentBytes += strlen(line);
     if (r->componentBytes > COMPONENT_MAX_BYTES) {
         Fail(r, r->componentLine,
-             "the " + PrintableNote(r->componentName) + " that begins here is larger than 1 MB");
+             "the " + TerminalSafe(r->componentName, SHOWN_TEXT_MAX) +
+                 " that begins here is larger than 1 MB");
         return;
     }
     if (r->depth == 2 && !begin && !end) {
@@ -787,8 +903,9 @@ static void TakeLine(Reader* r, char* line, size_t number)
     }
     if (r->depth == 2 && end && strcasecmp(value, r->componentName.c_str()) != 0) {
         Fail(r, r->componentLine,
-             "the " + PrintableNote(r->componentName) + " that begins here has no END:" +
-                 PrintableNote(r->componentName) + ": the file is cut short");
+             "the " + TerminalSafe(r->componentName, SHOWN_TEXT_MAX) +
+                 " that begins here has no END:" + TerminalSafe(r->componentName, SHOWN_TEXT_MAX) +
+                 ": the file is cut short");
         return;
     }
     r->depth += begin ? 1 : end ? -1 : 0;
@@ -824,7 +941,8 @@ int ReadCalendar(IcsImport* import)
     r.depth = 0;
     r.sawCalendar = 0;
     r.calendarLine = r.componentLine = r.componentBytes = 0;
-    r.zoneBytes = r.groupBytes = 0;
+    r.zoneBytes = r.groupBytes = r.waitingBytes = 0;
+    r.steps = 0;
     icalparser_set_gen_data(r.parser, &r);
     while (r.failure.empty()) {
         char* line = icalparser_get_line(r.parser, NextPiece);
@@ -846,7 +964,7 @@ int ReadCalendar(IcsImport* import)
     }
     if (r.failure.empty() && r.depth >= 2) {
         Fail(&r, r.componentLine,
-             "the " + PrintableNote(r.componentName) +
+             "the " + TerminalSafe(r.componentName, SHOWN_TEXT_MAX) +
                  " that begins here has no END: the file is cut short");
     } else if (r.failure.empty() && r.depth == 1) {
         Fail(&r, r.calendarLine,
@@ -857,14 +975,9 @@ int ReadCalendar(IcsImport* import)
                          : "this is no calendar: it holds no BEGIN:VCALENDAR");
     }
     if (r.failure.empty()) {
-        ImportGroup(&r);
+        ImportGroup(&r, 1);
     }
-    for (const FileEvent& item : r.group) {
-        icalcomponent_free(item.event);
-    }
-    for (const auto& zone : r.zones) {
-        icaltimezone_free(zone.second, 1);
-    }
+    FreeHeld(&r);
     // A component cut short is still on the parser's stack; freeing the
     // parser frees it.
     icalparser_free(r.parser);

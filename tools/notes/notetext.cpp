@@ -57,9 +57,12 @@ const char* SlotNoteRefusal(const std::string& text)
     return NoteRefusal(text);
 }
 
-std::string PrintableNote(const std::string& text)
+std::string TerminalSafe(const std::string& text, size_t maxBytes)
 {
+    static const char ellipsis[] = "\xE2\x80\xA6"; /* … */
+    const size_t room = maxBytes >= sizeof ellipsis - 1 ? maxBytes - (sizeof ellipsis - 1) : 0;
     std::string out;
+    size_t fits = 0; /* of out, the bytes that leave room for the ellipsis */
     for (size_t at = 0; at < text.size();) {
         const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
         const long code = CodeOf(text.data() + at, len);
@@ -68,17 +71,28 @@ std::string PrintableNote(const std::string& text)
             snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
             out += escape;
             at++;
-            continue;
-        }
-        if (IsControl(code)) {
-            snprintf(escape, sizeof escape, "\\u{%04lX}", code);
-            out += escape;
         } else {
-            out.append(text, at, len);
+            if (IsControl(code)) {
+                snprintf(escape, sizeof escape, "\\u{%04lX}", code);
+                out += escape;
+            } else {
+                out.append(text, at, len);
+            }
+            at += len;
         }
-        at += len;
+        if (out.size() <= room) {
+            fits = out.size();
+        } else if (out.size() > maxBytes) {
+            // The rest is not read: a text of any size costs a line.
+            return out.substr(0, fits) + ellipsis;
+        }
     }
     return out;
+}
+
+std::string PrintableNote(const std::string& text)
+{
+    return TerminalSafe(text, std::string::npos);
 }
 
 bool SameNoteText(const std::string& stored, const std::string& read)

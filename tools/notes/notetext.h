@@ -25,3 +25,13 @@ bool SameNoteText(const std::string& stored, const std::string& read);
    so that nothing printed acts on the terminal. Other text, backslashes
    included, stays as it is, as the planner shows it. */
 std::string PrintableNote(const std::string& text);
+
+/* The most of one text from outside (a note, a summary, a name) that a
+   line of the tool's output shows: a note of a slot always fits, escaped. */
+#define SHOWN_TEXT_MAX 1024
+
+/* The one rule for outside text in a line that the tool writes to a
+   terminal or a log: escaped as PrintableNote escapes it and, when that
+   is longer than maxBytes, cut at a character or escape and ended with
+   "…", maxBytes in all. */
+std::string TerminalSafe(const std::string& text, size_t maxBytes);
