@@ -5,19 +5,15 @@
 // to the other, and a change on both is kept twice instead of lost. The
 // decisions are syncplan's and the work syncrun's; here are the command's
 // arguments, the logon, the folder lock and the closing line.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "calendar/calendar.h"
-#include "pm/pm.h"
 #include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
@@ -25,12 +21,12 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/caldav/caldav.h"
+#include "tools/caldav/syncpages.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/caldav/syncserver.h"
 #include "tools/caldav/syncstate.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
-#include "tools/notes/page.h"
 
 /* The default dates: this many days back and ahead of today. */
 #define DAYS_BACK 30
@@ -96,86 +92,6 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
     }
     return ADMIN_OK;
 }
-
-/* The planner's side of a sync: the user's pages, through the planner's
-   own code, and the state file. */
-class UserPages : public SyncLocal {
-public:
-    int PageDates(long from, long to, std::set<long>* dates) override
-    {
-        std::vector<FolderEntry> entries;
-        if (ListUserFolder(&entries) != 0 && errno != ENOENT) {
-            error_ = "cannot read the folder " + std::string(UserID) + ": " + strerror(errno);
-            return -1;
-        }
-        for (const FolderEntry& entry : entries) {
-            const long date = entry.isUserFile ? DateOrder(&entry.date) : 0;
-            if (date >= from && date <= to) {
-                dates->insert(date);
-            }
-        }
-        return 0;
-    }
-
-    int LoadPage(long date, PlanPage* page) override
-    {
-        const struct tm day = DateOfOrder(date);
-        if (LoadPageOf(&day) == USERFILE_UNREADABLE) {
-            return -1;
-        }
-        for (int slot = 0; slot < SLOT_COUNT; slot++) {
-            page->notes[slot] = SlotNote(slot);
-        }
-        return 0;
-    }
-
-    int SavePage(long date, const PlanPage& page) override
-    {
-        const struct tm day = DateOfOrder(date);
-        if (LoadPageOf(&day) == USERFILE_UNREADABLE) {
-            error_ = "cannot read " + std::string(FileName) + ": its notes are not synced";
-            return -1;
-        }
-        for (int slot = 0; slot < SLOT_COUNT; slot++) {
-            if (SlotNote(slot) == page.notes[slot]) {
-                continue;
-            }
-            if (page.notes[slot].empty()) {
-                ClearNote(slot);
-            } else {
-                EnterNote(slot, page.notes[slot].c_str());
-            }
-        }
-        // A user registered by the planner has a folder; make sure of it.
-        DosCreateDir(UserID, nullptr);
-        if (WriteUserFile() != FILEIO_OK) {
-            error_ = "cannot write " + std::string(FileName) + ": " + strerror(errno);
-            return -1;
-        }
-        return 0;
-    }
-
-    std::string PageName(long date) override
-    {
-        const struct tm day = DateOfOrder(date);
-        LoadPageOf(&day);
-        return FileName;
-    }
-
-    int SaveState(const SyncState& state) override
-    {
-        if (WriteSyncState(&state) != FILEIO_OK) {
-            error_ = "cannot write " + SyncStatePath() + ": " + strerror(errno);
-            return -1;
-        }
-        return 0;
-    }
-
-    std::string Error() override { return error_; }
-
-private:
-    std::string error_;
-};
 
 static void SayError(const std::string& text)
 {
