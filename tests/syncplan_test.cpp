@@ -452,6 +452,26 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
     EXPECT_EQ(Plan(unreadable), V{"SKIP"});
 }
 
+/* The events whose text is read: those the state knows at another ETag
+   or not at all; for an event both bound and kept (a sync ended between
+   the two), the binding's ETag counts. */
+TEST(SyncPlanTest, TheEventsReadAreThoseNotKnownAsTheyAre)
+{
+    SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
+    state.slots[Key(10)] =
+        SyncBinding{"/a.ics", "a", "e1", SyncNoteDigest("A"), NOTE_NO_ALARM, "", 0};
+    state.slots[Key(11)] =
+        SyncBinding{"/b.ics", "b", "e1", SyncNoteDigest("B"), NOTE_NO_ALARM, "", 0};
+    state.kept["/a.ics"] = SyncKept{"e2", Day, "d"};
+    state.kept["/k.ics"] = SyncKept{"e1", Day, "d"};
+    PlanListing listing{{}, 1, 1};
+    for (const char* href : {"/a.ics", "/b.ics", "/k.ics", "/new.ics"}) {
+        listing.events[href] = PlanEvent{std::string(href) == "/a.ics" ? "e2" : "e1", 0, 0, "", {}};
+    }
+    listing.events["/gone.ics"] = PlanEvent{"", 1, 0, "", {}};
+    EXPECT_EQ(PlanReads(&state, &listing), (V{"/a.ics", "/new.ics"}));
+}
+
 /* The state file is whole only with its end line. */
 TEST(SyncPlanTest, AStateCutShortIsRefused)
 {

@@ -9,6 +9,7 @@
 // and a second quiet sync must find nothing to do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -319,7 +320,13 @@ public:
     std::string Error() override { return "cannot write"; }
 };
 
-void NoError(const std::string&) {}
+/* Messages go into the same lines as the report, marked. */
+FILE* Messages;
+
+void Message(const std::string& text)
+{
+    fprintf(Messages, "error: %s\n", text.c_str());
+}
 
 /* What the edits since the last clean sync promise. */
 struct Promise {
@@ -483,7 +490,7 @@ void SyncModel::PhoneEdit()
             fitting.push_back(href);
         }
     }
-    const int what = Pick(4);
+    const int what = Pick(6);
     long key = 0;
     if (what == 0 || fitting.empty()) {
         key = RandomSlot();
@@ -506,6 +513,26 @@ void SyncModel::PhoneEdit()
         }
         if (what == 2) {
             server_.Remove(href);
+            phone_.erase(href);
+        } else if (what == 4) {
+            // Moved to another hour.
+            const long to = RandomSlot();
+            if (to == key || Taken(to, info.text)) {
+                return;
+            }
+            server_.Store(href, EventText(info.uid, to, info.text));
+            phone_[href] = Promise{info.text, static_cast<int>(plannerTouched_.count(to))};
+            phoneSlot_[href] = to;
+            auto there = planner_.find(to);
+            if (there != planner_.end()) {
+                there->second.touched = 1;
+            }
+            phoneTouched_.insert(to);
+        } else if (what == 5) {
+            // Moved to half past: the page cannot hold it any more.
+            std::string data = EventText(info.uid, key, info.text);
+            data.replace(data.find("DTSTART:") + strlen("DTSTART:YYYYMMDDTHH"), 2, "30");
+            server_.Store(href, data);
             phone_.erase(href);
         } else {
             const std::string text = RandomText();
@@ -542,7 +569,8 @@ int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
     }
     state.url = "mem:/cal/";
     const SyncOptions options = {"anna", FirstDay, FirstDay + Days - 1, NOTE_NO_ALARM, 0};
-    const SyncOutput output = {output_, NoError};
+    Messages = output_;
+    const SyncOutput output = {output_, Message};
     int result;
     try {
         result = RunSync(&server_, &local_, &state, &options, &output, counts, &clock_.stop);
@@ -727,17 +755,23 @@ void SyncModel::Round(int step)
     Promised();
 }
 
+/* Four seeds of a thousand rounds each; VORLIX_SYNC_SEED runs another
+   seed alone, to follow up a failure or to look further. */
 TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
 {
-    strcpy(UserID = static_cast<char*>(malloc(8)), "anna");
-    for (unsigned seed = 1; seed <= 4; seed++) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+    static char user[] = "anna";
+    UserID = user;
+    std::vector<unsigned> seeds = {1, 2, 3, 4};
+    if (const char* seed = getenv("VORLIX_SYNC_SEED")) {
+        seeds = {static_cast<unsigned>(strtoul(seed, nullptr, 10))};
+    }
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (VORLIX_SYNC_SEED runs it alone)");
         SyncModel model(seed);
         for (int step = 0; step < 1000 && !testing::Test::HasFailure(); step++) {
             model.Round(step);
         }
     }
-    free(UserID);
     UserID = nullptr;
 }
 

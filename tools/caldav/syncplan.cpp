@@ -189,8 +189,9 @@ void Planner::SortEvents()
             continue;
         }
         const int inRange = info.date == 0 || InRange(info.date);
-        if (bound != boundAt_.end() && !InRange(SlotKeyDate(bound->second))) {
-            continue; /* settled by a sync of those dates */
+        if (bound != boundAt_.end() &&
+            (!InRange(SlotKeyDate(bound->second)) || !Readable(SlotKeyDate(bound->second)))) {
+            continue; /* settled by a sync that reads that page */
         }
         if (info.why != nullptr) {
             if (inRange) {
@@ -496,12 +497,14 @@ std::set<long> PlanDates(const PlanInput* input, const std::set<long>& pageFiles
 
 std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* listing)
 {
+    // A binding's ETag stands over a kept one of the same href: a sync
+    // that ended early may have recorded the one and not the other.
     std::map<std::string, std::string> known;
-    for (const auto& [key, binding] : state->slots) {
-        known[binding.href] = binding.etag;
-    }
     for (const auto& [href, kept] : state->kept) {
         known[href] = kept.etag;
+    }
+    for (const auto& [key, binding] : state->slots) {
+        known[binding.href] = binding.etag;
     }
     std::vector<std::string> reads;
     for (const auto& [href, event] : listing->events) {

@@ -12,6 +12,10 @@
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
 
+/* A new event whose name the server holds already tries this many other
+   names. */
+#define NEW_NAME_TRIES 4
+
 /* Floating times may lie a day either side of UTC. */
 #define LISTING_DAYS_BEFORE 1
 #define LISTING_DAYS_AFTER 2
@@ -397,13 +401,14 @@ int Runner::SendNew(const SyncAction& action, SyncBinding* made)
             failed_ = 1;
             return -1;
         }
-        if (attempt == 1) {
+        if (attempt == NEW_NAME_TRIES) {
             Unsynced(action.key, "the server holds other events of this name");
             return 1;
         }
         // Another event has that name, or that UID: this one gets a name
-        // of its own.
-        uid += "-" + SyncDigest(action.text).substr(0, 8);
+        // of its own, the same for the same text in the next sync.
+        uid = action.uid + "-" +
+              SyncDigest(action.text + (attempt == 0 ? "" : std::to_string(attempt))).substr(0, 8);
         if (!options_->dryRun) {
             state_->slots[action.key].href = server_->MemberHref(uid);
             state_->slots[action.key].uid = uid;
