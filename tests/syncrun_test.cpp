@@ -3,10 +3,10 @@
 // planner and on a phone, each followed by a sync under faults (a server
 // that changes ETags on its own or gives none, refuses a PUT, cuts its
 // listings short, forgets its tokens or loses the calendar; a page that
-// cannot be read; the tool killed before or after any request or write)
-// and by a quiet sync. Both sides must then agree, with no note lost that
-// no side removed, no event twice, no conflict that the edits did not make,
-// and a second quiet sync must find nothing to do.
+// cannot be read; the tool killed before or after any request or write; a
+// sync of fewer dates) and by a quiet sync. Both sides must then agree,
+// with no note lost that no side removed, no event twice, no conflict that
+// the edits did not make, and a second quiet sync must find nothing to do.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,6 +41,7 @@ struct Faults {
     long refuseAt = 0;   /* this PUT is answered 409 */
     int truncated = 0;   /* listings are cut short */
     long unreadable = 0; /* the date whose page cannot be read */
+    int narrow = 0;      /* the sync takes the first days only */
 };
 
 class Clock {
@@ -568,7 +569,8 @@ int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
         return SYNC_FAILED;
     }
     state.url = "mem:/cal/";
-    const SyncOptions options = {"anna", FirstDay, FirstDay + Days - 1, NOTE_NO_ALARM, 0};
+    const SyncOptions options = {"anna", FirstDay, FirstDay + Days - 1 - faults.narrow,
+                                 NOTE_NO_ALARM, 0};
     Messages = output_;
     const SyncOutput output = {output_, Message};
     int result;
@@ -648,7 +650,7 @@ void SyncModel::Round(int step)
     }
     Faults faults;
     int recreated = 0;
-    const int fault = Pick(12);
+    const int fault = Pick(13);
     switch (fault) {
     case 0:
     case 1:
@@ -679,6 +681,9 @@ void SyncModel::Round(int step)
         break;
     case 8:
         server_.forgetBefore = server_.version + 1;
+        break;
+    case 10:
+        faults.narrow = 1;
         break;
     case 9: {
         // The calendar made again: every event gone, the tokens too.
