@@ -63,14 +63,13 @@ int InDateWindow(void)
     return Is2000 ? ltime->tm_year < StartYear : ltime->tm_year >= StartYear;
 }
 
-void ChangeDate(char* text, int command)
+int ChangeDate(char* text, int command)
 {
     if (ltime == nullptr) {
-        return;
+        return 0;
     }
     if (text != nullptr) {
-        SetTypedDate(text);
-        return;
+        return SetTypedDate(text);
     }
     // The results of the month and year steps are not needed here: a
     // refused step has already told the user.
@@ -99,4 +98,5 @@ void ChangeDate(char* text, int command)
     default:
         break;
     }
+    return 1;
 }

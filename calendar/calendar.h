@@ -14,8 +14,9 @@ extern const int DayinMonth[12];
 
 /* Sets the date from a typed text (split in place; command ignored), or,
    with a null text, carries out one of the date commands IDM_PREVDAY ..
-   IDM_PREVYEAR. */
-void ChangeDate(char* text, int command);
+   IDM_PREVYEAR. 0 when a typed text was rejected (with its notice), else
+   1: a refused step has told the user itself. */
+int ChangeDate(char* text, int command);
 
 /* Year and month steps: 1 when made, 0 when refused with "Year Not
    Available!". */
@@ -30,6 +31,10 @@ void FindDayofWeek(void);
 /* The heading text for month (0-11), day and two-digit year, with the
    weekday of the record and the century of Is2000. The caller frees it. */
 char* ConvertDate(int month, int day, int year);
+
+/* The same date in words as a sentence writes them, for example Thursday
+   December 24, 2026. The caller frees it. */
+char* ConvertDateWords(int month, int day, int year);
 
 /* Today: converts lt again and points ltime at the result. */
 void SetToday(void);

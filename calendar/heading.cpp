@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The heading text of the day page, for example SUNDAY JANUARY 1, 1995.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,18 @@ static const char* const MonthNames[12] = {
 
 /* The longest heading has 28 characters; the buffer leaves room to spare. */
 #define HEADING_SIZE 40
+
+char* ConvertDateWords(int month, int day, int year)
+{
+    char* words = ConvertDate(month, day, year);
+    for (size_t i = 1; words != nullptr && words[i] != '\0'; i++) {
+        if (isupper(static_cast<unsigned char>(words[i])) &&
+            isalpha(static_cast<unsigned char>(words[i - 1]))) {
+            words[i] = static_cast<char>(tolower(static_cast<unsigned char>(words[i])));
+        }
+    }
+    return words;
+}
 
 char* ConvertDate(int month, int day, int year)
 {

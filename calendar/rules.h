@@ -15,6 +15,7 @@ int MonthLength(int month, int yy);
 void PrevDay(void);
 void NextDay(void);
 
-/* Sets the date from an MM/DD/YY text, split in place; shows "Error in
-   Date format!  MM/DD/YY" and changes nothing when the text is rejected. */
-void SetTypedDate(char* text);
+/* Sets the date from an MM/DD/YY text, split in place, and returns 1; shows
+   "Error in Date format!  MM/DD/YY", changes nothing and returns 0 when the
+   text is rejected. */
+int SetTypedDate(char* text);

@@ -43,17 +43,18 @@ static int ParseTypedDate(char* text, long* month, long* day, long* year)
     return 1;
 }
 
-void SetTypedDate(char* text)
+int SetTypedDate(char* text)
 {
     long month = 0;
     long day = 0;
     long year = 0;
     if (!ParseTypedDate(text, &month, &day, &year)) {
         ShowNotice("Error in Date format!  MM/DD/YY");
-        return;
+        return 0;
     }
     ltime->tm_year = static_cast<int>(year);
     ltime->tm_mday = static_cast<int>(day);
     ltime->tm_mon = static_cast<int>(month - 1);
     Is2000 = year < StartYear ? 1 : 0;
+    return 1;
 }

@@ -2,9 +2,14 @@
 // The hour slots of the day page and the click that chooses one of them.
 #include "daypage/slots.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "calendar/calendar.h"
+#include "daypage/drawing.h"
 #include "state/ids.h"
+#include "state/state.h"
 #include "state/text.h"
 
 /* The page's program-wide state. DataLine holds the notes of the date on
@@ -96,4 +101,24 @@ void FindLocofData(const char* text)
     // a character; the bytes behind the note are zero.
     memset(entry->text, 0, NOTE_SIZE);
     memcpy(entry->text, text, Utf8Fit(text, NOTE_SIZE - 1));
+}
+
+void ShowNoteHour(HWND dialog)
+{
+    const int slot = RowBelowLine();
+    if (dialog == NULLHANDLE || slot < 0 || ltime == nullptr) {
+        return;
+    }
+    char* day = ConvertDateWords(ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    if (day == nullptr) {
+        return;
+    }
+    const char* hour = HourLabelOf(slot);
+    while (*hour == ' ') {
+        hour++;
+    }
+    char caption[64];
+    snprintf(caption, sizeof caption, "%s, %s", hour, day);
+    free(day);
+    WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption);
 }

@@ -30,3 +30,7 @@ void ClearData(void);
 int InBoundry(void);
 void GetData(HWND dialog);
 void FindLocofData(const char* text);
+
+/* Names in the note dialog the row that its note goes to and the day, for
+   example "10:00A, Thursday December 24, 2026". */
+void ShowNoteHour(HWND dialog);

@@ -17,6 +17,11 @@
 
 #define LOGON_FIELD_LIMIT 8
 
+/* The window's title, and what it says while the planner is used with
+   nobody logged on. */
+#define TITLE_LOGGED_ON "Vorlix to Do"
+#define TITLE_LOGGED_OUT "Vorlix to Do \xe2\x80\x93 not logged on"
+
 void Repaint(HWND hwnd)
 {
     WinSendMsg(hwnd, WM_PAINT, MPVOID, MPVOID);
@@ -54,6 +59,30 @@ static void AskToSave(HWND hwnd)
     }
 }
 
+void ShowLogonState(void)
+{
+    if (hwndFrame == NULLHANDLE) {
+        return;
+    }
+    const bool loggedOut = UserID == nullptr && !WinIsWindowVisible(hwndLogonDlg);
+    WinSetWindowText(hwndFrame, loggedOut ? TITLE_LOGGED_OUT : TITLE_LOGGED_ON);
+}
+
+void OpenLogonDialog(HWND hwnd, const char* userId)
+{
+    HWND dialog = LoadModelessDlg(&hwndLogonDlg, hwnd, LogonDlgProc, IDD_LOGON);
+    WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT), MPVOID);
+    WinSendDlgItemMsg(dialog, IDC_PASSWORD, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT),
+                      MPVOID);
+    if (userId[0] != '\0') {
+        // Selected, so that another ID typed replaces it.
+        WinSetDlgItemText(dialog, IDC_USERID, userId);
+        WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETSEL, MPFROM2SHORT(0, LOGON_FIELD_LIMIT),
+                          MPVOID);
+    }
+    ShowLogonState();
+}
+
 /* New and Load: log off, then offer the logon dialog over an empty page of
    the same day. */
 static void NewLogon(HWND hwnd)
@@ -65,10 +94,7 @@ static void NewLogon(HWND hwnd)
     FreeUserField(&Password);
     ClearData();
     Repaint(hwnd);
-    HWND dialog = LoadModelessDlg(&hwndLogonDlg, hwnd, LogonDlgProc, IDD_LOGON);
-    WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT), MPVOID);
-    WinSendDlgItemMsg(dialog, IDC_PASSWORD, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT),
-                      MPVOID);
+    OpenLogonDialog(hwnd, "");
 }
 
 static void Save(void)

@@ -23,6 +23,14 @@ void PlannerSessionEnd(void);
    never used again, so it is destroyed first; *previous keeps the new one. */
 HWND LoadModelessDlg(HWND* previous, HWND hwnd, PFNWP proc, ULONG id);
 
+/* Loads the logon dialog owned by hwnd, its fields limited to a user
+   field's bytes; a non-empty userId is preset in the ID field, selected. */
+void OpenLogonDialog(HWND hwnd, const char* userId);
+
+/* The window's title says whether somebody is logged on: while nobody is
+   and no logon dialog asks for somebody, it says "not logged on". */
+void ShowLogonState(void);
+
 /* Sends the client window a paint, which redraws the whole page before it
    returns. */
 void Repaint(HWND hwnd);

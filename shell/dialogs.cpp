@@ -6,6 +6,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "shell/commands.h"
@@ -17,6 +19,12 @@
 /* The logon and date fields are read with room for twelve bytes, more than
    either holds. */
 #define FIELD_READ_SIZE 13
+
+/* Selects the whole text of a field: what is typed next replaces it. */
+static void SelectFieldText(HWND dialog, ULONG field)
+{
+    WinSendDlgItemMsg(dialog, field, EM_SETSEL, MPFROM2SHORT(0, 0xffff), MPVOID);
+}
 
 static bool IsButton(ULONG msg, MPARAM mp1, USHORT* button)
 {
@@ -67,6 +75,9 @@ static char* ReadUserField(HWND dialog, ULONG field)
     return value;
 }
 
+/* A refused logon opens the dialog again with the typed ID, so that the
+   password can be typed again or Cancel chosen; the planner is never left
+   looking logged on while it is not. */
 MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     USHORT button;
@@ -75,6 +86,7 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     if (button != DID_OK) {
         WinDismissDlg(dialog, TRUE);
+        ShowLogonState();
         return MRFROMLONG(0);
     }
     UserID = ReadUserField(dialog, IDC_USERID);
@@ -85,10 +97,16 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (UserID != nullptr && Password != nullptr && CheckValidUserId() == 1) {
         LoadUserFile();
         Repaint(hwndClient);
-    } else {
-        FreeUserField(&UserID);
-        FreeUserField(&Password);
+        ShowLogonState();
+        return MRFROMLONG(0);
     }
+    char typedId[USERFIELD_SIZE + 1] = {0};
+    if (UserID != nullptr) {
+        memcpy(typedId, UserID, USERFIELD_SIZE);
+    }
+    FreeUserField(&UserID);
+    FreeUserField(&Password);
+    OpenLogonDialog(hwndClient, typedId);
     return MRFROMLONG(0);
 }
 
@@ -101,8 +119,13 @@ MRESULT EXPENTRY DateChgDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     if (button == DID_OK) {
         char buffer[FIELD_READ_SIZE] = {0};
         WinQueryDlgItemText(dialog, IDC_DATETEXT, FIELD_READ_SIZE, buffer);
+        // A rejected date stays in the dialog after its notice, selected,
+        // to be mended or typed over.
+        if (ChangeDate(buffer, 0) == 0) {
+            SelectFieldText(dialog, IDC_DATETEXT);
+            return MRFROMLONG(0);
+        }
         WinDismissDlg(dialog, TRUE);
-        ChangeDate(buffer, 0);
         Repaint(hwndClient);
     } else {
         WinDismissDlg(dialog, TRUE);

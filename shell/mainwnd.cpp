@@ -56,7 +56,8 @@ static void PaintPage(HWND hwnd)
 }
 
 /* A button-2 click inside the ruled area opens the note entry dialog,
-   preset with the note of the row under the click. */
+   preset with the note of the row under the click. With nobody logged on
+   a note could never be kept, so none is taken. */
 static void Button2Click(HWND hwnd, MPARAM mp1)
 {
     pos.x = SHORT1FROMMP(mp1);
@@ -64,8 +65,13 @@ static void Button2Click(HWND hwnd, MPARAM mp1)
     if (InBoundry() == 0) {
         return;
     }
+    if (UserID == nullptr) {
+        ShowNotice("Not logged in! Information NOT saved!");
+        return;
+    }
     HWND dialog = LoadModelessDlg(&hwndNoteDlg, hwnd, DateEntryDlgProc, IDD_DATAENTRY);
     WinSendDlgItemMsg(dialog, IDC_NOTETEXT, EM_SETTEXTLIMIT, MPFROMSHORT(NOTE_SIZE), MPVOID);
+    ShowNoteHour(dialog);
     GetData(dialog);
 }
 

@@ -37,6 +37,7 @@
 
 /* Controls; each dialog has its own numbering. */
 #define IDC_NOTETEXT 703
+#define IDC_NOTEHOUR 704 /* the note dialog's line naming the row and the day */
 #define IDC_DATETEXT 706
 #define IDC_USERID 705
 #define IDC_PASSWORD 706

@@ -2,15 +2,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The planner's window as a screen reader reads it: a real X server (Xvfb)
 # with a window manager, a D-Bus session with the AT-SPI bus, the planner
-# with Qt's AT-SPI bridge, and accessibility_test.py reading its tree
-# while xdotool types as a user would.
+# with Qt's AT-SPI bridge, Orca, and accessibility_test.py reading the
+# planner's tree, its events and what Orca speaks while xdotool types as a
+# user would.
 #
-# usage: accessibility_test.sh VORLIX VORLIX-ADMIN AT-SPI-BUS-LAUNCHER
+# usage: accessibility_test.sh VORLIX VORLIX-ADMIN AT-SPI-BUS-LAUNCHER ORCA
 set -u
 
 program=$1
 admin=$2
 bus_launcher=$3
+orca=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb_pid=
@@ -62,15 +64,15 @@ dbus-run-session -- bash -c '
             org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
         sleep 0.1
     done
-    cd "$1/folder"
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$2" >"$1/planner.log" 2>&1 &
-    planner=$!
-    /usr/bin/python3 "$3" "$planner"
+    # The test starts Orca, then the planner in its folder, and ends both.
+    /usr/bin/python3 "$3" "$2" "$1" "$5"
     result=$?
-    kill "$planner" "$bus" "$wm" 2>/dev/null
-    wait "$planner" 2>/dev/null
+    kill "$bus" "$wm" 2>/dev/null
     exit $result
-' accessibility "$work" "$program" "$here/accessibility_test.py" "$bus_launcher"
+' accessibility "$work" "$program" "$here/accessibility_test.py" "$bus_launcher" "$orca"
 result=$?
-[ $result -eq 0 ] || { echo "---- planner output ----"; cat "$work/planner.log"; }
+if [ $result -ne 0 ]; then
+    echo "---- planner output ----"; cat "$work/planner.log"
+    echo "---- what Orca spoke ----"; grep -a "SPEECH OUTPUT" "$work/orca.log"
+fi
 exit $result

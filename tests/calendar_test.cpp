@@ -96,12 +96,13 @@ protected:
         EXPECT_EQ(ltime->tm_year, want.year % 100);
     }
 
-    /* Types text into the date as the go-to-date dialog passes it. */
-    static void TypeDate(const char* text)
+    /* Types text into the date as the go-to-date dialog passes it; the
+       result says whether the date was taken. */
+    static int TypeDate(const char* text)
     {
         char buffer[64];
         snprintf(buffer, sizeof buffer, "%s", text);
-        ChangeDate(buffer, 0);
+        return ChangeDate(buffer, 0);
     }
 };
 
@@ -312,6 +313,12 @@ TEST_F(CalendarTest, HeadingTakesMonthDayAndYearFromItsArguments)
     free(text);
     EXPECT_EQ(ConvertDate(12, 1, 95), nullptr);
     EXPECT_EQ(ConvertDate(-1, 1, 95), nullptr);
+    // In words, as the note dialog names its day.
+    text = ConvertDateWords(8, 30, 98);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "Sunday September 30, 1998");
+    free(text);
+    EXPECT_EQ(ConvertDateWords(12, 1, 95), nullptr);
 }
 
 TEST_F(CalendarTest, TypedDatesAreReadAsMonthDayYear)
@@ -331,7 +338,7 @@ TEST_F(CalendarTest, TypedDatesAreReadAsMonthDayYear)
         SCOPED_TRACE(c.text);
         SetDate({2024, 3, 10});
         HeadlessClearMessageBoxes();
-        TypeDate(c.text);
+        EXPECT_EQ(TypeDate(c.text), 1);
         ExpectDate(c.date);
         EXPECT_EQ(Is2000, c.date.year >= 2000 ? 1 : 0);
         EXPECT_TRUE(HeadlessMessageTexts().empty());
@@ -369,7 +376,7 @@ TEST_F(CalendarTest, RejectedTypedDatesLeaveTheDateAsItWas)
         SetDate({2024, 3, 10});
         const int weekday = ltime->tm_wday;
         HeadlessClearMessageBoxes();
-        TypeDate(text);
+        EXPECT_EQ(TypeDate(text), 0);
         ExpectDate({2024, 3, 10});
         EXPECT_EQ(Is2000, 1);
         EXPECT_EQ(ltime->tm_wday, weekday);

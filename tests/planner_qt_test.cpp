@@ -365,6 +365,120 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
     EXPECT_EQ(looks[0].accessibleText, "New User Added!");
 }
 
+/* The one static text of a dialog that shows text, other than its
+   labels: the line above or beside a field. */
+HWND StaticOf(HWND dialog, const char* text)
+{
+    for (HWND child : PmQueryWindow(dialog)->children) {
+        if (PmQueryWindow(child)->cls == WC_STATIC && QtTestShownText(child) == text) {
+            return child;
+        }
+    }
+    return NULLHANDLE;
+}
+
+/* After a mistake: a refused logon brings the logon dialog back with the
+   ID kept and selected; with nobody logged on the title says so and a row
+   takes no note; a rejected date stays selected in its dialog, beside the
+   form MM/DD/YY; the note dialog names its row's hour and day. */
+TEST(PlannerQt, MistakesLeaveTheDialogsReadyAndNothingTypedForNobody)
+{
+    PlannerFolder folder("vorlix-qt-mistakes");
+    const std::string loggedOut = "Vorlix to Do \xe2\x80\x93 not logged on";
+    auto logOn = [](const char* id, const char* password) {
+        ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "the logon dialog is not open";
+        ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), id));
+        ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), password));
+        ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+    };
+    std::deque<std::function<void()>> steps = {
+        [&]() { logOn("anna", "pw"); },
+        []() { ASSERT_TRUE(QtTestTriggerMenu(hwndFrame, IDM_NEW)); },
+        [&]() { logOn("anna", "wrong"); },
+        [&]() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "no logon dialog after the refusal";
+            EXPECT_EQ(PmQueryWindow(PmQueryModalWindow())->id, ULONG(IDD_LOGON));
+            EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_USERID)), "anna");
+            EXPECT_EQ(QtTestFieldSelectedText(Control(IDC_USERID)), "anna");
+            EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_PASSWORD)), "");
+            EXPECT_EQ(QtTestShownText(hwndFrame), "Vorlix to Do");
+            ASSERT_TRUE(QtTestPressButton(Control(DID_CANCEL)));
+        },
+        [&]() {
+            EXPECT_EQ(QtTestShownText(hwndFrame), loggedOut);
+            LONG cx, cy;
+            ASSERT_TRUE(QtTestWidgetSize(hwndClient, &cx, &cy));
+            ASSERT_TRUE(QtTestRightClick(hwndClient, 120, cy - 1 - 210));
+        },
+        []() {
+            EXPECT_EQ(PmQueryModalWindow(), NULLHANDLE) << "a note dialog opened for nobody";
+            ASSERT_TRUE(QtTestTriggerMenu(hwndFrame, IDM_NEW));
+        },
+        [&]() {
+            EXPECT_EQ(QtTestShownText(hwndFrame), "Vorlix to Do");
+            logOn("anna", "pw");
+        },
+        []() {
+            EXPECT_STREQ(UserID, "anna");
+            ASSERT_TRUE(QtTestTriggerMenu(hwndFrame, IDM_GOTODATE));
+        },
+        []() {
+            HWND dialog = PmQueryModalWindow();
+            ASSERT_NE(dialog, NULLHANDLE) << "the Goto Date dialog is not open";
+            // The form stands right of the field, on its line, inside.
+            HWND form = StaticOf(dialog, "MM/DD/YY");
+            ASSERT_NE(form, NULLHANDLE) << "the dialog shows no MM/DD/YY";
+            RECTL f, l, d;
+            ASSERT_TRUE(QtTestScreenRect(Control(IDC_DATETEXT), &f));
+            ASSERT_TRUE(QtTestScreenRect(form, &l));
+            ASSERT_TRUE(QtTestScreenRect(dialog, &d));
+            EXPECT_GE(l.xLeft, f.xRight);
+            EXPECT_LT(l.yBottom, f.yTop);
+            EXPECT_GT(l.yTop, f.yBottom);
+            EXPECT_LE(l.xRight, d.xRight);
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_DATETEXT), "2/30/96"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "the dialog went with the date";
+            EXPECT_EQ(QtTestFieldSelectedText(Control(IDC_DATETEXT)), "2/30/96");
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_DATETEXT), "12/24/26"));
+            EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_DATETEXT)), "12/24/26");
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            EXPECT_EQ(Heading(), "THURSDAY DECEMBER 24, 2026");
+            LONG cx, cy;
+            ASSERT_TRUE(QtTestWidgetSize(hwndClient, &cx, &cy));
+            ASSERT_TRUE(QtTestRightClick(hwndClient, 120, cy - 1 - 210));
+        },
+        []() {
+            HWND dialog = PmQueryModalWindow();
+            ASSERT_NE(dialog, NULLHANDLE) << "the note dialog is not open";
+            HWND hour = StaticOf(dialog, "10:00A, Thursday December 24, 2026");
+            ASSERT_NE(hour, NULLHANDLE) << "the note dialog does not name its hour";
+            RECTL h, f, d;
+            ASSERT_TRUE(QtTestScreenRect(hour, &h));
+            ASSERT_TRUE(QtTestScreenRect(Control(IDC_NOTETEXT), &f));
+            ASSERT_TRUE(QtTestScreenRect(dialog, &d));
+            // Screen rectangles run y down: yBottom holds the top edge.
+            EXPECT_LE(h.yTop, f.yBottom) << "above the field";
+            EXPECT_GE(h.yBottom, d.yBottom) << "inside the dialog";
+            ASSERT_TRUE(QtTestKey(Control(IDC_NOTETEXT), AF_VIRTUALKEY, VK_ESC));
+        },
+        []() { ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q')); },
+    };
+    QtTestReset();
+    for (int box = 0; box < 5; box++) {
+        QtTestAnswerNextMessageBox(MBID_OK);
+    }
+    EXPECT_EQ(RunPlanner(steps), 0);
+    EXPECT_EQ(QtTestMessageBoxTexts(),
+              (std::vector<std::string>{"New User Added!", "Password not valid!",
+                                        "Not logged in! Information NOT saved!", "Access granted!",
+                                        "Error in Date format!  MM/DD/YY"}));
+}
+
 } // namespace
 
 /* The page as its pels show it: the ruled lines (rows of black across the

@@ -170,6 +170,7 @@ public:
         }
         return notes;
     }
+    static std::string Title() { return PmQueryWindow(hwndFrame)->text; }
     static bool LoggedOut()
     {
         return UserID == nullptr && Password == nullptr && FileName == nullptr;
@@ -201,22 +202,33 @@ TEST_F(PlannerTest, StartsWithTheLogonDialogOverAnEmptyPageOfToday)
     EXPECT_EQ(Run(), 0);
 }
 
-TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOut)
+TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOutAndTakesNoNote)
 {
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do"); });
     Then([]() { Press(DID_CANCEL); });
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do \xe2\x80\x93 not logged on"); });
     Choose(IDM_SAVE);
-    EnterNote(10, "Lunch");
+    // A note typed now could never be kept: the row's dialog does not open.
+    Then([]() { Click(10); });
+    Check([]() {
+        EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+        EXPECT_EQ(Changed, 0);
+    });
     Choose(IDM_NEXTDAY);
     Check([]() {
         EXPECT_TRUE(LoggedOut());
-        EXPECT_EQ(HeadlessMessageTexts(), Strings{"Not logged in! Information NOT saved!"});
+        EXPECT_EQ(HeadlessMessageTexts(), Strings(2, "Not logged in! Information NOT saved!"));
         EXPECT_TRUE(Notes().empty());
-        EXPECT_EQ(Changed, 1);
+        EXPECT_EQ(Changed, 0);
     });
+    Choose(IDM_NEW);
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do"); });
+    LogOn("anna", "pw");
+    Check([]() { EXPECT_EQ(Title(), "Vorlix to Do"); });
     EXPECT_EQ(Run(), 0);
-    // Nobody logged on, so no user folder was made.
+    // Nobody logged on before anna, so only her folder was made.
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-        EXPECT_FALSE(entry.is_directory()) << entry.path();
+        EXPECT_TRUE(!entry.is_directory() || entry.path().filename() == "anna") << entry.path();
     }
 }
 
@@ -268,7 +280,10 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
          "MONDAY JULY 4, 2005",
          {"New User Added!"}},
         {"Rejected",
-         [](PlannerTest* t) { t->GoTo("2/30/96"); },
+         [](PlannerTest* t) {
+             t->GoTo("2/30/96");
+             t->Then([]() { Press(DID_CANCEL); });
+         },
          "MONDAY JULY 4, 2005",
          {"New User Added!", "Error in Date format!  MM/DD/YY"}},
     };
@@ -292,6 +307,60 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
         EXPECT_TRUE(fs::exists("anna/a060405.dat"));
         TearDown();
     }
+}
+
+/* After the notice the dialog is still there with the text typed, all of
+   it selected: what is typed next replaces it. */
+TEST_F(PlannerTest, GotoDateKeepsARejectedDateSelected)
+{
+    LogOn("anna", "pw");
+    GoTo("2/30/96");
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(),
+                  (Strings{"New User Added!", "Error in Date format!  MM/DD/YY"}));
+        HWND dialog = HeadlessActiveDialog();
+        ASSERT_NE(dialog, NULLHANDLE);
+        EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_CHANGEDATE));
+        const PmWindow* field = PmQueryWindow(WinWindowFromID(dialog, IDC_DATETEXT));
+        EXPECT_EQ(field->text, "2/30/96");
+        EXPECT_EQ(field->selFirst, 0u);
+        EXPECT_EQ(field->selLast, 7u);
+        Type(IDC_DATETEXT, "2/29/96");
+        EXPECT_EQ(field->selLast, 0u);
+        Press(DID_OK);
+    });
+    Check([]() {
+        EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+        EXPECT_EQ(Heading(), "THURSDAY FEBRUARY 29, 1996");
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+/* The note dialog names the row its note goes to and the day, whichever
+   row is clicked and whatever day is shown. */
+TEST_F(PlannerTest, TheNoteDialogNamesItsHourAndDay)
+{
+    const struct {
+        int slot;
+        const char* date;
+        const char* caption;
+    } cases[] = {
+        {12, "12/24/26", "8:00A, Thursday December 24, 2026"},
+        {10, "12/24/26", "10:00A, Thursday December 24, 2026"},
+        {0, "1/1/95", "8:00P, Sunday January 1, 1995"},
+    };
+    LogOn("anna", "pw");
+    for (const auto& c : cases) {
+        GoTo(c.date);
+        Then([&c]() { Click(c.slot); });
+        Check([&c]() {
+            HWND dialog = HeadlessActiveDialog();
+            ASSERT_NE(dialog, NULLHANDLE);
+            EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_NOTEHOUR))->text, c.caption);
+            Press(DID_CANCEL);
+        });
+    }
+    EXPECT_EQ(Run(), 0);
 }
 
 TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
@@ -544,19 +613,56 @@ TEST_F(PlannerTest, TheEndReleasesTheHelpInstanceOnceAndBeforeTheFrame)
     }
 }
 
-TEST_F(PlannerTest, RefusedLogonLeavesThePlannerLoggedOut)
+/* A refusal opens the logon dialog again with the ID typed and the
+   password field empty; Cancel there leaves nobody logged on, and the
+   right password logs on. */
+TEST_F(PlannerTest, RefusedLogonAsksAgainWithTheIdKept)
 {
-    LogOn("anna", "right");
-    Choose(IDM_NEW);
-    LogOn("anna", "wrong");
-    Choose(IDM_SAVE);
-    Choose(IDM_NEXTDAY);
-    Check([]() {
-        EXPECT_TRUE(LoggedOut());
-        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!",
-                                                   "Not logged in! Information NOT saved!"}));
-    });
-    EXPECT_EQ(Run(), 0);
+    for (const char* then : {"Cancel", "right password"}) {
+        SCOPED_TRACE(then);
+        SetUp();
+        LogOn("anna", "right");
+        Choose(IDM_NEW);
+        LogOn("anna", "wrong");
+        Check([]() {
+            EXPECT_TRUE(LoggedOut());
+            HWND dialog = HeadlessActiveDialog();
+            ASSERT_NE(dialog, NULLHANDLE);
+            EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_LOGON));
+            const PmWindow* id = PmQueryWindow(WinWindowFromID(dialog, IDC_USERID));
+            EXPECT_EQ(id->text, "anna");
+            EXPECT_EQ(id->selLast, 4u) << "the ID is selected";
+            EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_PASSWORD))->text, "");
+            EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!"}));
+        });
+        if (std::string(then) == "Cancel") {
+            Then([]() { Press(DID_CANCEL); });
+            Choose(IDM_SAVE);
+            Choose(IDM_NEXTDAY);
+            Then([]() { Click(10); });
+            Check([]() {
+                EXPECT_TRUE(LoggedOut());
+                EXPECT_EQ(Title(), "Vorlix to Do \xe2\x80\x93 not logged on");
+                EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
+                EXPECT_EQ(HeadlessMessageTexts(),
+                          (Strings{"New User Added!", "Password not valid!",
+                                   "Not logged in! Information NOT saved!",
+                                   "Not logged in! Information NOT saved!"}));
+            });
+        } else {
+            Then([]() {
+                Type(IDC_PASSWORD, "right");
+                Press(DID_OK);
+            });
+            Check([]() {
+                EXPECT_STREQ(UserID, "anna");
+                EXPECT_EQ(Title(), "Vorlix to Do");
+                EXPECT_EQ(HeadlessMessageTexts().back(), "Access granted!");
+            });
+        }
+        EXPECT_EQ(Run(), 0);
+        TearDown();
+    }
 }
 
 TEST_F(PlannerTest, KnownUserSeesTheSavedNotesAgain)
@@ -721,6 +827,7 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
     Choose(IDM_NEW);
     LogOn("user10", "pw10");
     Check([]() { EXPECT_TRUE(LoggedOut()); });
+    Then([]() { Press(DID_CANCEL); });
     Choose(IDM_QUIT);
     expected.push_back("New User Added!");
     expected.push_back("User limit exceeded: Information Will NOT be saved!");

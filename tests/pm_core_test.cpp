@@ -480,6 +480,38 @@ TEST_F(PmCore, EntryFieldKeepsWholeCharactersWithinItsLimitInBytes)
     EXPECT_EQ(PmQueryWindow(WinWindowFromID(dlg, IDC_FIELD))->text, "012");
 }
 
+/* A selection covers whole characters within the text, either way round,
+   and ends when the text changes, by typing or by a program. */
+TEST_F(PmCore, SelectionCoversWholeCharactersUntilTheTextChanges)
+{
+    CreateMain();
+    HWND dlg = LoadModal();
+    HWND field = WinWindowFromID(dlg, IDC_FIELD);
+    struct Case {
+        USHORT first, last;
+        ULONG selFirst, selLast;
+    };
+    // "a", "é" (2 bytes), "b": 4 bytes.
+    const Case cases[] = {
+        {0, 0xffff, 0, 4}, {1, 3, 1, 3}, {2, 4, 1, 4}, {3, 0, 0, 3}, {4, 4, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last));
+        ASSERT_TRUE(WinSetDlgItemText(dlg, IDC_FIELD,
+                                      "a\xc3\xa9"
+                                      "b"));
+        ASSERT_TRUE(
+            WinSendDlgItemMsg(dlg, IDC_FIELD, EM_SETSEL, MPFROM2SHORT(c.first, c.last), MPVOID));
+        EXPECT_EQ(PmQueryWindow(field)->selFirst, c.selFirst);
+        EXPECT_EQ(PmQueryWindow(field)->selLast, c.selLast);
+    }
+    ASSERT_TRUE(HeadlessType(dlg, IDC_FIELD, "typed"));
+    EXPECT_EQ(PmQueryWindow(field)->selLast, 0u);
+    WinSendDlgItemMsg(dlg, IDC_FIELD, EM_SETSEL, MPFROM2SHORT(0, 5), MPVOID);
+    ASSERT_TRUE(WinSetDlgItemText(dlg, IDC_FIELD, "set"));
+    EXPECT_EQ(PmQueryWindow(field)->selLast, 0u);
+}
+
 TEST_F(PmCore, DefaultLimitIsThirtyTwoBytes)
 {
     CreateMain();

@@ -198,19 +198,20 @@ rm -f "$folder/exit.code"
 tm new-session -d -x 80 -y 24 -c "$folder" \
     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'" \
     || fail "tmux did not start"
-for password in secret n3w; do
-    wait_for "User ID"
-    tm send-keys -l "alice"
-    tm send-keys Tab
-    tm send-keys -l "$password"
-    tm send-keys Tab Enter
-    if [ "$password" = secret ]; then
-        wait_for "Password not valid!"
-        tm send-keys Enter
-        wait_gone "Password not valid!"
-        tm send-keys F10 Enter
-    fi
-done
+# The old password is refused and the logon dialog comes back with the ID
+# kept; the new one goes in there.
+wait_for "User ID"
+tm send-keys -l "alice"
+tm send-keys Tab
+tm send-keys -l "secret"
+tm send-keys Tab Enter
+wait_for "Password not valid!"
+tm send-keys Enter
+wait_gone "Password not valid!"
+wait_for "User ID +\\[alice"
+tm send-keys Tab
+tm send-keys -l "n3w"
+tm send-keys Tab Enter
 wait_for "Access granted!"
 tm send-keys Enter
 wait_for "^10:00A +Dentist at ten, café"

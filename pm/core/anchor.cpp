@@ -17,6 +17,7 @@ void PmFillDriver(PmDriver* driver)
     PM_FILL(SetWindowPos);
     PM_FILL(SetWindowText);
     PM_FILL(SetTextLimit);
+    PM_FILL(SetSelection);
     PM_FILL(UpdateWindow);
     PM_FILL(MessageBox);
     PM_FILL(ShowHelp);

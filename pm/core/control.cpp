@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of dialogs: their procedure and the calls that reach them
 // through their dialog.
+#include <algorithm>
+
 #include "pm/core/core.h"
 
 MRESULT EXPENTRY PmControlProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM)
@@ -16,6 +18,15 @@ MRESULT EXPENTRY PmControlProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM)
             rec->pub.text = kept;
             PmDriverGet()->SetWindowText(hwnd);
         }
+        return MRFROMLONG(TRUE);
+    }
+    if (msg == EM_SETSEL && rec->pub.cls == WC_ENTRYFIELD) {
+        const std::string& text = rec->pub.text;
+        ULONG first = PmCutUtf8(text, SHORT1FROMMP(mp1)).size();
+        ULONG last = PmCutUtf8(text, SHORT2FROMMP(mp1)).size();
+        rec->pub.selFirst = std::min(first, last);
+        rec->pub.selLast = std::max(first, last);
+        PmDriverGet()->SetSelection(hwnd);
         return MRFROMLONG(TRUE);
     }
     return 0;

@@ -54,6 +54,10 @@ struct PmWindow {
     RECTL rect = {0, 0, 0, 0};
     std::string text;                           /* title, label or entry-field contents (UTF-8) */
     ULONG textLimit = ENTRYFIELD_DEFAULT_LIMIT; /* entry fields, in bytes */
+    /* entry fields: the selected bytes of text, [selFirst, selLast); empty
+       once the text changes */
+    ULONG selFirst = 0;
+    ULONG selLast = 0;
     bool visible = false;
 
     HWND client = NULLHANDLE;           /* frames: the client window */
@@ -108,6 +112,7 @@ struct PmDriver {
     void (*SetWindowPos)(HWND hwnd) = nullptr;
     void (*SetWindowText)(HWND hwnd) = nullptr;
     void (*SetTextLimit)(HWND hwnd) = nullptr;
+    void (*SetSelection)(HWND hwnd) = nullptr;
 
     /* painting: the window's display list has changed */
     void (*UpdateWindow)(HWND hwnd) = nullptr;

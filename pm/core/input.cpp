@@ -89,8 +89,10 @@ const char* PmInputText(HWND field, const char* utf8)
     PmWindowRec* rec = PmFindWindow(field);
     if (!rec)
         return "";
-    if (rec->pub.cls == WC_ENTRYFIELD && PmTakesInput(field))
+    if (rec->pub.cls == WC_ENTRYFIELD && PmTakesInput(field)) {
         rec->pub.text = PmCutUtf8(utf8 ? utf8 : "", rec->pub.textLimit);
+        rec->pub.selFirst = rec->pub.selLast = 0;
+    }
     return rec->pub.text.c_str();
 }
 

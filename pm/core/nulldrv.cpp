@@ -69,6 +69,7 @@ extern const PmDriver pmNullDriver = {
     .SetWindowPos = NullWindowChanged,
     .SetWindowText = NullWindowChanged,
     .SetTextLimit = NullWindowChanged,
+    .SetSelection = NullWindowChanged,
     .UpdateWindow = NullWindowChanged,
     .MessageBox = NullMessageBox,
     .ShowHelp = NullShowHelp,

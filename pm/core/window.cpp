@@ -259,6 +259,7 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText)
     if (rec->pub.cls == WC_ENTRYFIELD)
         text = PmCutUtf8(text, rec->pub.textLimit);
     rec->pub.text = text;
+    rec->pub.selFirst = rec->pub.selLast = 0;
     if (rec->pub.kind != PMWK_OBJECT)
         PmDriverGet()->SetWindowText(hwnd);
     return TRUE;

@@ -5,6 +5,7 @@
 // hour row as "10:00A Dentist"); the focus row is the focused item. Qt's
 // bridge takes these to AT-SPI.
 #include <map>
+#include <string>
 #include <vector>
 
 #include <QAccessible>
@@ -21,6 +22,16 @@ PmPage PageOf(QWidget* page)
     PmQueryPage(QtPageOf(page), &read);
     return read;
 }
+
+/* What screen readers last heard of each page: the page as last drawn,
+   the heading last spoken, and the row (counted from the bottom) whose
+   name carries that heading, -1 for none. */
+struct PageSpeech {
+    PmPage shown;
+    std::string spokenHeading;
+    int headingRow = -1;
+};
+std::map<HWND, PageSpeech> pageSpeech;
 
 /* Items count from the top row, rows from the bottom. */
 int RowOfItem(QWidget* page, int item)
@@ -44,12 +55,18 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
+    /* The row's texts; the first row to have the focus after the page
+       turned carries the new heading before them. */
     QString text(QAccessible::Text t) const override
     {
         PmPageRow row;
         if (t != QAccessible::Name || !Row(&row))
             return QString();
-        return QString::fromUtf8(row.text.c_str());
+        const QString name = QString::fromUtf8(row.text.c_str());
+        auto speech = pageSpeech.find(QtPageOf(page_));
+        if (speech == pageSpeech.end() || speech->second.headingRow != RowOfItem(page_, item_))
+            return name;
+        return QString::fromUtf8(speech->second.spokenHeading.c_str()) + ", " + name;
     }
     void setText(QAccessible::Text, const QString&) override {}
 
@@ -126,6 +143,17 @@ public:
         return QAccessible::accessibleInterface(ids_[item]);
     }
 
+    /* The item as a new object: screen readers speak a focus that moves
+       to another object, never one that stays where it was. */
+    QAccessibleInterface* RenewChild(int item)
+    {
+        if (!child(item))
+            return nullptr;
+        QAccessible::deleteAccessibleInterface(ids_[item]);
+        ids_[item] = QAccessible::registerAccessibleInterface(new RowAccessible(widget(), item));
+        return QAccessible::accessibleInterface(ids_[item]);
+    }
+
     int indexOfChild(const QAccessibleInterface* iface) const override
     {
         for (size_t i = 0; i < ids_.size(); i++)
@@ -160,34 +188,48 @@ QAccessibleInterface* PageFactory(const QString&, QObject* object)
 {
     if (QtPageOf(object) != NULLHANDLE)
         return new PageAccessible(static_cast<QWidget*>(object));
+    if (QAccessibleInterface* secret = QtSecretFieldAccessible(object))
+        return secret;
     QWidget* widget = qobject_cast<QWidget*>(object);
     if (widget && widget->windowType() == Qt::Dialog && !widget->inherits("QDialog"))
         return new QAccessibleWidget(widget, QAccessible::Dialog);
     return nullptr;
 }
 
-/* The page each client showed when screen readers last heard of it. */
-std::map<HWND, PmPage> announced;
-
 } // namespace
 
 void QtInstallAccessibility(void)
 {
     QAccessible::installFactory(PageFactory);
+    QtInstallSecretGuard();
+}
+
+/* The focus row as the focused item: what a screen reader speaks when the
+   focus moves. The first time after the heading changed, the row's name
+   carries it; renew makes the row a new object, for a focus that stays on
+   the same row of a page that changed. */
+static void AnnounceFocusItem(QWidget* page, bool renew)
+{
+    PageAccessible* iface =
+        dynamic_cast<PageAccessible*>(QAccessible::queryAccessibleInterface(page));
+    const int row = QtPageFocusRow(page);
+    if (!iface || row < 0)
+        return;
+    PageSpeech& speech = pageSpeech[QtPageOf(page)];
+    const std::string heading = PageOf(page).heading;
+    speech.headingRow = heading != speech.spokenHeading ? row : -1;
+    speech.spokenHeading = heading;
+    const int item = iface->childCount() - 1 - row;
+    if (QAccessibleInterface* target = renew ? iface->RenewChild(item) : iface->child(item)) {
+        QAccessibleEvent focus(target, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void QtAnnounceFocusRow(QWidget* page)
 {
-    if (!QAccessible::isActive() || !page->hasFocus())
-        return;
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
-    const int row = QtPageFocusRow(page);
-    if (!iface || row < 0)
-        return;
-    if (QAccessibleInterface* item = iface->child(iface->childCount() - 1 - row)) {
-        QAccessibleEvent focus(item, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    if (QAccessible::isActive() && page->hasFocus())
+        AnnounceFocusItem(page, false);
 }
 
 void QtAnnouncePageChanges(QWidget* page)
@@ -196,29 +238,37 @@ void QtAnnouncePageChanges(QWidget* page)
     if (hwnd == NULLHANDLE)
         return;
     const PmPage now = PageOf(page);
-    auto before = announced.find(hwnd);
-    if (before == announced.end()) {
-        announced[hwnd] = now;
-        QObject::connect(page, &QObject::destroyed, [hwnd]() { announced.erase(hwnd); });
+    auto known = pageSpeech.find(hwnd);
+    if (known == pageSpeech.end()) {
+        pageSpeech[hwnd].shown = now;
+        QObject::connect(page, &QObject::destroyed, [hwnd]() { pageSpeech.erase(hwnd); });
         return;
     }
-    if (!QAccessible::isActive()) {
-        before->second = now;
+    const PmPage old = known->second.shown;
+    known->second.shown = now;
+    if (!QAccessible::isActive())
         return;
-    }
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
-    if (iface && before->second.heading != now.heading) {
+    if (!iface)
+        return;
+    bool changed = old.heading != now.heading;
+    if (old.heading != now.heading) {
         QAccessibleEvent named(iface, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&named);
     }
-    const std::vector<PmPageRow>& old = before->second.rows;
-    for (size_t r = 0; iface && r < now.rows.size(); r++) {
-        if (r < old.size() && old[r].text == now.rows[r].text)
+    for (size_t r = 0; r < now.rows.size(); r++) {
+        if (r < old.rows.size() && old.rows[r].text == now.rows[r].text)
             continue;
+        changed = true;
         if (QAccessibleInterface* item = iface->child((int)(now.rows.size() - 1 - r))) {
             QAccessibleEvent named(item, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&named);
         }
     }
-    before->second = now;
+    // Screen readers pass over the names that change in a list; what they
+    // speak is a focus that moves. A page that changed under the focus
+    // (a page turn) moves it to its focus row as a new object, named with
+    // the new heading. A page without the focus is told when it gets it.
+    if (changed && page->hasFocus())
+        AnnounceFocusItem(page, true);
 }

@@ -17,6 +17,7 @@
 
 #include "pm/core/driver.h"
 
+class QAccessibleInterface;
 class QColor;
 class QKeyEvent;
 class QMessageBox;
@@ -153,6 +154,19 @@ void QtSetWidgetText(QWidget* widget, const PmWindow* rec);
 /* Lets screen readers read pages: the heading as the page's name, its rows
    as items. Called once, when the application starts. */
 void QtInstallAccessibility(void);
+
+/* ---- passwords and screen readers (qtsecret.cpp) ------------------------ */
+
+/* Gives a field that shows nothing of what is typed (a QLineEdit in
+   password mode) the interface that reads each character as a bullet. */
+void QtGuardSecretField(QWidget* field);
+
+/* That interface for such a field, null for any other object. */
+QAccessibleInterface* QtSecretFieldAccessible(QObject* object);
+
+/* Masks the text of such fields' events on their way to the bridge.
+   Called once, when the application starts. */
+void QtInstallSecretGuard(void);
 
 /* Tells screen readers that the focus row moved, and what changed on a
    page after its display list was drawn anew. */

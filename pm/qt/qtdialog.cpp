@@ -124,8 +124,10 @@ QWidget* CreateEntryField(const PmWindow* rec, QWidget* parent)
     field->setMaxLength(LineEditMaxLength);
     field->setFrame(rec->style & ES_MARGIN);
     field->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (rec->style & ES_UNREADABLE)
+    if (rec->style & ES_UNREADABLE) {
         field->setEchoMode(QLineEdit::Password);
+        QtGuardSecretField(field);
+    }
     const HWND hwnd = rec->hwnd;
     QObject::connect(field, &QLineEdit::textEdited, field,
                      [field, hwnd](const QString& text) { ReportEdit(field, hwnd, text); });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSocketNotifier>
 #include <qguiapplication_platform.h>
 
@@ -124,6 +125,18 @@ void QtSetTextLimit(HWND hwnd)
     QtSetWindowText(hwnd);
 }
 
+/* The field selects the characters of the bytes the core selected. */
+void QtSetSelection(HWND hwnd)
+{
+    const PmWindow* rec = PmQueryWindow(hwnd);
+    QLineEdit* field = qobject_cast<QLineEdit*>(QtWidgetOf(hwnd));
+    if (!rec || !field)
+        return;
+    const int first = (int)QString::fromUtf8(rec->text.data(), rec->selFirst).size();
+    const int last = (int)QString::fromUtf8(rec->text.data(), rec->selLast).size();
+    field->setSelection(first, last - first);
+}
+
 void QtUpdateWindow(HWND hwnd)
 {
     if (QWidget* widget = QtWidgetOf(hwnd)) {
@@ -171,6 +184,7 @@ const PmDriver QtDriver = {
     .SetWindowPos = QtSetWindowPos,
     .SetWindowText = QtSetWindowText,
     .SetTextLimit = QtSetTextLimit,
+    .SetSelection = QtSetSelection,
     .UpdateWindow = QtUpdateWindow,
     .MessageBox = QtMessageBox,
     .ShowHelp = QtShowHelp,

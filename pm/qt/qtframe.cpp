@@ -107,6 +107,16 @@ protected:
         QWidget::mouseReleaseEvent(event);
     }
 
+    /* The toolkit tells screen readers that the page has the focus once
+       this returns; the focus row is told after that, so that the row,
+       not the page, is what they hold on to. */
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        QMetaObject::invokeMethod(
+            this, [this]() { QtAnnounceFocusRow(this); }, Qt::QueuedConnection);
+    }
+
     /* A row's tooltip is all its texts, also what is cut on the page. */
     bool event(QEvent* event) override
     {

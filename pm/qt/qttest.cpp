@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -275,6 +276,20 @@ std::string QtTestFieldDisplayText(HWND field)
 {
     QLineEdit* edit = qobject_cast<QLineEdit*>(QtWidgetOf(field));
     return edit ? edit->displayText().toStdString() : std::string();
+}
+
+std::string QtTestFieldSelectedText(HWND field)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(QtWidgetOf(field));
+    return edit ? edit->selectedText().toStdString() : std::string();
+}
+
+std::string QtTestShownText(HWND hwnd)
+{
+    QWidget* widget = QtWidgetOf(hwnd);
+    if (QLabel* label = qobject_cast<QLabel*>(widget))
+        return label->text().toStdString();
+    return widget && widget->isWindow() ? widget->windowTitle().toStdString() : std::string();
 }
 
 BOOL QtTestWidgetSize(HWND hwnd, LONG* cx, LONG* cy)

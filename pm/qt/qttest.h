@@ -64,6 +64,12 @@ ULONG QtTestFrameControls(HWND hwnd);
 /* The text an entry field shows on the screen (masked for a password). */
 std::string QtTestFieldDisplayText(HWND field);
 
+/* The text of an entry field that is selected. */
+std::string QtTestFieldSelectedText(HWND field);
+
+/* The text a static control shows, or the title of a window. */
+std::string QtTestShownText(HWND hwnd);
+
 /* The size of a window's widget in pels. */
 BOOL QtTestWidgetSize(HWND hwnd, LONG* cx, LONG* cy);
 

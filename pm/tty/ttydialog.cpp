@@ -224,21 +224,47 @@ static void TtyMoveFocus(const PmWindow* dialog, int step)
 }
 
 /* An entry field: its text between brackets at its edges, the end of it
-   when it is too long (the field scrolls with the typing), nothing of a
-   password. */
+   when it is too long (the field scrolls with the typing), its selection
+   in reverse, nothing of a password. */
 static void TtyDrawField(const PmWindow* field, const TtyRect& c, bool focused)
 {
     int left = c.left + 1, right = c.right - 1;
     int width = right - left + 1;
-    std::wstring text = (field->style & ES_UNREADABLE) ? L"" : TtyWide(field->text);
-    while (TtyWidth(text) > width - (focused ? 1 : 0) && !text.empty())
+    const bool unreadable = field->style & ES_UNREADABLE;
+    std::wstring text = unreadable ? L"" : TtyWide(field->text);
+    size_t selFirst = unreadable ? 0 : TtyWide(field->text.substr(0, field->selFirst)).size();
+    size_t selLast = unreadable ? 0 : TtyWide(field->text.substr(0, field->selLast)).size();
+    size_t dropped = 0;
+    while (TtyWidth(text) > width - (focused ? 1 : 0) && !text.empty()) {
         text.erase(0, 1);
+        dropped++;
+    }
     attr_t attr = A_UNDERLINE | (focused ? A_BOLD : A_NORMAL);
     mvaddch(c.top, c.left, '[');
     if (width > 0)
         mvhline(c.top, left, ' ' | attr, width);
     TtyPut(c.top, left, text, attr, 0, left, right);
+    selFirst = std::max(selFirst, dropped) - dropped;
+    selLast = std::max(selLast, dropped) - dropped;
+    if (selLast > selFirst) {
+        const std::wstring before = text.substr(0, selFirst);
+        TtyPut(c.top, left + TtyWidth(before), text.substr(selFirst, selLast - selFirst),
+               attr | A_REVERSE, 0, left, right);
+    }
     mvaddch(c.top, c.right, ']');
+}
+
+/* The field's text after typing ch (or, with ch 0, a Backspace): a
+   selection gives way to it, else it goes at the end. */
+static std::string TtyEditedText(const PmWindow* field, wchar_t ch)
+{
+    std::string text = field->text;
+    if (field->selLast > field->selFirst && field->selLast <= text.size()) {
+        text.replace(field->selFirst, field->selLast - field->selFirst,
+                     ch ? TtyUtf8(ch) : std::string());
+        return text;
+    }
+    return ch ? text + TtyUtf8(ch) : TtyDropLastChar(text);
 }
 
 static void TtyDrawButton(const PmWindow* button, const TtyRect& c, bool focused)
@@ -300,7 +326,7 @@ void TtyDialogKey(const PmWindow* dialog, const TtyKey& key)
             return;
         case KEY_BACKSPACE:
             if (field)
-                PmInputText(focus, TtyDropLastChar(control->text).c_str());
+                PmInputText(focus, TtyEditedText(control, 0).c_str());
             return;
         case KEY_ENTER:
             break;
@@ -326,11 +352,11 @@ void TtyDialogKey(const PmWindow* dialog, const TtyKey& key)
         PmInputKey(dialog->hwnd, AF_VIRTUALKEY, VK_ESC);
     } else if (ch == 0x7f || ch == 0x08) {
         if (field)
-            PmInputText(focus, TtyDropLastChar(control->text).c_str());
+            PmInputText(focus, TtyEditedText(control, 0).c_str());
     } else if (ch == L' ' && control && control->cls == WC_BUTTON) {
         PmInputPushButton(focus);
     } else if (field && ch >= 0x20 && !key.alt) {
-        PmInputText(focus, (control->text + TtyUtf8(static_cast<wchar_t>(ch))).c_str());
+        PmInputText(focus, TtyEditedText(control, static_cast<wchar_t>(ch)).c_str());
     } else {
         USHORT fs, code;
         if (TtyLayerKey(key, &fs, &code))

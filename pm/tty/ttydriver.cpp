@@ -71,6 +71,7 @@ static const PmDriver TtyDriver = {
     .SetWindowPos = TtyWindowChanged,
     .SetWindowText = TtyWindowChanged,
     .SetTextLimit = TtyWindowChanged,
+    .SetSelection = TtyWindowChanged,
     .UpdateWindow = TtyWindowChanged,
     .MessageBox = TtyMessageBox,
     .ShowHelp = TtyShowHelp,

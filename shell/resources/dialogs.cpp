@@ -25,8 +25,11 @@ const DLGTEMPLATE AboutDialog = {
     0,   "", FCF_DLGBORDER, DLG_FRAME_STYLES,  DLG_WINDOW_STYLES, 32, 32,
     200, 88, 437,           COUNT(AboutItems), AboutItems};
 
+/* Above the field, the row's hour and the day it writes to. */
 static const DLGITEMTEMPLATE DataEntryItems[] = {
     {WC_ENTRYFIELD, "", IDC_NOTETEXT, ENTRY_STYLES, 2, 22, 193, 12},
+    {WC_STATIC, "", IDC_NOTEHOUR, SS_TEXT | DT_LEFT | DT_TOP | WS_GROUP | WS_VISIBLE, 2, 37, 193,
+     8},
     {WC_BUTTON, "Accept", DID_OK, BUTTON_STYLES, 113, 2, 40, 14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 156, 2, 40, 14},
 };
@@ -38,13 +41,17 @@ const DLGTEMPLATE DataEntryDialog = {IDD_DATAENTRY,
                                      48,
                                      6,
                                      197,
-                                     36,
+                                     46,
                                      437,
                                      COUNT(DataEntryItems),
                                      DataEntryItems};
 
+/* The form of the date beside the field, as window managers may cut the
+   title short. */
 static const DLGITEMTEMPLATE ChangeDateItems[] = {
-    {WC_ENTRYFIELD, "", IDC_DATETEXT, ENTRY_STYLES, 2, 22, 120, 12},
+    {WC_ENTRYFIELD, "", IDC_DATETEXT, ENTRY_STYLES, 2, 22, 76, 12},
+    {WC_STATIC, "MM/DD/YY", -1, SS_TEXT | DT_LEFT | DT_VCENTER | WS_GROUP | WS_VISIBLE, 82, 24, 44,
+     8},
     {WC_BUTTON, "Change", DID_OK, BUTTON_STYLES, 43, 2, 40, 14},
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 88, 2, 40, 14},
 };

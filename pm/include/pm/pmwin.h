@@ -33,6 +33,10 @@
 #define WM_CHAR 0x007a
 #define WM_BUTTON2CLICK 0x0416
 
+/* Selects the text of an entry field from the byte offset in the low word
+   of mp1 to the one in its high word (both cut to the text and to whole
+   characters); typing then replaces what is selected. */
+#define EM_SETSEL 0x0142
 #define EM_SETTEXTLIMIT 0x0143
 
 /* Sources of a WM_COMMAND, in the low word of mp2. */
