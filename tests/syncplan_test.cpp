@@ -490,6 +490,12 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
     for (size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', end + 1)) {
         EXPECT_EQ(ParseSyncState(text.substr(0, end + 1), &read, &why), -1) << end;
     }
+    // A slot that is none of the page's.
+    for (const char* key : {"2027030107", "2027030121", "2027023010", "10"}) {
+        std::string bad = text;
+        bad.replace(bad.find("2027030110"), 10, key);
+        EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << key;
+    }
     // A file of the first version, which had no end line, is still read.
     const std::string first = "vorlix-admin sync state 1\nurl\thttp://x/cal/\ntoken\tt\t1\t2\n"
                               "slot\t2027030110\t/a.ics\tu\te\td\t-1\n";

@@ -21,8 +21,10 @@
 #include <cstring>
 #include <vector>
 
+#include "daypage/slots.h"
 #include "state/state.h"
 #include "storage/fileio.h"
+#include "tools/notes/dates.h"
 
 #define STATE_HEADER "vorlix-admin sync state 2"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
@@ -115,6 +117,17 @@ static int ReadNumber(const std::string& text, long* value)
     return text.empty() || *end != '\0' || errno != 0 ? -1 : 0;
 }
 
+/* A slot of the page on a date of the window: a damaged file must not
+   name another. */
+static int ValidKey(long key)
+{
+    struct tm date;
+    const long order = SlotKeyDate(key);
+    return SlotKeyHour(key) >= FIRST_HOUR && SlotKeyHour(key) <= LAST_HOUR &&
+           WindowDate(static_cast<int>(order / 10000), static_cast<int>(order / 100 % 100),
+                      static_cast<int>(order % 100), &date);
+}
+
 static int ReadLine(const std::vector<std::string>& f, int version, SyncState* state)
 {
     if (f[0] == "url" && f.size() == 2) {
@@ -127,7 +140,8 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
     }
     long key, alarm, date, toServer = 0;
     if (f[0] == "slot" && f.size() == (version == 1 ? 7u : 9u) && ReadNumber(f[1], &key) == 0 &&
-        ReadNumber(f[6], &alarm) == 0 && (version == 1 || ReadNumber(f[8], &toServer) == 0)) {
+        ValidKey(key) && ReadNumber(f[6], &alarm) == 0 &&
+        (version == 1 || ReadNumber(f[8], &toServer) == 0)) {
         state->slots[key] = SyncBinding{f[2],
                                         f[3],
                                         f[4],
