@@ -43,12 +43,14 @@ typedef struct SyncRequest {
     int alarm; /* minutes, or NOTE_NO_ALARM */
 } SyncRequest;
 
-/* Set by SIGINT and SIGTERM: the sync ends after the action in flight. */
+/* Set by SIGINT and SIGTERM: the sync ends after the action in flight.
+   A second signal ends it at once, as it would have without this. */
 static volatile sig_atomic_t Stop;
 
-static void StopSoon(int)
+static void StopSoon(int sig)
 {
     Stop = 1;
+    signal(sig, SIG_DFL);
 }
 
 /* The DateOrder days after (or before) order, clamped to the window. */
