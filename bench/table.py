@@ -248,12 +248,14 @@ def main():
          "calcurse -i, same file", i["calcurse import"][0], "≤ 1.0"),
         ("iCalendar import of that file, peak RSS", i["import"][1], "MiB",
          "calcurse -i, same file", i["calcurse import"][1], "≤ 0.25"),
-        ("Sync, first, one year (4,745 notes) to local Radicale", y["sync first"], "s",
-         "vdirsyncer, folder to empty collection", y["vdirsyncer push first"], "≤ 1"),
-        ("Sync, first, the same (other direction)", y["sync first"], "s",
-         "vdirsyncer, that collection to empty folder", y["vdirsyncer pull first"], "—"),
-        ("Sync, second, nothing changed", y["sync again"], "s",
-         "vdirsyncer, second sync of that folder", y["vdirsyncer pull again"], "< 1 s"),
+        ("Sync, first, 30 days (90 notes) to local Radicale", y["Radicale"]["sync first"], "s",
+         "vdirsyncer, folder to empty collection", y["Radicale"]["vdirsyncer push first"], "≤ 1"),
+        ("Sync, nothing changed, a year (1,095 notes), Radicale", y["Radicale"]["sync again, year"], "s",
+         "vdirsyncer, second sync of that collection", y["Radicale"]["vdirsyncer pull again, year"], "< 0.5 s"),
+        ("Sync, first, 30 days (90 notes) to local Xandikos", y["Xandikos"]["sync first"], "s",
+         "vdirsyncer, folder to empty collection", y["Xandikos"]["vdirsyncer push first"], "≤ 1"),
+        ("Sync, nothing changed, a year (1,095 notes), Xandikos", y["Xandikos"]["sync again, year"], "s",
+         "vdirsyncer, second sync of that collection", y["Xandikos"]["vdirsyncer pull again, year"], "< 0.5 s"),
     ]
     print("| Path | Figure | Floor | Floor figure | Ratio | Goal |")
     print("|---|---:|---|---:|---:|---|")

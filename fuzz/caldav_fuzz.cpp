@@ -42,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string body(reinterpret_cast<const char*>(data), size);
     DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/",
                         ""};
-    std::vector<DavResource> found;
-    std::string token;
-    if (DavReadMembers(&server, body, &found, &token) == DAV_OK) {
-        for (const DavResource& resource : found) {
+    DavListing listing;
+    if (DavReadMembers(&server, body, &listing) == DAV_OK) {
+        for (const DavResource& resource : listing.members) {
+            // Nothing of a refused member is kept; what is kept is bounded.
+            FUZZ_CHECK(resource.refused.empty() || resource.data.empty());
+            FUZZ_CHECK(resource.data.size() <= DAV_OBJECT_MAX_BYTES);
+            FUZZ_CHECK(!resource.href.empty() && resource.href[0] == '/');
             TryEvent(resource.data);
         }
     }

@@ -40,13 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cut != std::string::npos) {
         DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/",
                             ""};
-        std::vector<DavResource> found;
-        std::string token;
-        if (DavReadMembers(&server, input.substr(cut + 4), &found, &token) == DAV_OK) {
-            for (const DavResource& resource : found) {
-                PlanEvent event{
-                    resource.etag, resource.gone, !resource.data.empty(), resource.data, {}};
-                if (event.read) {
+        DavListing found{};
+        if (DavReadMembers(&server, input.substr(cut + 4), &found) == DAV_OK) {
+            for (const DavResource& resource : found.members) {
+                PlanEvent event{resource.etag,
+                                resource.gone,
+                                !resource.data.empty(),
+                                resource.data,
+                                {},
+                                !resource.refused.empty()};
+                if (event.read && !event.refused) {
                     ReadSyncEvent(event.data, &event.info);
                 }
                 plan.listing.events[resource.href] = event;

@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "pm/pm.h"
 #include "storage/foldernames.h"
@@ -80,11 +84,72 @@ int TryLockPlannerFolder(void)
     return 1;
 }
 
+/* The process that holds a flock on the file dev:ino, from the kernel's
+   list of locks; 0 when none is found. */
+static int LockHolderOf(dev_t dev, ino_t ino)
+{
+    FILE* locks = fopen("/proc/locks", "re");
+    if (locks == nullptr) {
+        return 0;
+    }
+    char line[256];
+    int found = 0;
+    while (found == 0 && fgets(line, sizeof line, locks) != nullptr) {
+        int pid;
+        unsigned int major_, minor_;
+        unsigned long inode;
+        if (sscanf(line, "%*d: FLOCK %*s %*s %d %x:%x:%lu", &pid, &major_, &minor_, &inode) == 4 &&
+            major_ == major(dev) && minor_ == minor(dev) && inode == ino && pid != getpid()) {
+            found = pid;
+        }
+    }
+    fclose(locks);
+    return found;
+}
+
+void PlannerFolderHolder(char* holder, int size)
+{
+    holder[0] = '\0';
+    struct stat st;
+    int pid = stat(".", &st) == 0 ? LockHolderOf(st.st_dev, st.st_ino) : 0;
+    if (pid == 0 && stat(FOLDER_LOCK_FILE, &st) == 0) {
+        pid = LockHolderOf(st.st_dev, st.st_ino);
+    }
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/cmdline", pid);
+    FILE* file = pid != 0 ? fopen(path, "re") : nullptr;
+    if (file == nullptr) {
+        return;
+    }
+    // The arguments, each ending in a NUL: the program, then its command.
+    char args[256];
+    const size_t n = fread(args, 1, sizeof args - 1, file);
+    fclose(file);
+    args[n] = '\0';
+    const char* program = strrchr(args, '/') != nullptr ? strrchr(args, '/') + 1 : args;
+    const size_t first = strlen(args) + 1;
+    const char* command = first < n ? args + first : "";
+    if (strcmp(program, "vorlix-admin") != 0 || command[0] == '\0' ||
+        strspn(command, "abcdefghijklmnopqrstuvwxyz") != strlen(command)) {
+        return;
+    }
+    snprintf(holder, static_cast<size_t>(size), "vorlix-admin %s", command);
+}
+
 void LockPlannerFolder(void)
 {
     if (TryLockPlannerFolder() == 0) {
-        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Vorlix to Do is already running in this folder!",
-                      "", 0, MB_OK);
+        char holder[64];
+        char text[160];
+        PlannerFolderHolder(holder, sizeof holder);
+        if (holder[0] != '\0') {
+            snprintf(text, sizeof text,
+                     "%s is working in this folder. Start Vorlix to Do when it has finished.",
+                     holder);
+        } else {
+            snprintf(text, sizeof text, "Vorlix to Do is already running in this folder!");
+        }
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "", 0, MB_OK);
         exit(1);
     }
 }

@@ -7,10 +7,17 @@
 /* Takes an advisory lock on the current directory (on its file vorlix.lck
    where the directory cannot be read), held until the program ends. When
    another process holds it, or no lock can be had, shows the notice
-   "Vorlix to Do is already running in this folder!" and ends the program
+   "Vorlix to Do is already running in this folder!" (or, when the
+   companion tool holds it, which of its commands works there) and ends the program
    with exit code 1 before any planner file is read or written. Calling it again in the
    same folder keeps the lock this process holds. */
 void LockPlannerFolder(void);
+
+/* What holds the lock on the current folder when another process does:
+   "vorlix-admin COMMAND" for the companion tool, else "" (the planner, or
+   a process that cannot be told). The name goes to holder, which has
+   size bytes. */
+void PlannerFolderHolder(char* holder, int size);
 
 /* The same lock for a tool that writes planner files: 1 when this process
    holds it, 0 when another process does or no lock can be had at all (a

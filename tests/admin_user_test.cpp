@@ -137,7 +137,7 @@ TEST_F(AdminUserTest, ArgumentErrors)
         {"agenda anna bert", "agenda: unexpected argument 'bert'"},
         {"agenda anna --to 1/1/96", "agenda: unknown option '--to'"},
         {"agenda anna --from", "--from needs a date MM/DD/YY"},
-        {"agenda anna --from 13/1/96", "--from: no date MM/DD/YY of 1995-2094: '13/1/96'"},
+        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
         {"agenda anna --days", "--days needs a number of days"},
         {"agenda anna --days 0", "--days: a number from 1 to 36525, not '0'"},
         {"agenda anna --days -3", "--days: a number from 1 to 36525, not '-3'"},
@@ -147,7 +147,7 @@ TEST_F(AdminUserTest, ArgumentErrors)
         {"search anna", "search needs a user ID and a text"},
         {"search anna a b", "search: unexpected argument 'b'"},
         {"search anna a --to", "--to needs a date MM/DD/YY"},
-        {"search anna a --from 2/29/97", "--from: no date MM/DD/YY of 1995-2094: '2/29/97'"},
+        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
         {"search anna a --all", "search: unknown option '--all'"},
         {"search anna $'\\xff'", "search: the text is no UTF-8 text"},
     };

@@ -7,10 +7,13 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "shell/mainwnd.h"
+#include "storage/folderlock.h"
 #include "storage/userlist.h"
 #include "storage_scratch.h"
 
@@ -164,6 +167,51 @@ TEST_F(FolderLockTest, SecondPlannerInTheFolderEndsBeforeOpeningAnyFile)
 
     close(first.release);
     int status = Wait(first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// While a command of vorlix-admin holds the folder, the planner's notice
+// names it instead of another planner. The holder here is a shell that
+// runs under the tool's name and command, with the lock it took before.
+TEST_F(FolderLockTest, NoticeNamesTheToolCommandThatHoldsTheFolder)
+{
+    const std::string script = "read x\nexit 0\n";
+    PutFileBytes("sync", Bytes(script.begin(), script.end()));
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(release[1]);
+        dup2(release[0], 0);
+        // The lock of the tool's own, on a descriptor that outlives exec.
+        int folder = open(".", O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || flock(folder, LOCK_EX | LOCK_NB) != 0) {
+            _exit(99);
+        }
+        char* const args[] = {const_cast<char*>("/usr/bin/vorlix-admin"), const_cast<char*>("sync"),
+                              nullptr};
+        execv("/bin/sh", args);
+        _exit(98);
+    }
+    close(release[0]);
+    // The holder is ready when its shell has started.
+    char command[64] = "";
+    for (int i = 0; i < 500 && strcmp(command, "vorlix-admin sync") != 0; i++) {
+        usleep(10000);
+        PlannerFolderHolder(command, sizeof command);
+    }
+    EXPECT_STREQ(command, "vorlix-admin sync");
+    EXPECT_EXIT(
+        {
+            atexit(PrintBoxes);
+            VorlixMain();
+        },
+        ::testing::ExitedWithCode(1),
+        HasSubstr("box: desktop|vorlix-admin sync is working in this folder. Start Vorlix to Do "
+                  "when it has finished.||"));
+    close(release[1]);
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, 0), holder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""vorlix-admin sync against a real Radicale, with python3-caldav as a
-second client on the same calendar.
+"""vorlix-admin sync against real CalDAV servers, Radicale and Xandikos,
+with python3-caldav as a second client on the same calendar.
 
-Usage: sync_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER
+Usage: sync_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER [CASE...]
 
-Every case starts its own Radicale on a free loopback port with a
-temporary storage folder and an htpasswd user, and a planner folder made
-by the planner's own code. The cases are the table at the end.
+Every case starts its own server on a free loopback port with a temporary
+storage folder (Radicale with an htpasswd user), and a planner folder made
+by the planner's own code. The cases are the table at the end, each run
+against every server that has what it needs.
 """
 import datetime
 import fcntl
+import itertools
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -36,6 +39,8 @@ def free_port():
 
 class Radicale:
     """A Radicale server of one test case."""
+
+    name = "radicale"
 
     def __init__(self, folder, tls=False, hook=None):
         self.folder = folder
@@ -62,11 +67,12 @@ class Radicale:
         self.start()
         scheme = "https" if tls else "http"
         self.root = f"{scheme}://{HOST}:{self.port}/"
-        self.url = f"{self.root}{USER}/planner/"
+        self.principal = self.home = f"{self.root}{USER}/"
+        self.url = f"{self.home}planner/"
 
     def start(self):
-        self.process = subprocess.Popen(self.args, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(self.folder, "radicale.log"), "ab"))
+        log = os.path.join(self.folder, "server.log")
+        self.process = subprocess.Popen(self.args, stdout=subprocess.DEVNULL, stderr=open(log, "ab"))
         # Up to thirty seconds for a loaded machine. A server that ended
         # did not get the port (another program took it after the probe),
         # and what answers there is not this case's server.
@@ -78,8 +84,8 @@ class Radicale:
                     return
             except OSError:
                 time.sleep(0.05)
-        with open(os.path.join(self.folder, "radicale.log"), errors="replace") as log:
-            raise RuntimeError(f"Radicale did not start on port {self.port}: {log.read()}")
+        with open(log, errors="replace") as text:
+            raise RuntimeError(f"{self.args[0]} did not start on port {self.port}: {text.read()}")
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
@@ -95,12 +101,49 @@ class Radicale:
         return [n for n in os.listdir(folder) if n.endswith(".ics")] if os.path.isdir(folder) else []
 
 
+class Xandikos:
+    """A Xandikos server of one test case: no login of its own (it is run
+    behind a proxy that has one), its calendars under the user's home."""
+
+    name = "xandikos"
+
+    def __init__(self, folder, tls=False, hook=None):
+        assert not tls and not hook
+        self.folder = folder
+        self.port = free_port()
+        self.args = ["xandikos", "-d", os.path.join(folder, "storage"), "--defaults",
+                     "-l", HOST, "-p", str(self.port)]
+        self.process = None
+        self.start()
+        self.root = f"http://{HOST}:{self.port}/"
+        self.principal = f"{self.root}user/"
+        self.home = f"{self.root}user/calendars/"
+        self.url = f"{self.home}planner/"
+
+    def start(self):
+        # A Xandikos killed during a write leaves the lock files of its git
+        # repository behind (of the index, of a ref); its administrator
+        # removes them before starting it again.
+        for folder, _, files in os.walk(os.path.join(self.folder, "storage")):
+            for name in files:
+                if name.endswith(".lock") and f"{os.sep}.git" in folder:
+                    os.remove(os.path.join(folder, name))
+        Radicale.start(self)
+
+    kill = Radicale.kill
+    stop = Radicale.stop
+
+    def items(self):
+        folder = os.path.join(self.folder, "storage", "user", "calendars", "planner")
+        return [n for n in os.listdir(folder) if n.endswith(".ics")] if os.path.isdir(folder) else []
+
+
 class Case:
     """The planner folder, the server and the second client of one case."""
 
     started = []  # every server, stopped when its case ends
 
-    def __init__(self, tool, maker, root, tls=False, hook=None):
+    def __init__(self, tool, maker, root, kind, tls=False, hook=None):
         self.tool, self.maker = tool, maker
         self.planner = os.path.join(root, "planner")
         os.mkdir(self.planner)
@@ -109,7 +152,7 @@ class Case:
         if hook:
             with open(os.path.join(root, "hook.py"), "w") as f:
                 f.write(hook)
-        self.server = Radicale(root, tls, hook and os.path.join(root, "hook.py"))
+        self.server = kind(root, tls, hook and os.path.join(root, "hook.py"))
         Case.started.append(self.server)
         self.netrc = os.path.join(root, "netrc")
         with open(self.netrc, "w") as f:
@@ -120,8 +163,8 @@ class Case:
         self.client.principal().make_calendar(name="Planner", cal_id="planner")
         self.calendar = self.client.calendar(url=self.server.url)
 
-    def sync(self, *args, expect=0, netrc=None):
-        run = subprocess.run([self.tool, "sync", "anna", self.server.url, "--from", "01/01/27",
+    def sync(self, *args, expect=0, netrc=None, url=None):
+        run = subprocess.run([self.tool, "sync", "anna", url or self.server.url, "--from", "01/01/27",
                               "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
                              cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
         out, err = run.stdout.decode(), run.stderr.decode()
@@ -384,12 +427,19 @@ def wrong_credentials(case):
     wrong = case.netrc + ".wrong"
     with open(wrong, "w") as f:
         f.write(f"machine {HOST} login {USER} password not-the-password\n")
+    os.chmod(wrong, 0o600)
     _, err = case.sync(expect=1, netrc=wrong)
     check("refused the credentials" in err and "not-the-password" not in err, err)
     empty = case.netrc + ".empty"
     open(empty, "w").close()
+    os.chmod(empty, 0o600)
     _, err = case.sync(expect=1, netrc=empty)
     check("refused the credentials" in err, err)
+    # A netrc file that others may read is refused, as other netrc users do.
+    os.chmod(case.netrc, 0o640)
+    _, err = case.sync(expect=1)
+    check("others may read the netrc file" in err, err)
+    os.chmod(case.netrc, 0o600)
     _, err = case.sync(expect=1, netrc=case.netrc + ".missing")
     check("cannot read " + case.netrc + ".missing" in err, err)
     check(case.events() == {}, "something was sent")
@@ -435,6 +485,39 @@ def a_dry_run_and_the_folder_lock(case):
     check("running in this folder" in err, err)
     os.close(folder)
     check(sorted(case.events()) == ["phone-1"], "sent while the planner ran")
+
+
+def calendars_found_from_above(case):
+    # From the server's root, the user's principal or the calendar home,
+    # the calendars are found the standard way and named with their names.
+    case.client.principal().make_calendar(name="Work \u2615", cal_id="work")
+    for url in (case.server.root, case.server.principal, case.server.home):
+        _, err = case.sync(expect=1, url=url)
+        check(f"{url} is no calendar collection" in err, err)
+        check(f'{case.server.url} ("Planner")' in err, err)
+        check(f'{case.server.home}work/ ("Work \u2615")' in err, err)
+
+
+def a_token_the_server_no_longer_knows(case):
+    case.note("03/01/27", 10, "Mine")
+    case.sync()
+    case.add("phone-1", at(2, 11), "After the token")
+    # The server forgets the token (a restored backup, a cleaned cache):
+    # one server says so as the standard says, another answers 500. The
+    # sync lists the calendar instead, in the same run.
+    path = os.path.join(case.planner, "anna", "caldav.state")
+    with open(path) as f:
+        state = f.read()
+    forgotten = re.sub(r"^(token\t)(\S*)", lambda m: m.group(1) + m.group(2)[:-6] + "abcdef",
+                       state, flags=re.M)
+    check(forgotten != state, state)
+    with open(path, "w") as f:
+        f.write(forgotten)
+    out, err = case.sync()
+    check("receive  2027-03-02 11:00  After the token" in out, out + err)
+    check(case.server.name == "radicale" or "the calendar is listed instead" in err, err)
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
 
 
 TOKYO = ("BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
@@ -511,6 +594,8 @@ def another_clients_event_rewritten(case):
     check("0 sent, 0 received" in out, out)
 
 
+# What each case needs of its server, beside a calendar.
+AUTH, TLS, HOOK = "a login", "TLS", "a storage hook"
 def reported(out, what):
     """Whether the sync printed a line of that kind."""
     return any(line.startswith(what + " ") for line in out.splitlines())
@@ -803,6 +888,9 @@ def killed_at_every_step(case):
                 break
     check(kills > 20, f"only {kills} kills")
 
+
+SERVERS = [(Radicale, {AUTH, TLS, HOOK}), (Xandikos, set())]
+
 CASES = [
     (first_sync_of_a_week_both_ways, {}),
     (a_change_on_each_side, {}),
@@ -815,6 +903,8 @@ CASES = [
     (tls_with_a_self_signed_certificate, {"tls": True}),
     (alarms, {}),
     (a_dry_run_and_the_folder_lock, {}),
+    (calendars_found_from_above, {}),
+    (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
     (another_clients_event_rewritten, {}),
     (a_calendar_made_again, {}),
@@ -830,24 +920,35 @@ CASES = [
     (killed_at_every_step, {}),
 ]
 
+NEEDS = {a_change_on_the_server_during_the_sync: {HOOK},
+         a_dismissed_reminder_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
+         tls_with_a_self_signed_certificate: {TLS}}
+
 
 def main():
     tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
     chosen = sys.argv[3:]
     failed = 0
-    for run, options in CASES:
-        if chosen and run.__name__ not in chosen:
+    for (kind, offers), (run, options) in itertools.product(SERVERS, CASES):
+        if chosen and run.__name__ not in chosen and kind.name not in chosen:
             continue
+        if not NEEDS.get(run, set()) <= offers:
+            continue
+        name = f"{kind.name} {run.__name__}"
         with tempfile.TemporaryDirectory() as root:
             try:
-                case = Case(tool, maker, root, **options)
+                case = Case(tool, maker, root, kind, **options)
                 run(case)
-                print(f"ok   {run.__name__}")
+                print(f"ok   {name}")
             except Exception as error:  # one case's failure must not hide the others
                 failed += 1
-                print(f"FAIL {run.__name__}: {error}")
+                print(f"FAIL {name}: {error}")
                 if not isinstance(error, Failure):
                     traceback.print_exc()
+                log = os.path.join(root, "server.log")
+                if os.path.exists(log):
+                    with open(log, errors="replace") as text:
+                        print("the server's log ends:", text.read()[-1500:])
             finally:
                 while Case.started:
                     Case.started.pop().stop()

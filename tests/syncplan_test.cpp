@@ -121,7 +121,7 @@ std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr)
     input.listing.whole = c.whole;
     input.listing.complete = c.complete;
     for (const Listed& l : c.listed) {
-        PlanEvent event{l.etag, l.gone, !l.data.empty(), l.data, {}};
+        PlanEvent event{l.etag, l.gone, !l.data.empty(), l.data, {}, 0};
         if (event.read) {
             ReadSyncEvent(l.data, &event.info);
         }
@@ -466,9 +466,10 @@ TEST(SyncPlanTest, TheEventsReadAreThoseNotKnownAsTheyAre)
     state.kept["/k.ics"] = SyncKept{"e1", Day, "d"};
     PlanListing listing{{}, 1, 1};
     for (const char* href : {"/a.ics", "/b.ics", "/k.ics", "/new.ics"}) {
-        listing.events[href] = PlanEvent{std::string(href) == "/a.ics" ? "e2" : "e1", 0, 0, "", {}};
+        listing.events[href] =
+            PlanEvent{std::string(href) == "/a.ics" ? "e2" : "e1", 0, 0, "", {}, 0};
     }
-    listing.events["/gone.ics"] = PlanEvent{"", 1, 0, "", {}};
+    listing.events["/gone.ics"] = PlanEvent{"", 1, 0, "", {}, 0};
     EXPECT_EQ(PlanReads(&state, &listing), (V{"/a.ics", "/new.ics"}));
 }
 

@@ -42,6 +42,7 @@ struct Faults {
     int truncated = 0;   /* listings are cut short */
     long unreadable = 0; /* the date whose page cannot be read */
     int narrow = 0;      /* the sync takes the first days only */
+    std::string refused; /* the member whose answer the client refuses */
 };
 
 class Clock {
@@ -138,40 +139,50 @@ public:
     }
 
     /* Half of the listing, when it is cut short. */
-    int Listing(const std::vector<std::string>& hrefs, int withData,
-                std::vector<DavResource>* found)
+    /* One member as the client gives it: refused when it is the one
+       whose answer the faults refuse. */
+    DavResource Member(const std::string& href, int withData)
     {
-        found->clear();
+        auto item = items.find(href);
+        if (item == items.end()) {
+            return DavResource{href, "", "", 1, ""};
+        }
+        if (href == clock->faults.refused) {
+            return DavResource{href, "", "", 0, "its ETag is malformed"};
+        }
+        return DavResource{href, item->second.etag, withData ? item->second.data : "", 0, ""};
+    }
+
+    /* A listing; half of it, when it is cut short. */
+    void Listing(const std::vector<std::string>& hrefs, int withData, DavListing* listing)
+    {
+        *listing = DavListing{{}, {}, "t" + std::to_string(version), !clock->faults.truncated};
         int n = 0;
         for (const std::string& href : hrefs) {
             if (clock->faults.truncated && n++ % 2 == 1) {
                 continue;
             }
-            auto item = items.find(href);
-            if (item == items.end()) {
-                found->push_back(DavResource{href, "", "", 1});
-            } else {
-                found->push_back(
-                    DavResource{href, item->second.etag, withData ? item->second.data : "", 0});
+            listing->members.push_back(Member(href, withData));
+            if (!listing->members.back().refused.empty()) {
+                listing->refused.push_back(href + ": " + listing->members.back().refused);
             }
         }
-        return clock->faults.truncated ? DAV_TRUNCATED : DAV_OK;
     }
 
     int QueryRange(const std::string&, const std::string&, int withData,
-                   std::vector<DavResource>* found) override
+                   DavListing* listing) override
     {
         return clock->Op([&] {
             std::vector<std::string> hrefs;
             for (const auto& [href, item] : items) {
                 hrefs.push_back(href);
             }
-            return Listing(hrefs, withData, found);
+            Listing(hrefs, withData, listing);
+            return DAV_OK;
         });
     }
 
-    int ChangesSince(const std::string& token, std::vector<DavResource>* changed,
-                     std::string* newToken) override
+    int ChangesSince(const std::string& token, DavListing* listing) override
     {
         return clock->Op([&] {
             const long since = atol(token.c_str() + 1);
@@ -184,19 +195,18 @@ public:
                     hrefs.insert(href);
                 }
             }
-            *newToken = "t" + std::to_string(version);
-            return Listing(std::vector<std::string>(hrefs.begin(), hrefs.end()), 0, changed);
+            Listing(std::vector<std::string>(hrefs.begin(), hrefs.end()), 0, listing);
+            return DAV_OK;
         });
     }
 
-    int Fetch(const std::vector<std::string>& hrefs, std::vector<DavResource>* found) override
+    int Fetch(const std::vector<std::string>& hrefs, DavListing* listing) override
     {
         return clock->Op([&] {
-            found->clear();
+            *listing = DavListing{{}, {}, "", 1};
             for (const std::string& href : hrefs) {
-                auto item = items.find(href);
-                if (item != items.end()) {
-                    found->push_back(DavResource{href, item->second.etag, item->second.data, 0});
+                if (items.count(href) != 0) {
+                    listing->members.push_back(Member(href, 1));
                 }
             }
             return DAV_OK;
@@ -297,13 +307,17 @@ public:
         return 0;
     }
 
-    int SavePage(long date, const PlanPage& page) override
+    int SavePage(long date, const std::map<int, std::string>& notes) override
     {
         return clock->Op([&] {
             if (date == clock->faults.unreadable) {
                 return -1;
             }
-            pages[date] = page;
+            PlanPage& page = pages[date];
+            page.readable = 1;
+            for (const auto& [slot, note] : notes) {
+                page.notes[slot] = note;
+            }
             return 0;
         });
     }
@@ -650,7 +664,7 @@ void SyncModel::Round(int step)
     }
     Faults faults;
     int recreated = 0;
-    const int fault = Pick(13);
+    const int fault = Pick(14);
     switch (fault) {
     case 0:
     case 1:
@@ -684,6 +698,13 @@ void SyncModel::Round(int step)
         break;
     case 10:
         faults.narrow = 1;
+        break;
+    case 11:
+        if (!server_.items.empty()) {
+            auto item = server_.items.begin();
+            std::advance(item, Pick(static_cast<int>(server_.items.size())));
+            faults.refused = item->first;
+        }
         break;
     case 9: {
         // The calendar made again: every event gone, the tokens too.
@@ -734,10 +755,9 @@ void SyncModel::Round(int step)
             Pick(2) ? PlannerEdit() : PhoneEdit();
         }
     }
-    const size_t quiet = size_;
     const int settled = Sync(Faults{}, &counts);
-    ASSERT_EQ(settled, SYNC_DONE) << "the quiet sync at " << step << ": "
-                                  << std::string(lines_ + quiet, size_ - quiet);
+    ASSERT_EQ(settled, SYNC_DONE) << "the quiet sync at " << step << " after fault " << fault
+                                  << ": " << std::string(lines_ + mark, size_ - mark) << Dump();
     // A conflict needs a change on the server; one the tool's own end
     // made up would show here.
     for (long key : Conflicts(mark)) {

@@ -89,7 +89,14 @@ int AdminLogonAs(const char* id, const char* prompt)
 int AdminLockFolder(const char* before)
 {
     if (TryLockPlannerFolder() == 0) {
-        AdminError("Vorlix to Do is running in this folder: quit it before %s", before);
+        char holder[64];
+        PlannerFolderHolder(holder, sizeof holder);
+        if (holder[0] != '\0') {
+            AdminError("%s is running in this folder: wait until it has finished before %s", holder,
+                       before);
+        } else {
+            AdminError("Vorlix to Do is running in this folder: quit it before %s", before);
+        }
         return ADMIN_FAILED;
     }
     return ADMIN_OK;

@@ -154,6 +154,15 @@ int ReadDateOption(const char* option, const char* value, struct tm* date)
         return AdminUsageError("%s needs a date MM/DD/YY", option);
     }
     if (!ReadWindowDate(value, date)) {
+        // Every year YY lies in 1995-2094: M/D/YY that is not read names
+        // no day (30 February, month 13).
+        const size_t month = strspn(value, "0123456789");
+        const size_t day = value[month] == '/' ? strspn(value + month + 1, "0123456789") : 0;
+        const char* year = value + month + 1 + day;
+        if (month >= 1 && month <= 2 && day >= 1 && day <= 2 && year[0] == '/' &&
+            strspn(year + 1, "0123456789") == 2 && year[3] == '\0') {
+            return AdminUsageError("%s: '%s' is no date", option, value);
+        }
         return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
     }
     return ADMIN_OK;

@@ -149,6 +149,11 @@ static int SyncWith(const SyncRequest* request, DavServer* dav)
         AdminError("cannot write to standard output: %s", strerror(errno));
         return ADMIN_FAILED;
     }
+    if (counts.refused > 0) {
+        AdminError("%d %s of the server refused: the events of the calendar are not all synced",
+                   counts.refused, counts.refused == 1 ? "answer was" : "answers were");
+        return ADMIN_FAILED;
+    }
     return result == SYNC_PARTLY ? ADMIN_FAILED : ADMIN_OK;
 }
 

@@ -41,21 +41,18 @@ int UserPages::LoadPage(long date, PlanPage* page)
     return 0;
 }
 
-int UserPages::SavePage(long date, const PlanPage& page)
+int UserPages::SavePage(long date, const std::map<int, std::string>& notes)
 {
     const struct tm day = DateOfOrder(date);
     if (LoadPageOf(&day) == USERFILE_UNREADABLE) {
         error_ = "cannot read " + std::string(FileName) + ": its notes are not synced";
         return -1;
     }
-    for (int slot = 0; slot < SLOT_COUNT; slot++) {
-        if (SlotNote(slot) == page.notes[slot]) {
-            continue;
-        }
-        if (page.notes[slot].empty()) {
+    for (const auto& [slot, note] : notes) {
+        if (note.empty()) {
             ClearNote(slot);
         } else {
-            EnterNote(slot, page.notes[slot].c_str());
+            EnterNote(slot, note.c_str());
         }
     }
     // A user registered by the planner has a folder; make sure of it.
@@ -63,6 +60,9 @@ int UserPages::SavePage(long date, const PlanPage& page)
     if (WriteUserFile() != FILEIO_OK) {
         error_ = "cannot write " + std::string(FileName) + ": " + strerror(errno);
         return -1;
+    }
+    if (afterWrite_ != nullptr) {
+        afterWrite_();
     }
     return 0;
 }

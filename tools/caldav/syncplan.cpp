@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tools/caldav/caldav.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
@@ -86,6 +87,9 @@ int Planner::Side(const SyncBinding& binding, const PlanEvent** event) const
     if ((*event)->gone) {
         return SERVER_GONE;
     }
+    if ((*event)->refused) {
+        return SERVER_UNCHANGED;
+    }
     return (*event)->read ? SERVER_READ : SERVER_UNCHANGED;
 }
 
@@ -164,6 +168,9 @@ void Planner::SortEvents()
     for (const auto& [href, event] : in_->listing.events) {
         auto kept = in_->state->kept.find(href);
         auto bound = boundAt_.find(href);
+        if (event.refused) {
+            continue; /* left as it is */
+        }
         if (event.gone) {
             if (kept != in_->state->kept.end() && bound == boundAt_.end()) {
                 SyncAction forget = Action(SYNC_FORGET, 0);
@@ -195,7 +202,7 @@ void Planner::SortEvents()
         }
         if (info.why != nullptr) {
             if (inRange) {
-                std::string why = href + ": " + info.why;
+                std::string why = DavShown(href) + ": " + info.why;
                 if (info.date != 0) {
                     why += " (" + info.start + ")";
                 }
@@ -270,6 +277,9 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
 {
     const PlanEvent* event;
     const int side = Side(binding, &event);
+    if (event != nullptr && event->refused) {
+        return 1; /* nothing of a refused answer is written over */
+    }
     const std::string mine = SyncNoteDigest(*note);
     const std::string here = HereDigest(binding, key);
     const int plannerChanged = mine != binding.digest;
@@ -404,7 +414,7 @@ void Planner::Date(long date)
             action.etag = event.etag;
             action.agreed = PlanKeptDigest(&info);
             if (bound) {
-                action.line = href + ": the slot " + info.start + " holds another note";
+                action.line = DavShown(href) + ": the slot " + info.start + " holds another note";
                 Add(action);
                 continue;
             }
@@ -509,7 +519,8 @@ std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* li
     std::vector<std::string> reads;
     for (const auto& [href, event] : listing->events) {
         auto seen = known.find(href);
-        if (!event.gone && !event.read && (seen == known.end() || seen->second != event.etag)) {
+        if (!event.gone && !event.read && !event.refused &&
+            (seen == known.end() || seen->second != event.etag)) {
             reads.push_back(href);
         }
     }

@@ -20,13 +20,15 @@
 
 /* One event of the server's listing. read: data and info hold its text,
    which the runner fetches for every event whose ETag is not the one the
-   state holds for it. */
+   state holds for it. refused: the server's answer for it was refused
+   (caldav.h): it is there, and is neither read nor written. */
 typedef struct PlanEvent {
     std::string etag;
     int gone; /* listed as removed */
     int read;
     std::string data;
     SyncEventInfo info;
+    int refused;
 } PlanEvent;
 
 /* What the server listed. whole: every event of the dates (a calendar-

@@ -5,6 +5,8 @@
 // are made, the page is written, and the state records what was done.
 #include "tools/caldav/syncrun.h"
 
+#include <sodium.h>
+
 #include <map>
 #include <vector>
 
@@ -12,9 +14,12 @@
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
 
+/* Fresh: an answer for the event that says nothing of it. */
+#define FRESH_UNREAD 2
+
 /* A new event whose name the server holds already tries this many other
    names. */
-#define NEW_NAME_TRIES 4
+#define NEW_NAME_TRIES 3
 
 /* Floating times may lie a day either side of UTC. */
 #define LISTING_DAYS_BEFORE 1
@@ -52,7 +57,7 @@ private:
     int Save();
     int DoDate(const std::vector<const SyncAction*>& actions);
     void Journal(const std::vector<const SyncAction*>& actions);
-    int Do(const SyncAction& action, PlanPage* page, int* pageChanged,
+    int Do(const SyncAction& action, PlanPage* page, std::map<int, std::string>* changed,
            std::vector<std::pair<long, const SyncBinding*>>* afterPage, SyncBinding* made);
     int Send(const SyncAction& action, SyncBinding* made);
     int SendNew(const SyncAction& action, SyncBinding* made);
@@ -65,6 +70,7 @@ private:
     void Unsynced(long key, const std::string& why);
     void ChangedMeanwhile(long key);
     void SkipOwnWrites();
+    void SayRefused(const DavListing& listing);
 };
 
 std::string SlotName(long key)
@@ -137,20 +143,20 @@ int Runner::List()
     PlanListing* listing = &input_.listing;
     listing->whole = 1;
     listing->complete = 1;
-    std::vector<DavResource> found;
+    DavListing found{};
     const int sameRange = state_->from == options_->from && state_->to == options_->to;
     int full = !(collection.offersSync && !state_->token.empty() && sameRange);
     if (!full && collection.syncToken != state_->token) {
-        std::string after;
-        const int result = server_->ChangesSince(state_->token, &found, &after);
-        if (result == DAV_OK || result == DAV_TRUNCATED) {
+        const int result = server_->ChangesSince(state_->token, &found);
+        if (result == DAV_OK) {
             listing->whole = 0;
-            listing->complete = result == DAV_OK;
-            token_ = after;
+            listing->complete = found.complete;
+            token_ = found.syncToken;
         } else if (result == DAV_TOKEN_INVALID) {
             full = 1;
         } else {
-            output_->error(server_->Error() + ": the whole listing is read instead");
+            // The listing of the dates shows the same, only more slowly.
+            output_->error(server_->Error() + "; the calendar is listed instead");
             full = 1;
         }
     } else if (!full) {
@@ -162,22 +168,33 @@ int Runner::List()
                  AddDays(options_->from, -LISTING_DAYS_BEFORE));
         snprintf(end, sizeof end, "%08ldT000000Z", AddDays(options_->to, LISTING_DAYS_AFTER));
         const int first = state_->slots.empty() && state_->kept.empty();
-        const int result = server_->QueryRange(start, end, first, &found);
-        if (result != DAV_OK && result != DAV_TRUNCATED) {
+        found = DavListing{};
+        if (server_->QueryRange(start, end, first, &found) != DAV_OK) {
             output_->error(server_->Error());
             return -1;
         }
-        listing->complete = result == DAV_OK;
+        listing->complete = found.complete;
     }
+    SayRefused(found);
     if (!listing->complete) {
-        output_->error("the server cut its listing short: the events it left out are not taken "
-                       "for deleted, and the next sync looks again");
+        output_->error("the server cut its listing of the calendar short: no event is taken for "
+                       "deleted in this sync, and the next sync looks again");
     }
-    for (const DavResource& resource : found) {
-        PlanEvent event{resource.etag, resource.gone, 0, resource.data, {}};
-        listing->events[resource.href] = event;
+    for (const DavResource& resource : found.members) {
+        listing->events[resource.href] = PlanEvent{
+            resource.etag, resource.gone, 0, resource.data, {}, !resource.refused.empty()};
     }
     return 0;
+}
+
+/* Reports the answers of the server that were refused; their events are
+   left as they are. */
+void Runner::SayRefused(const DavListing& listing)
+{
+    for (const std::string& line : listing.refused) {
+        output_->error("refused from the server: " + line);
+        counts_->refused++;
+    }
 }
 
 /* Reads the events whose ETag the state does not hold. */
@@ -199,20 +216,27 @@ int Runner::Read()
         }
     }
     if (!fetch.empty()) {
-        std::vector<DavResource> found;
+        DavListing found{};
         if (server_->Fetch(fetch, &found) != DAV_OK) {
             output_->error(server_->Error());
             return -1;
         }
+        SayRefused(found);
         std::map<std::string, const DavResource*> byHref;
-        for (const DavResource& resource : found) {
+        for (const DavResource& resource : found.members) {
             byHref[resource.href] = &resource;
         }
         for (const std::string& href : fetch) {
             PlanEvent& event = listing->events[href];
             auto fetched = byHref.find(href);
-            if (fetched == byHref.end() || fetched->second->gone) {
-                event.gone = 1; /* removed between the listing and the fetch */
+            if (fetched == byHref.end()) {
+                // Removed between the listing and the fetch, or left out
+                // of an answer cut short.
+                event.gone = found.complete;
+                event.refused = !found.complete;
+            } else if (fetched->second->gone || !fetched->second->refused.empty()) {
+                event.gone = fetched->second->gone;
+                event.refused = !fetched->second->refused.empty();
             } else {
                 event.etag = fetched->second->etag;
                 event.data = fetched->second->data;
@@ -296,19 +320,24 @@ void Runner::Journal(const std::vector<const SyncAction*>& actions)
 }
 
 /* The event at href as the server has it now. 1 when it is there, 0 when
-   it is gone, -1 when the request failed. */
+   it is gone, FRESH_UNREAD when the answer was refused or cut short, -1
+   when the request failed. */
 int Runner::Fresh(const std::string& href, DavResource* found, SyncEventInfo* info)
 {
-    std::vector<DavResource> fetched;
+    DavListing fetched{};
     if (server_->Fetch({href}, &fetched) != DAV_OK) {
         output_->error(server_->Error());
         failed_ = 1;
         return -1;
     }
-    if (fetched.empty() || fetched[0].gone) {
-        return 0;
+    SayRefused(fetched);
+    if (fetched.members.empty() || fetched.members[0].gone) {
+        return fetched.complete ? 0 : FRESH_UNREAD; /* an answer cut short says nothing */
     }
-    *found = fetched[0];
+    *found = fetched.members[0];
+    if (!found->refused.empty()) {
+        return FRESH_UNREAD;
+    }
     ReadSyncEvent(found->data, info);
     return 1;
 }
@@ -336,6 +365,10 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
     if (!action.own && data.empty()) {
         // Another program's event keeps all it holds but the text.
         const int there = Fresh(action.href, &found, &info);
+        if (there == FRESH_UNREAD) {
+            Unsynced(action.key, "the server's answer for its event was refused");
+            return 1;
+        }
         if (there <= 0 || !PlanAgrees(&info, action.key, action.agreed)) {
             return there < 0 ? -1 : (ChangedMeanwhile(action.key), 1);
         }
@@ -368,6 +401,10 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
         // The ETag changed since the listing: once more when the event
         // still says what the plan saw.
         const int there = attempt == 0 ? Fresh(action.href, &found, &info) : 0;
+        if (there == FRESH_UNREAD) {
+            Unsynced(action.key, "the server's answer for its event was refused");
+            return 1;
+        }
         if (there <= 0 || !PlanAgrees(&info, action.key, action.agreed)) {
             return there < 0 ? -1 : (ChangedMeanwhile(action.key), 1);
         }
@@ -406,9 +443,16 @@ int Runner::SendNew(const SyncAction& action, SyncBinding* made)
             return 1;
         }
         // Another event has that name, or that UID: this one gets a name
-        // of its own, the same for the same text in the next sync.
-        uid = action.uid + "-" +
-              SyncDigest(action.text + (attempt == 0 ? "" : std::to_string(attempt))).substr(0, 8);
+        // of its own, first one that the next sync would choose for the
+        // same text, then a random one. (The state records each before
+        // its PUT.)
+        std::string salt;
+        if (attempt > 0) {
+            unsigned char random[8];
+            randombytes_buf(random, sizeof random);
+            salt.assign(reinterpret_cast<const char*>(random), sizeof random);
+        }
+        uid = action.uid + "-" + SyncDigest(action.text + salt).substr(0, 8);
         if (!options_->dryRun) {
             state_->slots[action.key].href = server_->MemberHref(uid);
             state_->slots[action.key].uid = uid;
@@ -440,6 +484,10 @@ int Runner::Delete(const SyncAction& action)
         }
         if (there == 0) {
             return 0;
+        }
+        if (there == FRESH_UNREAD) {
+            Unsynced(action.key, "the server's answer for its event was refused");
+            return 1;
         }
         if (attempt != 0 || !PlanAgrees(&info, action.key, action.agreed)) {
             ChangedMeanwhile(action.key);
@@ -476,7 +524,7 @@ int Runner::Copy(const SyncAction& action)
 
 /* One action. 0 when done, 1 when it was reported and left, -1 when the
    sync cannot go on. */
-int Runner::Do(const SyncAction& action, PlanPage* page, int* pageChanged,
+int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::string>* changed,
                std::vector<std::pair<long, const SyncBinding*>>* afterPage, SyncBinding* made)
 {
     const int slot = action.key != 0 ? SlotOfHour(SlotKeyHour(action.key)) : 0;
@@ -512,7 +560,7 @@ int Runner::Do(const SyncAction& action, PlanPage* page, int* pageChanged,
             counts_->emptied++;
         }
         page->notes[slot] = action.kind == SYNC_RECEIVE ? action.text : "";
-        *pageChanged = 1;
+        (*changed)[slot] = page->notes[slot];
         afterPage->push_back({action.key, action.kind == SYNC_RECEIVE ? &action.binding : nullptr});
         return 0;
     case SYNC_COPY:
@@ -553,7 +601,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
     }
     const long date = actions.front()->date;
     PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, {}};
-    int pageChanged = 0;
+    std::map<int, std::string> changed; /* slot to the note the sync put there */
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
     long unsaved = 0; /* a slot whose conflict's second event could not be made */
@@ -562,7 +610,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         if (action->key != 0 && action->key == unsaved) {
             continue; /* the server's text stays where it is */
         }
-        const int done = Do(*action, &page, &pageChanged, &afterPage, &made);
+        const int done = Do(*action, &page, &changed, &afterPage, &made);
         if (done < 0) {
             result = -1;
             break;
@@ -580,8 +628,8 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
     if (options_->dryRun) {
         return result;
     }
-    if (pageChanged) {
-        if (local_->SavePage(date, page) != 0) {
+    if (!changed.empty()) {
+        if (local_->SavePage(date, changed) != 0) {
             output_->error(local_->Error());
             failed_ = 1;
             return -1;
@@ -619,9 +667,9 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
    an event the state no longer holds. */
 void Runner::SkipOwnWrites()
 {
-    std::vector<DavResource> since;
-    std::string after;
-    if (server_->ChangesSince(token_, &since, &after) != DAV_OK) {
+    DavListing since{};
+    if (server_->ChangesSince(token_, &since) != DAV_OK || !since.complete ||
+        !since.refused.empty()) {
         return;
     }
     std::map<std::string, std::string> written;
@@ -631,7 +679,7 @@ void Runner::SkipOwnWrites()
     for (const auto& [href, kept] : state_->kept) {
         written[href] = kept.etag;
     }
-    for (const DavResource& resource : since) {
+    for (const DavResource& resource : since.members) {
         auto known = written.find(resource.href);
         const int ours = resource.gone ? known == written.end()
                                        : known != written.end() && !resource.etag.empty() &&
@@ -640,7 +688,7 @@ void Runner::SkipOwnWrites()
             return;
         }
     }
-    token_ = after;
+    token_ = since.syncToken;
 }
 
 int Runner::Run()
@@ -678,9 +726,9 @@ int Runner::Run()
     if (options_->dryRun) {
         return partly_ ? SYNC_PARTLY : SYNC_DONE;
     }
-    // A date that was skipped still has the server's changes to come: the
-    // next sync must see them again.
-    if (input_.listing.complete && !partly_) {
+    // A date that was skipped, or an answer that was refused, still has
+    // the server's changes to come: the next sync must see them again.
+    if (input_.listing.complete && !partly_ && counts_->refused == 0) {
         if (offersSync_ && counts_->sent + counts_->deleted + counts_->conflicts > 0) {
             SkipOwnWrites();
         }
@@ -700,7 +748,7 @@ int Runner::Run()
 int RunSync(SyncServer* server, SyncLocal* local, SyncState* state, const SyncOptions* options,
             const SyncOutput* output, SyncCounts* counts, const volatile sig_atomic_t* stop)
 {
-    *counts = SyncCounts{0, 0, 0, 0, 0, 0, 0};
+    *counts = SyncCounts{0, 0, 0, 0, 0, 0, 0, 0};
     Runner runner(server, local, state, options, output, counts, stop);
     return runner.Run();
 }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 
@@ -23,8 +24,10 @@ public:
     /* The page of a date (an empty one when it has no file). 0, or -1
        when the date's file is there but cannot be read. */
     virtual int LoadPage(long date, PlanPage* page) = 0;
-    /* Writes the notes of a date: 0, or -1. */
-    virtual int SavePage(long date, const PlanPage& page) = 0;
+    /* Writes the notes that the sync changed on a date (by slot; an empty
+       text empties it), leaving the others as the page has them now: 0,
+       or -1. */
+    virtual int SavePage(long date, const std::map<int, std::string>& notes) = 0;
     /* The name of a date's file, for messages. */
     virtual std::string PageName(long date) = 0;
     /* Replaces the state file: 0, or -1. */
@@ -44,6 +47,7 @@ typedef struct SyncOptions {
 typedef struct SyncCounts {
     int sent, received, deleted, emptied, conflicts, left;
     int unsynced; /* dates that could not be read, events the server refused */
+    int refused;  /* answers of the server that were refused (reported) */
 } SyncCounts;
 
 /* Where the lines go: out for the report, error for a message on

@@ -8,20 +8,19 @@ int DavRemote::Describe(DavCollection* collection)
 }
 
 int DavRemote::QueryRange(const std::string& start, const std::string& end, int withData,
-                          std::vector<DavResource>* found)
+                          DavListing* listing)
 {
-    return DavQueryRange(server_, start, end, withData, found);
+    return DavQueryRange(server_, start, end, withData, listing);
 }
 
-int DavRemote::ChangesSince(const std::string& token, std::vector<DavResource>* changed,
-                            std::string* newToken)
+int DavRemote::ChangesSince(const std::string& token, DavListing* listing)
 {
-    return DavChangesSince(server_, token, changed, newToken);
+    return DavChangesSince(server_, token, listing);
 }
 
-int DavRemote::Fetch(const std::vector<std::string>& hrefs, std::vector<DavResource>* found)
+int DavRemote::Fetch(const std::vector<std::string>& hrefs, DavListing* listing)
 {
-    return DavFetch(server_, hrefs, found);
+    return DavFetch(server_, hrefs, listing);
 }
 
 int DavRemote::Put(const std::string& href, const std::string& text, const std::string& etag,

@@ -16,10 +16,9 @@ public:
        results. */
     virtual int Describe(DavCollection* collection) = 0;
     virtual int QueryRange(const std::string& start, const std::string& end, int withData,
-                           std::vector<DavResource>* found) = 0;
-    virtual int ChangesSince(const std::string& token, std::vector<DavResource>* changed,
-                             std::string* newToken) = 0;
-    virtual int Fetch(const std::vector<std::string>& hrefs, std::vector<DavResource>* found) = 0;
+                           DavListing* listing) = 0;
+    virtual int ChangesSince(const std::string& token, DavListing* listing) = 0;
+    virtual int Fetch(const std::vector<std::string>& hrefs, DavListing* listing) = 0;
     virtual int Put(const std::string& href, const std::string& text, const std::string& etag,
                     std::string* newEtag) = 0;
     virtual int Delete(const std::string& href, const std::string& etag) = 0;
@@ -34,10 +33,9 @@ public:
     explicit DavRemote(DavServer* server) : server_(server) {}
     int Describe(DavCollection* collection) override;
     int QueryRange(const std::string& start, const std::string& end, int withData,
-                   std::vector<DavResource>* found) override;
-    int ChangesSince(const std::string& token, std::vector<DavResource>* changed,
-                     std::string* newToken) override;
-    int Fetch(const std::vector<std::string>& hrefs, std::vector<DavResource>* found) override;
+                   DavListing* listing) override;
+    int ChangesSince(const std::string& token, DavListing* listing) override;
+    int Fetch(const std::vector<std::string>& hrefs, DavListing* listing) override;
     int Put(const std::string& href, const std::string& text, const std::string& etag,
             std::string* newEtag) override;
     int Delete(const std::string& href, const std::string& etag) override;

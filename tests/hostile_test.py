@@ -1,0 +1,578 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""vorlix-admin sync against a hostile CalDAV server: a small server on
+loopback whose answers come from the table at the end, beside a second
+server on another port that must never be asked anything.
+
+Usage: hostile_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER [CASE...]
+
+Every case checks what reached the servers (nothing off the calendar, no
+password anywhere else, If-Match on every write of a known event), the
+tool's exit code and message, its peak memory and wall time (generous
+bounds: they catch a runaway, not a slow machine), and that the user's
+notes are as the case expects.
+"""
+import base64
+import datetime
+import http.server
+import os
+import re
+import resource
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+HOST = "127.0.0.1"
+USER, SECRET = "anna", "hostile-pw"
+PASSWORD = b"s3cret\n"
+CAL = "/anna/cal/"
+AUTH = "Basic " + base64.b64encode(f"{USER}:{SECRET}".encode()).decode()
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+MB = 1024 * 1024
+# Under the address sanitizer the tool needs far more memory and time, and
+# no limit of its address space: the bounds of memory are not checked there.
+SANITIZED = "ASAN_OPTIONS" in os.environ
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def event(uid, hour, summary, day=1):
+    return ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//hostile//EN\r\nBEGIN:VEVENT\r\n"
+            f"UID:{uid}\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:202703{day:02d}T{hour:02d}0000\r\n"
+            f"DTEND:202703{day:02d}T{hour + 1:02d}0000\r\nSUMMARY:{summary}\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n")
+
+
+def xml_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def response(href, etag=None, data=None, status=None, raw=False):
+    """One response element; raw: href, etag and data are XML already."""
+    quote = (lambda t: t) if raw else xml_text
+    if status:
+        return f"<D:response><D:href>{quote(href)}</D:href><D:status>HTTP/1.1 {status}</D:status></D:response>"
+    props = f"<D:getetag>{quote(etag)}</D:getetag>" if etag is not None else ""
+    props += f"<C:calendar-data>{quote(data)}</C:calendar-data>" if data is not None else ""
+    return (f"<D:response><D:href>{quote(href)}</D:href><D:propstat><D:prop>{props}</D:prop>"
+            "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>")
+
+
+def multistatus(responses, token=None, doctype=""):
+    tail = f"<D:sync-token>{token}</D:sync-token>" if token else ""
+    return (f'<?xml version="1.0" encoding="utf-8"?>\n{doctype}<D:multistatus xmlns:D="DAV:" '
+            f'xmlns:C="urn:ietf:params:xml:ns:caldav">{"".join(responses)}{tail}</D:multistatus>')
+
+
+class Calendar:
+    """What the hostile server holds and answers, and what it was asked.
+    A case changes the answers through the hooks below."""
+
+    def __init__(self):
+        self.members = {}  # path: (etag, data)
+        self.requests = []  # (port, method, path, headers, body)
+        self.version = 0
+        self.offers_sync = False
+        self.listing = None  # a function giving the body of a calendar-query answer
+        self.hook = None  # a function (handler, method, path, body) -> True when it answered
+
+    def put(self, path, data):
+        self.version += 1
+        self.members[path] = (f'"v{self.version}"', data)
+        return self.members[path][0]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", headers=()):
+        body = body.encode() if isinstance(body, str) else body
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace") if length else ""
+        calendar = self.server.calendar
+        calendar.requests.append((self.server.server_port, self.command, self.path,
+                                  dict(self.headers.items()), body))
+        if self.server.decoy:
+            return self.answer(404)
+        if self.headers.get("Authorization") != AUTH:
+            return self.answer(401, headers=[("WWW-Authenticate", 'Basic realm="cal"')])
+        if calendar.hook and calendar.hook(self, self.command, self.path, body):
+            return None
+        if self.command == "PROPFIND":
+            sync = "<D:supported-report-set><D:supported-report><D:report><D:sync-collection/>" \
+                   "</D:report></D:supported-report></D:supported-report-set>" \
+                   f"<D:sync-token>t{calendar.version}</D:sync-token>" if calendar.offers_sync else ""
+            return self.answer(207, multistatus([
+                f"<D:response><D:href>{CAL}</D:href><D:propstat><D:prop><D:resourcetype>"
+                "<D:collection/><C:calendar/></D:resourcetype>" + sync + "</D:prop>"
+                "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"]))
+        if self.command == "REPORT" and "calendar-multiget" in body:
+            wanted = re.findall(r"<D:href>(.*?)</D:href>", body)
+            found = [response(h, *calendar.members[h]) for h in wanted if h in calendar.members]
+            return self.answer(207, multistatus(found))
+        if self.command == "REPORT" and "calendar-query" in body:
+            if calendar.listing:
+                return self.answer(207, calendar.listing(body))
+            return self.answer(207, multistatus([response(p, e, d if "calendar-data" in body else None)
+                                                 for p, (e, d) in calendar.members.items()]))
+        if self.command == "REPORT":
+            return self.answer(500)
+        if self.command == "PUT":
+            etag = calendar.put(self.path, body)
+            return self.answer(201, headers=[("ETag", etag)])
+        if self.command == "DELETE":
+            calendar.members.pop(self.path, None)
+            return self.answer(204)
+        return self.answer(405)
+
+    do_PROPFIND = do_REPORT = do_PUT = do_DELETE = do_GET = do_POST = handle_any
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, calendar, decoy):
+        super().__init__((HOST, 0), Handler)
+        self.calendar, self.decoy = calendar, decoy
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+class Case:
+    def __init__(self, tool, maker, root, tls=False):
+        self.tool, self.maker, self.root = tool, maker, root
+        self.planner = os.path.join(root, "planner")
+        os.mkdir(self.planner)
+        subprocess.run([maker, "--users"], cwd=self.planner, check=True)
+        self.calendar = Calendar()
+        self.server = Server(self.calendar, decoy=False)
+        self.decoy = Server(self.calendar, decoy=True)
+        self.port, self.other = self.server.server_port, self.decoy.server_port
+        self.options = []
+        if tls:
+            cert, key = os.path.join(root, "cert.pem"), os.path.join(root, "key.pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", f"/CN={HOST}", "-addext", f"subjectAltName=IP:{HOST}",
+                            "-keyout", key, "-out", cert], check=True, capture_output=True)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(cert, key)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.options = ["--cacert", cert]
+        self.url = f"{'https' if tls else 'http'}://{HOST}:{self.port}{CAL}"
+        self.netrc = os.path.join(root, "netrc")
+        with open(self.netrc, "w") as f:
+            f.write(f"machine {HOST} login {USER} password {SECRET}\n")
+        os.chmod(self.netrc, 0o600)
+
+    def stop(self):
+        for server in (self.server, self.decoy):
+            server.shutdown()
+            server.server_close()
+
+    def sync(self, expect=0, seconds=60, megabytes=200, faster=None, limit=None):
+        """Runs the sync; checks its exit code, wall time and peak memory."""
+        env = dict(os.environ)
+        if faster:  # the clock runs this many times faster for the tool
+            env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+0 x{faster}", FAKETIME_NO_CACHE="1")
+            if SANITIZED:
+                env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        if SANITIZED:
+            seconds, megabytes, limit = seconds * 4, None, None
+
+        def bounded():
+            if limit:
+                resource.setrlimit(resource.RLIMIT_AS, (limit * MB, limit * MB))
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            start = time.monotonic()
+            run = subprocess.Popen([self.tool, "sync", USER, self.url, "--from", "03/01/27", "--to",
+                                    "03/31/27", "--netrc", self.netrc, *self.options], cwd=self.planner,
+                                   stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
+                                   preexec_fn=bounded)
+            run.stdin.write(PASSWORD)
+            run.stdin.close()
+            # A tool that hangs is ended, and the case fails on its time.
+            timer = threading.Timer(seconds + 30, run.kill)
+            timer.start()
+            _, status, usage = os.wait4(run.pid, 0)
+            timer.cancel()
+            run.returncode = os.waitstatus_to_exitcode(status)
+            seconds_taken = time.monotonic() - start
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read().decode("utf-8", "replace"), err.read().decode("utf-8", "replace")
+        code = os.waitstatus_to_exitcode(status)
+        check(code == expect, f"sync exited {code}, not {expect}: {stdout}{stderr}")
+        check(seconds_taken < seconds, f"sync took {seconds_taken:.1f} s")
+        check(not megabytes or usage.ru_maxrss < megabytes * 1024,
+              f"sync used {usage.ru_maxrss // 1024} MB")
+        check(SECRET not in stdout + stderr, "the password was printed")
+        for text in (stdout, stderr):
+            check(not re.search(r"[\x00-\x08\x0b-\x1f\x7f\x80-\x9f\u202a-\u202e]", text),
+                  f"raw control characters printed: {text!r}")
+        return stdout, stderr
+
+    def note(self, hour, text, day=1):
+        subprocess.run([self.maker, "--note", f"03/{day:02d}/27", str(hour), text], cwd=self.planner,
+                       check=True)
+
+    def notes(self):
+        run = subprocess.run([self.tool, "export", USER, "--format", "text"], cwd=self.planner,
+                             input=PASSWORD, capture_output=True, check=True)
+        return run.stdout.decode()
+
+    def requests(self):
+        return list(self.calendar.requests)
+
+    def check_requests(self):
+        """Nothing went to the decoy; every request to the server stayed on
+        the calendar; the password went nowhere else; every write of an
+        event that is there carries If-Match."""
+        known = set()
+        for port, method, path, headers, body in self.requests():
+            check(port == self.port, f"{method} {path} went to another server")
+            check(path.startswith(CAL), f"{method} {path} left the calendar")
+            check(not any(name.lower() == "x-injected" for name in headers), "a header was injected")
+            if method in ("PUT", "DELETE") and headers.get("Authorization"):
+                if method == "DELETE" or path in known:
+                    check(headers.get("If-Match", "").startswith('"'),
+                          f"{method} {path} without If-Match: {headers}")
+            if method == "PUT":
+                known.add(path)
+
+
+# The cases: each sets the server up, syncs, and checks.
+
+def hrefs_off_the_calendar(case):
+    other = f"http://{HOST}:{case.other}"
+    bad = [f"{other}/stolen/abs.ics", f"//{HOST}:{case.other}/net.ics", f"{CAL}../../other/x.ics",
+           f"{CAL}%2e%2e/%2E%2E/other/y.ics", f"https://{HOST}:{case.port}{CAL}tls.ics",
+           f"http://{USER}:guess@{HOST}:{case.port}{CAL}user.ics", f"{CAL}a.ics?x=1"]
+    for n, href in enumerate(bad):
+        case.calendar.members[href] = (f'"b{n}"', event(f"bad{n}", 9 + n, f"Bad {n}"))
+    case.calendar.members[f"{CAL}good.ics"] = ('"g"', event("good", 8, "Good"))
+    # A relative href that reads like a host: a member of the calendar.
+    case.calendar.members[f"@localhost:{case.other}/at.ics"] = ('"a"', event("at", 20, "At"))
+    out, err = case.sync(expect=1)
+    for href in bad:
+        check(href in err, f"{href} not reported: {err}")
+    check("leads to another server" in err and "outside the calendar" in err and "user name" in err, err)
+    notes = case.notes()
+    check("Good" in notes and "Bad" not in notes, notes)
+    # An edit of the note that came from the good member goes back to it.
+    case.note(8, "Good, changed")
+    case.sync(expect=1)
+    puts = [r for r in case.requests() if r[1] == "PUT"]
+    check([r[2] for r in puts] == [f"{CAL}good.ics"], puts)
+
+
+def plain_http_from_a_tls_calendar(case):
+    # The calendar is https: a member over http, on its own host and port
+    # or on another, would carry the password in clear.
+    bad = [f"http://{HOST}:{case.other}/stolen/abs.ics", f"http://{HOST}:{case.port}{CAL}plain.ics"]
+    for n, href in enumerate(bad):
+        case.calendar.members[href] = (f'"b{n}"', event(f"bad{n}", 9 + n, f"Bad {n}"))
+    case.calendar.members[f"{CAL}good.ics"] = ('"g"', event("good", 8, "Good"))
+    _, err = case.sync(expect=1)
+    check(all(f"{href}: it leads to another server" in err for href in bad), err)
+    notes = case.notes()
+    check("Good" in notes and "Bad" not in notes, notes)
+
+
+def a_relative_href(case):
+    case.calendar.members["rel.ics"] = ('"r1"', event("rel", 10, "Relative"))
+    case.sync()
+    check("Relative" in case.notes(), case.notes())
+    case.calendar.members[f"{CAL}rel.ics"] = case.calendar.members.pop("rel.ics")
+    case.note(10, "Relative, changed")
+    case.sync()
+    puts = [r for r in case.requests() if r[1] == "PUT"]
+    check(len(puts) == 1 and puts[0][2] == f"{CAL}rel.ics" and puts[0][3].get("If-Match") == '"r1"', puts)
+
+
+def writes_carry_if_match(case):
+    case.note(10, "Mine")
+    case.sync()
+    case.note(10, "Mine, changed")
+    case.sync()
+    case.note(10, "")
+    case.sync()
+    methods = [(r[1], r[3].get("If-Match"), r[3].get("If-None-Match")) for r in case.requests()
+               if r[1] in ("PUT", "DELETE") and r[3].get("Authorization")]
+    check(methods == [("PUT", None, "*"), ("PUT", '"v1"', None), ("DELETE", '"v2"', None)], methods)
+    check(case.calendar.members == {}, case.calendar.members)
+
+
+def an_etag_that_adds_a_header(case):
+    case.calendar.listing = lambda body: multistatus([
+        response(f"{CAL}inj.ics", '"x"&#13;&#10;X-Injected: yes', xml_text(event("inj", 11, "Injected"))
+                 if "calendar-data" in body else None, raw=True),
+        response(f"{CAL}plain.ics", "no-quotes", None)])
+    case.calendar.members[f"{CAL}inj.ics"] = ('"x"\r\nX-Injected: yes', event("inj", 11, "Injected"))
+    _, err = case.sync(expect=1)
+    check("inj.ics: its ETag is not of the form" in err and "plain.ics: its ETag" in err, err)
+    check("Injected" not in case.notes(), case.notes())
+
+
+BIG_ENTITY = "x" * 100000
+ENTITY_BOMB = multistatus([response(f"{CAL}e.ics", '"e"', "&big;" * 20000, raw=True)],
+                          doctype=f'<!DOCTYPE m [<!ENTITY big "{BIG_ENTITY}">]>')
+
+
+def entities_are_never_expanded(case):
+    case.calendar.listing = lambda body: ENTITY_BOMB
+    case.note(10, "Stays")
+    before = case.notes()
+    _, err = case.sync(expect=1, seconds=20, megabytes=150)
+    check("DOCTYPE" in err, err)
+    check(case.notes() == before, case.notes())
+
+
+def a_long_line(case):
+    line = "DESCRIPTION:" + "y" * (8 * MB)
+    case.calendar.members[f"{CAL}long.ics"] = ('"l"', event("long", 12, "Long").replace(
+        "SUMMARY:", line + "\r\nSUMMARY:"))
+    case.calendar.members[f"{CAL}fine.ics"] = ('"f"', event("fine", 13, "Fine"))
+    _, err = case.sync(expect=1, seconds=20, megabytes=300)
+    check("long.ics: its calendar text is larger than 1 MB" in err, err)
+    notes = case.notes()
+    check("Fine" in notes and "Long" not in notes, notes)
+
+
+def endless(handler, status):
+    """Starts an answer of no stated length: it ends when the server
+    closes the connection."""
+    handler.send_response(status)
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    handler.close_connection = True
+
+
+def streamed(handler, size):
+    endless(handler, 207)
+    head = multistatus([]).split("</D:multistatus>")[0].encode()
+    handler.wfile.write(head)
+    chunk = b"<!-- " + b"z" * MB + b" -->"
+    sent = len(head)
+    try:
+        while sent < size:
+            handler.wfile.write(chunk)
+            sent += len(chunk)
+    except OSError:
+        pass
+    return True
+
+
+def a_huge_answer(case):
+    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and streamed(h, 800 * MB)
+    case.note(10, "Stays")
+    before = case.notes()
+    _, err = case.sync(expect=1, seconds=60, megabytes=300)
+    check("the answer is larger than 64 MB" in err, err)
+    # Under a memory limit, no exception ends the tool: it says so.
+    _, err = case.sync(expect=1, seconds=60, megabytes=300, limit=160)
+    check(SANITIZED or "there is no memory for the answer" in err, err)
+    check(case.notes() == before, case.notes())
+
+
+def too_large_for_a_month(case):
+    # A listing of the whole range is too large; one of a few days is not.
+    case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One", day=3))
+    case.calendar.members[f"{CAL}two.ics"] = ('"2"', event("two", 11, "Two", day=20))
+
+    def listing(handler, method, path, body):
+        found = re.search(r'start="(\w+)" end="(\w+)"', body)
+        days = found and (datetime.datetime.strptime(found.group(2), "%Y%m%dT%H%M%SZ") -
+                          datetime.datetime.strptime(found.group(1), "%Y%m%dT%H%M%SZ")).days
+        return found and days > 5 and streamed(handler, 800 * MB)
+    case.calendar.hook = listing
+    _, err = case.sync(seconds=60, megabytes=300)
+    notes = case.notes()
+    check("One" in notes and "Two" in notes, notes + err)
+
+
+def trickle(handler, gap, piece):
+    endless(handler, 207)
+    try:
+        while True:
+            handler.wfile.write(piece)
+            handler.wfile.flush()
+            time.sleep(gap)
+    except OSError:
+        pass
+    return True
+
+
+def a_trickling_server(case):
+    case.note(10, "Stays")
+    before = case.notes()
+    # Fifty bytes a second here, five on the tool's clock, which runs ten
+    # times faster (its 30 s are 3 s here): under the minimum speed.
+    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.1, b" " * 5)
+    holder = {}
+
+    def probe():
+        time.sleep(1)
+        run = subprocess.run([case.tool, "import", USER, "/dev/null"], cwd=case.planner,
+                             input=PASSWORD, capture_output=True)
+        holder["import"] = (run.returncode, run.stderr.decode())
+    threading.Thread(target=probe).start()
+    _, err = case.sync(expect=1, seconds=15, faster=10)
+    check("too slow" in err, err)
+    code, message = holder["import"]
+    check(code == 1 and "vorlix-admin sync" in message, message)
+    # Fast enough (some 400 bytes a second on the tool's clock), but never
+    # done: the deadline of the request, 30 s here, ends it.
+    case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.01, b" " * 40)
+    _, err = case.sync(expect=1, seconds=45, faster=10)
+    check("too slow" in err, err)
+    check(case.notes() == before, case.notes())
+
+
+def a_redirect_elsewhere(case):
+    target = f"http://{HOST}:{case.other}/elsewhere/"
+
+    def redirect(handler, method, path, body):
+        handler.answer(301, headers=[("Location", target)])
+        return True
+    case.calendar.hook = redirect
+    _, err = case.sync(expect=1)
+    check(f"to {target}" in err, err)
+
+
+def hrefs_that_would_write_lines(case):
+    case.calendar.listing = lambda body: multistatus([
+        response(f"{CAL}a&#10;sync: 99 sent, 0 received&#10;.ics", '"a"', None, raw=True),
+        response(f"http://{HOST}:{case.other}/&#x9b;2J&#x202e;%1b]0;owned.ics", '"b"', None, raw=True),
+        response(f"http://{HOST}:{case.other}/" + "long" * 1000, '"c"', None)])
+    out, err = case.sync(expect=1)
+    check(not any(line.startswith("sync: 99") for line in (out + err).splitlines()), out + err)
+    check(all(len(line) < 400 for line in err.splitlines()), err)
+    check("\u2026" in err, err)
+
+
+def a_listing_cut_short(case):
+    case.calendar.members[f"{CAL}kept.ics"] = ('"k"', event("kept", 10, "Kept"))
+    case.sync()
+    check("Kept" in case.notes(), case.notes())
+    # Now every listing is cut short and leaves the event out.
+    # (The collection's own href without its closing slash, as some
+    # servers write it.)
+    case.calendar.listing = lambda body: multistatus([response(CAL.rstrip("/"),
+                                                               status="507 Insufficient Storage")])
+    _, err = case.sync()
+    check("cut its listing of the calendar short" in err, err)
+    check("Kept" in case.notes(), "an event left out of a listing cut short was taken for deleted")
+    queries = [r for r in case.requests() if r[1] == "REPORT" and "calendar-query" in r[4]]
+    check(len(queries) > 2, "the listing was not asked again in parts")
+
+
+def a_sync_collection_cut_short(case):
+    case.calendar.offers_sync = True
+    case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One"))
+    case.sync()
+    case.calendar.members[f"{CAL}two.ics"] = ('"2"', event("two", 11, "Two"))
+    case.calendar.members[f"{CAL}three.ics"] = ('"3"', event("three", 12, "Three"))
+    case.calendar.version += 1
+    tokens = []
+
+    def changes(handler, method, path, body):
+        if method != "REPORT" or "sync-collection" not in body:
+            return False
+        token = re.search(r"<D:sync-token>(.*?)</D:sync-token>", body).group(1)
+        tokens.append(token)
+        if token == "next":
+            handler.answer(207, multistatus([response(f"{CAL}three.ics", '"3"')], token="last"))
+        else:
+            handler.answer(207, multistatus([response(f"{CAL}two.ics", '"2"'),
+                                             response(CAL, status="507 Insufficient Storage")],
+                                            token="next"))
+        return True
+    case.calendar.hook = changes
+    case.sync()
+    check(tokens[:2] == ["t0", "next"], tokens)
+    notes = case.notes()
+    check("Two" in notes and "Three" in notes, notes)
+
+
+def a_failing_sync_collection(case):
+    case.calendar.offers_sync = True
+    case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One"))
+    case.sync()
+    case.calendar.members[f"{CAL}two.ics"] = ('"2"', event("two", 11, "Two"))
+    case.calendar.version += 1
+    # As a server answers a token it does not know: 500, not 403 or 409.
+    _, err = case.sync()
+    check("the server answered 500; the calendar is listed instead" in err, err)
+    check("Two" in case.notes(), case.notes())
+
+
+CASES = [
+    hrefs_off_the_calendar,
+    plain_http_from_a_tls_calendar,
+    a_relative_href,
+    writes_carry_if_match,
+    an_etag_that_adds_a_header,
+    entities_are_never_expanded,
+    a_long_line,
+    a_huge_answer,
+    too_large_for_a_month,
+    a_trickling_server,
+    a_redirect_elsewhere,
+    hrefs_that_would_write_lines,
+    a_listing_cut_short,
+    a_sync_collection_cut_short,
+    a_failing_sync_collection,
+]
+
+TLS_CASES = {plain_http_from_a_tls_calendar}
+
+
+def main():
+    tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
+    chosen = sys.argv[3:]
+    failed = 0
+    for run in CASES:
+        if chosen and run.__name__ not in chosen:
+            continue
+        with tempfile.TemporaryDirectory() as root:
+            case = None
+            try:
+                case = Case(tool, maker, root, tls=run in TLS_CASES)
+                run(case)
+                case.check_requests()
+                print(f"ok   {run.__name__}")
+            except Exception as error:  # one case's failure must not hide the others
+                failed += 1
+                print(f"FAIL {run.__name__}: {str(error)[:2000]}")
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+            finally:
+                if case:
+                    case.stop()
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
