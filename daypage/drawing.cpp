@@ -25,7 +25,6 @@ static const char* const HourLabel[SLOT_COUNT] = {
 #define ROW_HEIGHT 20
 #define BASELINE_DROP 15
 #define LABEL_X 5
-#define NOTE_DRAWN_MAX 50
 
 const char* HourLabelOf(int slot)
 {
@@ -85,9 +84,11 @@ void DrawData(HPS hps)
             continue;
         }
         GpiMove(hps, &DataLine[i].ptl);
-        // A note longer than the row shows its first 50 bytes, cut before
-        // a character that would not fit whole.
-        size_t count = Utf8Fit(DataLine[i].text, NOTE_DRAWN_MAX);
+        // The note is drawn whole (a field read from a file need not end
+        // in a zero byte); the window and the terminal cut what does not
+        // fit its row with "…", and the row reads whole to a screen reader
+        // and in its tooltip.
+        size_t count = Utf8Fit(DataLine[i].text, NOTE_SIZE - 1);
         GpiCharString(hps, static_cast<LONG>(count), DataLine[i].text);
     }
 }

@@ -20,18 +20,33 @@ DataLineEntry DataLine[SLOT_COUNT];
 POINTL ptlarray[SLOT_COUNT];
 POINTL savptl;
 POINTL pos;
+int UndoSlot = -1;
+DataLineEntry UndoLine;
 
 /* A note is drawn 15 pels below the ruled line above its row, from this x. */
 #define NOTE_X 60
 #define NOTE_DROP 15
 
+static void EmptySlot(DataLineEntry* entry)
+{
+    entry->ptl.x = EMPTY_POS;
+    entry->ptl.y = EMPTY_POS;
+    memset(entry->text, ' ', NOTE_SIZE);
+}
+
 void ClearData(void)
 {
     for (int i = 0; i < SLOT_COUNT; i++) {
-        DataLine[i].ptl.x = EMPTY_POS;
-        DataLine[i].ptl.y = EMPTY_POS;
-        memset(DataLine[i].text, ' ', NOTE_SIZE);
+        EmptySlot(&DataLine[i]);
     }
+    UndoSlot = -1;
+}
+
+/* Keeps a slot as it is before its note is replaced, for Undo. */
+static void KeepForUndo(int slot)
+{
+    UndoSlot = slot;
+    UndoLine = DataLine[slot];
 }
 
 int InBoundry(void)
@@ -94,6 +109,7 @@ void FindLocofData(const char* text)
     if (slot < 0) {
         return;
     }
+    KeepForUndo(slot);
     DataLineEntry* entry = &DataLine[slot];
     entry->ptl.x = NOTE_X;
     entry->ptl.y = ptlarray[slot].y - NOTE_DROP;
@@ -101,6 +117,27 @@ void FindLocofData(const char* text)
     // a character; the bytes behind the note are zero.
     memset(entry->text, 0, NOTE_SIZE);
     memcpy(entry->text, text, Utf8Fit(text, NOTE_SIZE - 1));
+}
+
+int ClearNote(void)
+{
+    const int slot = RowAtClick();
+    if (slot < 0 || DataLine[slot].ptl.y == EMPTY_POS) {
+        return 0;
+    }
+    KeepForUndo(slot);
+    EmptySlot(&DataLine[slot]);
+    return 1;
+}
+
+int UndoNote(void)
+{
+    if (UndoSlot < 0 || UndoSlot >= SLOT_COUNT) {
+        return 0;
+    }
+    DataLine[UndoSlot] = UndoLine;
+    UndoSlot = -1;
+    return 1;
 }
 
 void ShowNoteHour(HWND dialog)

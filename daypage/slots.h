@@ -26,10 +26,24 @@ extern POINTL ptlarray[SLOT_COUNT]; /* right ends of the ruled lines as painted 
 extern POINTL savptl;               /* heading anchor as painted */
 extern POINTL pos;                  /* the last button-2 click */
 
+/* What Undo brings back: the slot whose note the last Delete or note entry
+   replaced on this page (-1 for none) and that slot as it was. Clearing
+   the page forgets it. */
+extern int UndoSlot;
+extern DataLineEntry UndoLine;
+
 void ClearData(void);
 int InBoundry(void);
 void GetData(HWND dialog);
 void FindLocofData(const char* text);
+
+/* Empties the slot of the row under pos, keeping its note for Undo.
+   Returns 1 when the row held a note, 0 when there was nothing to clear. */
+int ClearNote(void);
+
+/* Puts back the slot that the last Delete or note entry replaced, once.
+   Returns 1 when it did, 0 when there is nothing to bring back. */
+int UndoNote(void);
 
 /* Names in the note dialog the row that its note goes to and the day, for
    example "10:00A, Thursday December 24, 2026". */

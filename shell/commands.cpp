@@ -59,6 +59,17 @@ static void AskToSave(HWND hwnd)
     }
 }
 
+/* The watch of the logged-on user's folder, 0 while none. */
+static ULONG FolderWatch = 0;
+
+static void EndFolderWatch(void)
+{
+    if (FolderWatch != 0) {
+        WinEndWatch(FolderWatch);
+        FolderWatch = 0;
+    }
+}
+
 void ShowLogonState(void)
 {
     if (hwndFrame == NULLHANDLE) {
@@ -88,6 +99,7 @@ void OpenLogonDialog(HWND hwnd, const char* userId)
 static void NewLogon(HWND hwnd)
 {
     AskToSave(hwnd);
+    EndFolderWatch();
     free(FileName);
     FileName = nullptr;
     FreeUserField(&UserID);
@@ -142,9 +154,26 @@ static void TurnPage(HWND hwnd)
     }
     ClearData();
     if (UserID != nullptr) {
-        LoadUserFile();
+        LoadPage(hwnd);
     }
     Repaint(hwnd);
+}
+
+void LoadPage(HWND hwnd)
+{
+    LoadUserFile();
+    // The logon check made the folder; one watch serves the whole logon.
+    if (FolderWatch == 0 && UserID != nullptr) {
+        FolderWatch = WinWatchFolder(hwnd, UserID, WM_USERFOLDERCHANGED);
+    }
+}
+
+void UserFolderChanged(HWND hwnd)
+{
+    if (RefreshUserFile() == 1) {
+        Repaint(hwnd);
+        TellConflicts();
+    }
 }
 
 /* A date step saves a changed page to the file of the day it came from
@@ -167,6 +196,30 @@ static void GotoDate(HWND hwnd)
     WinDlgBox(HWND_DESKTOP, hwnd, DateChgDlgProc, NULLHANDLE, IDD_CHANGEDATE, nullptr);
     FindDayofWeek();
     TurnPage(hwnd);
+}
+
+/* Delete clears the note of the row the keyboard is on, as an empty
+   Accept would, except that the row is left empty. */
+static void ClearFocusNote(HWND hwnd)
+{
+    CURSORINFO cursor;
+    if (!WinQueryCursorInfo(HWND_DESKTOP, &cursor) || cursor.hwnd != hwnd) {
+        return;
+    }
+    pos.x = cursor.x;
+    pos.y = cursor.y + cursor.cy / 2;
+    if (InBoundry() == 1 && ClearNote() == 1) {
+        Changed = 1;
+        Repaint(hwnd);
+    }
+}
+
+static void Undo(HWND hwnd)
+{
+    if (UndoNote() == 1) {
+        Changed = 1;
+        Repaint(hwnd);
+    }
 }
 
 static void Help(ULONG msg, USHORT panel)
@@ -214,6 +267,12 @@ MRESULT PlannerCommand(HWND hwnd, USHORT command)
         break;
     case IDM_GOTODATE:
         GotoDate(hwnd);
+        break;
+    case IDM_CLEARNOTE:
+        ClearFocusNote(hwnd);
+        break;
+    case IDM_UNDO:
+        Undo(hwnd);
         break;
     case IDM_USINGHELP:
         Help(HM_DISPLAY_HELP, 0);

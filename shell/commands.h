@@ -34,3 +34,15 @@ void ShowLogonState(void);
 /* Sends the client window a paint, which redraws the whole page before it
    returns. */
 void Repaint(HWND hwnd);
+
+/* Posted to the client window when a file in the user's folder changed. */
+#define WM_USERFOLDERCHANGED (WM_USER + 1)
+
+/* Loads the page of the current date for the logged-on user and watches
+   the user's folder, so that a change another program makes to the day
+   on display reaches the page. */
+void LoadPage(HWND hwnd);
+
+/* A file in the user's folder changed: the page takes what another writer
+   changed in its day and is repainted. */
+void UserFolderChanged(HWND hwnd);

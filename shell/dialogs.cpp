@@ -95,7 +95,7 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     // Without memory for both fields there is nothing to check; the planner
     // stays logged out, as after a refusal.
     if (UserID != nullptr && Password != nullptr && CheckValidUserId() == 1) {
-        LoadUserFile();
+        LoadPage(hwndClient);
         Repaint(hwndClient);
         ShowLogonState();
         return MRFROMLONG(0);

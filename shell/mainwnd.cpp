@@ -116,6 +116,9 @@ MRESULT EXPENTRY CLIENTWNDPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         // Closing the window is quitting: the save question, the user list,
         // the release of the window system and exit code 0.
         return PlannerCommand(hwnd, IDM_QUIT);
+    case WM_USERFOLDERCHANGED:
+        UserFolderChanged(hwnd);
+        return MRFROMLONG(0);
     case WM_SAVEAPPLICATION:
         PlannerSessionEnd();
         return MRFROMLONG(0);

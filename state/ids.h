@@ -25,6 +25,8 @@
 #define IDM_NEXTYEAR 612
 #define IDM_PREVYEAR 613
 #define IDM_GOTODATE 614
+#define IDM_CLEARNOTE 615 /* Delete: the focus row's note */
+#define IDM_UNDO 616      /* Ctrl+Z */
 #define IDM_USINGHELP 201
 #define IDM_HELPINDEX 203
 #define IDM_GENERALHELP 503

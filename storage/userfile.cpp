@@ -2,21 +2,31 @@
 // User files: one page of one user for one date, in the user directory.
 #include "storage/userfile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calendar/calendar.h"
+#include "daypage/drawing.h"
 #include "daypage/slots.h"
 #include "state/state.h"
 #include "state/text.h"
 #include "storage/fileio.h"
 #include "storage/fatal.h"
+#include "storage/pagemerge.h"
+#include "storage/userlock.h"
 #include "storage/foldernames.h"
 
 int UserFileState = USERFILE_MISSING;
+DataLineEntry BaseLine[SLOT_COUNT];
+DataLineEntry OtherLine[SLOT_COUNT];
+int SlotConflict[SLOT_COUNT];
+int ConflictCount = 0;
 const char UserFileUnreadable[] = "User file could not be read: this day is not saved!";
 
 /* Offsets inside a record. */
@@ -70,9 +80,11 @@ static void TerminateNote(DataLineEntry* slot)
     memset(slot->text + keep, 0, NOTE_SIZE - keep);
 }
 
-/* Fills the slots from the bytes of a user file. Only whole records are
-   taken; a record whose index lies outside the page ends the reading. */
-static void DecodeUserFile(const unsigned char* data, size_t size, unsigned char key)
+/* Fills the slots of page from the bytes of a user file. Only whole
+   records are taken; a record whose index lies outside the page ends the
+   reading. */
+static void DecodeUserFile(const unsigned char* data, size_t size, unsigned char key,
+                           DataLineEntry* page)
 {
     for (size_t k = 0; k < SLOT_COUNT && (k + 1) * USERFILE_RECORD_SIZE <= size; k++) {
         const unsigned char* record = data + k * USERFILE_RECORD_SIZE;
@@ -80,7 +92,7 @@ static void DecodeUserFile(const unsigned char* data, size_t size, unsigned char
         if (index < 0 || index >= SLOT_COUNT) {
             return;
         }
-        DataLineEntry* slot = &DataLine[index];
+        DataLineEntry* slot = &page[index];
         slot->ptl.x = GetInt32(record + RECORD_X);
         slot->ptl.y = GetInt32(record + RECORD_Y);
         for (int i = 0; i < NOTE_SIZE; i++) {
@@ -139,13 +151,60 @@ int IsUserFileName(const char* name)
     return month <= 11 && day >= 1 && day <= 31 && strcmp(digits + 6, USERFILE_SUFFIX) == 0;
 }
 
+/* An empty page, as ClearData leaves DataLine. */
+static void EmptyPage(DataLineEntry* page)
+{
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        page[k].ptl.x = EMPTY_POS;
+        page[k].ptl.y = EMPTY_POS;
+        memset(page[k].text, ' ', NOTE_SIZE);
+    }
+}
+
+/* Reads the file FileName names as it is now into page, emptied first:
+   FILEIO_OK, FILEIO_MISSING (page empty) or FILEIO_FAILED. */
+static int ReadUserFileNow(DataLineEntry* page)
+{
+    EmptyPage(page);
+    unsigned char data[USERFILE_SIZE];
+    size_t got = 0;
+    int result = ReadSmallFile(FileName, data, sizeof data, &got);
+    if (result == FILEIO_OK) {
+        DecodeUserFile(data, got, TextKey(), page);
+    }
+    return result;
+}
+
+/* The file this process last wrote at FileName, as it was right after the
+   write: while FileName is still that file, nobody else has written it
+   since (every writer renames a new file into place), so there is nothing
+   to read and merge. */
+static struct stat WrittenFile;
+static int WrittenFileKnown = 0;
+
+static int SameFile(const struct stat* a, const struct stat* b)
+{
+    return a->st_dev == b->st_dev && a->st_ino == b->st_ino && a->st_size == b->st_size &&
+           a->st_mtim.tv_sec == b->st_mtim.tv_sec && a->st_mtim.tv_nsec == b->st_mtim.tv_nsec &&
+           a->st_ctim.tv_sec == b->st_ctim.tv_sec && a->st_ctim.tv_nsec == b->st_ctim.tv_nsec;
+}
+
+/* 1 when FileName is the file this process wrote last. */
+static int StillWrittenFile(void)
+{
+    struct stat now;
+    return WrittenFileKnown && stat(FileName, &now) == 0 && SameFile(&now, &WrittenFile);
+}
+
 int LoadUserFile(void)
 {
+    WrittenFileKnown = 0;
     UserFileState = USERFILE_MISSING;
     if (UserID == nullptr || Password == nullptr || ltime == nullptr) {
         return UserFileState;
     }
     Changed = 0;
+    memcpy(BaseLine, DataLine, sizeof BaseLine);
     free(FileName);
     FileName = static_cast<char*>(malloc(USERFILE_PATH_SIZE));
     if (FileName == nullptr) {
@@ -162,9 +221,7 @@ int LoadUserFile(void)
         UserFileState = USERFILE_OUTSIDE;
         return UserFileState;
     }
-    unsigned char data[USERFILE_SIZE];
-    size_t got = 0;
-    int result = ReadSmallFile(FileName, data, sizeof data, &got);
+    int result = ReadUserFileNow(OtherLine);
     if (result == FILEIO_MISSING) {
         return UserFileState;
     }
@@ -174,12 +231,45 @@ int LoadUserFile(void)
         return UserFileState;
     }
     UserFileState = USERFILE_READ;
-    DecodeUserFile(data, got, TextKey());
+    memcpy(DataLine, OtherLine, sizeof DataLine);
+    memcpy(BaseLine, DataLine, sizeof BaseLine);
     return UserFileState;
+}
+
+int RefreshUserFile(void)
+{
+    ConflictCount = 0;
+    if (FileName == nullptr || Password == nullptr || UserFileState == USERFILE_UNREADABLE ||
+        UserFileState == USERFILE_OUTSIDE || StillWrittenFile()) {
+        return 0;
+    }
+    int result = ReadUserFileNow(OtherLine);
+    if (result == FILEIO_FAILED) {
+        return 0;
+    }
+    int same = 1;
+    for (int k = 0; k < SLOT_COUNT && same; k++) {
+        same = SameSlot(&OtherLine[k], &BaseLine[k]);
+    }
+    if (same) {
+        return 0;
+    }
+    if (result == FILEIO_OK) {
+        UserFileState = USERFILE_READ;
+    }
+    if (Changed == 0) {
+        memcpy(DataLine, OtherLine, sizeof DataLine);
+    } else {
+        ConflictCount = MergePage(BaseLine, DataLine, OtherLine, SlotConflict);
+    }
+    // What the file holds is what the next save merges against.
+    memcpy(BaseLine, OtherLine, sizeof BaseLine);
+    return 1;
 }
 
 int WriteUserFile(void)
 {
+    ConflictCount = 0;
     if (FileName == nullptr || Password == nullptr) {
         errno = EINVAL;
         return FILEIO_FAILED;
@@ -188,9 +278,67 @@ int WriteUserFile(void)
         errno = EPERM;
         return FILEIO_FAILED;
     }
+    if (!LockUserFolder()) {
+        return FILEIO_FAILED;
+    }
+    // Another writer may have changed the file since this page was
+    // loaded: what it changed is taken, not written over.
+    if (!StillWrittenFile()) {
+        int result = ReadUserFileNow(OtherLine);
+        if (result == FILEIO_FAILED) {
+            int why = errno;
+            UnlockUserFolder();
+            errno = why;
+            return FILEIO_FAILED;
+        }
+        ConflictCount = MergePage(BaseLine, DataLine, OtherLine, SlotConflict);
+    }
     unsigned char data[USERFILE_SIZE];
     EncodeUserFile(data, TextKey());
-    return WriteFileAtomic(FileName, data, sizeof data);
+    int result = WriteFileAtomic(FileName, data, sizeof data);
+    int why = errno;
+    WrittenFileKnown = 0;
+    if (result == FILEIO_OK) {
+        memcpy(BaseLine, DataLine, sizeof BaseLine);
+        UserFileState = USERFILE_READ;
+        WrittenFileKnown = stat(FileName, &WrittenFile) == 0;
+    }
+    UnlockUserFolder();
+    errno = why;
+    return result;
+}
+
+std::string ConflictText(const char* between)
+{
+    std::string text;
+    for (int k = SLOT_COUNT - 1; k >= 0; k--) {
+        if (ConflictCount == 0 || !SlotConflict[k]) {
+            continue;
+        }
+        const DataLineEntry* other = &OtherLine[k];
+        const int empty = other->ptl.x == EMPTY_POS && other->ptl.y == EMPTY_POS;
+        if (!text.empty()) {
+            text += between;
+        }
+        std::string label = HourLabelOf(k);
+        text += label.substr(label.find_first_not_of(' ')) + " ";
+        text += empty ? std::string("(no note)")
+                      : "\"" + std::string(other->text, strnlen(other->text, NOTE_SIZE)) + "\"";
+    }
+    return text;
+}
+
+/* The notice of the notes that another writer put into slots this page
+   changed too: the page keeps its own, the other ones can be typed again. */
+void TellConflicts(void)
+{
+    if (ConflictCount == 0) {
+        return;
+    }
+    std::string text = "This day was also changed elsewhere. The page keeps its notes; the "
+                       "other notes were: " +
+                       ConflictText("; ");
+    ShowNotice(text.c_str());
 }
 
 /* Writes the page unless the last load left its file alone; a failed
@@ -209,7 +357,14 @@ static int StoreUserFile(int fatal)
         return 0;
     }
     if (WriteUserFile() == FILEIO_OK) {
+        TellConflicts();
         return 1;
+    }
+    if (errno == EBUSY) {
+        // Another writer holds the day longer than it should: nothing is
+        // lost, the page stays changed and can be saved again.
+        ShowNotice("This day is being written by another program: save it again in a moment.");
+        return 0;
     }
     if (fatal) {
         StorageFatal("Error in Saving User File");

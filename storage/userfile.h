@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "daypage/slots.h"
 
 /* Room for the longest user file path (an eight-byte ID, "/", a first
    character of up to four bytes, six digits and ".dat") and its zero. */
@@ -48,15 +51,48 @@ unsigned char TextKey(void);
    reads no file. Returns UserFileState. */
 int LoadUserFile(void);
 
-/* Writes the page to FileName, atomically. Returns FILEIO_OK, or
-   FILEIO_FAILED with the old file as it was (errno tells why); EPERM when
-   the last load left the file alone (UserFileState). */
+/* The page as the last load, refresh or write left it in the file: what a
+   write merges against, so that it never writes over a change it did not
+   load. */
+extern DataLineEntry BaseLine[SLOT_COUNT];
+
+/* The file as the last write or refresh found it, and the slots that both
+   the page and that file changed to different notes (ConflictCount of
+   them); the page kept its own note in those. */
+extern DataLineEntry OtherLine[SLOT_COUNT];
+extern int SlotConflict[SLOT_COUNT];
+extern int ConflictCount;
+
+/* The other notes of the conflicts, from the top row down, each as
+   "10:00A "note"", joined by between. */
+std::string ConflictText(const char* between);
+
+/* Shows the notice that names the other notes of the conflicts, when
+   there are any. */
+void TellConflicts(void);
+
+/* Writes the page to FileName, atomically, under the lock of the user
+   folder: the file as it is now is read first, and the slots that another
+   writer changed since the page was loaded (and that the page left alone)
+   are taken into the page before it is written. Returns FILEIO_OK, or
+   FILEIO_FAILED with the old file as it was (errno tells why; EBUSY when
+   another writer held the lock too long); EPERM when the last load left
+   the file alone (UserFileState). */
 int WriteUserFile(void);
+
+/* Takes into the page what another writer changed in FileName since the
+   page was loaded or written: an unchanged page (Changed 0) becomes the
+   file, a changed one takes the other side's changes slot by slot (see
+   WriteUserFile). 1 when the page may show something new, 0 when the file
+   holds what the page began from or cannot be read. */
+int RefreshUserFile(void);
 
 /* Writes the page to FileName and returns 1. When the last load left the
    file alone, shows why ("Year Not Available!" or UserFileUnreadable),
    writes nothing and returns 0. Ends the program with exit code 1 after
-   the notice "Error in Saving User File" when the write fails. */
+   the notice "Error in Saving User File" when the write fails, except when
+   another writer held the day too long: a notice, and 0. Notes of another
+   writer that the page's own replaced are named in a notice. */
 int SaveUserFile(void);
 
 /* SaveUserFile for the end of a session, where the program ends anyway:

@@ -4,7 +4,7 @@
 # with job control that does not put the terminal right after a program
 # (dash): whatever signal ends or stops the tool at the prompt, the
 # terminal echoes again after it, and a stopped prompt that is continued
-# hides the password again.
+# hides the password again. remind tells what it does there.
 #
 # usage: admin_prompt_test.sh VORLIX-ADMIN MAKE-PLANNER-FOLDER TMUX
 # Runs in the current directory, in a fresh folder "run"; skips where
@@ -83,4 +83,18 @@ for signal in "${cases[@]}"; do
     wait_tool_gone "$signal"
     [ "$(pane_echo)" = echo ] || fail "after $signal the terminal does not echo"
 done
+
+# remind on a terminal says once what it does and how it ends, and Ctrl+C
+# ends it.
+next_server
+tm new-session -d -x 120 -y 24 -c "$folder" "env PS1='$ ' dash -i" || fail "tmux did not start"
+tm send-keys -l "'$admin' remind anna"
+tm send-keys Enter
+wait_for "Password:"
+tm send-keys -l "s3cret"
+tm send-keys Enter
+wait_for "before its hour, day by day; Ctrl\+C ends it"
+[ "$(tm capture-pane -p | grep -c "Ctrl+C ends it")" = 1 ] || fail "remind said it more than once"
+tm send-keys C-c
+wait_tool_gone "Ctrl+C in remind"
 echo "PASS"

@@ -110,7 +110,7 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"import anna a.ics --tz Mars/Olympus", 2,
          "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
         {"import anna a.ics --from 13/1/26", 2, "vorlix-admin: --from: '13/1/26' is no date\n"},
-        {"sync anna", 2, "vorlix-admin: sync needs a user ID and the URL of a calendar\n"},
+        {"sync", 2, "vorlix-admin: sync needs a user ID\n"},
         {"sync anna http://127.0.0.1/ --insecure", 2,
          "vorlix-admin: sync: unknown option '--insecure'\n"},
         {"sync anna http://127.0.0.1/ --cacert", 2, "vorlix-admin: --cacert needs a file\n"},
@@ -1028,19 +1028,19 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
     EXPECT_EQ(Admin("check").code, 1);
 }
 
-TEST_F(AdminTest, ImportRefusesWhileAPlannerRunsInTheFolder)
+TEST_F(AdminTest, ImportWritesBesideAPlannerRunningInTheFolder)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960106T100000\r\n"
                          "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    const auto before = Tree(".");
     // This process stands for the running planner: it holds the folder.
     ASSERT_EQ(TryLockPlannerFolder(), 1);
     Run run = Admin("import anna ../in.ics", AnnaPassword);
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err,
-              "vorlix-admin: Vorlix to Do is running in this folder: quit it before importing\n");
-    EXPECT_EQ(Tree("."), before);
-    // A dry run changes nothing, so it may look all the same.
-    EXPECT_EQ(Admin("import anna ../in.ics --dry-run", AnnaPassword).code, 0);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(Admin("export anna --format text", AnnaPassword).out.find("Meeting"),
+              std::string::npos);
+    // A change of password still waits for the planner to end.
+    Run passwd = Admin("passwd anna", std::string(AnnaPassword) + "new\nnew\n");
+    EXPECT_EQ(passwd.code, 1);
+    EXPECT_NE(passwd.err.find("Vorlix to Do is running in this folder"), std::string::npos);
 }

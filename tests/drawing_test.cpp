@@ -155,19 +155,19 @@ TEST_F(DrawingTest, HeadingUsesTheLargeBoxOnlyAndRestoresIt)
     }
 }
 
-TEST_F(DrawingTest, NotesAreCutAtFiftyBytesAndEmptySlotsDrawNothing)
+TEST_F(DrawingTest, NotesAreDrawnWholeAndEmptySlotsDrawNothing)
 {
     struct Case {
         int slot;
         std::string note;
         std::string drawn;
     } cases[] = {
-        {0, std::string(60, 'a'), std::string(50, 'a')},
-        {3, std::string(50, 'b'), std::string(50, 'b')},
+        {0, std::string(60, 'a'), std::string(60, 'a')},
+        {3, std::string(127, 'b'), std::string(127, 'b')},
         {7, "Dentist", "Dentist"},
-        /* 49 ASCII bytes and a two-byte character: the character does not
-           fit whole into 50 bytes and is left out. */
-        {9, std::string(49, 'c') + "\xc3\xa9", std::string(49, 'c')},
+        /* 126 ASCII bytes and a two-byte character: the character does not
+           fit whole into the field and is left out. */
+        {9, std::string(126, 'c') + "\xc3\xa9", std::string(126, 'c')},
     };
     for (const Case& c : cases) {
         pos.y = 20 * c.slot + 5;

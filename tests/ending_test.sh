@@ -16,14 +16,8 @@ admin=$2
 tmux_program=$3
 
 base="$PWD/run"
-xvfb_pid=""
-wm_pid=""
 . "$(dirname "$0")/planner_tmux.sh"
-stop_display() {
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-}
-cleanup_more=stop_display
+. "$(dirname "$0")/x_lib.sh"
 
 # carol is listed and today's note is in her file.
 expect_kept() {
@@ -86,79 +80,6 @@ if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null || ! command 
     echo "PASS"
     exit 0
 fi
-
-start_x() {
-    local fifo="$base/display.$$"
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-    xvfb_pid=$!
-    read -r -t 20 number <"$fifo" || fail "Xvfb gave no display"
-    rm -f "$fifo"
-    export DISPLAY=":$number"
-    # Windows mapped before the window manager runs get no focus: the
-    # planner starts once openbox has run its startup command.
-    rm -f "$base/wm-started"
-    openbox --sm-disable --startup "touch '$base/wm-started'" >/dev/null 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 300); do
-        [ -e "$base/wm-started" ] && break
-        sleep 0.1
-    done
-    [ -e "$base/wm-started" ] || fail "openbox did not start"
-}
-
-# The window that has the keyboard's focus, empty when none has.
-active() {
-    xdotool getactivewindow 2>/dev/null
-}
-
-# Waits until a window other than the planner's main window and $1 (a
-# dialog just closed) has the focus: the next dialog, whose id goes to
-# dialog.
-wait_dialog() {
-    for _ in $(seq 300); do
-        dialog=$(active)
-        [ -n "$dialog" ] && [ "$dialog" != "$window" ] && [ "$dialog" != "${1:-}" ] && return 0
-        sleep 0.1
-    done
-    fail "$2: no dialog took the focus"
-}
-
-# Waits until the main window has the focus again: its dialog has closed.
-wait_main() {
-    for _ in $(seq 300); do
-        [ "$(active)" = "$window" ] && return 0
-        sleep 0.1
-    done
-    fail "$1: the main window did not get the focus back"
-}
-
-stop_x() {
-    kill "$wm_pid" "$xvfb_pid" 2>/dev/null
-    wait "$wm_pid" "$xvfb_pid" 2>/dev/null
-    wm_pid=""
-    xvfb_pid=""
-}
-
-# Starts the window planner in a fresh folder; its pid goes to qt_pid.
-start_qt() {
-    new_folder "qt-$1"
-    # Under AddressSanitizer the X keyboard library's strndup of an X reply
-    # that is not zero-terminated trips the strict string check; that check
-    # is left out for the window program alone.
-    (cd "$folder" && env -u QT_QPA_PLATFORM ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
-        "$program" >"$base/qt-$1.log" 2>&1; echo $? >"$exit_file") &
-    # A sanitizer build on a busy machine takes its time to show a window.
-    window=""
-    for _ in $(seq 300); do
-        qt_pid=$(pgrep -x vorlix -P $!)
-        window=$(xdotool search --onlyvisible --name '^Vorlix to Do$' 2>/dev/null | head -n 1)
-        [ -n "$window" ] && [ -n "$qt_pid" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window"
-}
 
 # Registers dave in the logon dialog, which has the keyboard's focus.
 register_qt() {

@@ -432,16 +432,21 @@ def a_trickling_server(case):
     case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.1, b" " * 5)
     holder = {}
 
+    # An import beside the stalled sync is not held up by it.
+    empty = os.path.join(case.planner, "..", "empty.ics")
+    with open(empty, "w") as f:
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nEND:VCALENDAR\r\n")
+
     def probe():
         time.sleep(1)
-        run = subprocess.run([case.tool, "import", USER, "/dev/null"], cwd=case.planner,
+        run = subprocess.run([case.tool, "import", USER, empty], cwd=case.planner,
                              input=PASSWORD, capture_output=True)
         holder["import"] = (run.returncode, run.stderr.decode())
     threading.Thread(target=probe).start()
     _, err = case.sync(expect=1, seconds=15, faster=10)
     check("too slow" in err, err)
     code, message = holder["import"]
-    check(code == 1 and "vorlix-admin sync" in message, message)
+    check(code == 0, message)
     # Fast enough (some 400 bytes a second on the tool's clock), but never
     # done: the deadline of the request, 30 s here, ends it.
     case.calendar.hook = lambda h, method, path, body: method == "REPORT" and trickle(h, 0.01, b" " * 40)

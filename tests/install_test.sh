@@ -110,6 +110,9 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "remind remove" vorlix-admin rem
     check_completion "--before" vorlix-admin remind anna --
     check_completion "" vorlix-admin remind --before 5 anna ""
+    check_completion "login logout" vorlix-admin log
+    check_completion "anna" vorlix-admin login a
+    check_completion "anna bert" vorlix-admin logout ""
     check_completion "notes.txt" vorlix-admin sync anna http://h/ --netrc no
 
     # Every command and every option of the tool's own tables, in the

@@ -48,7 +48,9 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root" || problem "the package does not unpack"
 for file in usr/bin/vorlix usr/bin/vorlix-admin usr/bin/vorlix-launch \
     usr/share/vorlix/VORLIX.HLP usr/share/doc/vorlix/copyright usr/share/doc/vorlix/changelog.gz \
-    usr/share/icons/hicolor/scalable/apps/net.vorlix.ToDo.svg; do
+    usr/share/icons/hicolor/scalable/apps/net.vorlix.ToDo.svg \
+    usr/lib/systemd/user/vorlix-sync@.service usr/lib/systemd/user/vorlix-sync@.timer \
+    usr/lib/systemd/user/vorlix-remind@.service; do
     [ -f "$root/$file" ] || problem "the package has no $file"
 done
 

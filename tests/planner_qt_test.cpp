@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -146,11 +147,6 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
                 }
             }
             EXPECT_GT(dark, 20);
-            // docs/screenshot.png is made this way: VORLIX_SCREENSHOT names
-            // where the picture of the window goes.
-            if (const char* shot = getenv("VORLIX_SCREENSHOT")) {
-                EXPECT_TRUE(QtTestGrab(hwndFrame, shot));
-            }
             ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
         },
     };
@@ -363,6 +359,113 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
     EXPECT_EQ(looks[0].controls & (FCF_MINBUTTON | FCF_MAXBUTTON), 0u);
     EXPECT_TRUE(looks[0].appIcon);
     EXPECT_EQ(looks[0].accessibleText, "New User Added!");
+}
+
+TEST(PlannerQt, DeleteCtrlZAndCtrlSOnTheFocusRowAndTheMenusShowTheirKeys)
+{
+    PlannerFolder folder("vorlix-qt-edit");
+    std::deque<std::function<void()>> steps = {
+        []() {
+            const std::vector<std::string> menu = QtTestMenuTexts(hwndFrame);
+            for (const char* item :
+                 {"File>&Save \tCtrl+S", "File>&Quit\tCtrl+Q", "Options>Ne&xt Day\tPage Down",
+                  "Options>&Today\tHome", "Options>Previous Da&y\tPage Up"}) {
+                EXPECT_NE(std::find(menu.begin(), menu.end(), item), menu.end()) << item;
+            }
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "cleo"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            // Down to 9:00A and write there.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
+        },
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), "Dentist"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Ctrl+S"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_EQ(Changed, 0) << "Ctrl+S did not save";
+            ASSERT_NE(FileName, nullptr);
+            EXPECT_TRUE(fs::exists(FileName));
+            // Delete on 8:00A, which is empty, changes nothing.
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Up"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Delete"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_EQ(Changed, 0);
+            EXPECT_EQ(NotesOnPage(), std::vector<std::string>{"Dentist"});
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Delete"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_TRUE(NotesOnPage().empty());
+            EXPECT_EQ(Changed, 1);
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Ctrl+Z"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_EQ(NotesOnPage(), std::vector<std::string>{"Dentist"});
+            EXPECT_STREQ(DataLine[11].text, "Dentist");
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Delete"));
+            QtTestProcessEvents();
+        },
+        []() {
+            EXPECT_TRUE(NotesOnPage().empty());
+            QtTestAnswerNextMessageBox(MBID_YES); /* save the changed page */
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+        },
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    EXPECT_EQ(RunPlanner(steps), 0);
+    EXPECT_EQ(QtTestMessageBoxTexts(),
+              (std::vector<std::string>{"New User Added!",
+                                        "Do you want to save the current planner to file?"}));
+}
+
+/* A note longer than its row (the page cuts it there with an ellipsis):
+   the row's tooltip and its name for a screen reader hold it whole. */
+TEST(PlannerQt, ANoteCutToItsRowIsWholeInTheTooltipAndToAScreenReader)
+{
+    PlannerFolder folder("vorlix-qt-cut");
+    static const std::string Note =
+        "Dentist at ten: bring the insurance card, the letter from the clinic and the x-rays";
+    std::deque<std::function<void()>> steps = {
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "gus"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_TRUE(QtTestResizeTo(hwndClient, 360, 300));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
+            ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Return"));
+        },
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_NOTETEXT), Note.c_str()));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            QtTestProcessEvents();
+            EXPECT_EQ(QtTestToolTipAt(hwndClient, 200, 210), "10:00A " + Note);
+            EXPECT_EQ(QtTestAccessibleChildName(hwndClient, 2), "10:00A " + Note);
+            EXPECT_EQ(QtTestToolTipAt(hwndClient, 200, 190), "11:00A");
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+        },
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    QtTestAnswerNextMessageBox(MBID_NO); /* the save question */
+    EXPECT_EQ(RunPlanner(steps), 0);
 }
 
 /* The one static text of a dialog that shows text, other than its
@@ -620,3 +723,64 @@ TEST_P(PlannerQtFont, PageFitsTheWindowAtEverySize)
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopFonts, PlannerQtFont, ::testing::Values(9, 12, 16));
+
+/* The bytes of a user file that holds text in slot, written with the key
+   of the password "s3cret", as another program writes it. */
+std::string UserFileWith(int slot, const std::string& text)
+{
+    const unsigned char key = static_cast<unsigned char>('s' + '3');
+    std::string data;
+    auto put = [&data](int32_t value) {
+        for (int i = 0; i < 4; i++) {
+            data += static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+        }
+    };
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        put(k);
+        put(k == slot ? 30 : EMPTY_POS);
+        put(k == slot ? 20 * k + 5 : EMPTY_POS);
+        std::string field(NOTE_SIZE, k == slot ? '\0' : ' ');
+        if (k == slot) {
+            field.replace(0, text.size(), text);
+        }
+        for (char c : field) {
+            data += static_cast<char>(static_cast<unsigned char>(c) + key);
+        }
+    }
+    return data;
+}
+
+TEST(PlannerQt, ThePageShowsWhatAnotherProgramWroteWhileTheWindowWaits)
+{
+    PlannerFolder folder("vorlix-qt-live");
+    static int tries;
+    tries = 0;
+    std::deque<std::function<void()>> steps;
+    std::function<void()> waitForNote = [&steps, &waitForNote]() {
+        if (NotesOnPage() == std::vector<std::string>{"From elsewhere"}) {
+            ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q'));
+            return;
+        }
+        ASSERT_LT(++tries, 200) << "the page never showed the note";
+        usleep(5000);
+        steps.push_front(waitForNote);
+    };
+    steps = {
+        []() {
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_USERID), "anna"));
+            ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "s3cret"));
+            ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            ASSERT_NE(FileName, nullptr);
+            EXPECT_TRUE(NotesOnPage().empty());
+            const std::string temporary = std::string(FileName) + ".other";
+            std::ofstream(temporary, std::ios::binary) << UserFileWith(10, "From elsewhere");
+            fs::rename(temporary, FileName);
+        },
+        waitForNote,
+    };
+    QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
+    EXPECT_EQ(RunPlanner(steps), 0);
+}

@@ -6,7 +6,9 @@
 // landed on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "pm/core/driver.h"
 #include "pm/headless/headless.h"
 #include "shell/mainwnd.h"
+#include "shell/resources/resources.h"
 #include "state/ids.h"
 #include "state/state.h"
 #include "storage/fileio.h"
@@ -114,6 +119,18 @@ public:
     static void Press(ULONG button) { ASSERT_TRUE(HeadlessPress(HeadlessActiveDialog(), button)); }
     static void Menu(USHORT command) { ASSERT_TRUE(HeadlessMenu(hwndFrame, command)); }
     static void Click(int slot) { ASSERT_TRUE(HeadlessClick2(hwndClient, 100, RowY(slot))); }
+    /* The keyboard's row moves onto a slot's row, as Up and Down take it
+       there in a window or a terminal. */
+    static void FocusOn(int slot)
+    {
+        ASSERT_TRUE(PmSetFocusRow(hwndClient, slot));
+        PmPage page;
+        const int row = PmQueryFocusRow(hwndClient, &page);
+        ASSERT_EQ(row, slot);
+        ASSERT_LE(page.rows[row].yBottom, RowY(slot));
+        ASSERT_GT(page.rows[row].yTop, RowY(slot));
+    }
+    static void Key(USHORT fs, USHORT key) { ASSERT_TRUE(HeadlessKey(hwndClient, fs, key)); }
 
     void LogOn(const char* id, const char* password)
     {
@@ -142,6 +159,17 @@ public:
     void Choose(USHORT command)
     {
         Then([=]() { Menu(command); });
+    }
+    void Press(USHORT fs, USHORT key)
+    {
+        Then([=]() { Key(fs, key); });
+    }
+    void Delete(int slot)
+    {
+        Then([=]() {
+            FocusOn(slot);
+            Key(AF_VIRTUALKEY, VK_DELETE);
+        });
     }
     void Check(std::function<void()> check) { Then(std::move(check)); }
 
@@ -697,6 +725,152 @@ TEST_F(PlannerTest, DateStepRefusedAtTheEndOfTheWindowSavesAndReloadsTheSameDay)
     EXPECT_TRUE(fs::exists("anna/a113194.dat"));
 }
 
+TEST_F(PlannerTest, DeleteClearsTheFocusRowsNoteAndTheChangeIsSaved)
+{
+    LogOn("anna", "pw");
+    GoTo("7/4/05");
+    EnterNote(10, "Dentist at ten");
+    EnterNote(3, "Call home");
+    Press(AF_CHAR | AF_CONTROL, 'S');
+    Check([]() {
+        EXPECT_EQ(Changed, 0);
+        EXPECT_EQ(Notes(), (Strings{"3:Call home", "10:Dentist at ten"}));
+    });
+    Delete(10);
+    Check([]() {
+        EXPECT_EQ(Notes(), Strings{"3:Call home"});
+        EXPECT_EQ(Changed, 1);
+        EXPECT_EQ(DataLine[10].ptl.y, EMPTY_POS);
+    });
+    // The cleared row goes to the day's file with the next page turn.
+    Choose(IDM_NEXTDAY);
+    Choose(IDM_PREVDAY);
+    Check([]() {
+        EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
+        EXPECT_EQ(Notes(), Strings{"3:Call home"});
+        EXPECT_EQ(Changed, 0);
+    });
+    // Delete on a row without a note changes nothing.
+    Delete(5);
+    Check([]() {
+        EXPECT_EQ(Changed, 0);
+        EXPECT_EQ(Notes(), Strings{"3:Call home"});
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, CtrlZBringsBackWhatTheLastDeleteOrNoteEntryReplacedOnThisPage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlannerTest*)> replace;
+        Strings afterUndo;
+    } cases[] = {
+        {"Delete", [](PlannerTest* t) { t->Delete(10); }, Strings{"10:Dentist"}},
+        {"a new note over the old", [](PlannerTest* t) { t->EnterNote(10, "Dentist moved to 11"); },
+         Strings{"10:Dentist"}},
+        {"a note on an empty row", [](PlannerTest* t) { t->EnterNote(4, "Gym"); },
+         Strings{"10:Dentist"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessReset();
+        Changed = 0;
+        fs::remove_all("anna");
+        LogOn("anna", "pw");
+        EnterNote(10, "Dentist");
+        Choose(IDM_SAVE);
+        c.replace(this);
+        Press(AF_CHAR | AF_CONTROL, 'Z');
+        Check([&]() {
+            EXPECT_EQ(Notes(), c.afterUndo);
+            EXPECT_EQ(Changed, 1);
+        });
+        // Only the last replacement comes back, and only once.
+        Press(AF_CHAR | AF_CONTROL, 'Z');
+        Check([&]() { EXPECT_EQ(Notes(), c.afterUndo); });
+        EXPECT_EQ(Run(), 0);
+    }
+}
+
+TEST_F(PlannerTest, CtrlZDoesNotReachBackIntoAnotherPage)
+{
+    LogOn("anna", "pw");
+    GoTo("7/4/05");
+    EnterNote(10, "Dentist");
+    Delete(10);
+    Choose(IDM_NEXTDAY);
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Check([]() {
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Changed, 0);
+    });
+    Choose(IDM_PREVDAY);
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Check([]() {
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Changed, 0);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(PlannerTest, CtrlSSavesAsTheSaveCommandDoes)
+{
+    Then([]() { Press(DID_CANCEL); });
+    Press(AF_CHAR | AF_CONTROL, 'S');
+    Check([]() {
+        EXPECT_EQ(HeadlessMessageTexts(), Strings{"Not logged in! Information NOT saved!"});
+    });
+    Choose(IDM_NEW);
+    LogOn("anna", "pw");
+    GoTo("7/4/05");
+    EnterNote(10, "Dentist");
+    Press(AF_CHAR | AF_CONTROL, 's');
+    Check([]() { EXPECT_EQ(Changed, 0); });
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(fs::file_size("anna/a060405.dat"), uintmax_t(USERFILE_SIZE));
+}
+
+/* Every key a menu item names after its tab is the key of its command in
+   the accelerator table, and the keys of the table that have a menu item
+   are named there. */
+TEST(PlannerResources, MenuItemsShowTheirKeysFromTheAcceleratorTable)
+{
+    struct KeyName {
+        USHORT fs, key;
+        const char* name;
+    } names[] = {
+        {AF_CHAR | AF_CONTROL, 'Q', "Ctrl+Q"},     {AF_CHAR | AF_CONTROL, 'S', "Ctrl+S"},
+        {AF_VIRTUALKEY, VK_PAGEDOWN, "Page Down"}, {AF_VIRTUALKEY, VK_PAGEUP, "Page Up"},
+        {AF_VIRTUALKEY, VK_HOME, "Home"},
+    };
+    std::map<USHORT, std::string> shown;
+    std::function<void(const MENUTEMPLATE*)> walk = [&](const MENUTEMPLATE* menu) {
+        for (USHORT i = 0; i < menu->count; i++) {
+            const MENUITEMTEMPLATE& item = menu->items[i];
+            if (item.submenu) {
+                walk(item.submenu);
+            } else if (item.text && strchr(item.text, '\t')) {
+                shown[item.id] = strchr(item.text, '\t') + 1;
+            }
+        }
+    };
+    walk(&VorlixMenu);
+    std::map<USHORT, std::string> expected;
+    for (USHORT i = 0; i < VorlixAccelTable.count; i++) {
+        const ACCEL& accel = VorlixAccelTable.aaccel[i];
+        for (const KeyName& n : names) {
+            if (n.fs == accel.fs && n.key == accel.key) {
+                expected[accel.cmd] = n.name;
+            }
+        }
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown[IDM_SAVE], "Ctrl+S");
+    EXPECT_EQ(shown[IDM_QUIT], "Ctrl+Q");
+    EXPECT_EQ(shown[IDM_NEXTDAY], "Page Down");
+}
+
 TEST_F(PlannerTest, HelpCommandsShowTheirPanels)
 {
     Then([]() { Press(DID_CANCEL); });
@@ -761,7 +935,9 @@ TEST_F(PlannerTest, NoteOfTheRowPresetsTheEntryFieldAndLongNotesArriveAsTheirFir
     });
     Check([]() {
         EXPECT_EQ(std::string(DataLine[4].text), std::string(127, 'x'));
-        EXPECT_EQ(Notes(), Strings{"4:" + std::string(50, 'x')});
+        // The page holds it whole; the window and the terminal cut it to
+        // the row.
+        EXPECT_EQ(Notes(), Strings{"4:" + std::string(127, 'x')});
     });
     EXPECT_EQ(Run(), 0);
 }
@@ -848,3 +1024,196 @@ TEST_F(PlannerTest, NoInAnAssertionBoxEndsTheProgramWithOne)
 }
 
 } // namespace
+
+/* ---- the page beside other writers of its day ---------------------------- */
+
+/* A program run beside the planner, its standard input from a file. */
+pid_t Start(const std::vector<std::string>& args, const char* input)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(input, O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Finish(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* A calendar of one event at hour on 4 July 2005. */
+std::string EventAt(int hour, const std::string& text)
+{
+    char start[32];
+    snprintf(start, sizeof start, "20050704T%02d0000", hour);
+    return std::string("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:") + start +
+           "\r\nSUMMARY:" + text + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+void PutFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+/* The notes of a user file as "slot:text", bottom row first, read with
+   the key of the password "secret". */
+Strings NotesOnDisk(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const unsigned char key = static_cast<unsigned char>('s' + 'e');
+    Strings notes;
+    for (size_t k = 0; (k + 1) * USERFILE_RECORD_SIZE <= data.size(); k++) {
+        const char* record = data.data() + k * USERFILE_RECORD_SIZE;
+        if (static_cast<unsigned char>(record[4]) == 0x9d) {
+            continue; // x of an empty slot, -99
+        }
+        std::string text;
+        for (int i = 0; i < NOTE_SIZE; i++) {
+            char c = static_cast<char>(static_cast<unsigned char>(record[12 + i]) - key);
+            if (c == '\0') {
+                break;
+            }
+            text += c;
+        }
+        notes.push_back(std::to_string(k) + ":" + text);
+    }
+    return notes;
+}
+
+const char RaceDay[] = "anna/a060405.dat";
+
+/* The note entry dialog accepted on slot's row, and the Save command, as
+   one action of the user: what the program's loop would do between them is
+   done here, but the loop does not wait for input, so the wake-up of a
+   changed file is not taken in between. */
+void EnterAndSave(int slot, const std::string& text)
+{
+    ASSERT_TRUE(HeadlessClick2(hwndClient, 100, RowY(slot)));
+    while (PmDispatchPending()) {
+    }
+    ASSERT_TRUE(HeadlessType(HeadlessActiveDialog(), IDC_NOTETEXT, text.c_str()));
+    ASSERT_TRUE(HeadlessPress(HeadlessActiveDialog(), DID_OK));
+    while (PmDispatchPending()) {
+    }
+    ASSERT_TRUE(HeadlessMenu(hwndFrame, IDM_SAVE));
+    while (PmDispatchPending()) {
+    }
+}
+
+TEST_F(PlannerTest, ThePageShowsWhatAnotherProgramWroteIntoItsDayWithoutAKey)
+{
+    PutFile("pw", "secret\n");
+    PutFile("in.ics", EventAt(10, "From the phone"));
+    LogOn("anna", "secret");
+    GoTo("7/4/05");
+    // Nothing changed on the page: it becomes the file.
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_ADMIN, "import", "anna", "in.ics", "--from", "07/01/05",
+                                "--to", "07/31/05"},
+                               "pw")),
+                  0);
+    });
+    Then([]() {});
+    Check([]() {
+        EXPECT_EQ(Notes(), Strings{"10:From the phone"});
+        EXPECT_EQ(Changed, 0);
+    });
+    // A changed page takes the other side's slots and keeps its own.
+    EnterNote(3, "Typed here");
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05", "12", "Tool"},
+                               "/dev/null")),
+                  0);
+    });
+    Then([]() {});
+    Check([]() {
+        EXPECT_EQ(Notes(), (Strings{"3:Typed here", "8:Tool", "10:From the phone"}));
+        EXPECT_EQ(Changed, 1);
+        EXPECT_EQ(NotesOnDisk(RaceDay), (Strings{"8:Tool", "10:From the phone"}));
+    });
+    // Both sides wrote one slot: the page keeps its note and names the other.
+    EnterNote(8, "Mine");
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05", "12", "Theirs"},
+                               "/dev/null")),
+                  0);
+    });
+    Then([]() {});
+    Choose(IDM_SAVE);
+    Check([]() {
+        EXPECT_EQ(Notes(), (Strings{"3:Typed here", "8:Mine", "10:From the phone"}));
+        EXPECT_EQ(NotesOnDisk(RaceDay), (Strings{"3:Typed here", "8:Mine", "10:From the phone"}));
+        Strings shown = HeadlessMessageTexts();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const std::string& text) {
+                                    return text.find("12:00P \"Theirs\"") != std::string::npos;
+                                }),
+                  1);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+/* The planner saves one day over and over while import and another writer
+   of single notes write it from other processes: every note that no side
+   replaced is in the file after each round. */
+TEST_F(PlannerTest, SavesBesideImportAndAnotherWriterLoseNoNote)
+{
+    PutFile("pw", "secret\n");
+    LogOn("anna", "secret");
+    GoTo("7/4/05");
+    const int rounds = 5;
+    for (int round = 0; round < rounds; round++) {
+        Then([round]() {
+            const std::string ics = "in" + std::to_string(round) + ".ics";
+            PutFile(ics, EventAt(9 + round, "Import " + std::to_string(round)));
+            pid_t import = Start(
+                {VORLIX_ADMIN, "import", "anna", ics, "--from", "07/01/05", "--to", "07/31/05"},
+                "pw");
+            pid_t other = Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05",
+                                 std::to_string(15 + round), "Other " + std::to_string(round)},
+                                "/dev/null");
+            // The planner saves until both have ended, and once after.
+            int importStatus = -1, otherStatus = -1;
+            for (int saves = 0; (importStatus < 0 || otherStatus < 0) && saves < 5000; saves++) {
+                EnterAndSave(0, "Planner " + std::to_string(round) + "." + std::to_string(saves));
+                int status;
+                if (importStatus < 0 && waitpid(import, &status, WNOHANG) == import) {
+                    importStatus = status;
+                }
+                if (otherStatus < 0 && waitpid(other, &status, WNOHANG) == other) {
+                    otherStatus = status;
+                }
+            }
+            EXPECT_EQ(importStatus, 0);
+            EXPECT_EQ(otherStatus, 0);
+            EnterAndSave(0, "Planner " + std::to_string(round));
+            Strings disk = NotesOnDisk(RaceDay);
+            EXPECT_EQ(disk.front(), "0:Planner " + std::to_string(round));
+            for (int r = 0; r <= round; r++) {
+                const std::string imported = std::to_string(20 - 9 - r) + ":Import " +
+                                             std::to_string(r);
+                const std::string other = std::to_string(20 - 15 - r) + ":Other " +
+                                          std::to_string(r);
+                EXPECT_NE(std::find(disk.begin(), disk.end(), imported), disk.end()) << imported;
+                EXPECT_NE(std::find(disk.begin(), disk.end(), other), disk.end()) << other;
+            }
+            EXPECT_EQ(disk.size(), size_t(1 + 2 * (round + 1)));
+        });
+    }
+    EXPECT_EQ(Run(), 0);
+}

@@ -2,10 +2,13 @@
 // The window layer driven through its own calls and the headless backend.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -236,6 +239,40 @@ TEST_F(PmCore, LoopRunsPostsAndNestedSendsInOrderUntilTheQuit)
     RunLoop();
     EXPECT_EQ(messageLog,
               (std::vector<Logged>{{WM_PAINT, 0, 0, 0}, {WM_SAVEAPPLICATION, 0, 0, 0}}));
+}
+
+/* A folder watch wakes the wait and posts its message, once for the
+   changes noticed together, and nothing after it ended. */
+TEST_F(PmCore, FolderWatchPostsItsMessageAtTheWakeUpAndNotAfterItsEnd)
+{
+    CreateMain();
+    const std::string folder = testing::TempDir() + "pm-watch-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const ULONG WM_CHANGED = WM_USER + 7;
+    EXPECT_EQ(WinWatchFolder(client, (folder + "/missing").c_str(), WM_CHANGED), 0u);
+    const ULONG watch = WinWatchFolder(client, folder.c_str(), WM_CHANGED);
+    ASSERT_NE(watch, 0u);
+    struct pollfd wake = {PmQueryWakeFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "nothing changed yet";
+    std::ofstream(folder + "/a.dat") << "one";
+    std::filesystem::rename(folder + "/a.dat", folder + "/b.dat");
+    ASSERT_EQ(poll(&wake, 1, 1000), 1) << "the change wakes the wait";
+    EXPECT_TRUE(PmInputWake());
+    EXPECT_EQ(poll(&wake, 1, 0), 0) << "the wake-up was taken";
+    while (PmDispatchPending()) {
+    }
+    ASSERT_EQ(messageLog.size(), 1u);
+    EXPECT_EQ(messageLog[0].msg, WM_CHANGED);
+    EXPECT_EQ(messageLog[0].mp1Low, watch);
+    messageLog.clear();
+    EXPECT_TRUE(WinEndWatch(watch));
+    EXPECT_FALSE(WinEndWatch(watch));
+    std::ofstream(folder + "/c.dat") << "two";
+    EXPECT_FALSE(PmInputWake());
+    while (PmDispatchPending()) {
+    }
+    EXPECT_TRUE(messageLog.empty());
+    std::filesystem::remove_all(folder);
 }
 
 /* What a quit command does inside the loop: destroy the frame, the queue

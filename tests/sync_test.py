@@ -163,8 +163,9 @@ class Case:
         self.client.principal().make_calendar(name="Planner", cal_id="planner")
         self.calendar = self.client.calendar(url=self.server.url)
 
-    def sync(self, *args, expect=0, netrc=None, url=None):
-        run = subprocess.run([self.tool, "sync", "anna", url or self.server.url, "--from", "01/01/27",
+    def sync(self, *args, expect=0, netrc=None, url=None, last_url=False):
+        url = [] if last_url else [url or self.server.url]
+        run = subprocess.run([self.tool, "sync", "anna", *url, "--from", "01/01/27",
                               "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
                              cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
         out, err = run.stdout.decode(), run.stderr.decode()
@@ -470,7 +471,7 @@ def alarms(case):
     check("0 sent" in out, out)
 
 
-def a_dry_run_and_the_folder_lock(case):
+def a_dry_run_and_a_planner_beside(case):
     case.note("03/01/27", 10, "Mine")
     case.add("phone-1", at(2, 11), "Theirs")
     files = sorted(os.listdir(os.path.join(case.planner, "anna")))
@@ -479,12 +480,101 @@ def a_dry_run_and_the_folder_lock(case):
     check("dry run" in out, out)
     check(sorted(os.listdir(os.path.join(case.planner, "anna"))) == files, "the dry run wrote a file")
     check(sorted(case.events()) == ["phone-1"], "the dry run sent something")
+    # A planner open in the folder holds its lock; the sync runs beside it.
     folder = os.open(case.planner, os.O_RDONLY | os.O_DIRECTORY)
     fcntl.flock(folder, fcntl.LOCK_EX)
-    _, err = case.sync(expect=1)
-    check("running in this folder" in err, err)
+    out, _ = case.sync()
+    check("1 sent, 1 received" in out, out)
     os.close(folder)
-    check(sorted(case.events()) == ["phone-1"], "sent while the planner ran")
+    check(len(case.events()) == 2, "not sent beside the planner")
+
+
+def a_sync_with_the_last_url(case):
+    _, err = case.sync(expect=1, last_url=True)
+    check("never synced" in err, err)
+    case.add("phone-1", at(2, 11), "Phone")
+    case.sync()
+    case.edit("phone-1", "Changed on the phone")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 1 received" in out, out)
+    check(case.notes()[at(2, 11)] == "Changed on the phone", case.notes())
+    # As a service runs it: nothing changed, one line.
+    out, _ = case.sync(last_url=True)
+    check(len(out.splitlines()) == 1 and out.startswith("sync: 0 sent, 0 received"), out)
+
+
+class Terminal:
+    """The real planner in a terminal of tmux, on a server of its own."""
+
+    def __init__(self, planner, folder):
+        self.tm = ["tmux", "-L", f"vorlix-sync-test-{os.getpid()}", "-f", "/dev/null"]
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        subprocess.run(self.tm + ["new-session", "-d", "-x", "80", "-y", "24", "-c", folder,
+                                  planner], env=env, check=True)
+
+    def screen(self):
+        return subprocess.run(self.tm + ["capture-pane", "-p"], capture_output=True,
+                              text=True).stdout
+
+    def wait_for(self, pattern):
+        for _ in range(200):
+            if re.search(pattern, self.screen(), re.MULTILINE):
+                return
+            time.sleep(0.05)
+        raise Failure(f"the planner never showed /{pattern}/:\n{self.screen()}")
+
+    def keys(self, *keys, literal=False):
+        subprocess.run(self.tm + ["send-keys"] + (["-l"] if literal else []) + list(keys),
+                       check=True)
+
+    def close(self):
+        subprocess.run(self.tm + ["kill-server"], capture_output=True)
+
+
+def a_planner_open_beside_the_sync(case):
+    """With the planner open on a day, a change made on the phone appears on
+    the page after a sync run from elsewhere, no key pressed; a note typed
+    and saved on the page reaches the server at the next sync."""
+    planner = os.environ.get("VORLIX_PLANNER")
+    if not planner:
+        print("skip a_planner_open_beside_the_sync: no VORLIX_PLANNER")
+        return
+    case.add("phone-1", at(2, 11), "Phone first")
+    case.sync()
+    screen = Terminal(planner, case.planner)
+    try:
+        screen.wait_for("User ID")
+        screen.keys("anna", literal=True)
+        screen.keys("Tab")
+        screen.keys(PASSWORD.decode().strip(), literal=True)
+        screen.keys("Enter")
+        screen.wait_for("Access granted")
+        screen.keys("Enter")
+        screen.wait_for(" 8:00P")
+        days = (at(2, 0).date() - datetime.date.today()).days
+        screen.keys(*(["NPage"] * days))
+        screen.wait_for("MARCH 2, 2027")
+        screen.wait_for(r"^11:00A +Phone first")
+        case.edit("phone-1", "Moved on the phone")
+        out, _ = case.sync()
+        check("1 received" in out, out)
+        screen.wait_for(r"^11:00A +Moved on the phone")
+        # The focus row is the 8:00A row; a day step saves the page.
+        screen.keys("Enter")
+        screen.wait_for("Accept")
+        screen.keys("Typed on the page", literal=True)
+        screen.keys("Enter")
+        screen.wait_for(r"^ 8:00A +Typed on the page")
+        screen.keys("NPage")
+        screen.wait_for("MARCH 3, 2027")
+        out, _ = case.sync()
+        check("1 sent" in out, out)
+        check(summaries(case)[at(2, 8)] == ["Typed on the page"], summaries(case))
+        check(summaries(case)[at(2, 11)] == ["Moved on the phone"], summaries(case))
+    finally:
+        screen.close()
 
 
 def calendars_found_from_above(case):
@@ -902,7 +992,9 @@ CASES = [
     (wrong_credentials, {}),
     (tls_with_a_self_signed_certificate, {"tls": True}),
     (alarms, {}),
-    (a_dry_run_and_the_folder_lock, {}),
+    (a_dry_run_and_a_planner_beside, {}),
+    (a_sync_with_the_last_url, {}),
+    (a_planner_open_beside_the_sync, {}),
     (calendars_found_from_above, {}),
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),

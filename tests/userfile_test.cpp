@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // User files: the path of each date, the 1,820 bytes of a saved page, the
 // text key, reading files the planner did not write, and failed saves.
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <string>
 
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
+#include "storage/pagemerge.h"
 #include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "storage_scratch.h"
 
 namespace {
@@ -359,4 +363,90 @@ TEST_F(UserFileTest, NewFilesArePrivateAndSavesKeepTheMode)
     struct stat info;
     ASSERT_EQ(stat(FileName, &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+namespace {
+
+/* A slot holding text, or an empty one for nullptr. */
+DataLineEntry SlotOf(const char* text)
+{
+    DataLineEntry slot;
+    memset(slot.text, text == nullptr ? ' ' : 0, NOTE_SIZE);
+    slot.ptl.x = text == nullptr ? EMPTY_POS : 30;
+    slot.ptl.y = text == nullptr ? EMPTY_POS : 215;
+    if (text != nullptr) {
+        memcpy(slot.text, text, strlen(text));
+    }
+    return slot;
+}
+
+} // namespace
+
+TEST(PageMerge, EachSlotTakesTheSideThatChangedItAndABothSidedChangeKeepsThePage)
+{
+    struct Case {
+        const char *base, *page, *other, *merged;
+        int conflict;
+    } cases[] = {
+        {"a", "a", "a", "a", 0},              // nobody changed it
+        {"a", "mine", "a", "mine", 0},        // the page changed it
+        {"a", "a", "theirs", "theirs", 0},    // the other side changed it
+        {"a", "same", "same", "same", 0},     // both, to the same note
+        {"a", "mine", "theirs", "mine", 1},   // both, to different notes
+        {nullptr, nullptr, "new", "new", 0},  // a note added elsewhere
+        {"a", "a", nullptr, nullptr, 0},      // a note emptied elsewhere
+        {"a", nullptr, "theirs", nullptr, 1}, // emptied here, changed there
+        {nullptr, "mine", "theirs", "mine", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base ? c.base : "-") + "/" + (c.page ? c.page : "-") + "/" +
+                     (c.other ? c.other : "-"));
+        DataLineEntry base[SLOT_COUNT], page[SLOT_COUNT], other[SLOT_COUNT];
+        for (int k = 0; k < SLOT_COUNT; k++) {
+            base[k] = page[k] = other[k] = SlotOf(k == 4 ? "kept" : nullptr);
+        }
+        base[7] = SlotOf(c.base);
+        page[7] = SlotOf(c.page);
+        other[7] = SlotOf(c.other);
+        int conflict[SLOT_COUNT];
+        EXPECT_EQ(MergePage(base, page, other, conflict), c.conflict);
+        EXPECT_EQ(conflict[7], c.conflict);
+        DataLineEntry merged = SlotOf(c.merged);
+        EXPECT_TRUE(SameSlot(&page[7], &merged));
+        DataLineEntry kept = SlotOf("kept");
+        EXPECT_TRUE(SameSlot(&page[4], &kept));
+    }
+}
+
+/* The lock of the user folder: nested takings, another holder waited for,
+   and a folder put in the noted one's place (a change of password) that a
+   writer with the old key must not write into. */
+TEST_F(UserFileTest, UserFolderLockNestsAndRefusesAFolderPutInPlaceOfTheNotedOne)
+{
+    AnnaWith("pw");
+    NoteUserFolder();
+    ASSERT_EQ(LockUserFolder(), 1);
+    ASSERT_EQ(LockUserFolder(), 1);
+    UnlockUserFolder();
+    // Still held: another open file of the folder cannot take it.
+    int other = open("anna", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    UnlockUserFolder();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+
+    ASSERT_EQ(rename("anna", "anna.old"), 0);
+    ASSERT_EQ(mkdir("anna", 0700), 0);
+    errno = 0;
+    EXPECT_EQ(LockUserFolder(), 0);
+    EXPECT_EQ(errno, ESTALE);
+    LoadUserFile();
+    PutNote(10, 30, 205, "Old key");
+    EXPECT_EQ(WriteUserFile(), FILEIO_FAILED);
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_TRUE(std::filesystem::is_empty("anna"));
+    // Noted again (a new logon), the new folder is the user's.
+    NoteUserFolder();
+    EXPECT_EQ(WriteUserFile(), FILEIO_OK);
 }

@@ -83,6 +83,10 @@ extern std::map<HWND, PmHelpInstance> pmHelpInstances;
    input. */
 extern int pmMessageBoxDepth;
 
+/* The client window that took the last key or click: the one whose focus
+   row is the cursor. */
+extern HWND pmCursorClient;
+
 /* The session has ended (WM_SAVEAPPLICATION was sent): nobody can answer a
    message box any more. */
 extern bool pmSessionEnded;
@@ -190,6 +194,13 @@ bool PmTakesInput(HWND hwnd);
 /* Hands SIGTERM, SIGHUP and SIGINT to the wake-up pipe (on), or gives them
    their default action again (off). */
 void PmWatchSignals(bool on);
+
+/* Adds fd to what the wake-up descriptor wakes for. */
+bool PmAddWakeFd(int fd);
+
+/* Posts the messages of the folder watches whose folders changed; true
+   when it posted any. */
+bool PmPostWatchMessages(void);
 
 /* Sends WM_SAVEAPPLICATION to every client window, once per session. */
 void PmEndSession(void);

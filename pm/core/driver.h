@@ -68,6 +68,7 @@ struct PmWindow {
     std::vector<HWND> children;         /* creation order = Tab order */
 
     std::vector<PmDisplayItem> display; /* what is drawn on the window */
+    int focusRow = -1;                  /* clients: see PmQueryFocusRow */
 
     /* dialogs */
     bool modal = false;
@@ -169,9 +170,11 @@ char32_t PmUtf8Next(const std::string& text, size_t* at);
    a character. */
 std::string PmCutUtf8(const std::string& text, size_t max);
 
-/* The descriptor that becomes readable when a signal ends the session. A
-   backend's wait for input (WaitInput, and its message boxes and menus)
-   watches it beside its own input and then calls PmInputWake. */
+/* The descriptor that becomes readable when a signal ends the session or
+   a watched folder changed. A backend's wait for input (WaitInput, and its
+   message boxes and menus) watches it beside its own input and then calls
+   PmInputWake; when that posted a message, WaitInput returns so that the
+   program's loop takes it. */
 int PmQueryWakeFd(void);
 
 /* A page as a reader of the screen goes through it: the horizontal lines
@@ -189,6 +192,15 @@ struct PmPage {
     std::vector<PmPageRow> rows; /* from the bottom row up */
 };
 BOOL PmQueryPage(HWND hwnd, PmPage* page);
+
+/* The focus row of a client's page: the index (from the bottom row) of the
+   row of PmQueryPage that the keyboard works on. It starts on the top row
+   and never leaves the rows; -1 only while the page has none. page, when
+   given, receives the page. The backends move it and draw it; the program
+   reads it as the window's cursor (WinQueryCursorInfo). */
+int PmQueryFocusRow(HWND client, PmPage* page);
+/* Moves the focus row, kept within the page's rows. */
+BOOL PmSetFocusRow(HWND client, int row);
 
 /* Dispatches one posted message, or the paint of an invalid window,
    without waiting for input. Returns FALSE when nothing is due or the next
@@ -233,7 +245,8 @@ BOOL PmInputHelpLink(HWND helpInstance, USHORT panel);
 
 /* The wake-up descriptor is readable. For a signal the program saves what
    it holds (WM_SAVEAPPLICATION) and ends with exit code 128 + the signal's
-   number, so the call does not return; FALSE when there was none. */
+   number, so the call does not return. TRUE when a folder watch posted
+   its message, FALSE when there was nothing. */
 BOOL PmInputWake(void);
 
 /* The terminal or the display is gone, also in the middle of a message

@@ -13,6 +13,7 @@ std::map<HDC, HWND> pmDeviceContexts;
 std::map<HPS, PmPresSpace> pmPresSpaces;
 std::map<HWND, PmHelpInstance> pmHelpInstances;
 int pmMessageBoxDepth = 0;
+HWND pmCursorClient = NULLHANDLE;
 LHANDLE pmLastHandle = 0x100; /* below are the special windows such as HWND_DESKTOP */
 std::map<HMODULE, PmModule> pmModules;
 
@@ -29,6 +30,7 @@ void PmResetCore(void)
     pmPresSpaces.clear();
     pmHelpInstances.clear();
     pmMessageBoxDepth = 0;
+    pmCursorClient = NULLHANDLE;
     pmSessionEnded = false;
 }
 

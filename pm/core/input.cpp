@@ -40,6 +40,7 @@ BOOL PmInputButton2Click(HWND client, LONG x, LONG y)
     PmWindowRec* rec = PmFindWindow(client);
     if (!rec || rec->pub.kind != PMWK_CLIENT || !PmTakesInput(client))
         return FALSE;
+    pmCursorClient = client;
     return WinPostMsg(client, WM_BUTTON2CLICK, MPFROM2SHORT(x, y), MPVOID);
 }
 
@@ -68,8 +69,11 @@ BOOL PmInputKey(HWND hwnd, USHORT fs, USHORT key)
             return WinPostMsg(top->pub.hwnd, WM_COMMAND, MPFROMSHORT(PmDefaultButton(top)),
                               MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     }
-    if (top && top->pub.kind == PMWK_FRAME && PmTranslateAccel(top, fs, key))
-        return TRUE;
+    if (top && top->pub.kind == PMWK_FRAME) {
+        pmCursorClient = top->pub.client;
+        if (PmTranslateAccel(top, fs, key))
+            return TRUE;
+    }
     if (virtualKey && key == VK_F1)
         return PmHelpRequest(hwnd) ? TRUE : FALSE;
     return FALSE;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window's display list read as a ruled page (see PmQueryPage), the same
 // for every backend: the rows the keyboard moves through and a screen
-// reader reads are the rows the page draws.
+// reader reads are the rows the page draws. The row the keyboard is on is
+// the window's cursor.
 #include <algorithm>
 #include <set>
 
@@ -75,5 +76,50 @@ BOOL PmQueryPage(HWND hwnd, PmPage* page)
     for (size_t i = 0; i < page->rows.size(); i++)
         page->rows[i].text = JoinByX(rowTexts[i]);
     page->heading = JoinByX(headingTexts);
+    return TRUE;
+}
+
+int PmQueryFocusRow(HWND client, PmPage* page)
+{
+    PmPage own;
+    PmPage* into = page ? page : &own;
+    PmWindowRec* rec = PmFindWindow(client);
+    if (!rec || !PmQueryPage(client, into))
+        return -1;
+    const int rows = static_cast<int>(into->rows.size());
+    if (rows == 0)
+        return -1;
+    if (rec->pub.focusRow < 0 || rec->pub.focusRow >= rows)
+        rec->pub.focusRow = rows - 1;
+    return rec->pub.focusRow;
+}
+
+BOOL PmSetFocusRow(HWND client, int row)
+{
+    PmWindowRec* rec = PmFindWindow(client);
+    PmPage page;
+    if (!rec || PmQueryFocusRow(client, &page) < 0)
+        return FALSE;
+    rec->pub.focusRow = std::clamp(row, 0, static_cast<int>(page.rows.size()) - 1);
+    return TRUE;
+}
+
+BOOL WinQueryCursorInfo(HWND hwndDesktop, PCURSORINFO pcsri)
+{
+    if (hwndDesktop != HWND_DESKTOP || !pcsri)
+        return FALSE;
+    PmPage page;
+    const int row = PmQueryFocusRow(pmCursorClient, &page);
+    const PmWindowRec* rec = PmFindWindow(pmCursorClient);
+    if (row < 0 || !rec)
+        return FALSE;
+    const PmPageRow& r = page.rows[row];
+    *pcsri = CURSORINFO{};
+    pcsri->hwnd = pmCursorClient;
+    pcsri->x = 0;
+    pcsri->y = r.yBottom;
+    pcsri->cx = rec->pub.rect.xRight - rec->pub.rect.xLeft;
+    pcsri->cy = r.yTop - r.yBottom;
+    pcsri->rclClip = RECTL{0, 0, pcsri->cx, rec->pub.rect.yTop - rec->pub.rect.yBottom};
     return TRUE;
 }

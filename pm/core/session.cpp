@@ -7,9 +7,12 @@
 // A signal handler may do almost nothing safely, so it only writes the
 // signal's number into a pipe. Every backend's wait for input watches the
 // pipe's reading end and hands a wake-up to the core, which turns it into
-// the message on the program's own thread.
+// the message on the program's own thread. The descriptor the backends
+// watch is an epoll set of the pipe and of what else may wake the program
+// (the folder watches), so that each backend watches one descriptor.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +27,7 @@
 static const int pmSessionSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 static int pmWakePipe[2] = {-1, -1};
+static int pmWakeSet = -1;
 
 bool pmSessionEnded = false;
 
@@ -43,6 +47,13 @@ void PmWatchSignals(bool on)
         pmWakePipe[0] = pmWakePipe[1] = -1;
         return;
     }
+    if (pmWakeSet < 0) {
+        pmWakeSet = epoll_create1(EPOLL_CLOEXEC);
+        if (pmWakeSet >= 0 && !PmAddWakeFd(pmWakePipe[0])) {
+            close(pmWakeSet);
+            pmWakeSet = -1;
+        }
+    }
     /* A wake-up of an earlier run in this process is not this run's. */
     unsigned char drop[64];
     while (on && read(pmWakePipe[0], drop, sizeof drop) > 0) {
@@ -55,9 +66,17 @@ void PmWatchSignals(bool on)
         sigaction(signo, &action, nullptr);
 }
 
+bool PmAddWakeFd(int fd)
+{
+    struct epoll_event event = {};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return pmWakeSet >= 0 && epoll_ctl(pmWakeSet, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
 int PmQueryWakeFd(void)
 {
-    return pmWakePipe[0];
+    return pmWakeSet >= 0 ? pmWakeSet : pmWakePipe[0];
 }
 
 void PmEndSession(void)
@@ -82,7 +101,7 @@ BOOL PmInputWake(void)
     while (pmWakePipe[0] >= 0 && read(pmWakePipe[0], &byte, 1) == 1)
         signo = byte;
     if (signo == 0)
-        return FALSE;
+        return PmPostWatchMessages() ? TRUE : FALSE;
     PmEndSession();
     /* The exit code a shell shows for a program ended by the signal; exit
        rather than the signal itself lets the backend put the terminal

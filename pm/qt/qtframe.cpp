@@ -59,17 +59,7 @@ public:
 
     /* The focus row, counted from the bottom row of the page; it starts on
        the top row. -1 while the page has no rows. */
-    int FocusRow()
-    {
-        PmPage page;
-        PmQueryPage(hwnd_, &page);
-        const int rows = (int)page.rows.size();
-        if (rows == 0)
-            return -1;
-        if (focusRow_ < 0 || focusRow_ >= rows)
-            focusRow_ = rows - 1;
-        return focusRow_;
-    }
+    int FocusRow() { return PmQueryFocusRow(hwnd_, nullptr); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -163,10 +153,10 @@ private:
         PmQueryPage(hwnd_, &page);
         switch (event->key()) {
         case Qt::Key_Up:
-            SetFocusRow(std::min(row + 1, (int)page.rows.size() - 1));
+            SetFocusRow(row + 1);
             return true;
         case Qt::Key_Down:
-            SetFocusRow(std::max(row - 1, 0));
+            SetFocusRow(row - 1);
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -201,9 +191,10 @@ private:
 
     void SetFocusRow(int row)
     {
-        if (row == focusRow_)
+        const int before = FocusRow();
+        PmSetFocusRow(hwnd_, row);
+        if (FocusRow() == before)
             return;
-        focusRow_ = row;
         update();
         QtAnnounceFocusRow(this);
     }
@@ -230,7 +221,6 @@ private:
 
     HWND hwnd_;
     bool button2Down_ = false;
-    int focusRow_ = -1;
 };
 
 Qt::WindowFlags FrameFlags(ULONG fcf)

@@ -21,7 +21,7 @@ const VirtualKey VirtualKeys[] = {
     {Qt::Key_F1, VK_F1},         {Qt::Key_F2, VK_F1 + 1},           {Qt::Key_F3, VK_F1 + 2},
     {Qt::Key_F4, VK_F1 + 3},     {Qt::Key_F5, VK_F1 + 4},           {Qt::Key_F6, VK_F1 + 5},
     {Qt::Key_F7, VK_F1 + 6},     {Qt::Key_F8, VK_F1 + 7},           {Qt::Key_F9, VK_F1 + 8},
-    {Qt::Key_F10, VK_F10},
+    {Qt::Key_F10, VK_F10},       {Qt::Key_Delete, VK_DELETE},
 };
 
 USHORT ModifierFlags(Qt::KeyboardModifiers modifiers)

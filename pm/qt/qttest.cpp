@@ -4,6 +4,7 @@
 #include <deque>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 #include "pm/qt/qtbackend.h"
@@ -320,12 +322,25 @@ std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void)
     return boxLooks;
 }
 
-BOOL QtTestGrab(HWND hwnd, const char* pngPath)
+std::string QtTestToolTipAt(HWND client, LONG x, LONG y)
+{
+    QWidget* widget = QtWidgetOf(client);
+    const PmWindow* rec = PmQueryWindow(client);
+    if (!widget || !rec)
+        return "";
+    QToolTip::hideText();
+    const QPoint at = QtPageToWidget(QtLayPage(rec, widget->size()), x, y).toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : "";
+}
+
+std::string QtTestAccessibleChildName(HWND hwnd, int child)
 {
     QWidget* widget = QtWidgetOf(hwnd);
-    if (!widget || !pngPath)
-        return FALSE;
-    return widget->window()->grab().save(QString::fromUtf8(pngPath), "PNG") ? TRUE : FALSE;
+    QAccessibleInterface* iface = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    QAccessibleInterface* item = iface ? iface->child(child) : nullptr;
+    return item ? item->text(QAccessible::Name).toStdString() : "";
 }
 
 ULONG QtTestPixel(HWND client, LONG x, LONG y)

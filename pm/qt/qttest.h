@@ -92,8 +92,13 @@ struct QtTestBoxLook {
 };
 std::vector<QtTestBoxLook> QtTestMessageBoxLooks(void);
 
-/* Saves a picture of the top-level window a window belongs to as PNG. */
-BOOL QtTestGrab(HWND hwnd, const char* pngPath);
+/* The tooltip that shows when the pointer rests on a client at a point of
+   its page (pels from the bottom-left corner, y up); "" when none does. */
+std::string QtTestToolTipAt(HWND client, LONG x, LONG y);
+
+/* What a screen reader reads as the name of a window's accessible child
+   (for a page, its rows from the top row down); "" when it has none. */
+std::string QtTestAccessibleChildName(HWND hwnd, int child);
 
 /* Paints a client's display list into an offscreen image of the widget's
    size, as a repaint on the screen does, and drops the image. */

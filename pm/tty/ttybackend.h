@@ -23,6 +23,9 @@
    a key within this time after Esc counts as Alt held with it. */
 #define TTY_ESC_DELAY_MS 25
 
+/* The code the wait for a key gives when the core posted a message at a
+   wake-up (a watched folder changed) instead of a key; no key has it. */
+#define TTY_KEY_WAKE (KEY_MAX + 1)
 /* The smallest terminal that shows a page and its dialogs; a smaller one
    shows only a line that says so. */
 #define TTY_MIN_COLS 20
@@ -56,11 +59,6 @@ struct TtyFocus {
 };
 extern std::vector<TtyFocus> ttyFocus;
 
-/* The page row chosen with the arrow keys: an index into the rows the page
-   is ruled into (PmQueryPage), from the bottom row up; -1 until a page is
-   shown, which then starts on its top row. */
-extern int ttyPageRow;
-
 /* In a terminal too low for the whole page, the highest text row under the
    heading that is shown (-1: the top one). */
 extern int ttyPageScroll;
@@ -82,8 +80,13 @@ struct TtyRect {
 /* Takes the terminal on first use; ends the program when there is none. */
 void TtyStart(void);
 
-/* The curses colour pair that shows a colour index as text. */
-short TtyColorPair(LONG color);
+/* Whether the terminal shows an underline as a line; the Linux console
+   shows it as a colour. Set when the terminal is taken over. */
+extern bool ttyShowsUnderline;
+
+/* What marks a mnemonic letter: its underline where the terminal shows
+   one, else bold. */
+attr_t TtyMnemonicAttr(void);
 
 /* Text as the terminal's characters: invalid bytes become U+FFFD. */
 std::wstring TtyWide(const std::string& utf8);
@@ -107,8 +110,7 @@ std::string TtyDropLastChar(const std::string& utf8);
 
 /* Draws text from (row, col), clipped to the columns left..right and to the
    screen. Returns the column after the text. */
-int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, int left,
-           int right);
+int TtyPut(int row, int col, const std::wstring& text, attr_t attr, int left, int right);
 
 /* Clears a rectangle and draws a line around it, outside the rectangle,
    with the title (if any) in its top line. */
@@ -128,10 +130,6 @@ int TtyClientTop(const PmWindow* frame);
 
 /* Whether the terminal is smaller than the least it needs. */
 bool TtyTooSmall(void);
-
-/* The focus row of a client's page (see ttyPageRow), kept within its rows;
-   -1 when the page has none. The page is read into *page. */
-int TtyFocusRow(const PmWindow* client, PmPage* page);
 
 /* Which text row of a client's page (counted from the bottom, as pels
    y / 20) each screen line from top down shows, -1 for none. A page that

@@ -239,17 +239,19 @@ static void TtyDrawField(const PmWindow* field, const TtyRect& c, bool focused)
         text.erase(0, 1);
         dropped++;
     }
-    attr_t attr = A_UNDERLINE | (focused ? A_BOLD : A_NORMAL);
+    /* The field's room is underlined where the terminal shows that; its
+       brackets mark it everywhere. */
+    attr_t attr = (ttyShowsUnderline ? A_UNDERLINE : A_NORMAL) | (focused ? A_BOLD : A_NORMAL);
     mvaddch(c.top, c.left, '[');
     if (width > 0)
         mvhline(c.top, left, ' ' | attr, width);
-    TtyPut(c.top, left, text, attr, 0, left, right);
+    TtyPut(c.top, left, text, attr, left, right);
     selFirst = std::max(selFirst, dropped) - dropped;
     selLast = std::max(selLast, dropped) - dropped;
     if (selLast > selFirst) {
         const std::wstring before = text.substr(0, selFirst);
         TtyPut(c.top, left + TtyWidth(before), text.substr(selFirst, selLast - selFirst),
-               attr | A_REVERSE, 0, left, right);
+               attr | A_REVERSE, left, right);
     }
     mvaddch(c.top, c.right, ']');
 }
@@ -274,7 +276,7 @@ static void TtyDrawButton(const PmWindow* button, const TtyRect& c, bool focused
     if (TtyWidth(label) > width)
         label = TtyButtonLabel(button, true);
     int col = c.left + std::max(0, (width - TtyWidth(label)) / 2);
-    TtyPut(c.top, col, label, focused ? A_REVERSE : A_NORMAL, 0, c.left, COLS - 1);
+    TtyPut(c.top, col, label, focused ? A_REVERSE : A_NORMAL, c.left, COLS - 1);
 }
 
 static void TtyDrawStatic(const PmWindow* label, const TtyRect& c)
@@ -287,7 +289,7 @@ static void TtyDrawStatic(const PmWindow* label, const TtyRect& c)
         col += std::max(0, (width - TtyWidth(text)) / 2);
     else if (label->style & DT_RIGHT)
         col += std::max(0, width - TtyWidth(text));
-    TtyPut(c.top, col, text, A_NORMAL, 0, c.left, c.right);
+    TtyPut(c.top, col, text, A_NORMAL, c.left, c.right);
 }
 
 void TtyDrawDialog(const PmWindow* dialog)

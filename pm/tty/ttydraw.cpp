@@ -42,7 +42,7 @@ void TtyRedraw(void)
         std::wstring say = L"The terminal is too small";
         if (TtyWidth(say) > COLS)
             say = L"Too small";
-        TtyPut(0, 0, say, A_BOLD, 0, 0, COLS - 1);
+        TtyPut(0, 0, say, A_BOLD, 0, COLS - 1);
     } else if (ttyHelpInstance) {
         TtyDrawHelp();
     } else {

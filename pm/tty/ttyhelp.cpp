@@ -89,22 +89,19 @@ void TtyDrawHelp(void)
 
     mvhline(0, 0, ' ' | A_REVERSE, COLS);
     std::wstring title = TtyWide(ttyHelpView.windowTitle);
-    TtyPut(0, (COLS - TtyWidth(title)) / 2, title, A_REVERSE | A_BOLD, 0, 0, COLS - 1);
-    TtyPut(1, 1, TtyWide(ttyHelpView.title), A_BOLD, 0, 1, COLS - 1);
+    TtyPut(0, (COLS - TtyWidth(title)) / 2, title, A_REVERSE | A_BOLD, 0, COLS - 1);
+    TtyPut(1, 1, TtyWide(ttyHelpView.title), A_BOLD, 1, COLS - 1);
     for (int r = 0; r < room && ttyHelpScroll + r < static_cast<int>(lines.size()); ++r) {
         int col = 1;
         for (const TtyHelpPiece& p : lines[ttyHelpScroll + r]) {
             attr_t attr = A_NORMAL;
-            short pair = 0;
-            if (p.link >= 0) {
-                attr = A_UNDERLINE | (p.link == ttyHelpLink ? A_REVERSE : A_NORMAL);
-                pair = TtyColorPair(CLR_BLUE);
-            }
-            col = TtyPut(TTY_HELP_HEAD + r, col, p.text, attr, pair, 1, COLS - 1);
+            if (p.link >= 0)
+                attr = TtyMnemonicAttr() | A_BOLD | (p.link == ttyHelpLink ? A_REVERSE : A_NORMAL);
+            col = TtyPut(TTY_HELP_HEAD + r, col, p.text, attr, 1, COLS - 1);
         }
     }
     std::wstring keys = L"Tab: next link  Enter: follow  PgUp/PgDn: scroll  Esc: close";
-    TtyPut(LINES - 1, 1, keys, A_DIM, 0, 0, COLS - 1);
+    TtyPut(LINES - 1, 1, keys, A_NORMAL, 0, COLS - 1);
 }
 
 void TtyHelpKey(const TtyKey& key)

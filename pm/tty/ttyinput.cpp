@@ -33,8 +33,12 @@ static int TtyGetCode(void)
         int n = poll(p, p[1].fd >= 0 ? 2 : 1, -1);
         if (n < 0 && errno != EINTR)
             break;
-        if (n > 0 && (p[1].revents & POLLIN))
-            PmInputWake();
+        /* A message posted at the wake-up ends the wait like a key, so that
+           the program's loop takes it. */
+        if (n > 0 && (p[1].revents & POLLIN) && PmInputWake()) {
+            timeout(-1);
+            return TTY_KEY_WAKE;
+        }
         if (n > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p[0].revents & POLLIN))
             break;
         /* A resize interrupts the wait and reads as KEY_RESIZE. */
@@ -190,6 +194,9 @@ bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
         case KEY_ENTER:
             *code = VK_ENTER;
             return true;
+        case KEY_DC:
+            *code = VK_DELETE;
+            return true;
         default:
             return false;
         }
@@ -236,10 +243,10 @@ static void TtyFocusTextRow(const PmWindow* client, int row)
 {
     const LONG y = TtyPelOfRow(row);
     PmPage page;
-    TtyFocusRow(client, &page);
+    PmQueryPage(client->hwnd, &page);
     for (size_t i = 0; i < page.rows.size(); ++i)
         if (y >= page.rows[i].yBottom && y < page.rows[i].yTop)
-            ttyPageRow = static_cast<int>(i);
+            PmSetFocusRow(client->hwnd, static_cast<int>(i));
 }
 
 /* Up and Down move the focus row over the page's rows and no further;
@@ -248,15 +255,11 @@ static bool TtyPageKey(const PmWindow* frame, const TtyKey& key)
 {
     const PmWindow* client = PmQueryWindow(frame->client);
     PmPage page;
-    const int focus = client ? TtyFocusRow(client, &page) : -1;
+    const int focus = client ? PmQueryFocusRow(client->hwnd, &page) : -1;
     if (focus < 0)
         return false;
-    if (key.function && key.code == KEY_UP) {
-        ttyPageRow = std::min(focus + 1, static_cast<int>(page.rows.size()) - 1);
-        return true;
-    }
-    if (key.function && key.code == KEY_DOWN) {
-        ttyPageRow = std::max(focus - 1, 0);
+    if (key.function && (key.code == KEY_UP || key.code == KEY_DOWN)) {
+        PmSetFocusRow(client->hwnd, focus + (key.code == KEY_UP ? 1 : -1));
         return true;
     }
     bool open = key.function
@@ -338,7 +341,7 @@ BOOL TtyWaitInput(void)
         return FALSE;
     /* Any key may change what is shown, if only the chosen row. */
     ttyDirty = true;
-    if (key.function && key.code == KEY_RESIZE)
+    if (key.function && (key.code == KEY_RESIZE || key.code == TTY_KEY_WAKE))
         return TRUE;
     if (key.function && key.code == KEY_MOUSE) {
         TtyMouse();

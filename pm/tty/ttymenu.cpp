@@ -11,11 +11,20 @@
 static const int TTY_BAR_GAP = 2;
 static const int TTY_BAR_START = 1;
 
-/* An item's text without its "~", and the position of its mnemonic letter
-   in that text (-1 when it has none). */
+/* The key an item's text names after a tab, shown at the menu's right. */
+static std::wstring TtyItemKey(PCSZ text)
+{
+    const std::string raw = text ? text : "";
+    const size_t tab = raw.find('\t');
+    return tab == std::string::npos ? std::wstring() : TtyWide(raw.substr(tab + 1));
+}
+
+/* An item's text before any tab without its "~", and the position of its
+   mnemonic letter in that text (-1 when it has none). */
 static std::wstring TtyItemText(PCSZ text, int* mnemonic)
 {
-    std::wstring raw = TtyWide(text ? text : ""), out;
+    const std::string all = text ? text : "";
+    std::wstring raw = TtyWide(all.substr(0, all.find('\t'))), out;
     *mnemonic = -1;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == L'~' && i + 1 < raw.size()) {
@@ -59,8 +68,8 @@ static int TtyPutItem(int row, int col, PCSZ text, attr_t attr, int right)
     int m;
     std::wstring t = TtyItemText(text, &m);
     for (int i = 0; i < static_cast<int>(t.size()); ++i)
-        col =
-            TtyPut(row, col, std::wstring(1, t[i]), attr | (i == m ? A_UNDERLINE : 0), 0, 0, right);
+        col = TtyPut(row, col, std::wstring(1, t[i]), attr | (i == m ? TtyMnemonicAttr() : 0), 0,
+                     right);
     return col;
 }
 
@@ -134,12 +143,17 @@ static void TtyDrawOpenMenu(const PmWindow* frame, int barRow, int open, int sel
     const MENUITEMTEMPLATE& bar = frame->menu->items[open];
     const MENUTEMPLATE* sub = (bar.style & MIS_SUBMENU) ? bar.submenu : nullptr;
     if (sub && sub->items && sub->count > 0) {
-        int width = 0;
+        int width = 0, keyWidth = 0;
         for (USHORT i = 0; i < sub->count; ++i) {
             int m;
-            int w = TtyWidth(TtyItemText(sub->items[i].text, &m));
-            width = w > width ? w : width;
+            width = std::max(width, TtyWidth(TtyItemText(sub->items[i].text, &m)));
+            keyWidth = std::max(keyWidth, TtyWidth(TtyItemKey(sub->items[i].text)));
         }
+        /* The keys stand right of the items where the terminal is wide
+           enough for both. */
+        const bool keys = keyWidth > 0 && width + TTY_BAR_GAP + keyWidth + 3 <= COLS;
+        if (keys)
+            width += TTY_BAR_GAP + keyWidth;
         int left = TtyBarColumns(frame->menu)[open] + 1;
         if (left + width + 2 > COLS)
             left = COLS - width - 2 > 1 ? COLS - width - 2 : 1;
@@ -163,6 +177,10 @@ static void TtyDrawOpenMenu(const PmWindow* frame, int barRow, int open, int sel
                 attr |= A_DIM;
             mvhline(row, in.left, ' ' | attr, in.right - in.left + 1);
             TtyPutItem(row, in.left + 1, item.text, attr, in.right);
+            const std::wstring key = TtyItemKey(item.text);
+            if (keys && !key.empty())
+                TtyPut(row, std::max(in.left + 1, in.right - TtyWidth(key)), key, attr, 0,
+                       in.right);
         }
     }
     refresh();

@@ -46,13 +46,13 @@ static void TtyDrawMessageBox(const std::vector<std::wstring>& lines, const std:
     TtyRect in = {top, left, top + height - 1, left + width - 1};
     TtyBox(in, title);
     for (size_t i = 0; i < lines.size(); ++i)
-        TtyPut(top + static_cast<int>(i), left + 1, lines[i], A_NORMAL, 0, in.left, in.right);
+        TtyPut(top + static_cast<int>(i), left + 1, lines[i], A_NORMAL, in.left, in.right);
     int col = left + (width - TtyWidth(buttons)) / 2;
     for (size_t i = 0; i < answers.size(); ++i) {
         std::wstring label = std::wstring(L"[ ") + answers[i].label + L" ]";
-        col = TtyPut(in.bottom, col, label, i == focused ? A_REVERSE : A_NORMAL, 0, in.left,
-                     in.right) +
-              2;
+        col =
+            TtyPut(in.bottom, col, label, i == focused ? A_REVERSE : A_NORMAL, in.left, in.right) +
+            2;
     }
     refresh();
 }

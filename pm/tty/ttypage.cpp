@@ -8,7 +8,8 @@
 // anchored at the bottom of the window; in a lower terminal its heading
 // stays on the first line and the hour rows under it scroll with the focus
 // row. A ruled line at y is the bottom edge of the row above it, so it is
-// shown as the underline of that row.
+// shown as the underline of that row, or where the terminal shows no
+// underline, as a line through the row's blank cells.
 #include <algorithm>
 #include <cstdint>
 
@@ -17,10 +18,11 @@
 /* One cell of the client area as the display list leaves it. */
 struct TtyCell {
     std::wstring ch = L" "; /* a character and those that join it */
-    short pair = 0;
-    bool filled = false; /* coloured by a fill */
-    bool ruled = false;  /* underlined by a line */
-    bool cont = false;   /* the right half of a wide character */
+    bool bold = false;      /* drawn in a colour other than black or white */
+    bool filled = false;    /* coloured by a fill */
+    bool ruled = false;     /* underlined by a line */
+    bool text = false;      /* written by a text, blanks too */
+    bool cont = false;      /* the right half of a wide character */
 };
 
 int TtyClientTop(const PmWindow* frame)
@@ -43,13 +45,13 @@ static void TtyDrawTitle(const PmWindow* frame)
 {
     mvhline(0, 0, ' ' | A_REVERSE, COLS);
     std::wstring title = TtyWide(frame->text);
-    TtyPut(0, (COLS - TtyWidth(title)) / 2, title, A_REVERSE | A_BOLD, 0, 0, COLS - 1);
+    TtyPut(0, (COLS - TtyWidth(title)) / 2, title, A_REVERSE | A_BOLD, 0, COLS - 1);
 }
 
 /* Lays a text into a row of cells from column c on. A character is laid
    only where all its cells are in the row; one that lands on half of a
    wide character blanks the other half. */
-static void TtyLayText(std::vector<TtyCell>& row, int c, const std::wstring& text, short pair)
+static void TtyLayText(std::vector<TtyCell>& row, int c, const std::wstring& text, bool bold)
 {
     int cols = static_cast<int>(row.size());
     for (size_t i = 0; i < text.size();) {
@@ -64,7 +66,8 @@ static void TtyLayText(std::vector<TtyCell>& row, int c, const std::wstring& tex
             }
             for (int k = 0; k < w; ++k) {
                 row[c + k].ch = k == 0 ? chars : L" ";
-                row[c + k].pair = pair;
+                row[c + k].bold = bold;
+                row[c + k].text = true;
                 row[c + k].cont = k > 0;
             }
         }
@@ -86,7 +89,11 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
         return static_cast<int>(x / TTY_CELL_CX);
     };
     for (const PmDisplayItem& item : client->display) {
-        short pair = TtyColorPair(item.color);
+        /* Black and white are the terminal's own colours; a text in any
+           other colour stands out in bold, as no colour is sure to read on
+           every terminal's background. */
+        const bool bold = item.color != CLR_BLACK && item.color != CLR_WHITE &&
+                          item.color != CLR_BACKGROUND && item.color != CLR_NEUTRAL;
         if (item.op == PmDisplayItem::FILL) {
             bool background = item.color == CLR_WHITE || item.color == CLR_BACKGROUND;
             int r0 = TtyRowOfPel(item.rect.yBottom), r1 = TtyRowOfPel(int64_t{item.rect.yTop} - 1);
@@ -104,7 +111,6 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
                 for (int c = c0; c < c1; ++c) {
                     grid[r][c] = TtyCell();
                     grid[r][c].filled = !background;
-                    grid[r][c].pair = pair;
                 }
             }
         } else if (item.op == PmDisplayItem::LINE) {
@@ -124,26 +130,23 @@ static void TtyLayDisplay(const PmWindow* client, std::vector<std::vector<TtyCel
                 for (int r = TtyRowOfPel(y0);
                      c >= 0 && c < cols && r <= TtyRowOfPel(y1) && r < rows; ++r)
                     if (r >= 0)
-                        TtyLayText(grid[r], c, L"\x2502", pair);
+                        TtyLayText(grid[r], c, L"\x2502", false);
             }
         } else {
             int r = TtyRowOfPel(item.from.y);
             if (r < 0 || r >= rows)
                 continue;
-            TtyLayText(grid[r], colOf(item.from.x, false), TtyWide(item.text), pair);
+            /* A text that runs past the right edge ends in "…" there. */
+            const int c = colOf(item.from.x, false);
+            std::wstring text = TtyWide(item.text);
+            if (c >= 0 && c < cols && TtyWidth(text) > cols - c) {
+                while (!text.empty() && TtyWidth(text) > cols - c - 1)
+                    text.pop_back();
+                text += L"\x2026";
+            }
+            TtyLayText(grid[r], c, text, bold);
         }
     }
-}
-
-int TtyFocusRow(const PmWindow* client, PmPage* page)
-{
-    PmQueryPage(client->hwnd, page);
-    const int rows = static_cast<int>(page->rows.size());
-    if (rows == 0)
-        return -1;
-    if (ttyPageRow < 0 || ttyPageRow >= rows)
-        ttyPageRow = rows - 1;
-    return ttyPageRow;
 }
 
 /* The text rows a page takes from the bottom: up to its highest text or
@@ -177,7 +180,7 @@ TtyPageView TtyViewPage(const PmWindow* client, int top)
     view.rowAt.assign(lines, -1);
     const int content = TtyContentRows(client);
     PmPage page;
-    const int focus = TtyFocusRow(client, &page);
+    const int focus = PmQueryFocusRow(client->hwnd, &page);
     if (content <= lines || focus < 0) {
         /* The page stands on the bottom line. */
         for (int l = 0; l < lines; ++l)
@@ -218,7 +221,7 @@ void TtyDrawPage(const PmWindow* client, int top)
     std::vector<std::vector<TtyCell>> grid(gridRows, std::vector<TtyCell>(COLS));
     TtyLayDisplay(client, grid);
     PmPage page;
-    const int focus = TtyFocusRow(client, &page);
+    const int focus = PmQueryFocusRow(client->hwnd, &page);
     int chosenBottom = -1, chosenTop = -2;
     if (focus >= 0) {
         chosenBottom = TtyRowOfPel(page.rows[focus].yBottom);
@@ -234,12 +237,17 @@ void TtyDrawPage(const PmWindow* client, int top)
             const TtyCell& cell = grid[r][c];
             if (cell.cont)
                 continue;
-            attr_t attr = A_NORMAL;
-            if (cell.ruled)
+            attr_t attr = cell.bold ? A_BOLD : A_NORMAL;
+            std::wstring ch = cell.ch;
+            /* Where the terminal shows no underline, the line is drawn in
+               the cells of its row that no text takes. */
+            if (cell.ruled && ttyShowsUnderline)
                 attr |= A_UNDERLINE;
+            else if (cell.ruled && !cell.text && ch == L" ")
+                ch = L"\x2500";
             if (cell.filled != chosen)
                 attr |= A_REVERSE;
-            TtyPut(screenRow, c, cell.ch, attr, cell.pair, 0, COLS - 1);
+            TtyPut(screenRow, c, ch, attr, 0, COLS - 1);
         }
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The terminal itself: taking it over and giving it back, colours, UTF-8
-// text in cells, and boxes.
+// The terminal itself: taking it over and giving it back, UTF-8 text in
+// cells, and boxes. Everything is drawn in the terminal's own colours, as
+// only they are sure to read on its background, whatever it is; what
+// stands out does so by bold, reverse or underline.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,37 +12,6 @@
 #include <unistd.h>
 
 #include "pm/tty/ttybackend.h"
-
-/* The colours of the layer's indexes CLR_WHITE (-2) to CLR_PALEGRAY (15).
-   Black and white are the terminal's own foreground and background (-1),
-   so that the page reads on light and dark terminals alike; the bright
-   colours use the terminal's bright half where it has 16 colours. */
-struct TtyColorMap {
-    short base;
-    bool bright;
-};
-static const TtyColorMap TTY_COLORS[] = {
-    {-1, false},            /* CLR_WHITE */
-    {-1, false},            /* CLR_BLACK */
-    {-1, false},            /* CLR_BACKGROUND */
-    {COLOR_BLUE, true},     /* CLR_BLUE */
-    {COLOR_RED, true},      /* CLR_RED */
-    {COLOR_MAGENTA, true},  /* CLR_PINK */
-    {COLOR_GREEN, true},    /* CLR_GREEN */
-    {COLOR_CYAN, true},     /* CLR_CYAN */
-    {COLOR_YELLOW, true},   /* CLR_YELLOW */
-    {-1, false},            /* CLR_NEUTRAL */
-    {COLOR_BLACK, true},    /* CLR_DARKGRAY */
-    {COLOR_BLUE, false},    /* CLR_DARKBLUE */
-    {COLOR_RED, false},     /* CLR_DARKRED */
-    {COLOR_MAGENTA, false}, /* CLR_DARKPINK */
-    {COLOR_GREEN, false},   /* CLR_DARKGREEN */
-    {COLOR_CYAN, false},    /* CLR_DARKCYAN */
-    {COLOR_YELLOW, false},  /* CLR_BROWN */
-    {COLOR_WHITE, false},   /* CLR_PALEGRAY */
-};
-static const LONG TTY_FIRST_COLOR = CLR_WHITE;
-static const int TTY_COLOR_COUNT = sizeof(TTY_COLORS) / sizeof(TTY_COLORS[0]);
 
 static void TtyStop(void)
 {
@@ -59,29 +30,29 @@ static void TtyUseLocale(void)
         ttyInputCodeset = iconv_open("UTF-8", "UTF-8");
 }
 
-/* Ctrl+Q is the planner's Quit, so the terminal must not take it for flow
-   control; Ctrl+C still ends the program as everywhere in a terminal. */
-static void TtyFreeCtrlQ(void)
+/* Ctrl+Q, Ctrl+S and Ctrl+Z are the program's keys (Quit, Save, Undo), so
+   the terminal must not take them for flow control or for suspending the
+   program; Ctrl+C still ends it as everywhere in a terminal. */
+static void TtyFreeCtrlKeys(void)
 {
     struct termios modes;
     if (tcgetattr(STDIN_FILENO, &modes) == 0) {
         modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
         tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     }
     def_prog_mode();
 }
 
-static void TtyStartColors(void)
+/* Whether the terminal shows an underline as a line: it has one, and it
+   is not one of the terminals (the Linux console) that show it as a
+   colour of its own, which its terminfo says by forbidding underline with
+   colour (bit 2 of ncv). */
+static void TtyProbeUnderline(void)
 {
-    if (!has_colors() || start_color() == ERR)
-        return;
-    use_default_colors();
-    for (int i = 0; i < TTY_COLOR_COUNT; ++i) {
-        short fg = TTY_COLORS[i].base;
-        if (fg >= 0 && TTY_COLORS[i].bright && COLORS >= 16)
-            fg = static_cast<short>(fg + 8);
-        init_pair(static_cast<short>(i + 1), fg, -1);
-    }
+    const char* smul = tigetstr(const_cast<char*>("smul"));
+    const int ncv = tigetnum(const_cast<char*>("ncv"));
+    ttyShowsUnderline = smul && smul != reinterpret_cast<char*>(-1) && !(ncv > 0 && (ncv & 2));
 }
 
 void TtyStart(void)
@@ -113,19 +84,9 @@ void TtyStart(void)
     curs_set(0);
     mousemask(BUTTON1_CLICKED | BUTTON1_PRESSED | BUTTON3_CLICKED | BUTTON3_PRESSED, nullptr);
     mouseinterval(0);
-    TtyFreeCtrlQ();
-    TtyStartColors();
+    TtyFreeCtrlKeys();
+    TtyProbeUnderline();
     ttyDirty = true;
-}
-
-short TtyColorPair(LONG color)
-{
-    if (!has_colors())
-        return 0;
-    LONG i = color - TTY_FIRST_COLOR;
-    if (i < 0 || i >= TTY_COLOR_COUNT)
-        return 0;
-    return static_cast<short>(i + 1);
 }
 
 std::wstring TtyWide(const std::string& utf8)
@@ -209,7 +170,12 @@ std::string TtyDropLastChar(const std::string& utf8)
     return utf8.substr(0, last);
 }
 
-int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, int left, int right)
+attr_t TtyMnemonicAttr(void)
+{
+    return ttyShowsUnderline ? A_UNDERLINE : A_BOLD;
+}
+
+int TtyPut(int row, int col, const std::wstring& text, attr_t attr, int left, int right)
 {
     if (left < 0)
         left = 0;
@@ -222,7 +188,7 @@ int TtyPut(int row, int col, const std::wstring& text, attr_t attr, short pair, 
         std::wstring chars = TtyCellAt(text, &i);
         if (col >= left && col + w - 1 <= right) {
             cchar_t cell;
-            if (setcchar(&cell, chars.c_str(), attr, pair, nullptr) == OK)
+            if (setcchar(&cell, chars.c_str(), attr, 0, nullptr) == OK)
                 mvadd_wch(row, col, &cell);
         }
         col += w;
@@ -246,7 +212,7 @@ void TtyBox(const TtyRect& in, const std::string& title)
     if (!title.empty()) {
         std::wstring t = L" " + TtyWide(title) + L" ";
         int col = left + (right - left + 1 - TtyWidth(t)) / 2;
-        TtyPut(top, col, t, A_BOLD, 0, left + 1, right - 1);
+        TtyPut(top, col, t, A_BOLD, left + 1, right - 1);
     }
 }
 

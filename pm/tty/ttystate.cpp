@@ -10,8 +10,8 @@ std::string ttyInputBytes;
 std::vector<HWND> ttyTopWindows;
 std::vector<TtyFocus> ttyFocus;
 
-int ttyPageRow = -1;
 int ttyPageScroll = -1;
+bool ttyShowsUnderline = true;
 
 HWND ttyHelpInstance = NULLHANDLE;
 PmHelpView ttyHelpView;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar of the main window: three submenus. A tilde marks the
 // mnemonic letter; the trailing blanks of "~Load " and "~Save " belong to
-// the item texts.
+// the item texts. After a tab comes the item's key in the accelerator
+// table, which the menu shows beside it.
 #include "state/ids.h"
 #include "shell/resources/resources.h"
 
@@ -11,15 +12,15 @@
 static const MENUITEMTEMPLATE FileItems[] = {
     {MIS_TEXT, 0, IDM_NEW, "~New", nullptr},
     {MIS_TEXT, 0, IDM_LOAD, "~Load ", nullptr},
-    {MIS_TEXT, 0, IDM_SAVE, "~Save ", nullptr},
-    {MIS_TEXT, 0, IDM_QUIT, "~Quit", nullptr},
+    {MIS_TEXT, 0, IDM_SAVE, "~Save \tCtrl+S", nullptr},
+    {MIS_TEXT, 0, IDM_QUIT, "~Quit\tCtrl+Q", nullptr},
 };
 static const MENUTEMPLATE FileMenu = {CP_437, COUNT(FileItems), FileItems};
 
 static const MENUITEMTEMPLATE OptionItems[] = {
-    {MIS_TEXT, 0, IDM_NEXTDAY, "Ne~xt Day", nullptr},
-    {MIS_TEXT, 0, IDM_TODAY, "~Today", nullptr},
-    {MIS_TEXT, 0, IDM_PREVDAY, "Previous Da~y", nullptr},
+    {MIS_TEXT, 0, IDM_NEXTDAY, "Ne~xt Day\tPage Down", nullptr},
+    {MIS_TEXT, 0, IDM_TODAY, "~Today\tHome", nullptr},
+    {MIS_TEXT, 0, IDM_PREVDAY, "Previous Da~y\tPage Up", nullptr},
     {MIS_TEXT, 0, IDM_NEXTMONTH, "~Next Month", nullptr},
     {MIS_TEXT, 0, IDM_PREVMONTH, "~Previous Month", nullptr},
     {MIS_TEXT, 0, IDM_NEXTYEAR, "Next Y~ear", nullptr},

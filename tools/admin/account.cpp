@@ -12,7 +12,11 @@
 #include "storage/fileio.h"
 #include "storage/folderlock.h"
 #include "storage/keychange.h"
+#include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/keyring.h"
+#include "tools/notes/notetext.h"
 
 /* Longer lines than this are cut; the planner keeps eight bytes anyway. */
 #define PASSWORD_LINE_SIZE 256
@@ -31,12 +35,27 @@ std::string EntryId(const IdEntry* entry)
     return std::string(entry->id, strnlen(entry->id, sizeof entry->id));
 }
 
-int AdminLogon(const char* id)
+/* Sets Password to a stand-in of the key in the keyring, when there is
+   one for entry n: its first byte is the key and its second zero, which
+   gives the same text key. 1 when it did. */
+static int LogonFromKeyring(int n)
 {
-    return AdminLogonAs(id, "Password: ");
+    KeyringEntry entry;
+    if (KeyringLookup(UserID, &entry) != KEYRING_FOUND) {
+        return 0;
+    }
+    // A key of a password changed since the login is no key.
+    int current = sodium_memcmp(entry.stored, IdList[n].password, PWHASH_STORED_SIZE) == 0;
+    char standIn[USERFIELD_SIZE + 1] = {static_cast<char>(entry.key)};
+    Password = current ? AllocUserField(standIn) : nullptr;
+    sodium_memzero(standIn, sizeof standIn);
+    sodium_memzero(&entry, sizeof entry);
+    return Password != nullptr;
 }
 
-int AdminLogonAs(const char* id, const char* prompt)
+/* The logon; with fromKeyring, the key in the keyring serves instead of
+   the password when it is there. */
+static int LogOn(const char* id, const char* prompt, int fromKeyring)
 {
     if (!IsValidUserId(id)) {
         AdminError("User ID not valid!");
@@ -58,6 +77,9 @@ int AdminLogonAs(const char* id, const char* prompt)
         }
         FinishKeyChanges();
     }
+    // A change of password that a writer beside the planner could not
+    // see coming puts another folder in place of this one.
+    NoteUserFolder();
     if (AdminReadList() != ADMIN_OK) {
         AdminLogoff();
         return ADMIN_FAILED;
@@ -67,6 +89,9 @@ int AdminLogonAs(const char* id, const char* prompt)
         AdminError("no user %s in %s", UserID, MAINFILE_NAME);
         AdminLogoff();
         return ADMIN_FAILED;
+    }
+    if (fromKeyring && LogonFromKeyring(n)) {
+        return ADMIN_OK;
     }
     char typed[PASSWORD_LINE_SIZE];
     int read = ReadPasswordAs(prompt, typed, sizeof typed);
@@ -84,6 +109,16 @@ int AdminLogonAs(const char* id, const char* prompt)
         return ADMIN_FAILED;
     }
     return ADMIN_OK;
+}
+
+int AdminLogon(const char* id)
+{
+    return LogOn(id, "Password: ", 1);
+}
+
+int AdminLogonAs(const char* id, const char* prompt)
+{
+    return LogOn(id, prompt, 0);
 }
 
 int AdminLockFolder(const char* before)
@@ -110,6 +145,29 @@ int AdminLockFolderForList(const char* before)
     RemoveStaleTempFiles(".", IsPlannerFolderFile);
     FinishKeyChanges();
     return ADMIN_OK;
+}
+
+int AdminStoreKey(void)
+{
+    KeyringEntry entry;
+    entry.key = TextKey();
+    memcpy(entry.stored, IdList[FindIdEntry(UserID)].password, PWHASH_STORED_SIZE);
+    const char* why = nullptr;
+    int stored = KeyringStore(UserID, &entry, &why);
+    sodium_memzero(&entry, sizeof entry);
+    if (stored != KEYRING_FOUND) {
+        AdminError("cannot keep the key of %s in the keyring: %s", UserID, why);
+        return ADMIN_FAILED;
+    }
+    return ADMIN_OK;
+}
+
+void ReportReplaced(void)
+{
+    if (ConflictCount > 0) {
+        AdminError("%s was also changed by another program; these of its notes were replaced: %s",
+                   FileName, PrintableNote(ConflictText("; ")).c_str());
+    }
 }
 
 void AdminLogoff(void)

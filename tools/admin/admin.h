@@ -32,3 +32,5 @@ int AdminAgenda(int argc, char** argv);
 int AdminSearch(int argc, char** argv);
 int AdminRemind(int argc, char** argv);
 int AdminSync(int argc, char** argv);
+int AdminLogin(int argc, char** argv);
+int AdminLogout(int argc, char** argv);

@@ -85,6 +85,17 @@ static std::string Synopsis(const char* command, const char* operands, const Arg
 int ReadArgs(const char* command, const char* operands, int argc, char** argv,
              const ArgOption* options, const char** const* positionals, const char* needs)
 {
+    int count = 0;
+    while (positionals[count] != nullptr) {
+        count++;
+    }
+    return ReadSomeArgs(command, operands, argc, argv, options, positionals, count, needs);
+}
+
+int ReadSomeArgs(const char* command, const char* operands, int argc, char** argv,
+                 const ArgOption* options, const char** const* positionals, int required,
+                 const char* needs)
+{
     if (Describing != nullptr) {
         *Describing = Synopsis(command, operands, options);
         return ADMIN_USAGE;
@@ -110,7 +121,7 @@ int ReadArgs(const char* command, const char* operands, int argc, char** argv,
             return AdminUsageError("%s: unexpected argument '%s'", command, arg);
         }
     }
-    if (*next != nullptr) {
+    if (next - positionals < required) {
         return AdminUsageError("%s needs %s", command, needs);
     }
     return ADMIN_OK;

@@ -40,6 +40,13 @@ typedef struct ArgOption {
 int ReadArgs(const char* command, const char* operands, int argc, char** argv,
              const ArgOption* options, const char** const* positionals, const char* needs);
 
+/* ReadArgs where only the first required positionals must be given; the
+   others are left as they were when missing (operands shows them in
+   brackets, "ID [URL]"). */
+int ReadSomeArgs(const char* command, const char* operands, int argc, char** argv,
+                 const ArgOption* options, const char** const* positionals, int required,
+                 const char* needs);
+
 /* For a command that takes no arguments: ADMIN_OK when argv is empty,
    else the usage error has been reported and ADMIN_USAGE. */
 int ReadNoArgs(const char* command, int argc, char** argv);

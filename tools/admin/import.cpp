@@ -15,6 +15,7 @@
 #include "state/state.h"
 #include "storage/fileio.h"
 #include "storage/userfile.h"
+#include "storage/userlock.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -37,7 +38,6 @@ static long PageOrder; /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
 static int PageUnreadable; /* the loaded page's file exists but cannot be read */
 static int WriteFailed;    /* errno of the first page that could not be written */
-static int FolderMade;     /* the user's folder has been made sure of */
 static long Added, AlreadyThere;
 
 /* The time zone of name, which --tz gives, or nullptr for none. */
@@ -85,11 +85,6 @@ static void FlushPage(void)
         return;
     }
     PageChanged = 0;
-    // A user registered by the planner has a folder; make sure of it.
-    if (!FolderMade) {
-        DosCreateDir(UserID, nullptr);
-        FolderMade = 1;
-    }
     if (WriteUserFile() != FILEIO_OK) {
         WriteFailed = errno != 0 ? errno : EIO;
         AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
@@ -163,7 +158,6 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     PageChanged = 0;
     PageUnreadable = 0;
     WriteFailed = 0;
-    FolderMade = 0;
     Added = AlreadyThere = 0;
     IcsImport import = {};
     import.name = request->path;
@@ -178,7 +172,17 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     import.report = ReportLine;
     import.read = ReadInput;
     import.source = stream;
+    // The pages are read and written under the lock of the user folder,
+    // so that a planner open beside the import saves only after it and
+    // takes its notes into the page.
     if (!request->dryRun) {
+        // A user registered by the planner has a folder; make sure of it.
+        DosCreateDir(UserID, nullptr);
+        if (!LockUserFolder()) {
+            AdminError("cannot lock the folder %s: %s", UserID,
+                       errno == EBUSY ? "another program is writing in it" : strerror(errno));
+            return ADMIN_FAILED;
+        }
         DeferWrites();
     }
     int read = ReadCalendar(&import);
@@ -189,11 +193,17 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
         // Nothing was written.
     } else if (read != 0 || WriteFailed) {
         AbandonWrites();
+        UnlockUserFolder();
         AdminError("%s: nothing imported", request->path);
         return ADMIN_FAILED;
     } else if (CommitWrites() != FILEIO_OK) {
-        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(errno));
+        const int why = errno;
+        UnlockUserFolder();
+        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(why));
         return ADMIN_FAILED;
+    }
+    if (!request->dryRun) {
+        UnlockUserFolder();
     }
     if (read != 0) {
         return ADMIN_FAILED;
@@ -215,11 +225,6 @@ int AdminImport(int argc, char** argv)
     ImportRequest request;
     if (ParseImport(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
-    }
-    // The planner writes the whole page of a day at its next save, so an
-    // import while it runs in this folder could be overwritten.
-    if (!request.dryRun && AdminLockFolder("importing") != ADMIN_OK) {
-        return ADMIN_FAILED;
     }
     InputStream* stream = new InputStream;
     int opened = OpenInputStream(stream, request.path);

@@ -40,6 +40,9 @@ static const char Help[] =
     "  remove    remove user ID from the list; the notes are kept in the\n"
     "            folder ID.removed-YYYYMMDD, or deleted with --delete-notes;\n"
     "            asks first on a terminal\n"
+    "  login     keep the key of the notes of user ID in the desktop's\n"
+    "            keyring, after one check of the password\n"
+    "  logout    remove that key from the keyring\n"
     "  agenda    the notes of user ID on 7 days from today, or on N days\n"
     "            from the --from date, under the heading of each day\n"
     "  search    every note of user ID that holds TEXT, letter case aside,\n"
@@ -54,13 +57,14 @@ static const char Help[] =
     "            --from and --to say otherwise; credentials come from\n"
     "            ~/.netrc or --netrc FILE; --alarm gives every event it\n"
     "            writes a reminder MINUTES before; --dry-run shows what\n"
-    "            would change and changes nothing; --reset forgets what the\n"
-    "            last sync agreed on and syncs as the first time\n"
+    "            would change and changes nothing\n"
     "\n"
-    "export, import, passwd, agenda, search, remind and sync ask for the\n"
-    "password of the user: on a terminal without echo, else one line of\n"
-    "standard input each.\n"
-    "import, passwd, remove and sync refuse while Vorlix to Do runs in the folder.\n"
+    "export, import, agenda, search, remind and sync take the key from the\n"
+    "keyring after a login, and otherwise ask for the password of the user,\n"
+    "as passwd and login always do: on a terminal without echo, else one\n"
+    "line of standard input each.\n"
+    "import and sync write beside a running Vorlix to Do, which shows what\n"
+    "they change; passwd and remove refuse while it runs in the folder.\n"
     "\n"
     "options:\n"
     "  --help      show this text and exit\n"
@@ -78,7 +82,8 @@ static const AdminCommand Commands[] = {
     {"init", AdminInit},     {"users", AdminUsers},   {"check", AdminCheck},
     {"export", AdminExport}, {"import", AdminImport}, {"passwd", AdminPasswd},
     {"remove", AdminRemove}, {"agenda", AdminAgenda}, {"search", AdminSearch},
-    {"remind", AdminRemind}, {"sync", AdminSync},
+    {"remind", AdminRemind}, {"sync", AdminSync},     {"login", AdminLogin},
+    {"logout", AdminLogout},
 };
 
 /* The parts of a synopsis that a line may not break: each word, and each

@@ -25,9 +25,11 @@
 #include "storage/pwhash.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
+#include "storage/userlock.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/keyring.h"
 #include "tools/notes/dates.h"
 
 /* Longer lines than this are cut, and refused as too long. */
@@ -266,8 +268,27 @@ int AdminPasswd(int argc, char** argv)
     }
     char typed[NEW_PASSWORD_LINE_SIZE];
     int result = ReadNewPassword(typed, sizeof typed);
-    if (result == ADMIN_OK) {
+    // A sync or an import may write the user's pages beside the planner;
+    // the new folder is built and put in place while none does.
+    // A user who never saved a page has no folder to lock.
+    const int locked = result == ADMIN_OK && LockUserFolder();
+    if (result == ADMIN_OK && !locked && errno != ENOENT) {
+        AdminError("cannot change the password of %s: %s", UserID,
+                   errno == EBUSY ? "its notes are being written: try again" : strerror(errno));
+        result = ADMIN_FAILED;
+    } else if (result == ADMIN_OK) {
         result = ChangePassword(FindIdEntry(UserID), typed);
+    }
+    if (locked) {
+        UnlockUserFolder();
+    }
+    // A key kept in the keyring by a login is replaced by the new one.
+    KeyringEntry kept;
+    if (result == ADMIN_OK && KeyringLookup(UserID, &kept) == KEYRING_FOUND) {
+        sodium_memzero(&kept, sizeof kept);
+        FreeUserField(&Password);
+        Password = AllocUserField(typed);
+        result = Password != nullptr ? AdminStoreKey() : ADMIN_FAILED;
     }
     sodium_memzero(typed, sizeof typed);
     AdminLogoff();

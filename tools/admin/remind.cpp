@@ -266,6 +266,12 @@ int AdminRemind(int argc, char** argv)
     }
     KeepOnlyKey();
     Before = request.before * 60;
+    // On a terminal the command would otherwise just sit there.
+    if (isatty(STDERR_FILENO)) {
+        AdminError("reminding %s of each note %d minutes before its hour, day by day; "
+                   "Ctrl+C ends it",
+                   UserID, request.before);
+    }
     DayYear = -1;
     // The end signals are taken as events of the loop, which then ends
     // between two reminders. They are blocked before the notification

@@ -78,8 +78,9 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
-    if (ReadArgs("sync", "ID URL", argc, argv, options, positionals,
-                 "a user ID and the URL of a calendar") != ADMIN_OK) {
+    // Without a URL the sync goes to the calendar of the last one.
+    if (ReadSomeArgs("sync", "ID [URL]", argc, argv, options, positionals, 1, "a user ID") !=
+        ADMIN_OK) {
         return ADMIN_USAGE;
     }
     struct tm today;
@@ -125,7 +126,7 @@ static int SyncWith(const SyncRequest* request, DavServer* dav)
     }
     state.url = dav->url;
     DavRemote server(dav);
-    UserPages pages;
+    UserPages pages(ReportReplaced);
     const SyncOptions options = {UserID, request->from, request->to, request->alarm,
                                  request->dryRun};
     const SyncOutput output = {stdout, SayError};
@@ -164,6 +165,25 @@ static int IsSyncTarget(const char* target)
     return IsUserFileName(target) || strcmp(target, SYNC_STATE_NAME) == 0;
 }
 
+/* The URL of the calendar of the user's last sync, from its state. 0, or
+   -1 after a message when there is none. */
+static int LastSyncUrl(std::string* url)
+{
+    SyncState last;
+    std::string why;
+    if (ReadSyncState(&last, &why) != 0) {
+        AdminError("cannot read %s: %s; give the calendar's URL and --reset to start again",
+                   SyncStatePath().c_str(), why.c_str());
+        return -1;
+    }
+    if (last.url.empty()) {
+        AdminError("sync %s needs the URL of a calendar: it has never synced", UserID);
+        return -1;
+    }
+    *url = last.url;
+    return 0;
+}
+
 int AdminSync(int argc, char** argv)
 {
     SyncRequest request;
@@ -178,13 +198,16 @@ int AdminSync(int argc, char** argv)
             return ADMIN_FAILED;
         }
     }
-    // The planner writes the whole page of a day at its next save, so a
-    // sync while it runs in this folder could be overwritten.
-    if (!request.dryRun && AdminLockFolder("syncing") != ADMIN_OK) {
-        return ADMIN_FAILED;
-    }
     if (AdminLogon(request.id) != ADMIN_OK) {
         return ADMIN_FAILED;
+    }
+    std::string lastUrl;
+    if (request.url == nullptr) {
+        if (LastSyncUrl(&lastUrl) != 0) {
+            AdminLogoff();
+            return ADMIN_FAILED;
+        }
+        request.url = lastUrl.c_str();
     }
     if (!request.dryRun) {
         RemoveStaleTempFiles(UserID, IsSyncTarget);

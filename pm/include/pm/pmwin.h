@@ -32,6 +32,8 @@
 #define WM_SAVEAPPLICATION 0x003e
 #define WM_CHAR 0x007a
 #define WM_BUTTON2CLICK 0x0416
+/* The first message number a program may give a meaning of its own. */
+#define WM_USER 0x1000
 
 /* Selects the text of an entry field from the byte offset in the low word
    of mp1 to the one in its high word (both cut to the text and to whole
@@ -233,6 +235,7 @@ typedef struct MENUTEMPLATE {
 #define VK_PAGEDOWN 0x12
 #define VK_HOME 0x14
 #define VK_ENTER 0x1e
+#define VK_DELETE 0x1b
 #define VK_UP 0x16
 #define VK_DOWN 0x18
 #define VK_LEFT 0x15
@@ -312,6 +315,16 @@ MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
+/* Posts msg to hwnd, the watch in mp1, after a file in the folder was
+   written and closed, renamed into or out of it, or removed; the changes
+   noticed at one wake-up make one message. The wait for input wakes for
+   it as it does for a signal, so an idle program spends nothing on the
+   watch. Returns the watch, or 0 when the folder cannot be watched. */
+ULONG WinWatchFolder(HWND hwnd, PCSZ pszFolder, ULONG msg);
+
+/* Ends a watch; a message already posted for it still arrives. */
+BOOL WinEndWatch(ULONG watch);
+
 /* ---- windows and classes ------------------------------------------------ */
 
 BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
@@ -333,6 +346,17 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fCopy);
+
+/* The cursor: where the keyboard works in the window that has it. On a
+   ruled page it is the focus row, across the window. FALSE when no window
+   has one. */
+typedef struct CURSORINFO {
+    HWND hwnd;
+    LONG x, y, cx, cy;
+    ULONG fs;
+    RECTL rclClip;
+} CURSORINFO, *PCURSORINFO;
+BOOL WinQueryCursorInfo(HWND hwndDesktop, PCURSORINFO pcsri);
 
 /* ---- dialogs ------------------------------------------------------------ */
 

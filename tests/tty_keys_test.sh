@@ -1,0 +1,97 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The everyday keys of the planner in a terminal, driven through tmux: the
+# menus show their keys, Ctrl+S saves, Delete clears the note of the focus
+# row and makes the page changed, Ctrl+Z brings the note back (and does not
+# suspend the program), and what Delete left is what lands on disk.
+#
+# usage: tty_keys_test.sh VORLIX VORLIX-ADMIN TMUX
+set -u
+
+program=$1
+admin=$2
+tmux_program=$3
+base="$PWD/keys"
+. "$(dirname "$0")/planner_tmux.sh"
+
+pages() {
+    find "$folder/dora" -name '*.dat' 2>/dev/null | wc -l
+}
+
+start_tty keys
+log_on dora
+
+# The menus name the keys of their items.
+tm send-keys F10
+wait_for "Save +Ctrl\+S"
+wait_for "Quit +Ctrl\+Q"
+tm send-keys Right
+wait_for "Next Day +Page Down"
+wait_for "Today +Home"
+wait_for "Previous Day +Page Up"
+tm send-keys Escape
+wait_gone "Page Down"
+
+# Ctrl+S saves the page.
+write_note "Dentist at eight"
+[ "$(pages)" -eq 0 ] || fail "a page was saved before Ctrl+S"
+tm send-keys C-s
+wait_until "Ctrl+S saved no page" test "$(pages)" -eq 1
+
+# Delete clears the focus row's note; Ctrl+Z brings it back. The planner
+# runs on after Ctrl+Z: the terminal does not suspend it.
+tm send-keys Down
+tm send-keys Up
+tm send-keys DC
+wait_gone "Dentist at eight"
+tm send-keys C-z
+wait_for "^ 8:00A +Dentist at eight"
+[ -e "$exit_file" ] && fail "the planner ended after Ctrl+Z"
+
+# A note on 9:00A, then Delete there: only that row is cleared.
+tm send-keys Down
+tm send-keys Enter
+wait_for "Accept"
+tm send-keys -l "Call Bob"
+tm send-keys Enter
+wait_for "^ 9:00A +Call Bob"
+tm send-keys DC
+wait_gone "Call Bob"
+
+# A note longer than the row ends in "…" at the terminal's edge; Ctrl+Z
+# after the dialog that wrote it brings the row's note before it back.
+long=$(printf 'abcdefghi %.0s' $(seq 10))
+tm send-keys Enter
+wait_for "Accept"
+tm send-keys -l "$long"
+tm send-keys Enter
+wait_for "^ 9:00A abcdefghi .{62}…$"
+tm send-keys C-z
+wait_gone "abcdefghi"
+screen | grep -Eq "^ 8:00A +Dentist at eight" || fail "Delete on 9:00A cleared 8:00A"
+
+# Down past the last row stays on 8:00P.
+tm send-keys Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Enter
+wait_for "Accept"
+tm send-keys -l "Late call"
+tm send-keys Enter
+wait_for "^ 8:00P +Late call"
+tm send-keys DC
+wait_gone "Late call"
+
+# Delete on 8:00A made the page changed again after the save: Quit asks.
+tm send-keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up DC
+wait_gone "Dentist at eight"
+tm send-keys C-q
+wait_for "Do you want to save"
+tm send-keys y
+wait_exit "$exit_file"
+[ "$(cat "$exit_file")" = 0 ] || fail "exit code $(cat "$exit_file")"
+
+# The day's page on disk is empty now.
+start_tty keys keep
+log_on dora "Access granted!"
+screen | grep -Eq "Dentist|Call Bob" && fail "a deleted note came back from the file"
+tm send-keys C-q
+wait_exit "$exit_file"
+echo "PASS"
