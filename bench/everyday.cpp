@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/everyday.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,9 +78,13 @@ bool MakeFullFolder(const std::string& folder)
     if (page.size() != USERFILE_SIZE) {
         return false;
     }
+    // Every page last written at the same time, so that an export of the
+    // folder is the same text in every run (bench/table.py checks it).
+    const struct timespec written_at[2] = {{BENCH_PAGE_TIME, 0}, {BENCH_PAGE_TIME, 0}};
     for (const std::string& file : EveryDayFile()) {
         std::ofstream out(file, std::ios::binary);
-        if (!(out << page)) {
+        if (!(out << page) || !out.flush() ||
+            utimensat(AT_FDCWD, file.c_str(), written_at, 0) != 0) {
             return false;
         }
     }

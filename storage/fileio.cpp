@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/foldernames.h"
@@ -74,11 +75,43 @@ static int DeferredTempName(const char* target, char* temp, size_t size)
     return 0;
 }
 
+/* The folder that HoldFolder keeps open, by the name it was given, and its
+   descriptor; -1 for none. */
+static std::string HeldName;
+static int HeldFd = -1;
+
+/* The names in the held folder, once ListHeldFolder has read them, kept
+   up to date with what this process writes there. */
+static int HeldListed = 0;
+static std::unordered_set<std::string> HeldNames;
+
+/* 1 when name is known not to be in the held folder, whose descriptor is
+   folder: then there is nothing to open or ask about. */
+static int KnownAbsent(int folder, const char* name)
+{
+    return HeldListed && folder == HeldFd && HeldNames.find(name) == HeldNames.end();
+}
+
+/* Notes that this process has put name into folder. */
+static void NoteWritten(int folder, const char* name)
+{
+    if (HeldListed && folder == HeldFd) {
+        HeldNames.insert(name);
+    }
+}
+
+/* Closes a descriptor that an access opened: every one but the held
+   folder's, which stays open for the next access. */
+static int CloseOpened(int fd)
+{
+    return fd == HeldFd ? 0 : FileCalls.close(fd);
+}
+
 /* Closes fd and returns result with errno as it was before the close. */
 static int CloseKeepingErrno(int fd, int result)
 {
     int saved = errno;
-    FileCalls.close(fd);
+    CloseOpened(fd);
     errno = saved;
     return result;
 }
@@ -100,21 +133,96 @@ static int OpenFolder(const char* dir)
 
 /* Opens the folder that path lies in ("." when it has none); *name then
    points at the file's name inside it. Every later call on the file goes
-   through this descriptor, so the folder cannot be swapped meanwhile. */
+   through this descriptor, so the folder cannot be swapped meanwhile. The
+   held folder is not opened again. */
 static int OpenFolderOf(const char* path, const char** name)
 {
     const char* slash = strrchr(path, '/');
     *name = slash == nullptr ? path : slash + 1;
-    if (slash == nullptr) {
-        return OpenFolder(".");
-    }
     char dir[PATH_BUFFER_SIZE];
-    int len = slash == path ? 1 : static_cast<int>(slash - path);
-    if (snprintf(dir, sizeof dir, "%.*s", len, path) >= static_cast<int>(sizeof dir)) {
+    int len = slash == nullptr ? 1 : slash == path ? 1 : static_cast<int>(slash - path);
+    if (snprintf(dir, sizeof dir, "%.*s", len, slash == nullptr ? "." : path) >=
+        static_cast<int>(sizeof dir)) {
         errno = ENAMETOOLONG;
         return -1;
     }
+    if (HeldFd >= 0 && HeldName == dir) {
+        return HeldFd;
+    }
     return OpenFolder(dir);
+}
+
+int HoldFolder(const char* dir)
+{
+    ReleaseFolder();
+    int fd = OpenFolder(dir);
+    if (fd < 0) {
+        return FILEIO_FAILED;
+    }
+    HeldName = dir;
+    HeldFd = fd;
+    return FILEIO_OK;
+}
+
+void ReleaseFolder(void)
+{
+    if (HeldFd >= 0) {
+        FileCalls.close(HeldFd);
+    }
+    HeldFd = -1;
+    HeldName.clear();
+    HeldListed = 0;
+    HeldNames.clear();
+}
+
+int ListHeldFolder(void)
+{
+    if (HeldFd < 0) {
+        errno = EBADF;
+        return FILEIO_FAILED;
+    }
+    int fd = FileCalls.openat(HeldFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        return fd < 0 ? FILEIO_FAILED : CloseKeepingErrno(fd, FILEIO_FAILED);
+    }
+    HeldNames.clear();
+    errno = 0;
+    while (const struct dirent* entry = readdir(dir)) {
+        HeldNames.insert(entry->d_name);
+    }
+    const int failed = errno != 0;
+    const int saved = errno;
+    closedir(dir);
+    HeldListed = !failed;
+    if (failed) {
+        HeldNames.clear();
+        errno = saved;
+        return FILEIO_FAILED;
+    }
+    return FILEIO_OK;
+}
+
+int FileStatus(const char* path, struct stat* info)
+{
+    if (Deferring) {
+        // A file written in the batch takes its name only at the commit.
+        const unsigned bit = TargetBit(path);
+        if ((WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0) {
+            errno = ENOENT;
+            return FILEIO_FAILED;
+        }
+    }
+    const char* name;
+    int folder = OpenFolderOf(path, &name);
+    if (folder < 0) {
+        return FILEIO_FAILED;
+    }
+    if (fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    }
+    CloseOpened(folder);
+    return FILEIO_OK;
 }
 
 /* The folder of the file a write of size bytes at data goes to, opened
@@ -134,7 +242,7 @@ static void DropTempFile(int folder, const char* temp)
 {
     int saved = errno;
     FileCalls.unlinkat(folder, temp, 0);
-    FileCalls.close(folder);
+    CloseOpened(folder);
     errno = saved;
 }
 
@@ -152,7 +260,8 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     }
     // A named pipe in place of a planner file would hold the open until
     // some other program writes to it; without waiting it opens at once and
-    // is then refused as no regular file.
+    // is then refused as no regular file (unless a page's worth is waiting
+    // in it, which is then read as the page it stands for).
     int fd = -1;
     char temp[PATH_BUFFER_SIZE];
     const unsigned bit = Deferring ? TargetBit(path) : 0;
@@ -160,21 +269,22 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         DeferredTempName(name, temp, sizeof temp) == 0) {
         fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
+    if (fd < 0 && KnownAbsent(folder, name)) {
+        errno = ENOENT;
+        return CloseKeepingErrno(folder, FILEIO_MISSING);
+    }
     if (fd < 0) {
         fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     }
     if (fd < 0) {
         return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED);
     }
-    FileCalls.close(folder);
-    struct stat info;
-    if (FileCalls.fstat(fd, &info) != 0) {
-        return CloseKeepingErrno(fd, FILEIO_FAILED);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return CloseKeepingErrno(fd, FILEIO_FAILED);
-    }
+    CloseOpened(folder);
+    // A regular file fills the buffer at the first read when it is large
+    // enough; only a shorter read asks what the file is, so that reading a
+    // whole page costs an open, a read and a close. A directory fails the
+    // read itself.
+    int checked = 0;
     while (*got < size) {
         ssize_t n = FileCalls.read(fd, data + *got, size - *got);
         if (n < 0 && errno == EINTR) {
@@ -182,6 +292,17 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
         }
         if (n < 0) {
             return CloseKeepingErrno(fd, FILEIO_FAILED);
+        }
+        if (!checked && *got + static_cast<size_t>(n) < size) {
+            struct stat info;
+            if (FileCalls.fstat(fd, &info) != 0) {
+                return CloseKeepingErrno(fd, FILEIO_FAILED);
+            }
+            if (!S_ISREG(info.st_mode)) {
+                errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+                return CloseKeepingErrno(fd, FILEIO_FAILED);
+            }
+            checked = 1;
         }
         if (n == 0) {
             break;
@@ -200,15 +321,31 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
 static mode_t ModeFor(int folder, const char* name)
 {
     struct stat info;
-    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+    if (!KnownAbsent(folder, name) && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
         return info.st_mode & 07777;
     }
     return PRIVATE_FILE_MODE;
 }
 
+/* The umask while writes are deferred, read when they began: a command
+   that writes many files does not change it meanwhile. */
+static mode_t DeferredUmask;
+
+/* Gives the new file fd the mode it was created with, which a umask of
+   mask cut down: the owner keeps reading and writing the file, whatever
+   the umask took away. Should the mode not be set, the file has at most
+   the owner's rights, which is safe. */
+static void KeepMode(int fd, mode_t mode, mode_t mask)
+{
+    if ((mode & mask) != 0) {
+        fchmod(fd, mode);
+    }
+}
+
 /* Creates a new temporary file for name in folder; its name goes into
    temp. */
-static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
+static int CreateTempFile(int folder, const char* name, char* temp, size_t size, mode_t mode)
 {
     for (int attempt = 0; attempt < TEMP_ATTEMPTS; attempt++) {
         int len = snprintf(temp, size, "%s.%ld.%u" TEMP_FILE_SUFFIX, name,
@@ -217,8 +354,8 @@ static int CreateTempFile(int folder, const char* name, char* temp, size_t size)
             errno = ENAMETOOLONG;
             return -1;
         }
-        int fd = FileCalls.openat(
-            folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE);
+        int fd = FileCalls.openat(folder, temp,
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -272,23 +409,22 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
         return FILEIO_FAILED;
     }
     char temp[PATH_BUFFER_SIZE];
-    int fd = CreateTempFile(folder, name, temp, sizeof temp);
+    const mode_t mode = ModeFor(folder, name);
+    int fd = CreateTempFile(folder, name, temp, sizeof temp, mode);
     if (fd < 0) {
         return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
-    // The umask may have taken away more than the group's and others'
-    // rights; the owner keeps reading and writing the file. Should the mode
-    // not be set, the file has at most the owner's rights, which is safe.
-    fchmod(fd, ModeFor(folder, name));
+    KeepMode(fd, mode, 07777);
     if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
         DropTempFile(folder, temp);
         return errno == EEXIST && !replace ? FILEIO_EXISTS : FILEIO_FAILED;
     }
+    NoteWritten(folder, name);
     // The new file is in place: the save has happened. Flushing the folder
     // only hurries its entry to the disk, so a failure there is no failed
     // save, which would make the planner end and drop the user list.
     FileCalls.fsync(folder);
-    FileCalls.close(folder);
+    CloseOpened(folder);
     return FILEIO_OK;
 }
 
@@ -318,17 +454,19 @@ static int WriteDeferred(const char* path, const void* data, size_t size)
     }
     const unsigned bit = TargetBit(path);
     WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
-    int fd = FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                              PRIVATE_FILE_MODE);
+    // A temporary file written before in the batch keeps the mode it got.
+    const mode_t mode = ModeFor(folder, name);
+    int fd =
+        FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         return CloseKeepingErrno(folder, FILEIO_FAILED);
     }
-    fchmod(fd, ModeFor(folder, name));
+    KeepMode(fd, mode, DeferredUmask);
     if (FillTempFile(fd, data, size, 0) != 0) {
         DropTempFile(folder, temp);
         return FILEIO_FAILED;
     }
-    FileCalls.close(folder);
+    CloseOpened(folder);
     return FILEIO_OK;
 }
 
@@ -405,6 +543,8 @@ void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target
 
 void DeferWrites(void)
 {
+    DeferredUmask = umask(077);
+    umask(DeferredUmask);
     Deferring = 1;
     DeferringProcess = static_cast<long>(getpid());
     DeferredFolders.clear();
@@ -512,6 +652,9 @@ int CommitWrites(void)
         errno = saved;
         return FILEIO_FAILED;
     }
+    // The held folder's listing no longer tells the names renamed into it.
+    HeldListed = 0;
+    HeldNames.clear();
     DeferredFolders.clear();
     Deferring = 0;
     return FILEIO_OK;

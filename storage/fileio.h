@@ -47,6 +47,30 @@ extern FileCallTable FileCalls;
    file may be taken for an empty one. */
 int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got);
 
+/* Keeps the folder dir open until ReleaseFolder or the next HoldFolder:
+   every later access to a file of that folder, named by dir as given here
+   ("dir/name"), goes through the one descriptor instead of opening the
+   folder again. A program that works on the pages of one folder holds it
+   for the while. FILEIO_FAILED when dir cannot be opened; then no folder
+   is held and every access opens its folder as before. */
+int HoldFolder(const char* dir);
+
+void ReleaseFolder(void);
+
+/* Reads the names of the held folder once, for a process that holds the
+   planner folder's lock, so that no other program adds a file meanwhile:
+   until the next HoldFolder, ReleaseFolder or CommitWrites, a file of the
+   folder that is not among them, and that this process did not write, is
+   known to be missing without asking the system (its read gives
+   FILEIO_MISSING, a new version of it the mode of a new file). */
+int ListHeldFolder(void);
+
+/* The status of the file at path, through the held folder when it is the
+   file's; a symbolic link is not followed. FILEIO_FAILED when it cannot
+   be told, and with ENOENT for a file written while writes are deferred,
+   which is not in place before the commit. */
+int FileStatus(const char* path, struct stat* info);
+
 /* Replaces the file at path, or creates it, with exactly size bytes of
    data, flushed to disk. A new file can be read and written by its owner
    only, whatever the umask; a replaced file keeps its mode. A symbolic

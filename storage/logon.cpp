@@ -48,6 +48,9 @@ static int Admit(const char* notice)
 {
     int made;
     MakeUserDir(&made);
+    // The user's pages are read and written through one descriptor of the
+    // folder for the whole session.
+    HoldFolder(UserID);
     RemoveStaleTempFiles(UserID, IsUserFileName);
     ShowNotice(notice);
     return 1;

@@ -193,7 +193,8 @@ static int SameFile(const struct stat* a, const struct stat* b)
 static int StillWrittenFile(void)
 {
     struct stat now;
-    return WrittenFileKnown && stat(FileName, &now) == 0 && SameFile(&now, &WrittenFile);
+    return WrittenFileKnown && FileStatus(FileName, &now) == FILEIO_OK &&
+           SameFile(&now, &WrittenFile);
 }
 
 int LoadUserFile(void)
@@ -301,7 +302,7 @@ int WriteUserFile(void)
     if (result == FILEIO_OK) {
         memcpy(BaseLine, DataLine, sizeof BaseLine);
         UserFileState = USERFILE_READ;
-        WrittenFileKnown = stat(FileName, &WrittenFile) == 0;
+        WrittenFileKnown = FileStatus(FileName, &WrittenFile) == FILEIO_OK;
     }
     UnlockUserFolder();
     errno = why;

@@ -269,6 +269,76 @@ TEST_F(AdminTest, ExportIcsGolden)
               "END:VCALENDAR\r\n");
 }
 
+/* The export writes each event itself; its text must be libical's for the
+   same event, byte for byte, whatever the note holds: escapes, line ends,
+   control bytes, folds at every place in long lines of one-, two-, three-
+   and four-byte characters, bytes that are no UTF-8. */
+TEST(IcsWriterTest, EventsAreLibicalsTextByteForByte)
+{
+    std::vector<std::string> notes = {
+        "Dentist",
+        "a;b,c\\d\"e:f",
+        "line\nnext\r\nthird\ttab\bback\fform",
+        std::string(127, 'a'),
+        std::string(127, ' '),
+        std::string(127, ';'),
+        std::string(60, ','),
+        std::string(127, '\n'),
+        "\xff\xfe broken \xc3",
+    };
+    for (const char* unit : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x99\x82"}) {
+        for (size_t prefix = 0; prefix < 5; prefix++) {
+            std::string note(prefix, 'x');
+            while (note.size() + strlen(unit) <= 127) {
+                note += unit;
+            }
+            notes.push_back(note);
+        }
+    }
+    for (int byte = 1; byte < 256; byte++) {
+        notes.push_back(std::string(70, 'a') + static_cast<char>(byte) + "bc" +
+                        static_cast<char>(byte));
+    }
+    // Random notes from bytes that matter to the writer.
+    const std::string alphabet = std::string("aZ ;:,\\\n\r\b\f\t\"") +
+                                 "\xc3\xa9\xe2\x82\xac\x80\xff";
+    unsigned seed = 12345;
+    for (int i = 0; i < 3000; i++) {
+        std::string note;
+        const size_t length = 1 + (seed = seed * 1103515245u + 12345u) % 127;
+        while (note.size() < length) {
+            seed = seed * 1103515245u + 12345u;
+            note += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        notes.push_back(note);
+    }
+    struct tm date = {};
+    date.tm_mon = 11;
+    date.tm_mday = 31;
+    date.tm_year = 94; // 2094
+    const char* ids[] = {"a", "\xc3\xa9lodie7"};
+    const time_t stamps[] = {0, FIXTURE_MTIME, 4102444799};
+    const int alarms[] = {NOTE_NO_ALARM, 0, 15, 90, 24 * 60, ALARM_MAX};
+    size_t n = 0;
+    for (const std::string& note : notes) {
+        const char* id = ids[n % 2];
+        const time_t stamp = stamps[n % 3];
+        const int alarm = alarms[n % 6];
+        const int hour = n % 2 ? 20 : 8;
+        n++;
+        icalcomponent* event = NoteEvent(id, &date, hour, note.c_str(), stamp, alarm);
+        char* text = icalcomponent_as_ical_string_r(event);
+        std::string written;
+        AppendNoteEvent(&written, id, &date, hour, note.c_str(), NoteStampLine(stamp), alarm);
+        EXPECT_EQ(written, text) << "note of " << note.size() << " bytes, alarm " << alarm;
+        free(text);
+        icalcomponent_free(event);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
 TEST_F(AdminTest, WrongPasswordOrUnknownUserIsRefused)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);

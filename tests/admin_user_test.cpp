@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "admin_fixture.h"
 #include "admin_run.h"
@@ -498,7 +500,8 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
         {"01/05/96", "9", "Straße fegen"},    {"01/05/96", "11", "ÅNGSTRÖM"},
         {"01/05/96", "13", "Ὀδυσσεύς reads"}, {"03/01/96", "10", "Встреча с Иваном"},
         {"03/01/96", "12", "İstanbul trip"},  {"12/31/99", "8", "Ärger 🙂 mit DENTIST"},
-        {"01/01/00", "20", "dentist again"},
+        {"01/01/00", "20", "dentist again"},  {"01/02/00", "9", "\u212Aelvin scale"},
+        {"01/03/00", "9", "caf\xe9 NOIR"},
     };
     for (const auto& note : notes) {
         ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, note[0], atoi(note[1]), note[2]), 0);
@@ -521,6 +524,10 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
         {"dentist --from 1/1/00", 0, "2000-01-01 20:00  dentist again\n"},
         {"dentist --to 12/31/99", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n"},
         {"dentist --from 1/2/00", 1, ""},
+        // The Kelvin sign folds to an ASCII letter; a note with a stray
+        // byte is still searched.
+        {"KELVIN", 0, "2000-01-02 09:00  \u212Aelvin scale\n"},
+        {"noir", 0, "2000-01-03 09:00  caf\\xE9 NOIR\n"},
         // A letter is one whole character: no byte of "Ä" finds "ä".
         {"$'\\xc3'", 2, ""},
         {"nowhere", 1, ""},
@@ -536,6 +543,103 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
         }
     }
     EXPECT_EQ(Admin("search anna dentist", "wrong\n").err, "vorlix-admin: Password not valid!\n");
+}
+
+/* A calendar of one note at 10:00 on each of count days from the first. */
+std::string DailyNotes(int firstDay, int count)
+{
+    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+    for (int i = 0; i < count; i++) {
+        time_t when = (static_cast<time_t>(firstDay) + i) * 86400;
+        struct tm day;
+        gmtime_r(&when, &day);
+        char event[256];
+        snprintf(event, sizeof event,
+                 "BEGIN:VEVENT\r\nUID:%d@test\r\nDTSTAMP:20240101T000000Z\r\n"
+                 "DTSTART:%04d%02d%02dT100000\r\nDTEND:%04d%02d%02dT110000\r\n"
+                 "SUMMARY:Note %d\r\nEND:VEVENT\r\n",
+                 firstDay + i, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, day.tm_year + 1900,
+                 day.tm_mon + 1, day.tm_mday, i);
+        ics += event;
+    }
+    return ics + "END:VCALENDAR\r\n";
+}
+
+/* Every command that reads pages reads each through the descriptor of the
+   user's folder that it keeps for the run: an open, a read and a close a
+   page, whatever the number of pages. The calls of a run of 2N pages less
+   those of N pages are what the N more pages cost. */
+TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const int pages = 150;
+    const int firstDay = 21915; // 1 January 2030
+    const std::string password = OldPassword + "\n";
+    const std::string admin = std::string("'") + VORLIX_ADMIN + "' ";
+    struct Reader {
+        const char* args;
+        long perPage; /* calls of the file's status, for the time stamp */
+    };
+    const Reader readers[] = {
+        {"search anna note", 0},
+        {"search anna nowhere", 0},
+        {"export anna --format text", 0},
+        {"export anna", 1},
+        {"agenda anna --from 1/1/30 --days ", 0}, // the days of the pages there
+    };
+    // The calls of each system call in a run of a command line, as
+    // strace counts them.
+    auto systemCalls = [this](const std::string& line, const std::string& input) {
+        Run run = Shell(std::string(VORLIX_STRACE) + " -f -c -o ../strace.out " + line, input);
+        EXPECT_LE(run.code, 1) << run.err; // 1: a search that finds nothing
+        std::map<std::string, long> calls;
+        FILE* table = fopen("../strace.out", "r");
+        char row[256];
+        while (table != nullptr && fgets(row, sizeof row, table) != nullptr) {
+            // "% time seconds usecs/call calls [errors] syscall"
+            std::vector<std::string> words;
+            for (char* word = strtok(row, " \n"); word != nullptr; word = strtok(nullptr, " \n")) {
+                words.push_back(word);
+            }
+            if (words.size() >= 5 && isdigit(static_cast<unsigned char>(words[3][0])) &&
+                words.back() != "total") {
+                calls[words.back()] = atol(words[3].c_str());
+            }
+        }
+        if (table != nullptr) {
+            fclose(table);
+        }
+        return calls;
+    };
+    std::map<std::string, std::map<std::string, long>> before;
+    for (int round = 0; round < 2; round++) {
+        PutText("../days.ics", DailyNotes(firstDay + round * pages, pages));
+        ASSERT_EQ(Admin("import anna ../days.ics", password).code, 0);
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(reader.args);
+            std::string line = admin + reader.args;
+            if (line.back() == ' ') {
+                line += std::to_string((round + 1) * pages);
+            }
+            std::map<std::string, long> calls = systemCalls(line, password);
+            if (round == 0) {
+                before[reader.args] = calls;
+                continue;
+            }
+            std::map<std::string, long> more;
+            long total = 0;
+            for (const auto& [name, count] : calls) {
+                more[name] = count - before[reader.args][name];
+                total += more[name];
+            }
+            EXPECT_EQ(more["openat"], pages);
+            EXPECT_EQ(more["read"], pages);
+            EXPECT_EQ(more["close"], pages);
+            EXPECT_EQ(more["newfstatat"] + more["fstat"] + more["statx"], reader.perPage * pages);
+            // Room for the output, the listing and memory growing.
+            EXPECT_LE(total, (3 + reader.perPage) * pages + 10);
+        }
+    }
 }
 
 /* Notes that would act on a terminal (a title change, a clear screen, a

@@ -39,6 +39,16 @@ else
 fi
 prefix="$root/moved"
 
+# The moved planner opens its window backend from the tree: it runs until
+# it is stopped rather than ending with a message that it has none.
+mkdir -p "$root/windowed"
+(cd "$root/windowed" && "$prefix/bin/vorlix-admin" init) || problem "no planner folder to start in"
+code=0
+(cd "$root/windowed" && QT_QPA_PLATFORM=offscreen timeout 5 "$prefix/bin/vorlix" </dev/null \
+    >/dev/null 2>"$root/windowed.err") || code=$?
+[ $code = 124 ] || problem "the moved planner ended with $code: $(cat "$root/windowed.err")"
+[ -n "$(find "$prefix" -name pm_qt.so -path '*/lib/*')" ] || problem "no lib/.../pm_qt.so"
+
 app=net.vorlix.ToDo
 for file in bin/vorlix bin/vorlix-admin bin/vorlix-launch share/vorlix/VORLIX.HLP \
     share/applications/$app.desktop share/metainfo/$app.metainfo.xml \

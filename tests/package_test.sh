@@ -37,6 +37,9 @@ done
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 grep -E '^[EW]: ' "$work/lintian.log"
 grep -q '^E: ' "$work/lintian.log" && problem "lintian reports errors"
+# The window backend is a module of the program's own, no library that
+# needs ldconfig.
+grep -q 'maintscript-calls-ldconfig' "$work/lintian.log" && problem "the package calls ldconfig"
 
 # apt would install it with what the system has (nothing is changed).
 if command -v apt-get >/dev/null; then

@@ -107,6 +107,7 @@ protected:
 
     void TearDown() override
     {
+        ReleaseFolder();
         FileCalls = savedCalls_;
         FreeUserField(&UserID);
         FreeUserField(&Password);

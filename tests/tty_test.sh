@@ -42,6 +42,12 @@ tm new-session -d -x 80 -y 24 -c "$folder" \
 
 # Logon: ID, Tab, password, Tab to the Enter button, which Enter presses.
 wait_for "User ID"
+
+# Without a display the planner loads nothing of the window toolkit.
+planner_pid=$(pgrep -P "$(tm display-message -p '#{pane_pid}')" | head -n 1)
+[ -n "$planner_pid" ] && [ -r "/proc/$planner_pid/maps" ] || fail "the planner's process is not found"
+grep -q 'libQt6' "/proc/$planner_pid/maps" && fail "the planner in the terminal loaded Qt"
+grep -q 'pm_qt' "/proc/$planner_pid/maps" && fail "the planner in the terminal loaded its Qt module"
 tm send-keys -l "alice"
 tm send-keys Tab
 tm send-keys -l "secret"

@@ -9,6 +9,7 @@
 
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
+#include "storage/fileio.h"
 #include "storage/pagemerge.h"
 #include "storage/userfile.h"
 #include "storage/userlock.h"
@@ -197,6 +198,70 @@ TEST_F(UserFileTest, PageComesBackExactlyAndSavesAreRepeatable)
     LoadUserFile();
     EXPECT_EQ(memcmp(saved, DataLine, sizeof saved), 0);
     EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+}
+
+/* The calls of the file call table since the counters were cleared. */
+struct CallCounts {
+    int openat, read, close, fstat;
+};
+static CallCounts Counted;
+static FileCallTable Real;
+
+static void CountFileCalls()
+{
+    Real = FileCalls;
+    Counted = {};
+    FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+        Counted.openat++;
+        return Real.openat(dir, path, flags, mode);
+    };
+    FileCalls.read = [](int fd, void* buf, size_t count) {
+        Counted.read++;
+        return Real.read(fd, buf, count);
+    };
+    FileCalls.close = [](int fd) {
+        Counted.close++;
+        return Real.close(fd);
+    };
+    FileCalls.fstat = [](int fd, struct stat* info) {
+        Counted.fstat++;
+        return Real.fstat(fd, info);
+    };
+}
+
+/* While the user's folder is held, as it is after the logon, a page is
+   read with its open, one read and its close; without it each load opens
+   the folder too. */
+TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAndACloseEach)
+{
+    AnnaWith("pw");
+    ASSERT_EQ(HoldFolder("anna"), FILEIO_OK);
+    const int days = 5;
+    for (int day = 1; day <= days; day++) {
+        date_.tm_mday = day;
+        ClearData();
+        LoadUserFile();
+        PutNote(3, 60, 100, "Note");
+        ASSERT_EQ(WriteUserFile(), FILEIO_OK);
+    }
+    for (int held = 1; held >= 0; held--) {
+        SCOPED_TRACE(held ? "held" : "released");
+        if (!held) {
+            ReleaseFolder();
+        }
+        CountFileCalls();
+        for (int day = 1; day <= days; day++) {
+            date_.tm_mday = day;
+            ClearData();
+            ASSERT_EQ(LoadUserFile(), USERFILE_READ);
+            EXPECT_STREQ(DataLine[3].text, "Note");
+        }
+        FileCalls = Real;
+        EXPECT_EQ(Counted.openat, (held ? 1 : 2) * days);
+        EXPECT_EQ(Counted.read, days);
+        EXPECT_EQ(Counted.close, (held ? 1 : 2) * days);
+        EXPECT_EQ(Counted.fstat, 0);
+    }
 }
 
 TEST_F(UserFileTest, FilesThePlannerDidNotWriteAreReadSafely)

@@ -115,6 +115,11 @@ const PmDriver* PmDriverGet(void);
 /* Sets every null entry of a backend table to the null driver's. */
 void PmFillDriver(PmDriver* driver);
 
+/* The folder of the running program, or "" when it cannot be told: the
+   installed tree finds its help and its modules from there, under any
+   prefix and wherever it has moved. */
+std::string PmProgramFolder(void);
+
 LHANDLE PmNewHandle(void);
 
 /* Records the error for WinGetLastError and returns the given value, so a

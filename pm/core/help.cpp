@@ -15,8 +15,7 @@
 #define PM_HELP_DATADIR_FROM_BINDIR "../share/vorlix"
 #endif
 
-/* The folder of the running program, or "" when it cannot be told. */
-static std::string PmProgramFolder(void)
+std::string PmProgramFolder(void)
 {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);

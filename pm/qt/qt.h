@@ -7,8 +7,13 @@
 
 /* The backend table. The Qt application is started at the first call; with
    no graphical display at all the program ends with a message saying what
-   it needs. */
-const PmDriver* PmQtDriver(void);
+   it needs. The planner finds it by this name in the Qt module (see
+   pm/auto/autoload.cpp). */
+extern "C" const PmDriver* PmQtDriver(void);
+
+/* The name of the Qt module's file, and of the entry above in it. */
+#define PM_QT_MODULE_FILE "pm_qt.so"
+#define PM_QT_MODULE_ENTRY "PmQtDriver"
 
 /* Whether the environment names a display for Qt: DISPLAY, WAYLAND_DISPLAY
    or QT_QPA_PLATFORM set and not empty. */

@@ -216,17 +216,6 @@ void WatchWakeFd(void)
 
 } // namespace
 
-bool QtDisplayAvailable(void)
-{
-    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
 void QtShowTopLevel(QWidget* window)
 {
     window->show();

@@ -108,6 +108,9 @@ static int LogOn(const char* id, const char* prompt, int fromKeyring)
         AdminLogoff();
         return ADMIN_FAILED;
     }
+    // Every page of the command goes through one descriptor of the folder;
+    // a user without a folder yet has it held once it is made.
+    HoldFolder(UserID);
     return ADMIN_OK;
 }
 
@@ -172,6 +175,7 @@ void ReportReplaced(void)
 
 void AdminLogoff(void)
 {
+    ReleaseFolder();
     FreeUserField(&UserID);
     FreeUserField(&Password);
     free(FileName);

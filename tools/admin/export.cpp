@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // export: the filled slots of one user in date and hour order, as one
 // iCalendar calendar or as text lines.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "daypage/slots.h"
 #include "state/state.h"
+#include "storage/fileio.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -71,49 +71,7 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
 static time_t StampOf(const char* path)
 {
     struct stat info;
-    return stat(path, &info) == 0 ? info.st_mtime : 0;
-}
-
-/* Appends the text libical writes for one property or component, and
-   frees it. */
-static void AppendIcal(std::string* out, char* text)
-{
-    out->append(text);
-    free(text);
-}
-
-/* One event as libical writes it, appended to out. The event is built at
-   the first note and refilled for each later one, which spares an
-   allocation of every property. Its text is what
-   icalcomponent_as_ical_string_r writes (the BEGIN line, each property,
-   each alarm, the END line), put together here so that the DTSTAMP line,
-   which is the same for every note of one file, is made once a file. */
-static void WriteEvent(const ExportRequest* request, icalcomponent** event, const struct tm* date,
-                       int hour, const std::string& note, time_t stamp, std::string* stampLine,
-                       std::string* out)
-{
-    if (*event == nullptr) {
-        *event = NoteEvent(UserID, date, hour, note.c_str(), stamp, request->alarm);
-    } else {
-        RefillNoteEvent(*event, UserID, date, hour, note.c_str(), stamp);
-    }
-    out->append("BEGIN:VEVENT\r\n");
-    for (icalproperty* p = icalcomponent_get_first_property(*event, ICAL_ANY_PROPERTY);
-         p != nullptr; p = icalcomponent_get_next_property(*event, ICAL_ANY_PROPERTY)) {
-        if (icalproperty_isa(p) != ICAL_DTSTAMP_PROPERTY) {
-            AppendIcal(out, icalproperty_as_ical_string_r(p));
-        } else {
-            if (stampLine->empty()) {
-                AppendIcal(stampLine, icalproperty_as_ical_string_r(p));
-            }
-            out->append(*stampLine);
-        }
-    }
-    for (icalcomponent* c = icalcomponent_get_first_component(*event, ICAL_ANY_COMPONENT);
-         c != nullptr; c = icalcomponent_get_next_component(*event, ICAL_ANY_COMPONENT)) {
-        AppendIcal(out, icalcomponent_as_ical_string_r(c));
-    }
-    out->append("END:VEVENT\r\n");
+    return FileStatus(path, &info) == FILEIO_OK ? info.st_mtime : 0;
 }
 
 /* The calendar's head: what libical writes of a calendar of no events
@@ -166,7 +124,6 @@ static int ExportNotes(const ExportRequest* request)
         }
     }
     const int progress = dates.size() > PROGRESS_FROM && isatty(STDERR_FILENO);
-    icalcomponent* event = nullptr;
     // The events of one file go out in one write, through a large buffer.
     std::string events;
     static char outBuffer[1 << 20];
@@ -181,16 +138,16 @@ static int ExportNotes(const ExportRequest* request)
             unreadable = 1;
             continue;
         }
-        const time_t stamp = StampOf(FileName);
-        std::string stampLine;
+        const std::string stampLine =
+            request->format == EXPORT_ICS ? NoteStampLine(StampOf(FileName)) : std::string();
         for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
             std::string note = SlotNote(slot);
             if (note.empty()) {
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                WriteEvent(request, &event, &dates[i], HourOfSlot(slot), note, stamp, &stampLine,
-                           &events);
+                AppendNoteEvent(&events, UserID, &dates[i], HourOfSlot(slot), note.c_str(),
+                                stampLine, request->alarm);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }
@@ -200,9 +157,6 @@ static int ExportNotes(const ExportRequest* request)
         if (progress) {
             ShowProgress(i + 1, dates.size());
         }
-    }
-    if (event != nullptr) {
-        icalcomponent_free(event);
     }
     if (request->format == EXPORT_ICS) {
         fputs("END:VCALENDAR\r\n", stdout);

@@ -177,13 +177,18 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     // takes its notes into the page.
     if (!request->dryRun) {
         // A user registered by the planner has a folder; make sure of it.
+        // Its pages go through one descriptor of it.
         DosCreateDir(UserID, nullptr);
+        HoldFolder(UserID);
         if (!LockUserFolder()) {
             AdminError("cannot lock the folder %s: %s", UserID,
                        errno == EBUSY ? "another program is writing in it" : strerror(errno));
             return ADMIN_FAILED;
         }
         DeferWrites();
+        // The lock keeps other writers out: the pages that are not there
+        // need not be looked for.
+        ListHeldFolder();
     }
     int read = ReadCalendar(&import);
     if (read == 0) {

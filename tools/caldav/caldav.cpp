@@ -281,7 +281,10 @@ int DavOpen(DavServer* server, const char* url, const char* netrc, const char* c
     if (netrc != nullptr) {
         curl_easy_setopt(curl, CURLOPT_NETRC_FILE, netrc);
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    // The credentials of the netrc file go with the first request, without
+    // a round trip to learn the scheme; a server that asks for Digest gets
+    // it from then on (Send).
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     if (cacert != nullptr) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, cacert);
     }
@@ -357,6 +360,17 @@ static int Send(DavServer* server, const char* method, const std::string& href, 
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     }
     CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    long offered = 0;
+    if (code == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+        status == 401 && curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &offered) == CURLE_OK &&
+        (offered & CURLAUTH_DIGEST) != 0) {
+        // Digest answers a challenge of the server, so this request goes
+        // again; libcurl keeps to Digest for the requests that follow.
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST));
+        reply->body.clear();
+        code = curl_easy_perform(curl);
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     if (reply->tooLarge || reply->noMemory || code == CURLE_FILESIZE_EXCEEDED) {

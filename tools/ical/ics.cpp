@@ -59,26 +59,6 @@ static icalcomponent* NoteAlarm(const char* note, int minutes)
                                icalproperty_new_description(note), nullptr);
 }
 
-void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour,
-                     const char* note, time_t stamp)
-{
-    icalproperty_set_uid(icalcomponent_get_first_property(event, ICAL_UID_PROPERTY),
-                         NoteUid(id, date, hour).c_str());
-    icalproperty_set_dtstamp(
-        icalcomponent_get_first_property(event, ICAL_DTSTAMP_PROPERTY),
-        icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone()));
-    icalproperty_set_dtstart(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY),
-                             HourTime(date, hour));
-    icalproperty_set_dtend(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY),
-                           HourTime(date, hour + 1));
-    icalproperty_set_summary(icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY), note);
-    icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
-    if (alarm != nullptr) {
-        icalproperty_set_description(
-            icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY), note);
-    }
-}
-
 icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
                          time_t stamp, int alarmMinutes)
 {
@@ -90,6 +70,157 @@ icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const 
     if (alarmMinutes >= 0) {
         icalcomponent_add_component(event, NoteAlarm(note, alarmMinutes));
     }
-    RefillNoteEvent(event, id, date, hour, note, stamp);
+    icalproperty_set_uid(icalcomponent_get_first_property(event, ICAL_UID_PROPERTY),
+                         NoteUid(id, date, hour).c_str());
+    icalproperty_set_dtstamp(
+        icalcomponent_get_first_property(event, ICAL_DTSTAMP_PROPERTY),
+        icaltime_from_timet_with_zone(stamp, 0, icaltimezone_get_utc_timezone()));
+    icalproperty_set_dtstart(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY),
+                             HourTime(date, hour));
+    icalproperty_set_dtend(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY),
+                           HourTime(date, hour + 1));
+    icalproperty_set_summary(icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY), note);
     return event;
+}
+
+/* libical's longest line, in bytes, before a fold. */
+#define FOLD_AT 75
+
+/* Where the line from start on is folded, as libical folds: the whole
+   rest when it is short, else just behind the last ';', ':' or blank
+   that leaves the line short enough, else before the last character that
+   starts one (an ASCII byte or the first byte of a UTF-8 sequence). */
+static size_t NextLineStart(const std::string& line, size_t start)
+{
+    const size_t left = line.size() - start;
+    if (left < FOLD_AT) {
+        return line.size();
+    }
+    for (size_t pos = start + FOLD_AT - 2; pos > start; pos--) {
+        if (line[pos] == ';' || line[pos] == ':' || line[pos] == ' ') {
+            return pos + 1;
+        }
+    }
+    for (size_t pos = start + FOLD_AT - 1; pos > start; pos--) {
+        const unsigned char c = static_cast<unsigned char>(line[pos]);
+        if ((c & 0x80) == 0 || (c & 0xC0) == 0xC0) {
+            return pos;
+        }
+    }
+    return start + FOLD_AT - 1;
+}
+
+/* Appends "name:value" and CRLF as libical writes a property without
+   parameters: a text value escaped (a backslash before ';', ',' and '\\',
+   "\\n" for a line end; backspace, form feed and carriage return left
+   out), the line folded. */
+static void AppendProperty(std::string* out, const char* name, const char* value, int text)
+{
+    static std::string line;
+    line = name;
+    line += ':';
+    if (!text) {
+        line += value;
+    } else {
+        for (const char* c = value; *c != '\0'; c++) {
+            switch (*c) {
+            case '\b':
+            case '\f':
+            case '\r':
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case ';':
+            case ',':
+            case '\\':
+                line += '\\';
+                line += *c;
+                break;
+            default:
+                line += *c;
+            }
+        }
+    }
+    // libical folds the line with its end, which counts towards the length.
+    line += "\r\n";
+    for (size_t start = 0; start < line.size();) {
+        const size_t next = NextLineStart(line, start);
+        if (start > 0) {
+            out->append("\r\n ");
+        }
+        out->append(line, start, next - start);
+        start = next;
+    }
+}
+
+/* A floating date-time, hour:00 on date, as libical writes it. */
+static std::string HourText(const struct tm* date, int hour)
+{
+    std::string text;
+    AppendDigits(&text, FullYear(date), 4);
+    AppendDigits(&text, date->tm_mon + 1, 2);
+    AppendDigits(&text, date->tm_mday, 2);
+    text += 'T';
+    AppendDigits(&text, hour, 2);
+    return text + "0000";
+}
+
+std::string NoteStampLine(time_t stamp)
+{
+    struct tm utc;
+    if (gmtime_r(&stamp, &utc) == nullptr) {
+        utc = tm{};
+    }
+    std::string text;
+    AppendDigits(&text, utc.tm_year + 1900, 4);
+    AppendDigits(&text, utc.tm_mon + 1, 2);
+    AppendDigits(&text, utc.tm_mday, 2);
+    text += 'T';
+    AppendDigits(&text, utc.tm_hour, 2);
+    AppendDigits(&text, utc.tm_min, 2);
+    AppendDigits(&text, utc.tm_sec, 2);
+    std::string line;
+    AppendProperty(&line, "DTSTAMP", (text + "Z").c_str(), 0);
+    return line;
+}
+
+/* The lines of an alarm of minutes before its note up to its DESCRIPTION,
+   written by libical once for every number of minutes asked for. */
+static const std::string& AlarmHead(int minutes)
+{
+    static int madeFor = NOTE_NO_ALARM;
+    static std::string head;
+    if (madeFor != minutes) {
+        icalcomponent* alarm = NoteAlarm("", minutes);
+        head = "BEGIN:VALARM\r\n";
+        for (icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_ANY_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(alarm, ICAL_ANY_PROPERTY)) {
+            if (icalproperty_isa(p) != ICAL_DESCRIPTION_PROPERTY) {
+                char* line = icalproperty_as_ical_string_r(p);
+                head += line;
+                free(line);
+            }
+        }
+        icalcomponent_free(alarm);
+        madeFor = minutes;
+    }
+    return head;
+}
+
+void AppendNoteEvent(std::string* out, const char* id, const struct tm* date, int hour,
+                     const char* note, const std::string& stampLine, int alarmMinutes)
+{
+    out->append("BEGIN:VEVENT\r\n");
+    AppendProperty(out, "UID", NoteUid(id, date, hour).c_str(), 1);
+    out->append(stampLine);
+    AppendProperty(out, "DTSTART", HourText(date, hour).c_str(), 0);
+    AppendProperty(out, "DTEND", HourText(date, hour + 1).c_str(), 0);
+    AppendProperty(out, "SUMMARY", note, 1);
+    if (alarmMinutes >= 0) {
+        out->append(AlarmHead(alarmMinutes));
+        AppendProperty(out, "DESCRIPTION", note, 1);
+        out->append("END:VALARM\r\n");
+    }
+    out->append("END:VEVENT\r\n");
 }

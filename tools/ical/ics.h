@@ -28,8 +28,14 @@ std::string NoteUid(const char* id, const struct tm* date, int hour);
 icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
                          time_t stamp, int alarmMinutes);
 
-/* Makes an event that NoteEvent made the event of another note, as
-   NoteEvent would make it with the same alarm: a writer of many events
-   builds one and refills it for each note. */
-void RefillNoteEvent(icalcomponent* event, const char* id, const struct tm* date, int hour,
-                     const char* note, time_t stamp);
+/* The DTSTAMP line of an event of stamp, with its line end, as libical
+   writes it. */
+std::string NoteStampLine(time_t stamp);
+
+/* Appends to out the text that libical writes for the event that NoteEvent
+   makes (icalcomponent_as_ical_string_r), byte for byte, without building
+   the event: a writer of many events writes each at the cost of its
+   bytes. stampLine is NoteStampLine of the event's stamp, which a writer
+   makes once for all the notes of one page. */
+void AppendNoteEvent(std::string* out, const char* id, const struct tm* date, int hour,
+                     const char* note, const std::string& stampLine, int alarmMinutes);

@@ -2,13 +2,17 @@
 // Window dates and the names of user files.
 #include "tools/notes/dates.h"
 
+#include <dirent.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "calendar/calendar.h"
 #include "state/state.h"
+#include "state/text.h"
 #include "storage/userfile.h"
 
 /* The digits and suffix behind the first character of a user file name. */
@@ -91,57 +95,88 @@ struct tm DateOfOrder(long order)
     return date;
 }
 
-/* The date whose user file of UserID is called name, if it is one. */
+/* The date whose user file of UserID is called name, if it is one: the
+   name the planner gives that date's file, the first character of the ID,
+   the month (00-11), day and year in two digits each, and ".dat". */
 static int UserFileDate(const std::string& name, struct tm* date)
 {
-    if (name.size() <= NAME_TAIL_SIZE) {
+    const size_t first =
+        UserID == nullptr ? 0 : Utf8CharLength(UserID, strnlen(UserID, USERFIELD_SIZE));
+    if (first == 0 || name.size() != first + NAME_TAIL_SIZE ||
+        name.compare(0, first, UserID, first) != 0 ||
+        name.compare(first + 6, std::string::npos, ".dat") != 0) {
         return 0;
     }
-    const char* tail = name.c_str() + name.size() - NAME_TAIL_SIZE;
-    int mon, mday, year;
-    char rest[8];
-    if (sscanf(tail, "%2d%2d%2d%7s", &mon, &mday, &year, rest) != 4 ||
-        strspn(tail, "0123456789") != 6 || strcmp(rest, ".dat") != 0) {
-        return 0;
+    int field[3];
+    for (int i = 0; i < 3; i++) {
+        const char tens = name[first + 2 * i], ones = name[first + 2 * i + 1];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
+            return 0;
+        }
+        field[i] = (tens - '0') * 10 + ones - '0';
     }
-    char text[32];
-    snprintf(text, sizeof text, "%d/%d/%d", mon + 1, mday, year);
-    if (!ReadWindowDate(text, date)) {
-        return 0;
+    // The planner's own reading of the date decides whether it is one.
+    char text[16];
+    char* at = text;
+    const int values[3] = {field[0] + 1, field[1], field[2]};
+    for (int i = 0; i < 3; i++) {
+        if (values[i] >= 10) {
+            *at++ = static_cast<char>('0' + values[i] / 10);
+        }
+        *at++ = static_cast<char>('0' + values[i] % 10);
+        *at++ = i < 2 ? '/' : '\0';
     }
-    // The name must be exactly the one the planner gives that date's file.
-    struct tm* saved = ltime;
-    ltime = date;
-    char path[USERFILE_PATH_SIZE];
-    int formatted = FormatUserFileName(path, sizeof path);
-    ltime = saved;
-    return formatted == 0 && std::string(UserID) + "/" + name == path;
+    return ReadWindowDate(text, date);
 }
 
 int ListUserFolder(std::vector<FolderEntry>* entries)
 {
-    std::error_code error;
-    std::filesystem::directory_iterator folder(UserID, error);
-    if (error) {
-        errno = error.value();
+    DIR* folder = opendir(UserID);
+    if (folder == nullptr) {
         return -1;
     }
     entries->clear();
-    for (const auto& item : folder) {
-        FolderEntry entry = {item.path().filename().string(), 0, {}};
+    errno = 0;
+    while (const struct dirent* item = readdir(folder)) {
+        if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) {
+            continue;
+        }
+        FolderEntry entry = {item->d_name, 0, {}};
         // Whatever stands under a user file's name is the file of that date,
         // so that what cannot be read is reported, not passed over.
         entry.isUserFile = UserFileDate(entry.name, &entry.date);
-        entries->push_back(entry);
+        entries->push_back(std::move(entry));
     }
-    std::sort(entries->begin(), entries->end(), [](const FolderEntry& a, const FolderEntry& b) {
-        if (a.isUserFile != b.isUserFile) {
-            return a.isUserFile > b.isUserFile;
-        }
-        if (a.isUserFile) {
-            return DateOrder(&a.date) < DateOrder(&b.date);
-        }
-        return a.name < b.name;
-    });
+    const int failed = errno != 0;
+    const int saved = errno;
+    closedir(folder);
+    if (failed) {
+        errno = saved;
+        return -1;
+    }
+    // The user files by date, each date computed once, then the rest.
+    std::vector<std::pair<long, size_t>> order(entries->size());
+    for (size_t i = 0; i < entries->size(); i++) {
+        const FolderEntry& entry = (*entries)[i];
+        order[i] = {entry.isUserFile ? DateOrder(&entry.date) : 0, i};
+    }
+    std::sort(order.begin(), order.end(),
+              [entries](const std::pair<long, size_t>& a, const std::pair<long, size_t>& b) {
+                  const FolderEntry& x = (*entries)[a.second];
+                  const FolderEntry& y = (*entries)[b.second];
+                  if (x.isUserFile != y.isUserFile) {
+                      return x.isUserFile > y.isUserFile;
+                  }
+                  if (x.isUserFile) {
+                      return a.first < b.first;
+                  }
+                  return x.name < y.name;
+              });
+    std::vector<FolderEntry> sorted;
+    sorted.reserve(entries->size());
+    for (const auto& key : order) {
+        sorted.push_back(std::move((*entries)[key.second]));
+    }
+    entries->swap(sorted);
     return 0;
 }

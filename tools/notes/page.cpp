@@ -23,14 +23,24 @@ int LoadPageOf(const struct tm* date)
     return LoadUserFile();
 }
 
-std::string SlotNote(int slot)
+void SlotNoteInto(int slot, std::string* note)
 {
     const DataLineEntry* entry = &DataLine[slot];
     if (entry->ptl.x == EMPTY_POS && entry->ptl.y == EMPTY_POS) {
-        return std::string();
+        note->clear();
+        return;
     }
-    std::string note(entry->text, strnlen(entry->text, NOTE_SIZE));
-    return note.find_first_not_of(' ') == std::string::npos ? std::string() : note;
+    note->assign(entry->text, strnlen(entry->text, NOTE_SIZE));
+    if (note->find_first_not_of(' ') == std::string::npos) {
+        note->clear();
+    }
+}
+
+std::string SlotNote(int slot)
+{
+    std::string note;
+    SlotNoteInto(slot, &note);
+    return note;
 }
 
 void EnterNote(int slot, const char* text)

@@ -21,6 +21,9 @@ int LoadPageOf(const struct tm* date);
 /* The note of a slot: empty for an empty slot or a note of only blanks. */
 std::string SlotNote(int slot);
 
+/* The same into *note, whose room is used again: for a reader of many. */
+void SlotNoteInto(int slot, std::string* note);
+
 /* Enters text into slot as the planner does when the note entry dialog
    is accepted after a click on the slot's row. */
 void EnterNote(int slot, const char* text);
