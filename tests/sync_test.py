@@ -376,10 +376,12 @@ def a_server_killed_mid_sync(case):
     check("0 sent, 0 received" in out and "0 conflicts" in out, out)
 
 
-# Radicale runs its storage hook after each write, before it answers. Once
-# armed, it changes the event of 2 March on disk right after the sync's
-# first PUT, between the sync's reading and its writing of that event.
-CHANGE_BEHIND_THE_SYNC = """
+def behind_the_sync(old, new):
+    """Radicale runs its storage hook after each write, before it answers.
+    Once armed, this one replaces old by new in the event of 2 March right
+    after the sync's first PUT, between the sync's reading and its writing
+    of that event."""
+    return f"""
 import os
 if os.path.exists("../armed"):
     os.remove("../armed")
@@ -387,11 +389,18 @@ if os.path.exists("../armed"):
     with open(path) as f:
         text = f.read()
     with open(path, "w") as f:
-        f.write(text.replace("SUMMARY:Second", "SUMMARY:Changed elsewhere"))
+        f.write(text.replace({old!r}, {new!r}))
 """
 
 
-def a_change_on_the_server_during_the_sync(case):
+CHANGE_BEHIND_THE_SYNC = behind_the_sync("SUMMARY:Second", "SUMMARY:Changed elsewhere")
+# A reminder dismissed: a new ETag, the same text.
+DISMISS_BEHIND_THE_SYNC = behind_the_sync("END:VEVENT", "X-MOZ-LASTACK:20270302T090000Z\nEND:VEVENT")
+
+
+def two_changes_behind_an_armed_hook(case):
+    """Two notes synced and changed; the sync of the changes, with the hook
+    armed."""
     case.note("03/01/27", 10, "First")
     case.note("03/02/27", 10, "Second")
     case.sync()
@@ -400,6 +409,11 @@ def a_change_on_the_server_during_the_sync(case):
     open(os.path.join(case.root, "armed"), "w").close()
     out, _ = case.sync()
     check(not os.path.exists(os.path.join(case.root, "armed")), "the hook did not run")
+    return out
+
+
+def a_change_on_the_server_during_the_sync(case):
+    out = two_changes_behind_an_armed_hook(case)
     check("conflict 2027-03-02 10:00  changed on the server during this sync" in out, out)
     check(summaries(case)[at(2, 10)] == ["Changed elsewhere"], "If-Match did not hold the PUT back")
     check(summaries(case)[at(1, 10)] == ["First, later"], summaries(case))
@@ -672,6 +686,299 @@ def another_clients_event_rewritten(case):
 
 # What each case needs of its server, beside a calendar.
 AUTH, TLS, HOOK = "a login", "TLS", "a storage hook"
+def reported(out, what):
+    """Whether the sync printed a line of that kind."""
+    return any(line.startswith(what + " ") for line in out.splitlines())
+
+
+def eight_notes(case):
+    notes = {at(day, hour): f"Note {day} {hour}" for day in (1, 2) for hour in (9, 10, 11, 12)}
+    case.import_notes(sorted(notes.items()))
+    out, _ = case.sync()
+    check("8 sent" in out, out)
+    return notes
+
+
+def a_calendar_made_again(case):
+    notes = eight_notes(case)
+    # The calendar is deleted and made again at the same URL.
+    case.calendar.delete()
+    case.client.principal().make_calendar(name="Planner", cal_id="planner")
+    case.calendar = case.client.calendar(url=case.server.url)
+    case.add("phone-1", at(1, 9), "Note 1 9")  # the same hour and text as a note
+    case.add("phone-2", at(3, 9), "New on the phone")
+    out, err = case.sync(expect=1)
+    check("none of the 8 events" in err and "--reset" in err, err)
+    check(not reported(out, "empty"), out)
+    check(case.notes() == notes, "the notes changed")
+    check(sorted(case.events()) == ["phone-1", "phone-2"], "the server changed")
+    out, _ = case.sync("--reset")
+    check("7 sent, 1 received" in out and "0 emptied" in out, out)
+    notes[at(3, 9)] = "New on the phone"
+    check(case.notes() == notes, case.notes())
+    check(sorted(summaries(case).items()) == sorted((w, [t]) for w, t in notes.items()),
+          summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def the_pages_gone(case):
+    eight_notes(case)
+    before = summaries(case)
+    folder = os.path.join(case.planner, "anna")
+    for name in os.listdir(folder):
+        if name.endswith(".dat"):
+            os.remove(os.path.join(folder, name))
+    out, err = case.sync(expect=1)
+    check("none of the 8 notes" in err and "--reset" in err, err)
+    check(summaries(case) == before, "events were deleted")
+    out, _ = case.sync("--reset")
+    check("8 received" in out and "0 deleted" in out, out)
+    check(summaries(case) == before, summaries(case))
+
+
+def acknowledge(case, uid, prop="ACKNOWLEDGED:20270301T080000Z"):
+    """What a phone writes when a reminder is dismissed: a new ETag, the
+    same text."""
+    event = case.calendar.event_by_uid(uid)
+    text = event.data.replace("END:VEVENT", prop + "\r\nEND:VEVENT").replace("\r\r", "\r")
+    event.data = text
+    event.save()
+
+
+def a_dismissed_reminder(case):
+    case.note("03/01/27", 10, "Emptied later")
+    case.note("03/01/27", 11, "Changed later")
+    case.note("03/01/27", 12, "Left alone")
+    case.sync()
+    for hour in (10, 11, 12):
+        acknowledge(case, f"20270301T{hour}0000" + UID_TAIL)
+    acknowledge(case, "20270301T110000" + UID_TAIL, "X-MOZ-LASTACK:20270301T090000Z")
+    case.note("03/01/27", 10, "")
+    case.note("03/01/27", 11, "Changed in the planner")
+    out, _ = case.sync()
+    check(not reported(out, "conflict") and not reported(out, "receive"), out)
+    check("delete   2027-03-01 10:00" in out, out)
+    check("send     2027-03-01 11:00  Changed in the planner" in out, out)
+    check(summaries(case) == {at(1, 11): ["Changed in the planner"], at(1, 12): ["Left alone"]},
+          summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def a_dismissed_reminder_during_the_sync(case):
+    out = two_changes_behind_an_armed_hook(case)
+    check(not reported(out, "conflict") and "2 sent" in out, out)
+    check(summaries(case) == {at(1, 10): ["First, later"], at(2, 10): ["Second, later"]},
+          summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def an_unreadable_day(case):
+    case.note("03/01/27", 10, "Readable")
+    folder = os.path.join(case.planner, "anna")
+    first = set(os.listdir(folder))
+    case.note("03/02/27", 10, "Behind a link")
+    name, = set(os.listdir(folder)) - first
+    case.add("phone-1", at(2, 11), "Phone's")
+    case.sync()
+    day = os.path.join(folder, name)
+    saved = day + ".saved"
+    os.rename(day, saved)
+    os.symlink(saved, day)
+    case.note("03/01/27", 10, "Readable, later")
+    case.edit("phone-1", "Phone's, later")
+    out, err = case.sync(expect=1)
+    check(f"cannot read anna/{name}: its notes are not synced" in err, err)
+    check("Readable, later" in out, out)
+    check(summaries(case)[at(2, 10)] == ["Behind a link"], "the day's event changed")
+    check(summaries(case)[at(2, 11)] == ["Phone's, later"], summaries(case))
+    os.remove(day)
+    os.rename(saved, day)
+    out, _ = case.sync()
+    check(not reported(out, "empty") and not reported(out, "delete"), out)
+    check("receive  2027-03-02 11:00  Phone's, later" in out, out)
+    check(case.notes() == {at(1, 10): "Readable, later", at(2, 10): "Behind a link",
+                           at(2, 11): "Phone's, later"}, case.notes())
+
+
+def a_state_cut_short(case):
+    case.note("03/01/27", 10, "One")
+    case.note("03/01/27", 11, "Two")
+    case.sync()
+    path = os.path.join(case.planner, "anna", "caldav.state")
+    with open(path) as f:
+        lines = f.readlines()
+    with open(path, "w") as f:
+        f.writelines(lines[:3])
+    _, err = case.sync(expect=1)
+    check("caldav.state" in err and "cut short" in err and "--reset" in err, err)
+    check(len(case.events()) == 2, sorted(case.events()))
+    out, _ = case.sync("--reset")
+    check("0 sent, 0 received" in out, out)
+    check(len(case.events()) == 2, sorted(case.events()))
+
+
+def one_uid_at_two_hrefs(case):
+    case.note("03/01/27", 10, "Exported")
+    case.note("03/01/27", 11, "Exported too")
+    export = subprocess.run([case.tool, "export", "anna"], cwd=case.planner, input=PASSWORD,
+                            capture_output=True, check=True).stdout.decode()
+    # Another client puts the export into the calendar under hrefs of its own.
+    for event in export.split("BEGIN:VEVENT")[1:]:
+        case.calendar.save_event(calendar_text(["BEGIN:VEVENT" + event.split("END:VEVENT")[0] +
+                                                "END:VEVENT\r\n"]))
+    case.note("03/01/27", 10, "Changed since")
+    case.note("03/02/27", 10, "Later")
+    out, err = case.sync()
+    check("conflict 2027-03-01 10:00" in out, out)
+    check("send     2027-03-02 10:00  Later" in out, out)
+    check("send     2027-03-01 10:00  Changed since" in out, out)
+    check(sorted(summaries(case)[at(1, 10)]) == ["Changed since", "Exported"], summaries(case))
+    check(summaries(case)[at(1, 11)] == ["Exported too"], "bound twice")
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out and "0 conflicts" in out, out)
+
+
+def a_note_ending_in_spaces(case):
+    case.note("03/01/27", 10, "Trailing  ")
+    case.sync()
+    acknowledge(case, "20270301T100000" + UID_TAIL)
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out and "0 conflicts" in out, out)
+    check(case.notes()[at(1, 10)] == "Trailing  ", case.notes())
+
+
+def stopped_by_a_signal(case):
+    notes = [(at(day, hour), f"Note {day} {hour}") for day in range(1, 29) for hour in (9, 14)]
+    case.import_notes(notes)
+    password = tempfile.TemporaryFile()
+    password.write(PASSWORD)
+    password.seek(0)
+    # Line by line on its pipe, so that it is stopped once it has sent ten
+    # notes, as its lines say.
+    sync = subprocess.Popen(["stdbuf", "-oL", case.tool, "sync", "anna", case.server.url,
+                             "--from", "01/01/27", "--to", "12/31/27", "--netrc", case.netrc],
+                            cwd=case.planner, stdin=password, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    lines = []
+    while len(lines) < 10:
+        line = sync.stdout.readline()
+        check(line, f"the sync ended early: {lines}")
+        lines.append(line)
+    sync.send_signal(signal.SIGTERM)
+    out, err = sync.communicate(timeout=120)
+    out = b"".join(lines) + out
+    check(sync.returncode == 1 and b"stopped" in err, f"{sync.returncode} {out} {err}")
+    sent = out.decode().count("send ")
+    check(0 < sent < len(notes), out)
+    # What it sent is recorded: the next sync sends the rest.
+    out, _ = case.sync()
+    check(f"{len(notes) - sent} sent" in out, out)
+    check(len(case.events()) == len(notes), len(case.events()))
+
+
+def random_kills(case):
+    """Rounds of edits, the planner's on the first ten days and the phone's
+    on its own events, so that no real conflict can arise, each followed by
+    a sync killed at a random moment; every fourth sync runs to its end.
+    At the end both sides hold the last edits, one event per note."""
+    import random
+    seed = int(os.environ.get("SYNC_TEST_SEED", str(time.time_ns() % 100000)))
+    rng = random.Random(seed)
+    notes = {at(day, hour): f"Note {day} {hour}" for day in range(1, 11) for hour in (9, 12, 15)}
+    case.import_notes(sorted(notes.items()))
+    phone = {n: f"Phone {n}" for n in range(8)}
+    for n, text in phone.items():
+        case.add(f"phone-{n}", at(12 + n, 10), text)
+    start = time.monotonic()
+    case.sync()
+    took = time.monotonic() - start
+    password = tempfile.TemporaryFile()
+    for round in range(60):
+        for _ in range(3):
+            when = rng.choice(sorted(notes))
+            text = rng.choice(["", f"Round {round}", f"Round {round} again"])
+            case.note(f"{when:%m/%d/%y}", when.hour, text)
+            notes[when] = text
+        for n in rng.sample(sorted(phone), 2):
+            phone[n] = f"Phone {n} round {round}"
+            case.edit(f"phone-{n}", phone[n])
+        if round % 4 == 3:
+            out, _ = case.sync()
+            check(not reported(out, "conflict"), f"seed {seed} round {round}: {out}")
+            continue
+        password.seek(0)
+        password.truncate()
+        password.write(PASSWORD)
+        password.seek(0)
+        sync = subprocess.Popen([case.tool, "sync", "anna", case.server.url, "--from", "01/01/27",
+                                 "--to", "12/31/27", "--netrc", case.netrc], cwd=case.planner,
+                                stdin=password, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(rng.uniform(0.0, took))
+        sync.kill()
+        sync.wait()
+    out, _ = case.sync()
+    check(not reported(out, "conflict"), f"seed {seed}: {out}")
+    expected = {when: text for when, text in notes.items() if text}
+    expected.update({at(12 + n, 10): text for n, text in phone.items()})
+    check(case.notes() == expected, f"seed {seed}: the planner holds {case.notes()}")
+    check(sorted(summaries(case).items()) == sorted((w, [t]) for w, t in expected.items()),
+          f"seed {seed}: the server holds {summaries(case)}")
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def killed_at_every_step(case):
+    """The sync killed at each of its requests, writes, renames and
+    flushes in turn by strace, with edits on both sides before each: the
+    next sync settles everything, with no conflict, no event twice and
+    every edit kept."""
+    case.note("03/01/27", 10, "Planner 0")
+    case.note("03/02/27", 10, "Other 0")
+    case.add("phone-1", at(3, 11), "Phone 0")
+    case.sync()
+    kills = 0
+    round = 0
+
+    def edit():
+        """One round of edits on both sides; the note of 2 March is emptied
+        every other round."""
+        nonlocal round
+        round += 1
+        case.note("03/01/27", 10, f"Planner {round}")
+        case.note("03/02/27", 10, "" if round % 2 else f"Other {round}")
+        case.edit("phone-1", f"Phone {round}")
+
+    for call in ("sendto", "write", "renameat", "fsync"):
+        for n in range(1, 200):
+            edit()
+            run = subprocess.run(["strace", "-f", "-o", "/dev/null", "-e",
+                                  f"inject={call}:signal=KILL:when={n}", case.tool, "sync", "anna",
+                                  case.server.url, "--from", "01/01/27", "--to", "12/31/27",
+                                  "--netrc", case.netrc], cwd=case.planner, input=PASSWORD,
+                                 capture_output=True, timeout=120)
+            if run.returncode != 0:
+                check(run.returncode in (-signal.SIGKILL, 128 + signal.SIGKILL),
+                      f"{call} {n}: {run.returncode} {run.stderr}")
+                kills += 1
+                edit()  # the user goes on before the next sync
+            out, _ = case.sync()
+            check(not reported(out, "conflict"), f"{call} {n}: {out}")
+            expected = {at(1, 10): f"Planner {round}", at(3, 11): f"Phone {round}"}
+            if round % 2 == 0:
+                expected[at(2, 10)] = f"Other {round}"
+            check(case.notes() == expected, f"{call} {n}: {case.notes()}")
+            check(sorted(summaries(case).items()) == sorted((w, [t]) for w, t in expected.items()),
+                  f"{call} {n}: {summaries(case)}")
+            out, _ = case.sync()
+            check("0 sent, 0 received" in out, f"{call} {n}: {out}")
+            if run.returncode == 0:
+                break
+    check(kills > 20, f"only {kills} kills")
+
+
 SERVERS = [(Radicale, {AUTH, TLS, HOOK}), (Xandikos, set())]
 
 CASES = [
@@ -692,9 +999,21 @@ CASES = [
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
     (another_clients_event_rewritten, {}),
+    (a_calendar_made_again, {}),
+    (the_pages_gone, {}),
+    (a_dismissed_reminder, {}),
+    (a_dismissed_reminder_during_the_sync, {"hook": DISMISS_BEHIND_THE_SYNC}),
+    (an_unreadable_day, {}),
+    (a_state_cut_short, {}),
+    (one_uid_at_two_hrefs, {}),
+    (a_note_ending_in_spaces, {}),
+    (stopped_by_a_signal, {}),
+    (random_kills, {}),
+    (killed_at_every_step, {}),
 ]
 
-NEEDS = {a_change_on_the_server_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
+NEEDS = {a_change_on_the_server_during_the_sync: {HOOK},
+         a_dismissed_reminder_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
          tls_with_a_self_signed_certificate: {TLS}}
 
 

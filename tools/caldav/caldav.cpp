@@ -927,6 +927,12 @@ int DavPut(DavServer* server, const std::string& href, const std::string& text,
     if (reply.status == 412) {
         return DAV_PRECONDITION;
     }
+    // RFC 4791 names the precondition of a UID held at another href;
+    // servers answer it with 403, 409 or (Xandikos) 207.
+    if (reply.status == 409 || reply.body.find("no-uid-conflict") != std::string::npos) {
+        Refused(server, "PUT", href, reply.status);
+        return DAV_CONFLICT;
+    }
     if (reply.status != 200 && reply.status != 201 && reply.status != 204) {
         return Refused(server, "PUT", href, reply.status);
     }

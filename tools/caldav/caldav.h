@@ -20,6 +20,7 @@
 #define DAV_FAILED (-1)        /* the reason is in DavServer.error */
 #define DAV_PRECONDITION (-2)  /* 412: the resource is not as If-Match or If-None-Match said */
 #define DAV_TOKEN_INVALID (-3) /* the server no longer knows the sync token */
+#define DAV_CONFLICT (-5)      /* 409, or a UID the collection holds at another href */
 
 /* The largest answer the server may give to one request; a longer one is
    stopped when it passes this. */
@@ -107,7 +108,8 @@ int DavFetch(DavServer* server, const std::vector<std::string>& hrefs, DavListin
 /* PUT of a calendar text. With etag empty the resource must not exist yet
    (If-None-Match: *), else it must still have that ETag (If-Match). The
    new ETag goes to newEtag, empty when the server gives none (or none of
-   the form of an ETag). */
+   the form of an ETag). DAV_CONFLICT when the server refuses it for its
+   UID or its state (error says why). */
 int DavPut(DavServer* server, const std::string& href, const std::string& text,
            const std::string& etag, std::string* newEtag);
 

@@ -8,21 +8,28 @@
 
 #include "storage/foldernames.h"
 
-/* A slot and the event it was last synced with. digest is SyncDigest of
-   the text both sides held then. */
+/* A slot and the event it was last synced with. digest is SyncNoteDigest
+   of the text both sides held then, of "" for a slot whose first event is
+   on its way. pending, when not empty, is the digest of a text that a
+   sync was carrying to one side (toServer: to the server, else to the
+   page) when it was written: the text is agreed once that side holds it. */
 typedef struct SyncBinding {
     std::string href;
     std::string uid;
     std::string etag;
     std::string digest;
     int alarm; /* the alarm the event was written with, NOTE_NO_ALARM for none */
+    std::string pending;
+    int toServer;
 } SyncBinding;
 
 /* An event left on the server as it is: a conflict's second event or one
-   the page cannot hold. It is reported again only when it changes. */
+   the page cannot hold. It is reported again only when it changes: when
+   what the page would read of it, whose digest is digest, changes. */
 typedef struct SyncKept {
     std::string etag;
-    long date; /* DateOrder of its start, 0 when it has none */
+    long date;          /* DateOrder of its start, 0 when it has none */
+    std::string digest; /* empty when unknown: any new ETag counts */
 } SyncKept;
 
 typedef struct SyncState {
@@ -42,8 +49,21 @@ typedef struct SyncState {
    texts without holding them. */
 std::string SyncDigest(const std::string& text);
 
+/* The digest of a note as both sides can hold it: an iCalendar reader
+   drops the blanks at the end of a text, so "a note  " and "a note" are
+   the same text to the sync. */
+std::string SyncNoteDigest(const std::string& note);
+
 /* The path of the file for UserID. */
 std::string SyncStatePath(void);
+
+/* The text of the file: its lines, then one that counts them, so that a
+   file cut short at a line end is told from a whole one. */
+std::string SyncStateText(const SyncState* state);
+
+/* Reads the text of a file into state: 0, or -1 and the reason in why
+   when it is not a whole file of this tool. */
+int ParseSyncState(const std::string& text, SyncState* state, std::string* why);
 
 /* Reads the state of UserID. A missing file gives an empty state. 0, or
    -1 when the file cannot be read or is not one this tool wrote; the

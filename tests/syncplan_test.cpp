@@ -1,0 +1,507 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decisions of one sync, as a table: what the state agreed on for a
+// slot, what the page holds, what the server listed, and the actions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/caldav/syncplan.h"
+#include "tools/ical/ics.h"
+#include "tools/notes/dates.h"
+
+namespace {
+
+const long Day = 20270301;
+const std::string User = "anna";
+
+long Key(int hour)
+{
+    return SlotKey(Day, hour);
+}
+
+std::string Event(const std::string& uid, int hour, const std::string& summary,
+                  const std::string& extra = "")
+{
+    char start[32], end[32];
+    snprintf(start, sizeof start, "%ldT%02d0000", Day, hour);
+    snprintf(end, sizeof end, "%ldT%02d0000", Day, hour + 1);
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+           "\r\nSUMMARY:" + summary + "\r\n" + extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+/* A slot bound to href at etag, agreed on text. */
+struct Bound {
+    int hour;
+    std::string href, etag, text;
+    std::string pending = "";
+    int toServer = 0;
+};
+
+/* An event of the listing; data empty: listed with the ETag the state
+   holds, not read. */
+struct Listed {
+    std::string href, etag;
+    std::string data = "";
+    int gone = 0;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Bound> bound;
+    std::vector<std::pair<int, std::string>> notes; /* hour, text */
+    std::vector<Listed> listed;
+    int whole, complete;
+    std::vector<std::string> expected;
+    int readable = 1;
+    int alarm = NOTE_NO_ALARM;
+    std::string refusal = "";
+};
+
+const char* KindName(int kind)
+{
+    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE", "EMPTY", "COPY",
+                                        "BIND",     "UNBIND", "KEEP",   "FORGET",  "SKIP"};
+    return names[kind];
+}
+
+/* An action as a short line: kind, hour, text, "@" the ETag it requires
+   or binds, the href kept, "!" for a conflict. */
+std::string Show(const SyncAction& a)
+{
+    std::string line = KindName(a.kind);
+    if (a.key != 0) {
+        line += " " + std::to_string(SlotKeyHour(a.key));
+    }
+    if (!a.text.empty()) {
+        line += " " + a.text;
+    }
+    if (a.kind == SYNC_BIND || a.kind == SYNC_RECEIVE) {
+        line += " @" + a.binding.etag;
+    } else if (!a.etag.empty() || a.kind == SYNC_SEND) {
+        line += " @" + a.etag;
+    }
+    if (a.kind == SYNC_KEEP || a.kind == SYNC_FORGET) {
+        line += " " + a.href;
+    }
+    return line + (a.conflict ? " !" : "");
+}
+
+std::string Own(int hour)
+{
+    const struct tm date = DateOfOrder(Day);
+    return NoteUid(User.c_str(), &date, hour);
+}
+
+std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr)
+{
+    SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
+    for (const Bound& b : c.bound) {
+        state.slots[Key(b.hour)] =
+            SyncBinding{b.href,        b.href == "/own.ics" ? Own(b.hour) : "uid-" + b.href,
+                        b.etag,        SyncNoteDigest(b.text),
+                        NOTE_NO_ALARM, b.pending.empty() ? "" : SyncNoteDigest(b.pending),
+                        b.toServer};
+        if (b.text.empty()) {
+            state.slots[Key(b.hour)].digest = "";
+        }
+    }
+    PlanInput input{};
+    input.state = &state;
+    input.from = Day;
+    input.to = Day;
+    input.user = User;
+    input.alarm = c.alarm;
+    PlanPage page{c.readable, {}};
+    for (const auto& [hour, text] : c.notes) {
+        page.notes[SlotOfHour(hour)] = text;
+    }
+    input.pages[Day] = page;
+    input.listing.whole = c.whole;
+    input.listing.complete = c.complete;
+    for (const Listed& l : c.listed) {
+        PlanEvent event{l.etag, l.gone, !l.data.empty(), l.data, {}, 0};
+        if (event.read) {
+            ReadSyncEvent(l.data, &event.info);
+        }
+        input.listing.events[l.href] = event;
+    }
+    SyncPlan plan = PlanSync(&input);
+    std::vector<std::string> shown;
+    for (const SyncAction& action : plan.actions) {
+        shown.push_back(Show(action));
+    }
+    if (out != nullptr) {
+        *out = plan;
+    }
+    return shown;
+}
+
+using V = std::vector<std::string>;
+
+TEST(SyncPlanTest, DecisionsOfOneSlot)
+{
+    const std::string a = Event("uid-/a.ics", 10, "A");
+    const std::vector<Case> cases = {
+        // Bound, the server's event unchanged (listed with the state's ETag).
+        {"unchanged on both sides",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{}},
+        {"changed in the planner",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{"SEND 10 B @e1"}},
+        {"emptied in the planner",
+         {{10, "/a.ics", "e1", "A"}},
+         {},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{"DELETE 10 @e1"}},
+        {"changed in the planner, not listed in a delta",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {},
+         0,
+         1,
+         V{"SEND 10 B @e1"}},
+        // Bound, the server's event read anew.
+        {"changed on the server",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "B")}},
+         1,
+         1,
+         V{"RECEIVE 10 B @e2"}},
+        {"removed from the whole listing",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {},
+         1,
+         1,
+         V{"EMPTY 10"}},
+        {"removed in a delta",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "", "", 1}},
+         0,
+         1,
+         V{"EMPTY 10"}},
+        {"missing from a listing cut short",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {},
+         1,
+         0,
+         V{}},
+        {"missing from a listing cut short, changed in the planner",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {},
+         1,
+         0,
+         V{"SEND 10 B @e1"}},
+        {"changed alike on both sides",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "B")}},
+         1,
+         1,
+         V{"BIND 10 @e2"}},
+        {"changed apart on both sides",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "C")}},
+         1,
+         1,
+         V{"COPY 10 C !", "SEND 10 B @e2"}},
+        {"emptied in the planner, changed on the server",
+         {{10, "/a.ics", "e1", "A"}},
+         {},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "C")}},
+         1,
+         1,
+         V{"UNBIND 10", "KEEP 10 @e2 /a.ics !"}},
+        {"changed in the planner, removed on the server",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {},
+         1,
+         1,
+         V{"UNBIND 10 !", "SEND_NEW 10 B"}},
+        {"removed on both sides", {{10, "/a.ics", "e1", "A"}}, {}, {}, 1, 1, V{"UNBIND 10"}},
+        // A new ETag for the same text: a reminder dismissed on a phone.
+        {"text kept by a server change, changed in the planner",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "B"}},
+         {{"/a.ics", "W/\"e2\"",
+           Event("uid-/a.ics", 10, "A", "ACKNOWLEDGED:20270301T090000Z\r\n")}},
+         1,
+         1,
+         V{"SEND 10 B @W/\"e2\""}},
+        {"text kept by a server change, emptied in the planner",
+         {{10, "/a.ics", "e1", "A"}},
+         {},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "A", "X-MOZ-LASTACK:20270301T090000Z\r\n")}},
+         1,
+         1,
+         V{"DELETE 10 @e2"}},
+        {"text kept by a server change alone",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "A", "ACKNOWLEDGED:20270301T090000Z\r\n")}},
+         1,
+         1,
+         V{"BIND 10 @e2"}},
+        {"a note ending in spaces read back without them",
+         {{10, "/a.ics", "e1", "A  "}},
+         {{10, "A  "}},
+         {{"/a.ics", "e2", a}},
+         1,
+         1,
+         V{"BIND 10 @e2"}},
+        {"moved to another hour on the server",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 11, "A")}},
+         1,
+         1,
+         V{"EMPTY 10", "RECEIVE 11 A @e2"}},
+        {"made unfit on the server",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "A", "RRULE:FREQ=DAILY\r\n")}},
+         1,
+         1,
+         V{"KEEP @e2 /a.ics", "EMPTY 10"}},
+        {"the own event, an alarm asked for",
+         {{10, "/own.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/own.ics", "e1"}},
+         1,
+         1,
+         V{"SEND 10 A @e1"},
+         1,
+         15},
+        {"another program's event, an alarm asked for",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "A"}},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{},
+         1,
+         15},
+        // Unbound slots.
+        {"a new note", {}, {{10, "A"}}, {}, 1, 1, V{"SEND_NEW 10 A"}},
+        {"a new event",
+         {},
+         {},
+         {{"/b.ics", "e1", Event("b", 10, "B")}},
+         1,
+         1,
+         V{"RECEIVE 10 B @e1"}},
+        {"the same text on both sides",
+         {},
+         {{10, "B"}},
+         {{"/b.ics", "e1", Event("b", 10, "B")}},
+         1,
+         1,
+         V{"BIND 10 @e1"}},
+        {"other texts on both sides",
+         {},
+         {{10, "A"}},
+         {{"/b.ics", "e1", Event("b", 10, "B")}},
+         1,
+         1,
+         V{"KEEP 10 @e1 /b.ics !", "SEND_NEW 10 A"}},
+        {"one UID at two hrefs",
+         {},
+         {},
+         {{"/b.ics", "e1", Event("b", 10, "B")}, {"/c.ics", "e2", Event("b", 10, "B")}},
+         1,
+         1,
+         V{"RECEIVE 10 B @e1", "KEEP 10 @e2 /c.ics"}},
+        {"an event the page cannot hold",
+         {},
+         {},
+         {{"/b.ics", "e1", Event("b", 10, "B", "RRULE:FREQ=DAILY\r\n")}},
+         1,
+         1,
+         V{"KEEP @e1 /b.ics"}},
+        // A page that cannot be read: nothing of it moves.
+        {"an unreadable page, its event gone",
+         {{10, "/a.ics", "e1", "A"}},
+         {},
+         {},
+         1,
+         1,
+         V{"SKIP"},
+         0},
+        {"an unreadable page, a new event",
+         {},
+         {},
+         {{"/b.ics", "e1", Event("b", 10, "B")}},
+         1,
+         1,
+         V{"SKIP"},
+         0},
+        // A text on its way when the last sync ended.
+        {"sent before the end",
+         {{10, "/a.ics", "e1", "A", "B", 1}},
+         {{10, "B"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "B")}},
+         1,
+         1,
+         V{"BIND 10 @e2"}},
+        {"not sent before the end",
+         {{10, "/a.ics", "e1", "A", "B", 1}},
+         {{10, "B"}},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{"SEND 10 B @e1"}},
+        {"sent as new before the end, emptied since",
+         {{10, "/a.ics", "", "", "B", 1}},
+         {},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "B")}},
+         1,
+         1,
+         V{"DELETE 10 @e2"}},
+        {"not sent as new before the end",
+         {{10, "/a.ics", "", "", "B", 1}},
+         {{10, "B"}},
+         {},
+         0,
+         1,
+         V{"UNBIND 10", "SEND_NEW 10 B"}},
+        {"received before the end, changed on the server since",
+         {{10, "/a.ics", "e1", "A", "B", 0}},
+         {{10, "B"}},
+         {{"/a.ics", "e3", Event("uid-/a.ics", 10, "C")}},
+         1,
+         1,
+         V{"RECEIVE 10 C @e3"}},
+        {"not received before the end",
+         {{10, "/a.ics", "e1", "A", "B", 0}},
+         {{10, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "B")}},
+         1,
+         1,
+         V{"RECEIVE 10 B @e2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Plan(c), c.expected) << c.name;
+    }
+}
+
+/* A sync that would remove every note or event it knew on one side, and
+   more than a handful, is refused; fewer, or not all, go through. */
+TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
+{
+    struct GuardCase {
+        const char* name;
+        int bound, goneOnServer, emptiedInPlanner;
+        int refused;
+    };
+    const std::vector<GuardCase> cases = {
+        {"every event gone", SYNC_GUARD_LEAST, SYNC_GUARD_LEAST, 0, 1},
+        {"every note emptied", SYNC_GUARD_LEAST, 0, SYNC_GUARD_LEAST, 1},
+        {"a handful of events gone", SYNC_GUARD_LEAST - 1, SYNC_GUARD_LEAST - 1, 0, 0},
+        {"all events but one gone", SYNC_GUARD_LEAST, SYNC_GUARD_LEAST - 1, 0, 0},
+        {"all notes but one emptied", SYNC_GUARD_LEAST, 0, SYNC_GUARD_LEAST - 1, 0},
+    };
+    for (const GuardCase& g : cases) {
+        Case c{g.name, {}, {}, {}, 1, 1, {}};
+        for (int i = 0; i < g.bound; i++) {
+            const int hour = FIRST_HOUR + i;
+            const std::string href = "/e" + std::to_string(i) + ".ics";
+            c.bound.push_back({hour, href, "e", "N" + std::to_string(i)});
+            if (i >= g.emptiedInPlanner) {
+                c.notes.push_back({hour, "N" + std::to_string(i)});
+            }
+            if (i >= g.goneOnServer) {
+                c.listed.push_back({href, "e"});
+            }
+        }
+        SyncPlan plan;
+        const std::vector<std::string> shown = Plan(c, &plan);
+        EXPECT_EQ(!plan.refusal.empty(), g.refused) << g.name;
+        EXPECT_EQ(plan.guarded, g.refused) << g.name;
+        if (g.refused) {
+            EXPECT_TRUE(shown.empty()) << g.name;
+            EXPECT_NE(plan.refusal.find("--reset"), std::string::npos) << plan.refusal;
+        } else {
+            EXPECT_EQ(shown.size(), static_cast<size_t>(g.goneOnServer + g.emptiedInPlanner))
+                << g.name;
+        }
+    }
+    // An unreadable page's notes are not taken for emptied.
+    Case unreadable{"unreadable", {}, {}, {}, 1, 1, {}, 0};
+    for (int i = 0; i < SYNC_GUARD_LEAST; i++) {
+        unreadable.bound.push_back({FIRST_HOUR + i, "/e" + std::to_string(i) + ".ics", "e", "N"});
+    }
+    EXPECT_EQ(Plan(unreadable), V{"SKIP"});
+}
+
+/* The events whose text is read: those the state knows at another ETag
+   or not at all; for an event both bound and kept (a sync ended between
+   the two), the binding's ETag counts. */
+TEST(SyncPlanTest, TheEventsReadAreThoseNotKnownAsTheyAre)
+{
+    SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
+    state.slots[Key(10)] =
+        SyncBinding{"/a.ics", "a", "e1", SyncNoteDigest("A"), NOTE_NO_ALARM, "", 0};
+    state.slots[Key(11)] =
+        SyncBinding{"/b.ics", "b", "e1", SyncNoteDigest("B"), NOTE_NO_ALARM, "", 0};
+    state.kept["/a.ics"] = SyncKept{"e2", Day, "d"};
+    state.kept["/k.ics"] = SyncKept{"e1", Day, "d"};
+    PlanListing listing{{}, 1, 1};
+    for (const char* href : {"/a.ics", "/b.ics", "/k.ics", "/new.ics"}) {
+        listing.events[href] =
+            PlanEvent{std::string(href) == "/a.ics" ? "e2" : "e1", 0, 0, "", {}, 0};
+    }
+    listing.events["/gone.ics"] = PlanEvent{"", 1, 0, "", {}, 0};
+    EXPECT_EQ(PlanReads(&state, &listing), (V{"/a.ics", "/new.ics"}));
+}
+
+/* The state file is whole only with its end line. */
+TEST(SyncPlanTest, AStateCutShortIsRefused)
+{
+    SyncState state{"http://x/cal/", "tok", 20270101, 20271231, {}, {}};
+    state.slots[Key(10)] =
+        SyncBinding{"/a b.ics", "u\t1", "W/\"1\"", SyncNoteDigest("A"), 15, SyncNoteDigest("B"), 1};
+    state.kept["/k.ics"] = SyncKept{"\"2\"", 20270301, "d"};
+    const std::string text = SyncStateText(&state);
+    SyncState read;
+    std::string why;
+    ASSERT_EQ(ParseSyncState(text, &read, &why), 0) << why;
+    EXPECT_EQ(SyncStateText(&read), text);
+    EXPECT_EQ(read.slots[Key(10)].pending, SyncNoteDigest("B"));
+    EXPECT_EQ(read.slots[Key(10)].etag, "W/\"1\"");
+    // Cut at every line end but the last.
+    for (size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', end + 1)) {
+        EXPECT_EQ(ParseSyncState(text.substr(0, end + 1), &read, &why), -1) << end;
+    }
+    // A slot that is none of the page's.
+    for (const char* key : {"2027030107", "2027030121", "2027023010", "10"}) {
+        std::string bad = text;
+        bad.replace(bad.find("2027030110"), 10, key);
+        EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << key;
+    }
+    // A file of the first version, which had no end line, is still read.
+    const std::string first = "vorlix-admin sync state 1\nurl\thttp://x/cal/\ntoken\tt\t1\t2\n"
+                              "slot\t2027030110\t/a.ics\tu\te\td\t-1\n";
+    ASSERT_EQ(ParseSyncState(first, &read, &why), 0) << why;
+    EXPECT_EQ(read.slots[Key(10)].href, "/a.ics");
+}
+
+} // namespace

@@ -1,0 +1,803 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sync as a state machine: seeded random rounds of edits in the
+// planner and on a phone, each followed by a sync under faults (a server
+// that changes ETags on its own or gives none, refuses a PUT, cuts its
+// listings short, forgets its tokens or loses the calendar; a page that
+// cannot be read; the tool killed before or after any request or write; a
+// sync of fewer dates) and by a quiet sync. Both sides must then agree,
+// with no note lost that no side removed, no event twice, no conflict that
+// the edits did not make, and a second quiet sync must find nothing to do.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+#include "tools/caldav/syncrun.h"
+#include "tools/ical/ics.h"
+
+namespace {
+
+const long FirstDay = 20270301;
+const int Days = 3;
+const int Hours[] = {9, 10, 11};
+
+/* The tool's end at an operation: the process is gone, what it wrote
+   stays. */
+struct Killed {};
+
+/* Faults of one sync. */
+struct Faults {
+    long killAt = 0;     /* the operation at which the tool is killed, 0 for none */
+    int killAfter = 0;   /* after the operation was done rather than before */
+    long stopAt = 0;     /* the operation after which a signal asks it to stop */
+    int noEtags = 0;     /* PUT answers carry no ETag */
+    long touchAt = 0;    /* before this PUT, the target gets a new ETag, text kept */
+    long refuseAt = 0;   /* this PUT is answered 409 */
+    int truncated = 0;   /* listings are cut short */
+    long unreadable = 0; /* the date whose page cannot be read */
+    int narrow = 0;      /* the sync takes the first days only */
+    std::string refused; /* the member whose answer the client refuses */
+};
+
+class Clock {
+public:
+    long ops = 0;
+    Faults faults;
+    volatile sig_atomic_t stop = 0;
+
+    /* One operation that changes something or asks the server. */
+    template <typename Work>
+    auto Op(Work work)
+    {
+        ops++;
+        if (faults.killAt == ops && !faults.killAfter) {
+            throw Killed{};
+        }
+        auto result = work();
+        if (faults.killAt == ops) {
+            throw Killed{};
+        }
+        if (faults.stopAt == ops) {
+            stop = 1;
+        }
+        return result;
+    }
+};
+
+std::string EventText(const std::string& uid, long key, const std::string& summary,
+                      const std::string& extra = "")
+{
+    char start[32], end[32];
+    snprintf(start, sizeof start, "%ldT%02d0000", SlotKeyDate(key), SlotKeyHour(key));
+    snprintf(end, sizeof end, "%ldT%02d0000", SlotKeyDate(key), SlotKeyHour(key) + 1);
+    std::string escaped;
+    for (char c : summary) {
+        escaped += c == '\\' || c == ';' || c == ',' ? std::string("\\") + c : std::string(1, c);
+    }
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + start + "\r\nDTEND:" + end +
+           "\r\nSUMMARY:" + escaped + "\r\n" + extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+/* A CalDAV collection in memory, with ETags, sync tokens and UIDs as a
+   server keeps them. */
+class MemoryServer : public SyncServer {
+public:
+    struct Item {
+        std::string etag, data, uid;
+    };
+    std::map<std::string, Item> items;
+    Clock* clock;
+    long version = 1;
+    long forgetBefore = 0;                         /* tokens older than this are unknown */
+    std::vector<std::pair<long, std::string>> log; /* version, href changed */
+    long etags = 0;
+    long puts = 0;
+
+    explicit MemoryServer(Clock* c) : clock(c) {}
+
+    std::string NewEtag()
+    {
+        // Weak and strong ones, which must come back exactly.
+        etags++;
+        return (etags % 3 == 0 ? "W/\"" : "\"") + std::to_string(etags) + "\"";
+    }
+
+    void Changed(const std::string& href) { log.push_back({++version, href}); }
+
+    static std::string UidOf(const std::string& data)
+    {
+        SyncEventInfo info;
+        ReadSyncEvent(data, &info);
+        return info.uid;
+    }
+
+    void Store(const std::string& href, const std::string& data)
+    {
+        items[href] = Item{NewEtag(), data, UidOf(data)};
+        Changed(href);
+    }
+
+    void Remove(const std::string& href)
+    {
+        items.erase(href);
+        Changed(href);
+    }
+
+    int Describe(DavCollection* collection) override
+    {
+        return clock->Op([&] {
+            *collection = DavCollection{1, 1, "t" + std::to_string(version)};
+            return DAV_OK;
+        });
+    }
+
+    /* Half of the listing, when it is cut short. */
+    /* One member as the client gives it: refused when it is the one
+       whose answer the faults refuse. */
+    DavResource Member(const std::string& href, int withData)
+    {
+        auto item = items.find(href);
+        if (item == items.end()) {
+            return DavResource{href, "", "", 1, ""};
+        }
+        if (href == clock->faults.refused) {
+            return DavResource{href, "", "", 0, "its ETag is malformed"};
+        }
+        return DavResource{href, item->second.etag, withData ? item->second.data : "", 0, ""};
+    }
+
+    /* A listing; half of it, when it is cut short. */
+    void Listing(const std::vector<std::string>& hrefs, int withData, DavListing* listing)
+    {
+        *listing = DavListing{{}, {}, "t" + std::to_string(version), !clock->faults.truncated};
+        int n = 0;
+        for (const std::string& href : hrefs) {
+            if (clock->faults.truncated && n++ % 2 == 1) {
+                continue;
+            }
+            listing->members.push_back(Member(href, withData));
+            if (!listing->members.back().refused.empty()) {
+                listing->refused.push_back(href + ": " + listing->members.back().refused);
+            }
+        }
+    }
+
+    int QueryRange(const std::string&, const std::string&, int withData,
+                   DavListing* listing) override
+    {
+        return clock->Op([&] {
+            std::vector<std::string> hrefs;
+            for (const auto& [href, item] : items) {
+                hrefs.push_back(href);
+            }
+            Listing(hrefs, withData, listing);
+            return DAV_OK;
+        });
+    }
+
+    int ChangesSince(const std::string& token, DavListing* listing) override
+    {
+        return clock->Op([&] {
+            const long since = atol(token.c_str() + 1);
+            if (token.empty() || token[0] != 't' || since < forgetBefore) {
+                return DAV_TOKEN_INVALID;
+            }
+            std::set<std::string> hrefs;
+            for (const auto& [at, href] : log) {
+                if (at > since) {
+                    hrefs.insert(href);
+                }
+            }
+            Listing(std::vector<std::string>(hrefs.begin(), hrefs.end()), 0, listing);
+            return DAV_OK;
+        });
+    }
+
+    int Fetch(const std::vector<std::string>& hrefs, DavListing* listing) override
+    {
+        return clock->Op([&] {
+            *listing = DavListing{{}, {}, "", 1};
+            for (const std::string& href : hrefs) {
+                if (items.count(href) != 0) {
+                    listing->members.push_back(Member(href, 1));
+                }
+            }
+            return DAV_OK;
+        });
+    }
+
+    int Put(const std::string& href, const std::string& text, const std::string& etag,
+            std::string* newEtag) override
+    {
+        return clock->Op([&] {
+            puts++;
+            auto item = items.find(href);
+            if (clock->faults.touchAt == puts && item != items.end()) {
+                Acknowledge(href);
+            }
+            if (clock->faults.refuseAt == puts) {
+                return DAV_CONFLICT;
+            }
+            if (etag.empty() ? item != items.end()
+                             : item == items.end() || item->second.etag != etag) {
+                return DAV_PRECONDITION;
+            }
+            const std::string uid = UidOf(text);
+            for (const auto& [other, held] : items) {
+                if (other != href && held.uid == uid) {
+                    return DAV_CONFLICT;
+                }
+            }
+            Store(href, text);
+            *newEtag = clock->faults.noEtags ? "" : items[href].etag;
+            return DAV_OK;
+        });
+    }
+
+    int Delete(const std::string& href, const std::string& etag) override
+    {
+        return clock->Op([&] {
+            auto item = items.find(href);
+            if (item == items.end()) {
+                return DAV_OK;
+            }
+            if (item->second.etag != etag) {
+                return DAV_PRECONDITION;
+            }
+            Remove(href);
+            return DAV_OK;
+        });
+    }
+
+    std::string MemberHref(const std::string& uid) override
+    {
+        std::string name;
+        for (char c : uid) {
+            name += isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+        }
+        return "/cal/" + name + ".ics";
+    }
+
+    std::string Error() override { return "refused"; }
+
+    /* A reminder dismissed on a phone: a new ETag, the same text. */
+    void Acknowledge(const std::string& href)
+    {
+        std::string data = items[href].data;
+        const size_t end = data.find("END:VEVENT");
+        data.insert(end, "X-MOZ-LASTACK:20270101T000000Z\r\n");
+        Store(href, data);
+    }
+};
+
+/* The pages and the state file in memory. */
+class MemoryLocal : public SyncLocal {
+public:
+    std::map<long, PlanPage> pages;
+    std::string stateText;
+    Clock* clock;
+
+    explicit MemoryLocal(Clock* c) : clock(c) {}
+
+    int PageDates(long from, long to, std::set<long>* dates) override
+    {
+        for (const auto& [date, page] : pages) {
+            if (date >= from && date <= to) {
+                dates->insert(date);
+            }
+        }
+        return 0;
+    }
+
+    int LoadPage(long date, PlanPage* page) override
+    {
+        if (date == clock->faults.unreadable) {
+            return -1;
+        }
+        auto found = pages.find(date);
+        *page = found != pages.end() ? found->second : PlanPage{1, {}};
+        page->readable = 1;
+        return 0;
+    }
+
+    int SavePage(long date, const std::map<int, std::string>& notes) override
+    {
+        return clock->Op([&] {
+            if (date == clock->faults.unreadable) {
+                return -1;
+            }
+            PlanPage& page = pages[date];
+            page.readable = 1;
+            for (const auto& [slot, note] : notes) {
+                page.notes[slot] = note;
+            }
+            return 0;
+        });
+    }
+
+    std::string PageName(long date) override { return std::to_string(date); }
+
+    int SaveState(const SyncState& state) override
+    {
+        return clock->Op([&] {
+            stateText = SyncStateText(&state);
+            return 0;
+        });
+    }
+
+    std::string Error() override { return "cannot write"; }
+};
+
+/* Messages go into the same lines as the report, marked. */
+FILE* Messages;
+
+void Message(const std::string& text)
+{
+    fprintf(Messages, "error: %s\n", text.c_str());
+}
+
+/* What the edits since the last clean sync promise. */
+struct Promise {
+    std::string text;
+    int touched; /* the other side changed the same slot since */
+};
+
+class SyncModel {
+public:
+    explicit SyncModel(unsigned seed) : random_(seed), server_(&clock_), local_(&clock_)
+    {
+        output_ = open_memstream(&lines_, &size_);
+    }
+    ~SyncModel()
+    {
+        fclose(output_);
+        free(lines_);
+    }
+
+    void Round(int step);
+
+private:
+    std::mt19937 random_;
+    Clock clock_;
+    MemoryServer server_;
+    MemoryLocal local_;
+    FILE* output_;
+    char* lines_ = nullptr;
+    size_t size_ = 0;
+    long phoneEvents_ = 0;
+    std::map<long, Promise> planner_;              /* slot to the planner's last text */
+    std::map<std::string, Promise> phone_;         /* href to the phone's last text */
+    std::map<std::string, long> phoneSlot_;        /* href to its slot */
+    std::set<long> plannerTouched_, phoneTouched_; /* slots changed since the last sync */
+
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+    long RandomSlot() { return SlotKey(FirstDay + Pick(Days), Hours[Pick(3)]); }
+    std::string RandomText()
+    {
+        static const char* const texts[] = {
+            "Alpha", "Beta", "Gamma ☕", "Delta; \\ x", "Ends in spaces  ", "Epsilon", ""};
+        return texts[Pick(7)];
+    }
+    std::string Note(long key)
+    {
+        auto page = local_.pages.find(SlotKeyDate(key));
+        return page == local_.pages.end() ? "" : page->second.notes[SlotOfHour(SlotKeyHour(key))];
+    }
+    void PlannerEdit();
+    void PhoneEdit();
+    int Sync(const Faults& faults, SyncCounts* counts, int reset = 0);
+    std::vector<long> Conflicts(size_t from);
+    void Check(int step);
+    void Promised();
+    void CheckEtags(int step);
+    int Taken(long key, const std::string& text);
+    std::string Dump();
+};
+
+/* Both sides and the state, for a failure's message. */
+std::string SyncModel::Dump()
+{
+    std::string text = "the server holds:\n";
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        text += "  " + href + " " + item.etag + " " + std::to_string(info.key) + " " + info.text +
+                "\n";
+    }
+    text += "the pages hold:\n";
+    for (const auto& [date, page] : local_.pages) {
+        for (int hour : Hours) {
+            if (!page.notes[SlotOfHour(hour)].empty()) {
+                text += "  " + std::to_string(SlotKey(date, hour)) + " " +
+                        page.notes[SlotOfHour(hour)] + "\n";
+            }
+        }
+    }
+    return text + local_.stateText;
+}
+
+/* Whether the slot or one of its events holds the text already: two
+   people writing the same text into one hour make two events of it,
+   which no sync should merge. */
+int SyncModel::Taken(long key, const std::string& text)
+{
+    if (SyncNoteDigest(Note(key)) == SyncNoteDigest(text)) {
+        return 1;
+    }
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        if (info.why == nullptr && info.key == key &&
+            SyncNoteDigest(info.text) == SyncNoteDigest(text)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* Every event is recorded with the ETag the server has for it. */
+void SyncModel::CheckEtags(int step)
+{
+    SyncState state;
+    std::string why;
+    ASSERT_EQ(ParseSyncState(local_.stateText, &state, &why), 0) << why;
+    for (const auto& [key, binding] : state.slots) {
+        auto item = server_.items.find(binding.href);
+        EXPECT_TRUE(item != server_.items.end() && item->second.etag == binding.etag)
+            << "the ETag of " << binding.href << " is not recorded at " << step;
+    }
+}
+
+/* What both sides hold after a sync is what the next edits start from. */
+void SyncModel::Promised()
+{
+    planner_.clear();
+    for (long date = FirstDay; date < FirstDay + Days; date++) {
+        for (int hour : Hours) {
+            planner_[SlotKey(date, hour)] = Promise{Note(SlotKey(date, hour)), 0};
+        }
+    }
+    phone_.clear();
+    phoneSlot_.clear();
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        if (info.why == nullptr) {
+            phone_[href] = Promise{info.text, 0};
+            phoneSlot_[href] = info.key;
+        }
+    }
+    plannerTouched_.clear();
+    phoneTouched_.clear();
+}
+
+void SyncModel::PlannerEdit()
+{
+    const long key = RandomSlot();
+    PlanPage& page = local_.pages[SlotKeyDate(key)];
+    page.readable = 1;
+    const std::string text = RandomText();
+    if (!text.empty() ? Taken(key, text) : Note(key).empty()) {
+        return;
+    }
+    page.notes[SlotOfHour(SlotKeyHour(key))] = text;
+    planner_[key] = Promise{text, static_cast<int>(phoneTouched_.count(key))};
+    for (auto& [href, promise] : phone_) {
+        promise.touched |= phoneSlot_[href] == key;
+    }
+    plannerTouched_.insert(key);
+}
+
+void SyncModel::PhoneEdit()
+{
+    std::vector<std::string> fitting;
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        if (info.why == nullptr) {
+            fitting.push_back(href);
+        }
+    }
+    const int what = Pick(6);
+    long key = 0;
+    if (what == 0 || fitting.empty()) {
+        key = RandomSlot();
+        const std::string text = RandomText();
+        if (text.empty() || Taken(key, text)) {
+            return;
+        }
+        const std::string href = "/cal/phone-" + std::to_string(++phoneEvents_) + ".ics";
+        server_.Store(href, EventText("phone-" + std::to_string(phoneEvents_), key, text));
+        phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
+        phoneSlot_[href] = key;
+    } else {
+        const std::string href = fitting[Pick(static_cast<int>(fitting.size()))];
+        SyncEventInfo info;
+        ReadSyncEvent(server_.items[href].data, &info);
+        key = info.key;
+        if (what == 1) {
+            server_.Acknowledge(href); /* no change of text */
+            return;
+        }
+        if (what == 2) {
+            server_.Remove(href);
+            phone_.erase(href);
+        } else if (what == 4) {
+            // Moved to another hour.
+            const long to = RandomSlot();
+            if (to == key || Taken(to, info.text)) {
+                return;
+            }
+            server_.Store(href, EventText(info.uid, to, info.text));
+            phone_[href] = Promise{info.text, static_cast<int>(plannerTouched_.count(to))};
+            phoneSlot_[href] = to;
+            auto there = planner_.find(to);
+            if (there != planner_.end()) {
+                there->second.touched = 1;
+            }
+            phoneTouched_.insert(to);
+        } else if (what == 5) {
+            // Moved to half past: the page cannot hold it any more.
+            std::string data = EventText(info.uid, key, info.text);
+            data.replace(data.find("DTSTART:") + strlen("DTSTART:YYYYMMDDTHH"), 2, "30");
+            server_.Store(href, data);
+            phone_.erase(href);
+        } else {
+            const std::string text = RandomText();
+            if (text.empty() || Taken(key, text)) {
+                return;
+            }
+            server_.Store(href, SyncEventRetitled(server_.items[href].data, text));
+            phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
+            phoneSlot_[href] = key;
+        }
+    }
+    auto promise = planner_.find(key);
+    if (promise != planner_.end()) {
+        promise->second.touched = 1;
+    }
+    phoneTouched_.insert(key);
+}
+
+/* One run of the tool: the state read from its file, as a new process
+   would. SYNC_* or -1 when it was killed. */
+int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
+{
+    clock_.faults = faults;
+    clock_.ops = 0;
+    clock_.stop = 0;
+    server_.puts = 0;
+    SyncState state;
+    std::string why;
+    if (reset || local_.stateText.empty()) {
+        state = SyncState{"", "", 0, 0, {}, {}};
+    } else if (ParseSyncState(local_.stateText, &state, &why) != 0) {
+        ADD_FAILURE() << "the state cannot be read: " << why;
+        return SYNC_FAILED;
+    }
+    state.url = "mem:/cal/";
+    const SyncOptions options = {"anna", FirstDay, FirstDay + Days - 1 - faults.narrow,
+                                 NOTE_NO_ALARM, 0};
+    Messages = output_;
+    const SyncOutput output = {output_, Message};
+    int result;
+    try {
+        result = RunSync(&server_, &local_, &state, &options, &output, counts, &clock_.stop);
+    } catch (const Killed&) {
+        result = -1;
+    }
+    fflush(output_);
+    clock_.faults = Faults{};
+    return result;
+}
+
+/* The slots of the conflicts reported since the output's offset from. */
+std::vector<long> SyncModel::Conflicts(size_t from)
+{
+    std::vector<long> keys;
+    const std::string text(lines_ + from, size_ - from);
+    for (size_t at = text.find("conflict "); at != std::string::npos;
+         at = text.find("conflict ", at + 1)) {
+        int y, m, d, h;
+        if (sscanf(text.c_str() + at, "conflict %d-%d-%d %d:", &y, &m, &d, &h) == 4) {
+            keys.push_back(SlotKey(y * 10000L + m * 100 + d, h));
+        }
+    }
+    return keys;
+}
+
+void SyncModel::Check(int step)
+{
+    // Both sides agree: each note has one event of its text in its slot.
+    std::map<long, std::vector<std::string>> events; /* slot to the digests there */
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        if (info.why == nullptr) {
+            events[info.key].push_back(SyncNoteDigest(info.text));
+        }
+    }
+    for (const auto& [key, digests] : events) {
+        std::set<std::string> seen(digests.begin(), digests.end());
+        EXPECT_EQ(seen.size(), digests.size()) << "an event twice in " << key << " at " << step;
+    }
+    for (long date = FirstDay; date < FirstDay + Days; date++) {
+        for (int hour : Hours) {
+            const long key = SlotKey(date, hour);
+            const std::string note = Note(key);
+            if (!note.empty()) {
+                const auto& there = events[key];
+                EXPECT_EQ(std::count(there.begin(), there.end(), SyncNoteDigest(note)), 1)
+                    << "the note \"" << note << "\" of " << key << " not on the server at " << step;
+            }
+        }
+    }
+    CheckEtags(step);
+    // What one side did and the other did not touch is there.
+    for (const auto& [key, promise] : planner_) {
+        if (!promise.touched) {
+            EXPECT_EQ(SyncNoteDigest(Note(key)), SyncNoteDigest(promise.text))
+                << "the planner's \"" << promise.text << "\" of " << key << " lost at " << step;
+        }
+    }
+    for (const auto& [href, promise] : phone_) {
+        if (!promise.touched) {
+            const auto& there = events[phoneSlot_[href]];
+            EXPECT_NE(std::count(there.begin(), there.end(), SyncNoteDigest(promise.text)), 0)
+                << "the phone's \"" << promise.text << "\" of " << phoneSlot_[href] << " lost at "
+                << step;
+        }
+    }
+}
+
+void SyncModel::Round(int step)
+{
+    for (int n = Pick(4); n > 0; n--) {
+        Pick(2) ? PlannerEdit() : PhoneEdit();
+    }
+    Faults faults;
+    int recreated = 0;
+    const int fault = Pick(14);
+    switch (fault) {
+    case 0:
+    case 1:
+        faults.killAt = 1 + Pick(12);
+        faults.killAfter = Pick(2);
+        break;
+    case 2:
+        faults.stopAt = 1 + Pick(12);
+        break;
+    case 3:
+        faults.noEtags = 1;
+        break;
+    case 4:
+        faults.touchAt = 1 + Pick(3);
+        break;
+    case 5:
+        faults.refuseAt = 1 + Pick(3);
+        break;
+    case 6:
+        // A listing cut short, of the changes or of the whole calendar.
+        faults.truncated = 1;
+        if (Pick(2)) {
+            server_.forgetBefore = server_.version + 1;
+        }
+        break;
+    case 7:
+        faults.unreadable = FirstDay + Pick(Days);
+        break;
+    case 8:
+        server_.forgetBefore = server_.version + 1;
+        break;
+    case 10:
+        faults.narrow = 1;
+        break;
+    case 11:
+        if (!server_.items.empty()) {
+            auto item = server_.items.begin();
+            std::advance(item, Pick(static_cast<int>(server_.items.size())));
+            faults.refused = item->first;
+        }
+        break;
+    case 9: {
+        // The calendar made again: every event gone, the tokens too.
+        int notes = 0;
+        for (long date = FirstDay; date < FirstDay + Days; date++) {
+            for (int hour : Hours) {
+                notes += !Note(SlotKey(date, hour)).empty();
+            }
+        }
+        if (notes >= SYNC_GUARD_LEAST && plannerTouched_.empty() && phoneTouched_.empty()) {
+            server_.items.clear();
+            server_.version += 1000;
+            server_.forgetBefore = server_.version;
+            phone_.clear();
+            recreated = 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const size_t mark = size_;
+    SyncCounts counts;
+    const int result = Sync(faults, &counts);
+    if (recreated) {
+        ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again, at " << step << ": "
+                                        << std::string(lines_ + mark, size_ - mark);
+        ASSERT_EQ(Sync(Faults{}, &counts, 1), SYNC_DONE) << "--reset at " << step;
+    }
+    // A server's whims and an unreadable page are reported, not fatal.
+    if (faults.killAt == 0 && faults.stopAt == 0 && !recreated) {
+        EXPECT_TRUE(result == SYNC_DONE || result == SYNC_PARTLY)
+            << "fault " << fault << " ended the sync (" << result << ") at " << step << ": "
+            << std::string(lines_ + mark, size_ - mark);
+    }
+    if (faults.noEtags) {
+        CheckEtags(step); /* fetched after each PUT that gave none */
+    }
+    // Whatever the faults, no sync takes away a note that no phone touched.
+    for (const auto& [key, promise] : planner_) {
+        EXPECT_TRUE(promise.touched || SyncNoteDigest(Note(key)) == SyncNoteDigest(promise.text))
+            << "the planner's \"" << promise.text << "\" of " << key << " lost by fault " << fault
+            << " at " << step << ": " << std::string(lines_ + mark, size_ - mark);
+    }
+    // A tool that was ended meets more edits before it runs again.
+    if (result < 0 || result == SYNC_STOPPED) {
+        for (int n = Pick(4); n > 0; n--) {
+            Pick(2) ? PlannerEdit() : PhoneEdit();
+        }
+    }
+    const int settled = Sync(Faults{}, &counts);
+    ASSERT_EQ(settled, SYNC_DONE) << "the quiet sync at " << step << " after fault " << fault
+                                  << ": " << std::string(lines_ + mark, size_ - mark) << Dump();
+    // A conflict needs a change on the server; one the tool's own end
+    // made up would show here.
+    for (long key : Conflicts(mark)) {
+        EXPECT_TRUE(phoneTouched_.count(key) != 0)
+            << "a conflict in " << key << " that no edit made, at " << step << ": "
+            << std::string(lines_ + mark, size_ - mark);
+    }
+    {
+        SCOPED_TRACE("fault " + std::to_string(fault) + ", the syncs said:\n" +
+                     std::string(lines_ + mark, size_ - mark) + Dump());
+        Check(step);
+    }
+    const size_t again = size_;
+    ASSERT_EQ(Sync(Faults{}, &counts), SYNC_DONE);
+    EXPECT_EQ(counts.sent + counts.received + counts.deleted + counts.emptied + counts.conflicts +
+                  counts.left,
+              0)
+        << "a second sync found work at " << step << ": "
+        << std::string(lines_ + again, size_ - again);
+    Promised();
+}
+
+/* Four seeds of a thousand rounds each; VORLIX_SYNC_SEED runs another
+   seed alone, to follow up a failure or to look further. */
+TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
+{
+    static char user[] = "anna";
+    UserID = user;
+    std::vector<unsigned> seeds = {1, 2, 3, 4};
+    if (const char* seed = getenv("VORLIX_SYNC_SEED")) {
+        seeds = {static_cast<unsigned>(strtoul(seed, nullptr, 10))};
+    }
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (VORLIX_SYNC_SEED runs it alone)");
+        SyncModel model(seed);
+        for (int step = 0; step < 1000 && !testing::Test::HasFailure(); step++) {
+            model.Round(step);
+        }
+    }
+    UserID = nullptr;
+}
+
+} // namespace

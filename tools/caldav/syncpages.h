@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The planner's side of a sync: the pages of the logged-on user, read and
+// written through the planner's own code, and the state file.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "tools/caldav/syncrun.h"
+
+class UserPages : public SyncLocal {
+public:
+    /* afterWrite, when not null, is called after each page is written. */
+    explicit UserPages(void (*afterWrite)(void) = nullptr) : afterWrite_(afterWrite) {}
+    int PageDates(long from, long to, std::set<long>* dates) override;
+    int LoadPage(long date, PlanPage* page) override;
+    int SavePage(long date, const std::map<int, std::string>& notes) override;
+    std::string PageName(long date) override;
+    int SaveState(const SyncState& state) override;
+    std::string Error() override { return error_; }
+
+private:
+    void (*afterWrite_)(void);
+    std::string error_;
+};

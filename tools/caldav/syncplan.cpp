@@ -1,0 +1,545 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decisions of one sync, slot by slot: each side counts as changed
+// only when what it holds differs from what the last sync agreed on.
+#include "tools/caldav/syncplan.h"
+
+#include <algorithm>
+
+#include "tools/caldav/caldav.h"
+#include "tools/ical/ics.h"
+#include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
+
+namespace {
+
+/* What the server holds for a binding. */
+enum ServerSide { SERVER_UNCHANGED, SERVER_READ, SERVER_GONE };
+
+class Planner {
+public:
+    explicit Planner(const PlanInput* input) : in_(input), slots_(input->state->slots) {}
+    SyncPlan Plan();
+
+private:
+    const PlanInput* in_;
+    std::map<long, SyncBinding> slots_;              /* the bindings, their pending texts settled */
+    std::set<long> settled_;                         /* slots whose pending text was settled */
+    std::map<std::string, long> boundAt_;            /* href to slot */
+    std::map<long, std::vector<std::string>> added_; /* slot to events that now lie there */
+    SyncPlan plan_;
+
+    int InRange(long date) const { return date >= in_->from && date <= in_->to; }
+    int Readable(long date) const;
+    std::string Note(long key) const;
+    const PlanEvent* Listed(const std::string& href) const;
+    int Side(const SyncBinding& binding, const PlanEvent** event) const;
+    std::string HereDigest(const SyncBinding& binding, long key) const;
+    void Settle();
+    void SortEvents();
+    int Guard();
+    void Add(SyncAction action) { plan_.actions.push_back(std::move(action)); }
+    SyncAction Action(int kind, long key) const;
+    void Leave(const std::string& href, const PlanEvent& event, const std::string& why, long date);
+    void Date(long date);
+    int Bound(long key, const SyncBinding& binding, std::string* note);
+};
+
+const std::string Empty = SyncNoteDigest("");
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + PrintableNote(text) + "\"";
+}
+
+int IsOwn(const std::string& user, const std::string& uid, long key)
+{
+    const struct tm date = DateOfOrder(SlotKeyDate(key));
+    const std::string own = NoteUid(user.c_str(), &date, SlotKeyHour(key));
+    return uid.compare(0, own.size(), own) == 0;
+}
+
+int Planner::Readable(long date) const
+{
+    auto page = in_->pages.find(date);
+    return page == in_->pages.end() || page->second.readable;
+}
+
+std::string Planner::Note(long key) const
+{
+    auto page = in_->pages.find(SlotKeyDate(key));
+    return page == in_->pages.end() ? "" : page->second.notes[SlotOfHour(SlotKeyHour(key))];
+}
+
+const PlanEvent* Planner::Listed(const std::string& href) const
+{
+    auto event = in_->listing.events.find(href);
+    return event != in_->listing.events.end() ? &event->second : nullptr;
+}
+
+/* Whether the server removed the binding's event, holds it as the state
+   does, or holds a version that was read. */
+int Planner::Side(const SyncBinding& binding, const PlanEvent** event) const
+{
+    *event = Listed(binding.href);
+    if (*event == nullptr) {
+        return in_->listing.whole && in_->listing.complete ? SERVER_GONE : SERVER_UNCHANGED;
+    }
+    if ((*event)->gone) {
+        return SERVER_GONE;
+    }
+    if ((*event)->refused) {
+        return SERVER_UNCHANGED;
+    }
+    return (*event)->read ? SERVER_READ : SERVER_UNCHANGED;
+}
+
+/* The digest of what the binding's event now says of the slot: its text
+   when it still lies there, "" when it went or moved. */
+std::string Planner::HereDigest(const SyncBinding& binding, long key) const
+{
+    const PlanEvent* event;
+    switch (Side(binding, &event)) {
+    case SERVER_UNCHANGED:
+        return binding.digest;
+    case SERVER_READ:
+        return event->info.why == nullptr && event->info.key == key
+                   ? SyncNoteDigest(event->info.text)
+                   : Empty;
+    default:
+        return Empty;
+    }
+}
+
+/* A text that a sync was carrying when it ended early is agreed when the
+   side it was going to holds it; else the old agreement stands. */
+void Planner::Settle()
+{
+    for (const auto& [key, binding] : in_->state->slots) {
+        if (binding.pending.empty() || !InRange(SlotKeyDate(key)) || !Readable(SlotKeyDate(key))) {
+            continue;
+        }
+        const std::string there = binding.toServer ? HereDigest(binding, key)
+                                                   : SyncNoteDigest(Note(key));
+        SyncBinding settled = binding;
+        settled.digest = there == binding.pending ? binding.pending : binding.digest;
+        settled.pending.clear();
+        settled.toServer = 0;
+        settled_.insert(key);
+        if (settled.digest == Empty || settled.digest.empty()) {
+            slots_.erase(key);
+        } else {
+            slots_[key] = settled;
+        }
+    }
+    for (const auto& [key, binding] : slots_) {
+        boundAt_[binding.href] = key;
+    }
+}
+
+SyncAction Planner::Action(int kind, long key) const
+{
+    SyncAction action{};
+    action.kind = kind;
+    action.key = key;
+    action.date = SlotKeyDate(key);
+    action.own = 0;
+    action.conflict = 0;
+    action.binding.alarm = NOTE_NO_ALARM;
+    action.binding.toServer = 0;
+    return action;
+}
+
+void Planner::Leave(const std::string& href, const PlanEvent& event, const std::string& why,
+                    long date)
+{
+    SyncAction action = Action(SYNC_KEEP, 0);
+    action.date = date;
+    action.href = href;
+    action.etag = event.etag;
+    action.agreed = PlanKeptDigest(&event.info);
+    action.line = why;
+    Add(action);
+}
+
+/* The events of the listing: those that now lie in a slot they are not
+   bound to, those the page cannot hold, and what the state keeps. */
+void Planner::SortEvents()
+{
+    for (const auto& [href, event] : in_->listing.events) {
+        auto kept = in_->state->kept.find(href);
+        auto bound = boundAt_.find(href);
+        if (event.refused) {
+            continue; /* left as it is */
+        }
+        if (event.gone) {
+            if (kept != in_->state->kept.end() && bound == boundAt_.end()) {
+                SyncAction forget = Action(SYNC_FORGET, 0);
+                forget.href = href;
+                forget.date = kept->second.date;
+                Add(forget);
+            }
+            continue;
+        }
+        if (!event.read) {
+            continue; /* as the state has it */
+        }
+        const SyncEventInfo& info = event.info;
+        if (kept != in_->state->kept.end() && bound == boundAt_.end() &&
+            kept->second.digest == PlanKeptDigest(&info)) {
+            // A new ETag, the same event as far as the page goes.
+            SyncAction keep = Action(SYNC_KEEP, 0);
+            keep.href = href;
+            keep.etag = event.etag;
+            keep.date = kept->second.date;
+            keep.agreed = kept->second.digest;
+            Add(keep);
+            continue;
+        }
+        const int inRange = info.date == 0 || InRange(info.date);
+        if (bound != boundAt_.end() &&
+            (!InRange(SlotKeyDate(bound->second)) || !Readable(SlotKeyDate(bound->second)))) {
+            continue; /* settled by a sync that reads that page */
+        }
+        if (info.why != nullptr) {
+            if (inRange) {
+                std::string why = DavShown(href) + ": " + info.why;
+                if (info.date != 0) {
+                    why += " (" + info.start + ")";
+                }
+                Leave(href, event, why, info.date);
+            }
+            continue;
+        }
+        if (!InRange(info.date)) {
+            continue;
+        }
+        if (bound != boundAt_.end() && bound->second == info.key) {
+            continue; /* the slot's own event */
+        }
+        if (kept != in_->state->kept.end()) {
+            SyncAction forget = Action(SYNC_FORGET, 0);
+            forget.href = href;
+            forget.date = info.date;
+            Add(forget);
+        }
+        added_[info.key].push_back(href);
+    }
+    if (in_->listing.whole && in_->listing.complete) {
+        for (const auto& [href, kept] : in_->state->kept) {
+            if (InRange(kept.date) && Listed(href) == nullptr) {
+                SyncAction forget = Action(SYNC_FORGET, 0);
+                forget.href = href;
+                forget.date = kept.date;
+                Add(forget);
+            }
+        }
+    }
+}
+
+/* Refuses a sync that would remove all it knew on one side. */
+int Planner::Guard()
+{
+    int known = 0, serverGone = 0, plannerGone = 0;
+    for (const auto& [key, binding] : slots_) {
+        if (!InRange(SlotKeyDate(key)) || !Readable(SlotKeyDate(key))) {
+            continue;
+        }
+        known++;
+        const PlanEvent* event;
+        serverGone += Side(binding, &event) == SERVER_GONE;
+        plannerGone += Note(key).empty();
+    }
+    if (known < SYNC_GUARD_LEAST) {
+        return 0;
+    }
+    const std::string count = std::to_string(known);
+    if (serverGone == known) {
+        plan_.refusal = "the calendar holds none of the " + count +
+                        " events that the last sync agreed on for these dates (was it made "
+                        "again, or restored?): nothing was changed; --reset syncs it as a first "
+                        "sync, sending the notes and receiving the events";
+    } else if (plannerGone == known) {
+        plan_.refusal = "the pages hold none of the " + count +
+                        " notes that the last sync agreed on for these dates: nothing was "
+                        "changed; restore the pages, or --reset syncs as a first sync, "
+                        "receiving the server's events";
+    } else {
+        return 0;
+    }
+    plan_.guarded = 1;
+    plan_.actions.clear();
+    return 1;
+}
+
+/* One slot that is bound. note becomes what the slot holds after the
+   plan; the result says whether it stays bound. */
+int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
+{
+    const PlanEvent* event;
+    const int side = Side(binding, &event);
+    if (event != nullptr && event->refused) {
+        return 1; /* nothing of a refused answer is written over */
+    }
+    const std::string mine = SyncNoteDigest(*note);
+    const std::string here = HereDigest(binding, key);
+    const int plannerChanged = mine != binding.digest;
+    const int serverChanged = here != binding.digest;
+    const std::string etag = side == SERVER_READ ? event->etag : binding.etag;
+    const std::string data = side == SERVER_READ ? event->data : "";
+    const std::string server = side == SERVER_READ && here != Empty ? event->info.text : "";
+    SyncBinding after = binding;
+    after.etag = etag;
+    if (side == SERVER_READ && here != Empty) {
+        after.uid = event->info.uid;
+    }
+    SyncAction send = Action(SYNC_SEND, key);
+    send.href = binding.href;
+    send.etag = etag;
+    send.text = *note;
+    send.data = data;
+    send.uid = binding.uid;
+    send.own = IsOwn(in_->user, binding.uid, key);
+    send.agreed = here;
+    send.binding = after;
+    send.binding.digest = mine;
+    send.binding.alarm = in_->alarm;
+    if (!plannerChanged && !serverChanged) {
+        const int alarmDiffers = in_->alarm != NOTE_NO_ALARM && binding.alarm != in_->alarm;
+        if (alarmDiffers && send.own) {
+            Add(send);
+        } else if (etag != binding.etag || settled_.count(key) != 0 || after.uid != binding.uid) {
+            SyncAction bind = Action(SYNC_BIND, key);
+            bind.binding = after;
+            Add(bind);
+        }
+        return 1;
+    }
+    if (plannerChanged && !serverChanged) {
+        if (note->empty()) {
+            SyncAction remove = Action(SYNC_DELETE, key);
+            remove.href = binding.href;
+            remove.etag = etag;
+            remove.agreed = here;
+            Add(remove);
+            return 0;
+        }
+        Add(send);
+        return 1;
+    }
+    if (!plannerChanged) {
+        if (here == Empty) {
+            Add(Action(SYNC_EMPTY, key));
+            note->clear();
+            return 0;
+        }
+        SyncAction receive = Action(SYNC_RECEIVE, key);
+        receive.text = server;
+        receive.binding = after;
+        receive.binding.digest = here;
+        receive.binding.alarm = NOTE_NO_ALARM;
+        Add(receive);
+        *note = server;
+        return 1;
+    }
+    if (mine == here) {
+        // Both sides agree (a sync that ended early may have done the work).
+        if (here == Empty) {
+            Add(Action(SYNC_UNBIND, key));
+            return 0;
+        }
+        SyncAction bind = Action(SYNC_BIND, key);
+        bind.binding = after;
+        bind.binding.digest = here;
+        Add(bind);
+        return 1;
+    }
+    if (note->empty()) {
+        SyncAction keep = Action(SYNC_KEEP, key);
+        keep.href = binding.href;
+        keep.etag = etag;
+        keep.agreed = PlanKeptDigest(&event->info);
+        keep.conflict = 1;
+        keep.line = "emptied in the planner, changed on the server: the server's " +
+                    Quoted(server) + " stays on the server";
+        Add(Action(SYNC_UNBIND, key));
+        Add(keep);
+        return 0;
+    }
+    if (here == Empty) {
+        SyncAction unbind = Action(SYNC_UNBIND, key);
+        unbind.conflict = 1;
+        unbind.line = "changed in the planner, removed from this hour on the server: the "
+                      "planner's " +
+                      Quoted(*note) + " is sent again";
+        Add(unbind);
+        return 0;
+    }
+    SyncAction copy = Action(SYNC_COPY, key);
+    copy.href = binding.href;
+    copy.data = data;
+    copy.text = server;
+    copy.conflict = 1;
+    copy.line = "the planner keeps " + Quoted(*note) + "; the server's " + Quoted(server) +
+                " stays on the server as a second event";
+    Add(copy);
+    Add(send);
+    return 1;
+}
+
+void Planner::Date(long date)
+{
+    if (!Readable(date)) {
+        SyncAction skip = Action(SYNC_SKIP, 0);
+        skip.date = date;
+        Add(skip);
+        return;
+    }
+    for (int hour = FIRST_HOUR; hour <= LAST_HOUR; hour++) {
+        const long key = SlotKey(date, hour);
+        std::string note = Note(key);
+        int bound = 0;
+        auto binding = slots_.find(key);
+        if (binding != slots_.end()) {
+            bound = Bound(key, binding->second, &note);
+        } else if (settled_.count(key) != 0) {
+            Add(Action(SYNC_UNBIND, key));
+        }
+        auto added = added_.find(key);
+        for (const std::string& href :
+             added != added_.end() ? added->second : std::vector<std::string>()) {
+            const PlanEvent& event = in_->listing.events.at(href);
+            const SyncEventInfo& info = event.info;
+            SyncAction action = Action(SYNC_KEEP, key);
+            action.href = href;
+            action.etag = event.etag;
+            action.agreed = PlanKeptDigest(&info);
+            if (bound) {
+                action.line = DavShown(href) + ": the slot " + info.start + " holds another note";
+                Add(action);
+                continue;
+            }
+            const SyncBinding to = {href,          info.uid, event.etag, SyncNoteDigest(info.text),
+                                    NOTE_NO_ALARM, "",       0};
+            if (note.empty()) {
+                action.kind = SYNC_RECEIVE;
+                action.text = info.text;
+                action.binding = to;
+                note = info.text;
+            } else if (SyncNoteDigest(note) == to.digest) {
+                action.kind = SYNC_BIND;
+                action.binding = to;
+            } else {
+                action.conflict = 1;
+                action.line = "the planner keeps " + Quoted(note) + "; the server's " +
+                              Quoted(info.text) + " stays on the server as a second event";
+                Add(action);
+                continue;
+            }
+            Add(action);
+            bound = 1;
+        }
+        if (!bound && !note.empty()) {
+            const struct tm day = DateOfOrder(date);
+            SyncAction send = Action(SYNC_SEND_NEW, key);
+            send.text = note;
+            send.uid = NoteUid(in_->user.c_str(), &day, hour);
+            send.own = 1;
+            send.binding = SyncBinding{"", send.uid, "", SyncNoteDigest(note), in_->alarm, "", 0};
+            Add(send);
+        }
+    }
+}
+
+SyncPlan Planner::Plan()
+{
+    plan_.guarded = 0;
+    Settle();
+    if (Guard()) {
+        return plan_;
+    }
+    SortEvents();
+    std::set<long> dates;
+    for (const auto& [date, page] : in_->pages) {
+        if (InRange(date)) {
+            dates.insert(date);
+        }
+    }
+    for (const auto& [key, binding] : in_->state->slots) {
+        if (InRange(SlotKeyDate(key))) {
+            dates.insert(SlotKeyDate(key));
+        }
+    }
+    for (const auto& [key, hrefs] : added_) {
+        dates.insert(SlotKeyDate(key));
+    }
+    for (long date : dates) {
+        Date(date);
+    }
+    // The events' own actions first within their date, in a stable order.
+    std::stable_sort(plan_.actions.begin(), plan_.actions.end(),
+                     [](const SyncAction& a, const SyncAction& b) { return a.date < b.date; });
+    return plan_;
+}
+
+} // namespace
+
+std::set<long> PlanDates(const PlanInput* input, const std::set<long>& pageFiles)
+{
+    std::set<long> dates;
+    auto inRange = [&](long date) { return date >= input->from && date <= input->to; };
+    for (long date : pageFiles) {
+        if (inRange(date)) {
+            dates.insert(date);
+        }
+    }
+    for (const auto& [key, binding] : input->state->slots) {
+        if (inRange(SlotKeyDate(key))) {
+            dates.insert(SlotKeyDate(key));
+        }
+    }
+    for (const auto& [href, event] : input->listing.events) {
+        if (event.read && event.info.why == nullptr && inRange(event.info.date)) {
+            dates.insert(event.info.date);
+        }
+    }
+    return dates;
+}
+
+std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* listing)
+{
+    // A binding's ETag stands over a kept one of the same href: a sync
+    // that ended early may have recorded the one and not the other.
+    std::map<std::string, std::string> known;
+    for (const auto& [href, kept] : state->kept) {
+        known[href] = kept.etag;
+    }
+    for (const auto& [key, binding] : state->slots) {
+        known[binding.href] = binding.etag;
+    }
+    std::vector<std::string> reads;
+    for (const auto& [href, event] : listing->events) {
+        auto seen = known.find(href);
+        if (!event.gone && !event.read && !event.refused &&
+            (seen == known.end() || seen->second != event.etag)) {
+            reads.push_back(href);
+        }
+    }
+    return reads;
+}
+
+std::string PlanKeptDigest(const SyncEventInfo* info)
+{
+    return SyncDigest(std::to_string(info->key) + "\n" + std::to_string(info->date) + "\n" +
+                      (info->why != nullptr ? info->why : "") + "\n" + info->text);
+}
+
+int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest)
+{
+    return info->why == nullptr && info->key == key && SyncNoteDigest(info->text) == digest;
+}
+
+SyncPlan PlanSync(const PlanInput* input)
+{
+    Planner planner(input);
+    return planner.Plan();
+}

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decisions of one sync: from what the last sync agreed on, the pages
+// of the dates and the server's listing, what is to be sent, received,
+// deleted, emptied, kept or refused. Nothing here makes a request, reads
+// or writes a file or prints; the runner (syncrun.h) carries a plan out.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "daypage/slots.h"
+#include "tools/caldav/syncevent.h"
+#include "tools/caldav/syncstate.h"
+
+/* A sync that would remove every one of at least this many notes or
+   events that it knew on one side changes nothing. */
+#define SYNC_GUARD_LEAST 6
+
+/* One event of the server's listing. read: data and info hold its text,
+   which the runner fetches for every event whose ETag is not the one the
+   state holds for it. refused: the server's answer for it was refused
+   (caldav.h): it is there, and is neither read nor written. */
+typedef struct PlanEvent {
+    std::string etag;
+    int gone; /* listed as removed */
+    int read;
+    std::string data;
+    SyncEventInfo info;
+    int refused;
+} PlanEvent;
+
+/* What the server listed. whole: every event of the dates (a calendar-
+   query), else only those changed since the state's token. complete: the
+   server did not cut it short; only then does an event missing from a
+   whole listing count as deleted. */
+typedef struct PlanListing {
+    std::map<std::string, PlanEvent> events; /* by href */
+    int whole;
+    int complete;
+} PlanListing;
+
+/* The page of one date. readable: 0 for a file that is there but cannot
+   be read; notes by SlotOfHour. */
+typedef struct PlanPage {
+    int readable;
+    std::string notes[SLOT_COUNT];
+} PlanPage;
+
+typedef struct PlanInput {
+    const SyncState* state;
+    long from, to;                  /* DateOrder of the dates synced */
+    std::map<long, PlanPage> pages; /* the dates of PlanDates; a date missing is empty */
+    PlanListing listing;
+    std::string user; /* the user ID, which names the notes' own events */
+    int alarm;        /* minutes, or NOTE_NO_ALARM */
+} PlanInput;
+
+enum SyncActionKind {
+    SYNC_SEND_NEW, /* PUT text as a new event of uid; bind the slot to it */
+    SYNC_SEND,     /* PUT text over href while it has etag; binding after */
+    SYNC_DELETE,   /* DELETE href while it has etag; unbind */
+    SYNC_RECEIVE,  /* the note becomes text; binding after */
+    SYNC_EMPTY,    /* the note is emptied; unbind */
+    SYNC_COPY,     /* PUT data as a second event: a conflict's server side */
+    SYNC_BIND,     /* the state only: the slot's binding becomes binding */
+    SYNC_UNBIND,   /* the state only: the slot is unbound */
+    SYNC_KEEP,     /* the state only: href is left on the server as it is */
+    SYNC_FORGET,   /* the state only: href is no longer kept */
+    SYNC_SKIP,     /* the date's page cannot be read: nothing of it is synced */
+};
+
+/* One step of a plan. key: the slot (SlotKey), or 0; date: the DateOrder
+   it belongs to, which orders the plan; line: what is reported, when not
+   empty (a conflict or an event left on the server). */
+typedef struct SyncAction {
+    int kind;
+    long key;
+    long date;
+    std::string href, etag; /* the event and the ETag its request requires */
+    std::string text;       /* the note sent or received */
+    std::string data;       /* the server's calendar text, when it was read */
+    std::string uid;
+    int own;             /* SYNC_SEND: the event is the note's own, written anew */
+    SyncBinding binding; /* SYNC_BIND, SYNC_RECEIVE, SYNC_SEND: the slot's binding after */
+    std::string agreed;  /* SYNC_SEND, SYNC_DELETE: the digest the plan read of the event;
+                            SYNC_KEEP: its PlanKeptDigest */
+    int conflict;        /* line reports a conflict */
+    std::string line;
+} SyncAction;
+
+typedef struct SyncPlan {
+    std::vector<SyncAction> actions; /* in date order; those of one date together */
+    std::string refusal;             /* when not empty, nothing is to be done, for this reason */
+    int guarded;                     /* the refusal is the guard's: --reset is the way on */
+} SyncPlan;
+
+/* The dates whose pages the plan needs: those with a page file (given),
+   those the state binds and those the listing puts an event on, in the
+   range. */
+std::set<long> PlanDates(const PlanInput* input, const std::set<long>& pageFiles);
+
+/* The hrefs of the listing whose text must be read: those whose ETag the
+   state does not hold for them. */
+std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* listing);
+
+/* Whether the server's event, as read, still says what digest agreed on
+   for the slot key: it fits, lies in that slot and has that text. */
+int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest);
+
+/* The digest of what the page reads of an event (its slot, its text or
+   why it does not fit), which a kept event is known by. */
+std::string PlanKeptDigest(const SyncEventInfo* info);
+
+/* The decisions of one sync. */
+SyncPlan PlanSync(const PlanInput* input);
