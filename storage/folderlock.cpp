@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pm/pm.h"
+#include "state/state.h"
 #include "storage/foldernames.h"
 
 /* The open folder (or lock file) that carries the lock, and which folder
@@ -152,4 +153,22 @@ void LockPlannerFolder(void)
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "", 0, MB_OK);
         exit(1);
     }
+}
+
+int TryLockUserSync(void)
+{
+    char path[USERFIELD_SIZE + sizeof "/" SYNC_LOCK_NAME];
+    snprintf(path, sizeof path, "%s/" SYNC_LOCK_NAME, UserID);
+    int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!LockFd(fd)) {
+        const int busy = errno == EWOULDBLOCK;
+        const int saved = busy ? EWOULDBLOCK : errno != 0 ? errno : EINVAL;
+        close(fd);
+        errno = saved;
+        return busy ? 0 : -1;
+    }
+    return 1;
 }

@@ -20,10 +20,12 @@
 #define REMOVED_FOLDER_MARK ".removed-"
 
 /* In a user folder: the user files "<first character of the ID><day,
-   two digits><month 00-11><year, two digits>.dat", and what the last
-   calendar sync agreed on. */
+   two digits><month 00-11><year, two digits>.dat", what the last
+   calendar sync agreed on, and the lock of a sync. */
 #define USERFILE_SUFFIX ".dat"
 #define SYNC_STATE_NAME "caldav.state"
+/* The file one sync of the user at a time takes its lock on. */
+#define SYNC_LOCK_NAME "caldav.lck"
 
 /* Beside any of them while it is written: "<name>.<pid>.<n>.tmp". */
 #define TEMP_FILE_SUFFIX ".tmp"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin, run as a program on planner folders made by the planner's
 // own code, and its iCalendar text on its own.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <utime.h>
@@ -1113,4 +1115,26 @@ TEST_F(AdminTest, ImportWritesBesideAPlannerRunningInTheFolder)
     Run passwd = Admin("passwd anna", std::string(AnnaPassword) + "new\nnew\n");
     EXPECT_EQ(passwd.code, 1);
     EXPECT_NE(passwd.err.find("Vorlix to Do is running in this folder"), std::string::npos);
+}
+
+// One sync of a user at a time: a second one, beside a sync that holds the
+// user's sync lock, changes nothing and says why before it asks any server.
+TEST_F(AdminTest, SecondSyncOfAUserIsRefused)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    int held = open("anna/caldav.lck", O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    Run refused = Admin("sync anna http://127.0.0.1:9/anna/planner/", AnnaPassword);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "vorlix-admin: another sync of anna is running in this folder\n");
+    EXPECT_EQ(refused.out, "");
+    struct stat info;
+    EXPECT_NE(stat("anna/caldav.state", &info), 0);
+    close(held);
+    Run alone = Admin("sync anna http://127.0.0.1:9/anna/planner/", AnnaPassword);
+    EXPECT_EQ(alone.err.find("another sync"), std::string::npos) << alone.err;
+    Run check = Admin("check");
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.code, 0);
 }

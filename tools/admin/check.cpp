@@ -143,6 +143,8 @@ static void CheckUserFolder(void)
             CheckUserFile(path);
         } else if (entry.name == SYNC_STATE_NAME) {
             CheckSyncState(path);
+        } else if (entry.name == SYNC_LOCK_NAME) {
+            CheckPrivate(path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", UserID);
         }

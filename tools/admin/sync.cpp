@@ -16,6 +16,8 @@
 #include "calendar/calendar.h"
 #include "state/state.h"
 #include "storage/fileio.h"
+#include "storage/folderlock.h"
+#include "storage/foldernames.h"
 #include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -210,6 +212,20 @@ int AdminSync(int argc, char** argv)
         request.url = lastUrl.c_str();
     }
     if (!request.dryRun) {
+        // Two syncs of one user at once would each write the state of
+        // their own run over the other's. A user registered by the planner
+        // has a folder; make sure of it.
+        DosCreateDir(UserID, nullptr);
+        const int locked = TryLockUserSync();
+        if (locked != 1) {
+            if (locked == 0) {
+                AdminError("another sync of %s is running in this folder", UserID);
+            } else {
+                AdminError("cannot lock %s/%s: %s", UserID, SYNC_LOCK_NAME, strerror(errno));
+            }
+            AdminLogoff();
+            return ADMIN_FAILED;
+        }
         RemoveStaleTempFiles(UserID, IsSyncTarget);
     }
     // A signal ends the sync after the request or write in flight, with
