@@ -588,9 +588,12 @@ TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
         {"agenda anna --from 1/1/30 --days ", 0}, // the days of the pages there
     };
     // The calls of each system call in a run of a command line, as
-    // strace counts them.
+    // strace counts them. LeakSanitizer cannot run under ptrace; in a
+    // sanitized build the traced tool does without it.
     auto systemCalls = [this](const std::string& line, const std::string& input) {
-        Run run = Shell(std::string(VORLIX_STRACE) + " -f -c -o ../strace.out " + line, input);
+        Run run = Shell("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                            std::string(VORLIX_STRACE) + " -f -c -o ../strace.out " + line,
+                        input);
         EXPECT_LE(run.code, 1) << run.err; // 1: a search that finds nothing
         std::map<std::string, long> calls;
         FILE* table = fopen("../strace.out", "r");

@@ -850,6 +850,13 @@ def a_note_ending_in_spaces(case):
     check(case.notes()[at(1, 10)] == "Trailing  ", case.notes())
 
 
+def sanitizer_options(*options):
+    """The environment with options added to a sanitized build's, which
+    they leave alone otherwise."""
+    given = os.environ.get("ASAN_OPTIONS")
+    return dict(os.environ, ASAN_OPTIONS=":".join(filter(None, [given, *options])))
+
+
 def stopped_by_a_signal(case):
     notes = [(at(day, hour), f"Note {day} {hour}") for day in range(1, 29) for hour in (9, 14)]
     case.import_notes(notes)
@@ -861,7 +868,10 @@ def stopped_by_a_signal(case):
     sync = subprocess.Popen(["stdbuf", "-oL", case.tool, "sync", "anna", case.server.url,
                              "--from", "01/01/27", "--to", "12/31/27", "--netrc", case.netrc],
                             cwd=case.planner, stdin=password, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE,
+                            # stdbuf preloads its library before the
+                            # sanitizer's runtime.
+                            env=sanitizer_options("verify_asan_link_order=0"))
     lines = []
     while len(lines) < 10:
         line = sync.stdout.readline()
@@ -958,7 +968,9 @@ def killed_at_every_step(case):
                                   f"inject={call}:signal=KILL:when={n}", case.tool, "sync", "anna",
                                   case.server.url, "--from", "01/01/27", "--to", "12/31/27",
                                   "--netrc", case.netrc], cwd=case.planner, input=PASSWORD,
-                                 capture_output=True, timeout=120)
+                                 capture_output=True, timeout=120,
+                                 # LeakSanitizer cannot run under ptrace.
+                                 env=sanitizer_options("detect_leaks=0"))
             if run.returncode != 0:
                 check(run.returncode in (-signal.SIGKILL, 128 + signal.SIGKILL),
                       f"{call} {n}: {run.returncode} {run.stderr}")
