@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int cols = 1 + static_cast<int>(in.Next(2) % 400);
     const int lines = 1 + static_cast<int>(in.Next(1) % 200);
     const int top = static_cast<int>(in.Next(1) % 3);
-    ttyPageRow = static_cast<int>(in.Next(1)) - 8;
     resize_term(lines, cols);
     erase();
 

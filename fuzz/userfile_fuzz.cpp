@@ -6,6 +6,9 @@
 //
 // Input: one byte with the length of the password (0-8), the password,
 // then the bytes of the file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,15 @@ static bool SlotIsSound(const DataLineEntry& slot)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The files are in memory, but a save takes its lock on the real user
+    // folder: one made for the run, in a scratch folder of its own.
+    static const bool folder = [] {
+        const char* tmp = getenv("TMPDIR");
+        std::string scratch = std::string(tmp != nullptr ? tmp : "/tmp") + "/userfile-XXXXXX";
+        return mkdtemp(scratch.data()) != nullptr && chdir(scratch.c_str()) == 0 &&
+               mkdir("anna", 0700) == 0;
+    }();
+    FUZZ_CHECK(folder);
     if (size < 1) {
         return 0;
     }
