@@ -360,10 +360,11 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
     const int hour = SlotKeyHour(action.key);
     std::string etag = action.etag;
     std::string data = action.data;
-    DavResource found;
-    SyncEventInfo info;
-    if (!action.own && data.empty()) {
-        // Another program's event keeps all it holds but the text.
+    // Reads the event again: 0 when it still says what the plan saw (etag
+    // and data then are the server's), else what Send returns.
+    auto reread = [&]() {
+        DavResource found;
+        SyncEventInfo info;
         const int there = Fresh(action.href, &found, &info);
         if (there == FRESH_UNREAD) {
             Unsynced(action.key, "the server's answer for its event was refused");
@@ -374,6 +375,13 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
         }
         etag = found.etag;
         data = found.data;
+        return 0;
+    };
+    if (!action.own && data.empty()) {
+        // Another program's event keeps all it holds but the text.
+        if (const int result = reread(); result != 0) {
+            return result;
+        }
     }
     for (int attempt = 0;; attempt++) {
         const std::string text =
@@ -400,16 +408,13 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
         }
         // The ETag changed since the listing: once more when the event
         // still says what the plan saw.
-        const int there = attempt == 0 ? Fresh(action.href, &found, &info) : 0;
-        if (there == FRESH_UNREAD) {
-            Unsynced(action.key, "the server's answer for its event was refused");
+        if (attempt > 0) {
+            ChangedMeanwhile(action.key);
             return 1;
         }
-        if (there <= 0 || !PlanAgrees(&info, action.key, action.agreed)) {
-            return there < 0 ? -1 : (ChangedMeanwhile(action.key), 1);
+        if (const int again = reread(); again != 0) {
+            return again;
         }
-        etag = found.etag;
-        data = found.data;
     }
 }
 
