@@ -1158,8 +1158,12 @@ int ReadCalendar(IcsImport* import)
     r.zoneBytes = r.groupBytes = r.waitingBytes = 0;
     r.steps = 0;
     r.batch = nullptr;
-    // libical makes its UTC zone at the first call: before the threads.
+    // libical makes its UTC zone at the first call and loads a zone of its
+    // own at its first use: before the threads.
     icaltimezone_get_utc_timezone();
+    if (import->zone != nullptr) {
+        icaltimezone_get_component(import->zone);
+    }
     r.pool = new IcsParsePool(StudyPiece, import);
     icalparser_set_gen_data(r.parser, &r);
     while (!Stopped(&r)) {
