@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -62,6 +66,8 @@ static unsigned TargetBit(const char* target)
     }
     return hash % WRITTEN_BITS;
 }
+
+static int ReadPending(const char* path, unsigned char* data, size_t size, size_t* got);
 
 /* The temporary file of target while writes are deferred. */
 static int DeferredTempName(const char* target, char* temp, size_t size)
@@ -265,9 +271,14 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     int fd = -1;
     char temp[PATH_BUFFER_SIZE];
     const unsigned bit = Deferring ? TargetBit(path) : 0;
-    if (Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0 &&
-        DeferredTempName(name, temp, sizeof temp) == 0) {
-        fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (Deferring && (WrittenTargets[bit / 8] & (1u << (bit % 8))) != 0) {
+        if (ReadPending(path, data, size, got)) {
+            CloseOpened(folder);
+            return FILEIO_OK;
+        }
+        if (DeferredTempName(name, temp, sizeof temp) == 0) {
+            fd = FileCalls.openat(folder, temp, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+        }
     }
     if (fd < 0 && KnownAbsent(folder, name)) {
         errno = ENOENT;
@@ -428,45 +439,225 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
     return FILEIO_OK;
 }
 
-/* Notes the folder of path as one that CommitWrites has to look through. */
-static int NoteDeferredFolder(const char* path)
+/* The folder of path, as the folders written to are noted. */
+static std::string FolderOfPath(const char* path)
 {
     const char* slash = strrchr(path, '/');
     const std::string dir = slash == nullptr ? "."
                                              : std::string(path, static_cast<size_t>(slash - path));
+    return dir.empty() ? "/" : dir;
+}
+
+/* Notes the folder dir as one that CommitWrites has to look through. */
+static void NoteDeferredFolder(const std::string& dir)
+{
     if (std::find(DeferredFolders.begin(), DeferredFolders.end(), dir) == DeferredFolders.end()) {
-        DeferredFolders.push_back(dir.empty() ? "/" : dir);
+        DeferredFolders.push_back(dir);
+    }
+}
+
+/* The writer thread of deferred writes. The files handed to it wait in a
+   ring of slots that the command fills and the writer empties in order;
+   a slot keeps its buffers from one file to the next, so neither thread
+   allocates memory for the other to free, and the writer takes all that
+   waits at once, so the two seldom wake each other. */
+#define WRITER_SLOTS 256
+struct WriteSlot {
+    std::string path; /* as given to WriteFileAtomic */
+    std::string temp; /* the temporary file's name in its folder */
+    std::string data;
+    int folder; /* the writer's descriptor of the file's folder */
+    mode_t mode;
+};
+static std::mutex WriterLock;
+static std::condition_variable WriterWork, WriterRoom;
+static std::vector<WriteSlot> Slots;
+static size_t SlotsFirst, SlotsUsed; /* the oldest slot not yet written, the slots in use */
+static int WriterIdle, WriterStop;
+static int WriterErrno;              /* of the first failed write, 0 for none */
+static std::string WriterFailedPath; /* its path */
+static std::thread Writer;
+/* The writer's own descriptors of the folders written to, by name. */
+static std::unordered_map<std::string, int> WriterFolders;
+
+/* Fills the temporary file of slot; errno tells why not. */
+static int WriteSlotFile(const WriteSlot& slot)
+{
+    int fd = FileCalls.openat(slot.folder, slot.temp.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, slot.mode);
+    if (fd < 0) {
+        return -1;
+    }
+    KeepMode(fd, slot.mode, DeferredUmask);
+    if (FillTempFile(fd, slot.data.data(), slot.data.size(), 0) != 0) {
+        int saved = errno;
+        FileCalls.unlinkat(slot.folder, slot.temp.c_str(), 0);
+        errno = saved;
+        return -1;
     }
     return 0;
 }
 
-/* Fills the deferred temporary file of path, replacing an earlier one. */
+static void WriterLoop(void)
+{
+    std::unique_lock<std::mutex> lock(WriterLock);
+    for (;;) {
+        while (SlotsUsed == 0 && !WriterStop) {
+            WriterIdle = 1;
+            WriterWork.wait(lock);
+        }
+        WriterIdle = 0;
+        const size_t first = SlotsFirst, count = SlotsUsed;
+        if (count == 0) {
+            return;
+        }
+        const int failed = WriterErrno != 0;
+        lock.unlock();
+        int error = 0;
+        size_t done = 0;
+        const WriteSlot* failedSlot = nullptr;
+        // After a failure nothing more is written; what waits is dropped.
+        for (; done < count && !failed && error == 0; done++) {
+            const WriteSlot& slot = Slots[(first + done) % WRITER_SLOTS];
+            if (WriteSlotFile(slot) != 0) {
+                error = errno != 0 ? errno : EIO;
+                failedSlot = &slot;
+            }
+        }
+        lock.lock();
+        if (failedSlot != nullptr) {
+            WriterErrno = error;
+            WriterFailedPath = failedSlot->path;
+            done = count;
+        }
+        if (failed) {
+            done = count;
+        }
+        SlotsFirst = (first + done) % WRITER_SLOTS;
+        SlotsUsed -= done;
+        WriterRoom.notify_one();
+    }
+}
+
+/* The slot of the newest write of path that is not in its temporary file
+   yet, or nullptr; WriterLock is held. */
+static const WriteSlot* PendingWrite(const char* path)
+{
+    for (size_t i = SlotsUsed; i > 0; i--) {
+        const WriteSlot& slot = Slots[(SlotsFirst + i - 1) % WRITER_SLOTS];
+        if (slot.path == path) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+/* The bytes of a deferred write of path that the writer has not written
+   yet, at most size of them into data: 1 when there is one, else 0. */
+static int ReadPending(const char* path, unsigned char* data, size_t size, size_t* got)
+{
+    std::lock_guard<std::mutex> lock(WriterLock);
+    const WriteSlot* slot = PendingWrite(path);
+    if (slot == nullptr) {
+        return 0;
+    }
+    *got = std::min(size, slot->data.size());
+    memcpy(data, slot->data.data(), *got);
+    return 1;
+}
+
+/* Fails with the errno of the writer's failure, if there was one. */
+static int WriterFailed(void)
+{
+    std::lock_guard<std::mutex> lock(WriterLock);
+    if (WriterErrno != 0) {
+        errno = WriterErrno;
+        return 1;
+    }
+    return 0;
+}
+
+int FinishWrites(void)
+{
+    if (Writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(WriterLock);
+            WriterStop = 1;
+            WriterWork.notify_one();
+        }
+        Writer.join();
+        WriterStop = 0;
+    }
+    for (const auto& [dir, writers] : WriterFolders) {
+        FileCalls.close(writers);
+    }
+    WriterFolders.clear();
+    return WriterFailed() ? FILEIO_FAILED : FILEIO_OK;
+}
+
+const char* FailedWritePath(void)
+{
+    return WriterFailedPath.c_str();
+}
+
+/* Hands the deferred temporary file of path, replacing an earlier one, to
+   the writer. */
 static int WriteDeferred(const char* path, const void* data, size_t size)
 {
-    const char* name;
-    int folder = OpenWriteFolder(path, data, size, &name);
-    if (folder < 0) {
+    if (WriterFailed()) {
         return FILEIO_FAILED;
     }
+    const char* name;
+    int folder = OpenWriteFolder(path, data, size, &name);
     char temp[PATH_BUFFER_SIZE];
-    if (DeferredTempName(name, temp, sizeof temp) != 0 || NoteDeferredFolder(path) != 0) {
-        return CloseKeepingErrno(folder, FILEIO_FAILED);
+    int writers = -1;
+    if (folder >= 0 && DeferredTempName(name, temp, sizeof temp) == 0) {
+        const std::string dir = FolderOfPath(path);
+        auto known = WriterFolders.find(dir);
+        // The writer keeps a descriptor of its own, which outlives an
+        // access that opened the folder for this write alone.
+        writers = known != WriterFolders.end() ? known->second : fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        if (writers >= 0 && known == WriterFolders.end()) {
+            WriterFolders[dir] = writers;
+            NoteDeferredFolder(dir);
+        }
+    }
+    if (writers < 0) {
+        std::lock_guard<std::mutex> lock(WriterLock);
+        WriterErrno = errno != 0 ? errno : EIO;
+        WriterFailedPath = path;
+        return folder < 0 ? FILEIO_FAILED : CloseKeepingErrno(folder, FILEIO_FAILED);
     }
     const unsigned bit = TargetBit(path);
     WrittenTargets[bit / 8] |= static_cast<unsigned char>(1u << (bit % 8));
     // A temporary file written before in the batch keeps the mode it got.
     const mode_t mode = ModeFor(folder, name);
-    int fd =
-        FileCalls.openat(folder, temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return CloseKeepingErrno(folder, FILEIO_FAILED);
-    }
-    KeepMode(fd, mode, DeferredUmask);
-    if (FillTempFile(fd, data, size, 0) != 0) {
-        DropTempFile(folder, temp);
-        return FILEIO_FAILED;
-    }
     CloseOpened(folder);
+    std::unique_lock<std::mutex> lock(WriterLock);
+    if (Slots.size() != WRITER_SLOTS) {
+        Slots.resize(WRITER_SLOTS);
+    }
+    while (SlotsUsed == WRITER_SLOTS) {
+        WriterRoom.wait(lock);
+    }
+    // The slot past the used ones is the command's alone until it is
+    // counted in.
+    WriteSlot& slot = Slots[(SlotsFirst + SlotsUsed) % WRITER_SLOTS];
+    lock.unlock();
+    slot.path.assign(path);
+    slot.temp.assign(temp);
+    slot.data.assign(static_cast<const char*>(data), size);
+    slot.folder = writers;
+    slot.mode = mode;
+    lock.lock();
+    SlotsUsed++;
+    if (WriterIdle) {
+        WriterWork.notify_one();
+    }
+    lock.unlock();
+    if (!Writer.joinable()) {
+        Writer = std::thread(WriterLoop);
+    }
     return FILEIO_OK;
 }
 
@@ -549,6 +740,8 @@ void DeferWrites(void)
     DeferringProcess = static_cast<long>(getpid());
     DeferredFolders.clear();
     memset(WrittenTargets, 0, sizeof WrittenTargets);
+    WriterErrno = 0;
+    WriterFailedPath.clear();
 }
 
 /* The target of a deferred temporary file's name of this process into
@@ -610,6 +803,7 @@ static int RenameTemp(int dir, const char* temp, const char* target)
 
 void AbandonWrites(void)
 {
+    FinishWrites();
     for (const std::string& folder : DeferredFolders) {
         EachDeferred(folder, RemoveTemp);
     }
@@ -619,6 +813,12 @@ void AbandonWrites(void)
 
 int CommitWrites(void)
 {
+    if (FinishWrites() != FILEIO_OK) {
+        const int saved = errno;
+        AbandonWrites();
+        errno = saved;
+        return FILEIO_FAILED;
+    }
     if (DeferredFolders.empty()) {
         Deferring = 0;
         return FILEIO_OK;

@@ -94,17 +94,30 @@ int WriteFileNew(const char* path, const void* data, size_t size);
 void RemoveStaleTempFiles(const char* dir, int (*isOwnTarget)(const char* target));
 
 /* Deferred writes, for a command that writes many files at once: between
-   DeferWrites and CommitWrites, WriteFileAtomic only fills the temporary
-   file of its target (without flushing it) and ReadSmallFile of the target
-   reads that temporary file, so a file written earlier in the batch reads
+   DeferWrites and CommitWrites, WriteFileAtomic only hands the bytes of its
+   target to a writer thread, which fills the target's temporary file
+   (without flushing it), and ReadSmallFile of the target reads those bytes
+   or that temporary file, so a file written earlier in the batch reads
    back as written. CommitWrites flushes them all with one syncfs of the
    file system, then renames each over its target and flushes each folder
    once; only then are they durable. AbandonWrites removes them, leaving
-   every target as it was. Each folder written to is held by name. */
+   every target as it was. Each folder written to is held by name.
+
+   A write handed on that fails stops the writer: nothing is written after
+   it, and the next WriteFileAtomic, FinishWrites and CommitWrites fail
+   with its errno; FailedWritePath tells the path it was given. */
 void DeferWrites(void);
 
-/* FILEIO_OK, or FILEIO_FAILED when the flush or a rename failed; the files
-   not yet renamed are then removed, the renamed ones are complete. */
+/* Waits until every write handed on is in its temporary file: FILEIO_OK,
+   or FILEIO_FAILED with the errno of the first that failed. */
+int FinishWrites(void);
+
+/* The path of the first deferred write that failed, "" for none. */
+const char* FailedWritePath(void);
+
+/* FILEIO_OK, or FILEIO_FAILED when a write, the flush or a rename failed;
+   the files not yet renamed are then removed, the renamed ones are
+   complete. */
 int CommitWrites(void);
 
 void AbandonWrites(void);

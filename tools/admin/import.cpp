@@ -77,6 +77,15 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
     return ADMIN_OK;
 }
 
+/* The pages are written on a thread of their own: the one that failed
+   first may be an earlier page than the one just handed on. */
+static void ReportWriteFailure(void)
+{
+    WriteFailed = errno != 0 ? errno : EIO;
+    const char* failed = FailedWritePath();
+    AdminError("cannot write %s: %s", *failed != '\0' ? failed : FileName, strerror(WriteFailed));
+}
+
 /* Writes the loaded page when the import changed it. */
 static void FlushPage(void)
 {
@@ -86,8 +95,7 @@ static void FlushPage(void)
     }
     PageChanged = 0;
     if (WriteUserFile() != FILEIO_OK) {
-        WriteFailed = errno != 0 ? errno : EIO;
-        AdminError("cannot write %s: %s", FileName, strerror(WriteFailed));
+        ReportWriteFailure();
     }
 }
 
@@ -193,6 +201,9 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     int read = ReadCalendar(&import);
     if (read == 0) {
         FlushPage();
+    }
+    if (!request->dryRun && !WriteFailed && FinishWrites() != FILEIO_OK) {
+        ReportWriteFailure();
     }
     if (request->dryRun) {
         // Nothing was written.
