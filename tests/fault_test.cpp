@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 
@@ -631,5 +632,132 @@ TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
         EXPECT_EQ(Contents("u/a.dat"), "old");
         EXPECT_EQ(Contents("u/b.dat"), "(none)");
         EXPECT_EQ(FolderNames("u"), std::vector<std::string>{"a.dat"});
+    }
+}
+
+namespace {
+
+/* The writer thread's calls on temporary files, counted, with the one
+   that fails, so a test can tell what was written after it. */
+std::atomic<int> TempCreates, TempWrites;
+std::atomic<int> FailingCreate, FailingWrite;
+std::atomic<bool> WriterHeld;
+
+int IsTemp(const char* path)
+{
+    const size_t len = strlen(path);
+    return len > 4 && strcmp(path + len - 4, ".tmp") == 0;
+}
+
+void CountWriterCalls(void)
+{
+    TempCreates = TempWrites = 0;
+    FailingCreate = FailingWrite = 0;
+    WriterHeld = false;
+    FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+        if ((flags & O_CREAT) != 0 && IsTemp(path)) {
+            while (WriterHeld) {
+                sched_yield();
+            }
+            if (++TempCreates == FailingCreate) {
+                errno = EACCES;
+                return -1;
+            }
+        }
+        return openat(dir, path, flags, mode);
+    };
+    FileCalls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+        if (++TempWrites == FailingWrite) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return write(fd, data, size);
+    };
+}
+
+std::string PagePath(int n)
+{
+    return "u/p" + std::to_string(n) + ".dat";
+}
+
+} // namespace
+
+/* A page handed to the writer reads back as written before the writer has
+   got to it, and again once it is in its temporary file. */
+TEST_F(FaultTest, DeferredWriteReadsBackBeforeItIsWritten)
+{
+    ASSERT_EQ(mkdir("u", 0777), 0);
+    ASSERT_EQ(WriteFileAtomic("u/a.dat", "old", 3), FILEIO_OK);
+    const FileCallTable real = FileCalls;
+    CountWriterCalls();
+    DeferWrites();
+    WriterHeld = true;
+    unsigned char data[16];
+    size_t got = 0;
+    for (const char* text : {"new1", "second"}) {
+        ASSERT_EQ(WriteFileAtomic("u/a.dat", text, strlen(text)), FILEIO_OK);
+        ASSERT_EQ(ReadSmallFile("u/a.dat", data, sizeof data, &got), FILEIO_OK);
+        EXPECT_EQ(std::string(data, data + got), text);
+    }
+    EXPECT_EQ(TempCreates, 0) << "the writer was held";
+    WriterHeld = false;
+    ASSERT_EQ(FinishWrites(), FILEIO_OK);
+    ASSERT_EQ(ReadSmallFile("u/a.dat", data, sizeof data, &got), FILEIO_OK);
+    EXPECT_EQ(std::string(data, data + got), "second");
+    EXPECT_EQ(Contents("u/a.dat"), "old");
+    ASSERT_EQ(CommitWrites(), FILEIO_OK);
+    FileCalls = real;
+    EXPECT_EQ(Contents("u/a.dat"), "second");
+}
+
+/* A write that fails in the middle of a batch stops the writer: nothing
+   is written after it, the failure comes back with its own path and cause
+   (from a later write or the wait for the writer), and the commit leaves
+   every target as it was. */
+TEST_F(FaultTest, DeferredWriteFailingMidwayStopsTheBatch)
+{
+    struct Case {
+        const char* name;
+        std::atomic<int>* failing;
+        std::atomic<int>* calls;
+        int error;
+    };
+    const Case cases[] = {
+        {"creation fails", &FailingCreate, &TempCreates, EACCES},
+        {"write fails", &FailingWrite, &TempWrites, ENOSPC},
+    };
+    const int pages = 2000, failing = 700;
+    const FileCallTable real = FileCalls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("u");
+        ASSERT_EQ(mkdir("u", 0777), 0);
+        ASSERT_EQ(WriteFileAtomic(PagePath(failing).c_str(), "old", 3), FILEIO_OK);
+        CountWriterCalls();
+        *c.failing = failing;
+        DeferWrites();
+        int refused = 0;
+        for (int n = 1; n <= pages && refused == 0; n++) {
+            const std::string text = "page " + std::to_string(n);
+            if (WriteFileAtomic(PagePath(n).c_str(), text.data(), text.size()) != FILEIO_OK) {
+                refused = n;
+                EXPECT_EQ(errno, c.error);
+            }
+        }
+        errno = 0;
+        EXPECT_EQ(FinishWrites(), FILEIO_FAILED);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(FailedWritePath(), PagePath(failing));
+        EXPECT_EQ(*c.calls, failing) << "files written after the failure";
+        EXPECT_TRUE(refused == 0 || refused > failing) << refused;
+        EXPECT_EQ(CommitWrites(), FILEIO_FAILED);
+        FileCalls = real;
+        EXPECT_EQ(FolderNames("u"), std::vector<std::string>{"p700.dat"});
+        EXPECT_EQ(Contents(PagePath(failing).c_str()), "old");
+        // The next batch starts afresh.
+        DeferWrites();
+        ASSERT_EQ(WriteFileAtomic("u/b.dat", "b", 1), FILEIO_OK);
+        ASSERT_EQ(CommitWrites(), FILEIO_OK);
+        EXPECT_EQ(Contents("u/b.dat"), "b");
     }
 }
