@@ -904,6 +904,55 @@ TEST_F(AdminTest, ImportOfALargeCalendarKeepsTheOrderOfTheFile)
     unsetenv("TZ");
 }
 
+/* A disk that fills up in the middle of an import: the first page that
+   cannot be written is named, nothing is imported, and the user folder is
+   as it was (names, sizes, modes and bytes), however far the pages ahead
+   of it had got. The folder is a small tmpfs in a mount namespace of the
+   test's own. */
+TEST_F(AdminTest, ImportOntoAFullDiskChangesNothing)
+{
+    if (system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "unshare -m needs CAP_SYS_ADMIN";
+    }
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    std::string file = "BEGIN:VCALENDAR\r\n";
+    for (int day = 0; day < 400; day++) {
+        const time_t at = 820454400 + day * 86400L; // from 1 January 1996
+        struct tm date;
+        gmtime_r(&at, &date);
+        char start[32];
+        strftime(start, sizeof start, "%Y%m%dT110000", &date);
+        file += "BEGIN:VEVENT\r\nUID:" + std::to_string(day) + "@full\r\nDTSTART:" + start +
+                "\r\nSUMMARY:Day " + std::to_string(day) + "\r\nEND:VEVENT\r\n";
+    }
+    PutText("../full.ics", file + "END:VCALENDAR\r\n");
+    const std::string listing = "(ls -ln anna; cat anna/* | sha256sum)";
+    Run run = Shell("unshare -m sh -c 'rm -rf ../keep && cp -a anna ../keep && "
+                    "mount -t tmpfs -o size=1m tmpfs anna && cp -a ../keep/. anna/ && " +
+                        listing + " >../before && \"" + VORLIX_ADMIN +
+                        "\" import anna ../full.ics; code=$?; " + listing +
+                        " >../after; exit $code'",
+                    AnnaPassword);
+    EXPECT_EQ(run.code, 1);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(run.err.substr(at, end - at));
+    }
+    ASSERT_GE(lines.size(), 2u) << run.err;
+    const std::string first = lines.front();
+    EXPECT_EQ(first.rfind("vorlix-admin: cannot write anna/a", 0), 0u) << first;
+    EXPECT_NE(first.find(".dat: No space left on device"), std::string::npos) << first;
+    EXPECT_NE(first, "vorlix-admin: cannot write anna/a000196.dat: No space left on device")
+        << "the disk was full before the first page";
+    for (size_t i = 1; i + 1 < lines.size(); i++) {
+        EXPECT_NE(lines[i].find("skipped: the user's pages cannot be written"), std::string::npos)
+            << lines[i];
+    }
+    EXPECT_EQ(lines.back(), "vorlix-admin: ../full.ics: nothing imported");
+    EXPECT_EQ(Text("../after"), Text("../before"));
+    EXPECT_NE(Text("../before").find("a000596.dat"), std::string::npos);
+}
+
 /* What is no text around a calendar, as other programs write it, and the
    words of the report. */
 TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
