@@ -84,6 +84,21 @@ grep -q "no password given" <<<"$err" || fail "remind after the logout: $err"
 run sync anna http://127.0.0.1:9/cal/
 grep -q "no password given" <<<"$err" || fail "sync after the logout: $err"
 
+# A user removed takes the key of the notes out of the keyring (in a
+# planner folder of its own: the entries are kept by folder, and anna of
+# the first folder stays logged in).
+echo n3w | "$admin" login anna >/dev/null 2>&1 || fail "login again"
+mkdir "$base/other" && cd "$base/other" || exit 1
+"$admin" init >/dev/null && "$maker" >/dev/null || fail "no second planner folder"
+echo s3cret | "$admin" login anna >/dev/null 2>&1 || fail "login in the second folder"
+removed=$("$admin" remove anna </dev/null 2>&1) || fail "remove: $removed"
+grep -q "no longer in the keyring" <<<"$removed" || fail "remove left the key: $removed"
+run logout anna
+grep -q "held no key" <<<"$out" || fail "the key outlived the removal: $out $err"
+cd "$base/planner" || exit 1
+run agenda anna $days
+[ "$code" = 0 ] && grep -q "Dentist" <<<"$out" || fail "removal in one folder logged out another: $err"
+
 # With the daemon and its unlocked keyring gone, the commands ask as
 # before and leave the bus alone: none of them has it start a keyring
 # daemon, which would ask in a window to unlock a keyring. login may: the

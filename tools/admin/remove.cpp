@@ -19,6 +19,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/keyring.h"
 
 /* A user removed twice on one day keeps both folders: "-2" and on. */
 #define KEPT_NAME_ATTEMPTS 100
@@ -124,6 +125,10 @@ static int RemoveUser(const RemoveRequest* request, int n, const std::string& id
     }
     if (hasFolder && !request->deleteNotes) {
         printf("The notes of %s are kept in %s.\n", id.c_str(), kept.c_str());
+    }
+    // The key of the notes goes with the user; no keyring is no key.
+    if (KeyringClear(id.c_str()) == KEYRING_FOUND) {
+        printf("%s: the key of the notes is no longer in the keyring\n", id.c_str());
     }
     return ADMIN_OK;
 }
