@@ -653,7 +653,7 @@ TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
 TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
-    const int days = 1000;
+    const int days = 3000;
     const int firstDay = 21915; // 1 January 2030
     const std::string password = OldPassword + "\n";
     PutText("../days.ics", DailyNotes(firstDay, days));
@@ -664,7 +664,7 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
         gmtime_r(&when, &day);
         return day;
     };
-    const std::set<int> unreadable = {0, 127, 128, 129, 500, 998, days - 1};
+    const std::set<int> unreadable = {0, 127, 128, 129, 500, 2100, days - 2, days - 1};
     std::string all, merged, ranged;
     for (int i = 0; i < days; i++) {
         const struct tm day = dayOf(i);
@@ -678,7 +678,7 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
                      day.tm_mon, day.tm_mday, day.tm_year % 100);
         }
         merged += line;
-        if (i >= 100 && i <= 700) {
+        if (i >= 100 && i <= 2200) {
             ranged += line;
         }
     }
@@ -697,7 +697,7 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
     run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna note 2>&1\"", password);
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.out == merged) << run.out.size() << " bytes, not " << merged.size();
-    const struct tm from = dayOf(100), to = dayOf(700);
+    const struct tm from = dayOf(100), to = dayOf(2200);
     char range[64];
     snprintf(range, sizeof range, " --from %02d/%02d/%02d --to %02d/%02d/%02d 2>&1",
              from.tm_mon + 1, from.tm_mday, from.tm_year % 100, to.tm_mon + 1, to.tm_mday,

@@ -10,6 +10,7 @@
 #include <unicode/utypes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -189,6 +190,7 @@ static void AppendFound(std::string* out, const struct tm* date, int hour, const
 #define RUN_DATES 128
 #define RUNS_AHEAD 16
 #define MOST_THREADS 8
+#define ALONE_RUNS 8
 
 /* What the search of one run found: its lines in order, and the pages
    that could not be read, each with the length of the lines before it. */
@@ -203,10 +205,10 @@ typedef struct Search {
     const std::vector<const struct tm*>* dates;
     const Wanted* wanted;
     size_t runs;
+    std::atomic<size_t> next; /* the first run no thread has taken */
     std::mutex lock;
     std::condition_variable change;
-    size_t next;    /* the first run no thread has taken */
-    size_t written; /* the first run not written out */
+    std::atomic<size_t> written; /* the first run not written out */
     RunFound found[RUNS_AHEAD];
 } Search;
 
@@ -236,19 +238,16 @@ static void SearchRun(const Search* search, size_t run, RunFound* out)
 
 static void SearchThread(Search* search)
 {
-    std::unique_lock<std::mutex> hold(search->lock);
-    for (;;) {
-        search->change.wait(hold, [search] {
-            return search->next >= search->runs || search->next < search->written + RUNS_AHEAD;
-        });
-        if (search->next >= search->runs) {
-            return;
-        }
-        const size_t run = search->next++;
+    // A run is taken without the lock; the lock is only for a run that
+    // must wait for room, and to tell the writer that a run is done.
+    for (size_t run = search->next++; run < search->runs; run = search->next++) {
         RunFound* out = &search->found[run % RUNS_AHEAD];
-        hold.unlock();
+        if (run >= search->written + RUNS_AHEAD) {
+            std::unique_lock<std::mutex> hold(search->lock);
+            search->change.wait(hold, [search, run] { return run < search->written + RUNS_AHEAD; });
+        }
         SearchRun(search, run, out);
-        hold.lock();
+        std::lock_guard<std::mutex> hold(search->lock);
         out->done = 1;
         search->change.notify_all();
     }
@@ -296,11 +295,10 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted)
         run.found = 0;
         run.done = 0;
     }
-    // One run is searched here; more by as many threads as can help,
-    // so that a search's calls beside those of its pages do not grow with
-    // the number of pages.
+    // A search of a few runs is quicker here than the threads would be to
+    // start, and its calls beside those of its pages stay the same.
     const size_t threads =
-        search.runs > 1
+        search.runs > ALONE_RUNS
             ? std::min<size_t>(MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()))
             : 0;
     std::vector<std::thread> searching;
