@@ -65,9 +65,12 @@ void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxByt
     size_t fits = 0; /* of what was added, the bytes that leave room for the ellipsis */
     for (size_t at = 0; at < text.size();) {
         const size_t before = out->size() - start;
-        // A run of printable ASCII goes in at once, each byte a character.
+        // A run of printable ASCII goes in at once, each byte a character,
+        // up to one byte past what is shown.
+        const size_t stop = maxBytes - before < text.size() - at ? at + (maxBytes - before) + 1
+                                                                 : text.size();
         size_t end = at;
-        while (end < text.size() && text[end] >= 0x20 && text[end] < 0x7F) {
+        while (end < stop && text[end] >= 0x20 && text[end] < 0x7F) {
             end++;
         }
         const int run = end > at;
