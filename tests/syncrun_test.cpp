@@ -37,8 +37,8 @@ struct Faults {
     int killAfter = 0;   /* after the operation was done rather than before */
     long stopAt = 0;     /* the operation after which a signal asks it to stop */
     int noEtags = 0;     /* PUT answers carry no ETag */
-    long touchAt = 0;    /* before this PUT, the target gets a new ETag, text kept */
-    long refuseAt = 0;   /* this PUT is answered 409 */
+    long touchAt = 0;    /* before this write, its target gets a new ETag, text kept */
+    long refuseAt = 0;   /* this write, a PUT, is answered 409 */
     int truncated = 0;   /* listings are cut short */
     long unreadable = 0; /* the date whose page cannot be read */
     int narrow = 0;      /* the sync takes the first days only */
@@ -98,7 +98,7 @@ public:
     long forgetBefore = 0;                         /* tokens older than this are unknown */
     std::vector<std::pair<long, std::string>> log; /* version, href changed */
     long etags = 0;
-    long puts = 0;
+    long writes = 0; /* PUTs and DELETEs of this run */
 
     explicit MemoryServer(Clock* c) : clock(c) {}
 
@@ -217,12 +217,12 @@ public:
             std::string* newEtag) override
     {
         return clock->Op([&] {
-            puts++;
+            writes++;
             auto item = items.find(href);
-            if (clock->faults.touchAt == puts && item != items.end()) {
+            if (clock->faults.touchAt == writes && item != items.end()) {
                 Acknowledge(href);
             }
-            if (clock->faults.refuseAt == puts) {
+            if (clock->faults.refuseAt == writes) {
                 return DAV_CONFLICT;
             }
             if (etag.empty() ? item != items.end()
@@ -244,9 +244,13 @@ public:
     int Delete(const std::string& href, const std::string& etag) override
     {
         return clock->Op([&] {
+            writes++;
             auto item = items.find(href);
             if (item == items.end()) {
                 return DAV_OK;
+            }
+            if (clock->faults.touchAt == writes) {
+                Acknowledge(href);
             }
             if (item->second.etag != etag) {
                 return DAV_PRECONDITION;
@@ -573,7 +577,7 @@ int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
     clock_.faults = faults;
     clock_.ops = 0;
     clock_.stop = 0;
-    server_.puts = 0;
+    server_.writes = 0;
     SyncState state;
     std::string why;
     if (reset || local_.stateText.empty()) {
