@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/workdir.h"
@@ -23,12 +24,26 @@ HWND Control(ULONG id)
     return WinWindowFromID(PmQueryModalWindow(), id);
 }
 
-/* The user's actions in real Qt events: no logon, a note typed in every
-   row, then the benchmark. */
+/* The notes the page shows: the display list's black texts. */
+int NotesShown(void)
+{
+    int notes = 0;
+    for (const PmDisplayItem& item : PmQueryWindow(hwndClient)->display) {
+        notes += item.op == PmDisplayItem::TEXT && item.color == CLR_BLACK && !item.text.empty();
+    }
+    return notes;
+}
+
+/* The user's actions in real Qt events: the logon of a new user (a note is
+   taken only for someone logged on), a note typed in every row, then the
+   benchmark. */
 std::vector<std::function<bool()>> PaintSteps(benchmark::State& state)
 {
-    std::vector<std::function<bool()>> steps = {
-        []() { return QtTestPressButton(Control(DID_CANCEL)) != FALSE; }};
+    std::vector<std::function<bool()>> steps = {[]() {
+        return QtTestTypeText(Control(IDC_USERID), "bench") &&
+               QtTestTypeText(Control(IDC_PASSWORD), "s3cret") &&
+               QtTestPressButton(Control(DID_OK));
+    }};
     for (int slot = 0; slot < SLOT_COUNT; slot++) {
         steps.push_back([slot]() {
             LONG cx, cy;
@@ -42,6 +57,9 @@ std::vector<std::function<bool()>> PaintSteps(benchmark::State& state)
         });
     }
     steps.push_back([&state]() {
+        if (NotesShown() != SLOT_COUNT) {
+            return false;
+        }
         for (auto _ : state) {
             if (!QtTestRender(hwndClient)) {
                 return false;
@@ -63,6 +81,10 @@ void BM_QtPaint_FullPage(benchmark::State& state)
     size_t next = 0;
     bool failed = false;
     QtTestReset();
+    /* A message box runs a loop of its own, which the idle hook never
+       sees: each is answered at once, and any but the notice of the new
+       user fails the session. */
+    QtTestAnswerNextMessageBox(MBID_OK);
     QtTestSetIdleHook([&]() {
         if (failed || next == steps.size()) {
             return false;
@@ -70,7 +92,11 @@ void BM_QtPaint_FullPage(benchmark::State& state)
         failed = !steps[next++]();
         return !failed;
     });
-    if (VorlixMain() != 0 || failed || next != steps.size()) {
+    const int code = VorlixMain();
+    const std::vector<std::string> boxes = QtTestMessageBoxTexts();
+    if (boxes.size() > 1) {
+        state.SkipWithError(("the planner showed a message box: " + boxes[1]).c_str());
+    } else if (code != 0 || failed || next != steps.size()) {
         state.SkipWithError("the planner session failed");
     }
 }

@@ -16,6 +16,7 @@ import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 
@@ -32,10 +33,19 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def timed(args, **kwargs):
-    start = time.monotonic()
-    subprocess.run(args, check=True, capture_output=True, **kwargs)
-    return time.monotonic() - start
+def timed(build, args, cwd=None, input=None):
+    """Wall time in seconds of one run of a command fed with the bytes
+    input, as the build's bench/peak measures it: the program's own time,
+    without this script's fork and pipes."""
+    with tempfile.NamedTemporaryFile("r") as report, tempfile.TemporaryFile() as fin:
+        fin.write(input or b"")
+        fin.seek(0)
+        run = subprocess.run([os.path.join(build, "bench", "peak"), report.name] + args, cwd=cwd,
+                             stdin=fin, capture_output=True)
+        wall, _, code = report.read().split()
+    if run.returncode != 0 or code != "0":
+        sys.exit(f"{' '.join(args)} ended with {code}: {run.stderr.decode(errors='replace')}")
+    return float(wall)
 
 
 # What a person writes in a planner: three notes a day, of a few words.
@@ -160,7 +170,7 @@ def run_server(build, work, kind):
             turn = os.path.join(work, f"month{run}")
             os.makedirs(turn)
             planner, _ = planner_with(build, turn, "planner", month)
-            ours.append(timed(sync(planner, server.calendar(f"month{run}")), cwd=planner,
+            ours.append(timed(build, sync(planner, server.calendar(f"month{run}")), cwd=planner,
                               input=PASSWORD))
             # vdirsyncer sends the same events from a folder of .ics files,
             # one event a file, into an empty collection.
@@ -172,7 +182,7 @@ def run_server(build, work, kind):
             push = vdirsyncer_config(turn, "folder", "server", server.calendar(f"vdirsyncer{run}"), "files")
             subprocess.run(["vdirsyncer", "-c", push, "discover"], input=b"y\n", check=True,
                            capture_output=True)
-            theirs.append(timed(["vdirsyncer", "-c", push, "sync"]))
+            theirs.append(timed(build, ["vdirsyncer", "-c", push, "sync"]))
         times["sync first"] = statistics.median(ours)
         times["vdirsyncer push first"] = statistics.median(theirs)
         progress(kind, times)
@@ -180,13 +190,13 @@ def run_server(build, work, kind):
         year = list(pages(365))
         planner, _ = planner_with(build, work, "year", year)
         url = server.calendar("year")
-        times["sync first, year"] = timed(sync(planner, url), cwd=planner, input=PASSWORD)
-        times["sync again, year"] = timed(sync(planner, url), cwd=planner, input=PASSWORD)
+        times["sync first, year"] = timed(build, sync(planner, url), cwd=planner, input=PASSWORD)
+        times["sync again, year"] = timed(build, sync(planner, url), cwd=planner, input=PASSWORD)
         progress(kind, times)
         pull = vdirsyncer_config(work, "server", "folder", url, "year-files")
         subprocess.run(["vdirsyncer", "-c", pull, "discover"], input=b"y\n", check=True, capture_output=True)
         subprocess.run(["vdirsyncer", "-c", pull, "sync"], check=True, capture_output=True)
-        times["vdirsyncer pull again, year"] = timed(["vdirsyncer", "-c", pull, "sync"])
+        times["vdirsyncer pull again, year"] = timed(build, ["vdirsyncer", "-c", pull, "sync"])
         progress(kind, times)
         return times
     finally:

@@ -21,7 +21,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 from sync_bench import run_sync
 
@@ -141,17 +140,15 @@ def decoded_text(build, full, folder, env):
             text.writelines(lines)
 
 
-def shortest_run(command, folder, env, stdin_text):
-    """The shortest wall time in milliseconds of SEARCH_RUNS runs; the
-    output goes nowhere, the exit status (1 for no match) is not checked."""
-    best = None
-    for _ in range(SEARCH_RUNS):
-        start = time.perf_counter()
-        subprocess.run(command, cwd=folder, env=env, input=stdin_text, text=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wall = (time.perf_counter() - start) * 1e3
-        best = wall if best is None else min(best, wall)
-    return best
+def shortest_run(build, command, folder, env, stdin_text):
+    """The shortest wall time in milliseconds of SEARCH_RUNS runs, as
+    bench/peak measures them; the output goes nowhere, the exit status (1
+    for no match) is not checked."""
+    with tempfile.NamedTemporaryFile("w") as stdin:
+        stdin.write(stdin_text)
+        stdin.flush()
+        return min(peak_run(build, command, folder, env, stdin.name)[0]
+                   for _ in range(SEARCH_RUNS)) * 1e3
 
 
 def run_searches(build, work, env):
@@ -166,8 +163,8 @@ def run_searches(build, work, env):
     figures = {}
     for name, wanted in (("none", "zahnarzt"), ("every", "JÜRGEN")):
         figures[name] = (
-            shortest_run([admin, "search", "bench", wanted], full, utf8, "s3cret\n"),
-            shortest_run(["grep", "-ri", wanted, "."], text, utf8, ""))
+            shortest_run(build, [admin, "search", "bench", wanted], full, utf8, "s3cret\n"),
+            shortest_run(build, ["grep", "-ri", wanted, "."], text, utf8, ""))
     return figures
 
 

@@ -122,14 +122,17 @@ static void Save(void)
     }
 }
 
-/* Quit writes the user list while the window still exists, so that a
-   failure can still be reported, then releases the window system in the
-   order main does: the help instance before the frame. The handles are
-   cleared so that main does not release them again. */
+/* Quit writes the user list (unless its file already holds it) while the
+   window still exists, so that a failure can still be reported, then
+   releases the window system in the order main does: the help instance
+   before the frame. The handles are cleared so that main does not release
+   them again. */
 static void Quit(HWND hwnd)
 {
     AskToSave(hwnd);
-    SaveMainFile();
+    if (!MainFileHoldsList()) {
+        SaveMainFile();
+    }
     GpiDestroyPS(hpsScreen);
     hpsScreen = NULLHANDLE;
     if (hwndHelpInstance != NULLHANDLE) {
@@ -235,7 +238,7 @@ void PlannerSessionEnd(void)
     if (Changed == 1 && FileName != nullptr && SaveUserFileAtEnd() == 1) {
         Changed = 0;
     }
-    if (WriteMainFile() != FILEIO_OK) {
+    if (!MainFileHoldsList() && WriteMainFile() != FILEIO_OK) {
         ShowNotice("Error in Saving Startup File");
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "state/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 size_t Utf8CharLength(const char* text, size_t size)
@@ -35,8 +36,19 @@ size_t Utf8CharLength(const char* text, size_t size)
 
 size_t Utf8FitBytes(const char* text, size_t size, size_t maxBytes)
 {
+    // Eight bytes of ASCII, a character a byte, are passed at once; other
+    // bytes go character by character.
+    const size_t limit = size < maxBytes ? size : maxBytes;
     size_t fit = 0;
     while (fit < size) {
+        uint64_t bytes;
+        if (fit + sizeof bytes <= limit) {
+            memcpy(&bytes, text + fit, sizeof bytes);
+            if ((bytes & 0x8080808080808080u) == 0) {
+                fit += sizeof bytes;
+                continue;
+            }
+        }
         const size_t len = Utf8CharLength(text + fit, size - fit);
         if (fit + len > maxBytes) {
             break;

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <map>
 
 #include "admin_fixture.h"
 #include "admin_run.h"
@@ -814,6 +815,92 @@ TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
             << run.err;
         ASSERT_EQ(system("rm -f anna/*"), 0);
     }
+    unsetenv("TZ");
+}
+
+/* A calendar of many thousand events, which the import reads in many
+   pieces at once: the notes, the reports and their order are those of
+   the file read event by event. A page is filled by events from all over
+   the file (later ones meeting the notes of earlier ones), an event waits
+   for the zone that the file defines after it and meets the note that a
+   later event put into its row meanwhile, and the same file cut short at
+   its end imports nothing, after the same reports. */
+TEST_F(AdminTest, ImportOfALargeCalendarKeepsTheOrderOfTheFile)
+{
+    setenv("TZ", "UTC", 1);
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const std::string prefix = "vorlix-admin: ../big.ics:";
+    std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    size_t line = 3; /* of the next BEGIN:VEVENT */
+    auto add = [&](const std::string& body) {
+        const size_t at = line;
+        file += "BEGIN:VEVENT\r\n" + body + "END:VEVENT\r\n";
+        line += 2 + static_cast<size_t>(std::count(body.begin(), body.end(), '\n'));
+        return at;
+    };
+    char when[64];
+    std::map<std::string, std::string> slots; /* "YYYY-MM-DD HH:00" to its note */
+    std::string reports;
+    long added = 0, skipped = 0;
+    size_t tokyoLine = 0;
+    const int count = 12000;
+    for (int i = 0; i < count; i++) {
+        // 240 pages, each met again every 240 events; from the 13th round
+        // on, the rows are taken.
+        const int month = 1 + (i % 240) / 20, day = 1 + i % 20, hour = 8 + (i / 240) % 13;
+        const int minute = i % 7 == 3 ? 30 : 0;
+        const std::string text = "Note " + std::to_string(i);
+        snprintf(when, sizeof when, "1996%02d%02dT%02d%02d00", month, day, hour, minute);
+        const size_t at = add("UID:" + std::to_string(i) + "@big\r\nDTSTART:" + when +
+                              "\r\nSUMMARY:" + text + "\r\n");
+        snprintf(when, sizeof when, "1996-%02d-%02d %02d:%02d", month, day, hour, minute);
+        const std::string row = when;
+        if (minute != 0) {
+            reports += prefix + std::to_string(at) + ": \"" + text + "\" (" + row +
+                       ") skipped: it does not start on the hour\n";
+            skipped++;
+        } else if (slots.count(row) > 0) {
+            reports += prefix + std::to_string(at) + ": \"" + text + "\" (" + row +
+                       ") skipped: the slot holds another note\n";
+            skipped++;
+        } else {
+            slots[row] = text;
+            added++;
+        }
+        if (i == count / 3) {
+            tokyoLine = add("UID:tokyo@big\r\nDTSTART;TZID=Own:19961231T170000\r\n"
+                            "SUMMARY:Tokyo\r\n");
+        }
+    }
+    // Into the row that the event of the zone defined below waits for.
+    add("UID:later@big\r\nDTSTART:19961231T080000\r\nSUMMARY:Later\r\n");
+    slots["1996-12-31 08:00"] = "Later";
+    added++;
+    const std::string events = file;
+    file += NineHoursAhead("Own") + "END:VCALENDAR\r\n";
+    PutText("../big.ics", file);
+    Run run = Admin("import anna ../big.ics", AnnaPassword);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, reports + prefix + std::to_string(tokyoLine) +
+                           ": \"Tokyo\" (1996-12-31 08:00) skipped: the slot holds another "
+                           "note\nvorlix-admin: ../big.ics: " +
+                           std::to_string(added) + " notes added, 0 already there, " +
+                           std::to_string(skipped + 1) + " skipped, 0 imported with changes\n");
+    std::string expected;
+    for (const auto& [row, note] : slots) {
+        expected += row + "  " + note + "\n";
+    }
+    EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out, expected);
+
+    ASSERT_EQ(system("rm -f anna/*"), 0);
+    const auto before = Tree(".");
+    PutText("../big.ics", events + "BEGIN:VEVENT\r\nUID:cut@big\r\n");
+    run = Admin("import anna ../big.ics", AnnaPassword);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, reports + prefix + std::to_string(line) +
+                           ": the VEVENT that begins here has no END: the file is cut short\n"
+                           "vorlix-admin: ../big.ics: nothing imported\n");
+    EXPECT_EQ(Tree("."), before);
     unsetenv("TZ");
 }
 

@@ -47,6 +47,22 @@ const Cut CUTS[] = {
     {"latin-1 text", "M\xfcller", 3, 3},
     {"valid after invalid", "\x80\xc3\xa9", 2, 1},
     {"emoji with selector", "\xe2\x9d\xa4\xef\xb8\x8f", 5, 3},
+    // Long runs of ASCII, cut at and inside eight-byte words, and other
+    // characters at and across their ends.
+    {"long ascii fits", "abcdefghijklmnop", 20, 16},
+    {"long ascii cut at a word's end", "abcdefghijklmnopq", 16, 16},
+    {"long ascii cut inside a word", "abcdefghijklmnopq", 13, 13},
+    {"long ascii cut inside the last word", "abcdefghijklmnopqrstuvwxyz", 23, 23},
+    {"two-byte across a word's end", "abcdefg\xc3\xa9xyz", 8, 7},
+    {"two-byte across a word's end, whole", "abcdefg\xc3\xa9xyz", 9, 9},
+    {"three-byte after a word, split", "abcdefgh\xe2\x82\xac", 10, 8},
+    {"three-byte after a word, whole", "abcdefgh\xe2\x82\xac", 11, 11},
+    {"stray byte after two words", "abcdefghijklmnop\x80", 17, 17},
+    {"ascii after a two-byte",
+     "\xc3\xa9"
+     "abcdefghijklmnop",
+     12, 12},
+    {"four-byte split after two words", "abcdefghijklmnop\xf0\x9f\x98\x80xy", 19, 16},
 };
 
 void PrintTo(const Cut& c, std::ostream* os)

@@ -93,7 +93,7 @@ BOOL GpiErase(HPS hps)
         rec->pub.display.clear();
         PmDisplayItem item = PmItem(PmDisplayItem::FILL, CLR_BACKGROUND);
         WinQueryWindowRect(ps->hwnd, &item.rect);
-        PmRecord(*ps, item);
+        PmRecord(*ps, std::move(item));
     }
     return TRUE;
 }
@@ -107,7 +107,7 @@ BOOL WinFillRect(HPS hps, const RECTL* prcl, LONG lColor)
         return PmFail(PMERR_INVALID_PARAMETER, FALSE);
     PmDisplayItem item = PmItem(PmDisplayItem::FILL, lColor);
     item.rect = *prcl;
-    PmRecord(*ps, item);
+    PmRecord(*ps, std::move(item));
     return TRUE;
 }
 
@@ -149,7 +149,7 @@ LONG GpiLine(HPS hps, const POINTL* pptlEndPoint)
     PmDisplayItem item = PmItem(PmDisplayItem::LINE, ps->color);
     item.from = ps->position;
     item.to = *pptlEndPoint;
-    PmRecord(*ps, item);
+    PmRecord(*ps, std::move(item));
     ps->position = *pptlEndPoint;
     return GPI_OK;
 }
@@ -176,7 +176,7 @@ LONG GpiCharString(HPS hps, LONG lCount, const CHAR* pchString)
     item.from = ps->position;
     item.text.assign(pchString ? pchString : "", static_cast<size_t>(lCount));
     item.box = ps->charBox;
-    PmRecord(*ps, item);
+    PmRecord(*ps, std::move(item));
     /* The current position moves past the text by the width of the
        character box for each byte, which is what the page layout needs. */
     ps->position.x += static_cast<LONG>((static_cast<int64_t>(lCount) * ps->charBox.cx) >> 16);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/ical/icsevent.h"
+#include "tools/ical/icsparse.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
@@ -37,6 +38,11 @@
 #define ZONES_MAX 1000
 #define GROUP_MAX 1000
 #define HELD_MAX_BYTES (4 * 1024 * 1024)
+/* The components handed on to be parsed together, and the most handed on
+   and not yet taken back, in bytes of the file and in batches. */
+#define BATCH_BYTES (64 * 1024)
+#define PENDING_MAX_BYTES (4 * 1024 * 1024)
+#define PENDING_MAX_BATCHES 16
 
 /* An event as the file gives it: libical's component, the line where it
    begins, and why its dates are no real dates, if they are not. */
@@ -44,6 +50,8 @@ typedef struct FileEvent {
     icalcomponent* event;
     size_t line;
     std::string badDate;
+    IcsPlan* plan;
+    int owner; /* the thread that parsed it */
 } FileEvent;
 
 /* One occurrence's report, gathered so that a series reports each reason
@@ -84,6 +92,12 @@ typedef struct Reader {
     std::string componentName;
     std::string badDate; /* of the component being read */
     std::string failure; /* why the file is refused; empty while it is not */
+    /* Why the file is refused, found in a component read before: it holds
+       before failure, which was met further on in the file. */
+    std::string eventFailure;
+    std::string pieceLines; /* of the component being read */
+    IcsBatch* batch;        /* being filled */
+    IcsParsePool* pool;
     IcsZones zones;
     size_t zoneBytes;
     std::vector<FileEvent> group; /* events of one UID, in file order */
@@ -99,6 +113,19 @@ static void Fail(Reader* r, size_t line, const std::string& why)
         r->failure = std::string(r->import->name) + (line > 0 ? ":" + std::to_string(line) : "") +
                      ": " + why;
     }
+}
+
+/* A failure of a component read before, found when it is taken back. */
+static void FailEvent(Reader* r, size_t line, const std::string& why)
+{
+    if (r->eventFailure.empty()) {
+        r->eventFailure = std::string(r->import->name) + ":" + std::to_string(line) + ": " + why;
+    }
+}
+
+static int Stopped(const Reader* r)
+{
+    return !r->failure.empty() || !r->eventFailure.empty();
 }
 
 /* Refills the buffer behind the keep bytes at its start: 1 when more
@@ -129,7 +156,7 @@ static char* NextPiece(char* s, size_t size, void* data)
     Reader* r = static_cast<Reader*>(data);
     size_t n = 0;
     s[0] = '\0';
-    while (r->failure.empty() && n + 1 < size) {
+    while (!Stopped(r) && n + 1 < size) {
         if (r->at == r->end && Refill(r, 0) <= 0) {
             break;
         }
@@ -191,7 +218,7 @@ static char* NextPiece(char* s, size_t size, void* data)
     if (r->contentBytes > COMPONENT_MAX_BYTES) {
         Fail(r, r->line, "the line is longer than 1 MB");
     }
-    return n > 0 && r->failure.empty() ? s : nullptr;
+    return n > 0 && !Stopped(r) ? s : nullptr;
 }
 
 /* The name of a content line, up to its parameters or value. */
@@ -354,55 +381,81 @@ static void ReportSkips(Event* e)
     }
 }
 
-static int InRange(Reader* r, struct icaltimetype local)
+static int InRange(const IcsImport* import, struct icaltimetype local)
 {
     long order = local.year * 10000L + local.month * 100L + local.day;
-    return order >= r->import->from && order <= r->import->to;
+    return order >= import->from && order <= import->to;
+}
+
+/* The hour rows that one occurrence beginning at start (a time of zone)
+   covers, in local wall time from its start local on: null, or why it
+   cannot begin in a row. Touches nothing but its arguments, so that the
+   threads that parse may work it out. */
+static const char* OccurrenceRows(struct icaltimetype start, icaltimezone* zone, long seconds,
+                                  icaltimezone* localZone, struct icaltimetype* local,
+                                  std::vector<struct icaltimetype>* rows)
+{
+    *local = IcsLocalOf(start, zone, localZone);
+    const char* offHour = IcsHourProblem(*local);
+    if (offHour != nullptr) {
+        return offHour;
+    }
+    struct icaltimetype end = *local;
+    if (zone == nullptr) {
+        icaltime_adjust(&end, 0, 0, 0, static_cast<int>(seconds));
+    } else {
+        end = IcsLocalOfMoment(IcsMoment(start, zone) + seconds, localZone);
+    }
+    struct icaltimetype row = *local;
+    for (int hour = 0; hour < EVENT_MAX_HOURS && (hour == 0 || icaltime_compare(row, end) < 0);
+         hour++) {
+        if (IcsRowHour(row.hour)) {
+            rows->push_back(row);
+        }
+        icaltime_adjust(&row, 0, 1, 0, 0);
+    }
+    return nullptr;
+}
+
+/* Places an occurrence that begins at local wall time into its rows. */
+static void PlaceRows(Event* e, struct icaltimetype local,
+                      const std::vector<struct icaltimetype>& rows)
+{
+    Reader* r = e->r;
+    struct tm date;
+    for (const struct icaltimetype& row : rows) {
+        const char* outside = IcsDateProblem(row, &date);
+        if (outside != nullptr) {
+            SkipOccurrence(e, row, outside);
+            return;
+        }
+        const char* why = r->import->place(r->import->data, &date, row.hour, e->summary);
+        if (why != nullptr) {
+            SkipOccurrence(e, row, why);
+        } else if (e->placed++ == 0) {
+            e->firstPlaced = local;
+        }
+    }
+    if (rows.empty()) {
+        SkipOccurrence(e, local, ICS_OUTSIDE_ROWS);
+    } else if (rows.size() > 1) {
+        e->severalRows = 1;
+    }
 }
 
 /* Places one occurrence that begins at start (a time of the event's zone)
    into the rows it covers. */
 static void PlaceOccurrence(Event* e, struct icaltimetype start)
 {
-    Reader* r = e->r;
-    struct icaltimetype local = LocalOf(r, start, e->zone);
-    const char* offHour = IcsHourProblem(local);
+    struct icaltimetype local;
+    std::vector<struct icaltimetype> rows;
+    const char* offHour =
+        OccurrenceRows(start, e->zone, e->seconds, e->r->import->zone, &local, &rows);
     if (offHour != nullptr) {
         SkipOccurrence(e, local, offHour);
         return;
     }
-    struct icaltimetype end = local;
-    if (e->zone == nullptr) {
-        icaltime_adjust(&end, 0, 0, 0, static_cast<int>(e->seconds));
-    } else {
-        end = IcsLocalOfMoment(IcsMoment(start, e->zone) + e->seconds, r->import->zone);
-    }
-    struct tm date;
-    int rows = 0;
-    struct icaltimetype row = local;
-    for (int hour = 0; hour < EVENT_MAX_HOURS && (hour == 0 || icaltime_compare(row, end) < 0);
-         hour++) {
-        if (IcsRowHour(row.hour)) {
-            const char* outside = IcsDateProblem(row, &date);
-            if (outside != nullptr) {
-                SkipOccurrence(e, row, outside);
-                return;
-            }
-            const char* why = r->import->place(r->import->data, &date, row.hour, e->summary);
-            if (why != nullptr) {
-                SkipOccurrence(e, row, why);
-            } else if (e->placed++ == 0) {
-                e->firstPlaced = local;
-            }
-            rows++;
-        }
-        icaltime_adjust(&row, 0, 1, 0, 0);
-    }
-    if (rows == 0) {
-        SkipOccurrence(e, local, ICS_OUTSIDE_ROWS);
-    } else if (rows > 1) {
-        e->severalRows = 1;
-    }
+    PlaceRows(e, local, rows);
 }
 
 /* The moments of the event's EXDATE values and of the occurrences moved
@@ -597,7 +650,7 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
             at.minute = start.minute;
             at.second = start.second;
         }
-        if (InRange(r, LocalOf(r, at, e->zone)) && !IsExcluded(excluded, at, e->zone)) {
+        if (InRange(r->import, LocalOf(r, at, e->zone)) && !IsExcluded(excluded, at, e->zone)) {
             PlaceOccurrence(e, at);
         }
     }
@@ -605,10 +658,11 @@ static void PlaceSeries(Event* e, struct icaltimetype start, const Excluded* exc
 
 /* Why an event cannot be placed at all, from its own properties, or "";
    fills the event's zone, length and start. */
-static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
+static std::string EventProblem(const IcsZones& zones, icaltimezone* localZone, Event* e,
+                                struct icaltimetype* start)
 {
     IcsTimes times;
-    const char* problem = IcsEventTimes(e->event, r->zones, r->import->zone, &times);
+    const char* problem = IcsEventTimes(e->event, zones, localZone, &times);
     *start = times.start;
     e->zone = times.zone;
     e->seconds = times.seconds;
@@ -622,13 +676,10 @@ static std::string EventProblem(Reader* r, Event* e, struct icaltimetype* start)
     return refusal != nullptr ? refusal : "";
 }
 
-/* The properties of an event that a page cannot hold, once per event
-   that is on a page, at its first occurrence there. */
-static void ReportDropped(Reader* r, Event* e)
+/* What of an event a page cannot hold: "" or a report of its properties
+   that are dropped. */
+static std::string DroppedText(icalcomponent* event)
 {
-    if (e->placed == 0) {
-        return;
-    }
     static const struct {
         icalproperty_kind kind;
         const char* name;
@@ -640,11 +691,11 @@ static void ReportDropped(Reader* r, Event* e)
     };
     std::vector<std::string> names;
     for (const auto& d : dropped) {
-        if (icalcomponent_get_first_property(e->event, d.kind) != nullptr) {
+        if (icalcomponent_get_first_property(event, d.kind) != nullptr) {
             names.push_back(d.name);
         }
     }
-    if (icalcomponent_get_first_component(e->event, ICAL_VALARM_COMPONENT) != nullptr) {
+    if (icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT) != nullptr) {
         names.push_back("alarm");
     }
     std::string what;
@@ -653,6 +704,17 @@ static void ReportDropped(Reader* r, Event* e)
     }
     if (!names.empty()) {
         what += " dropped: a page holds only the summary";
+    }
+    return what;
+}
+
+/* The properties of an event that a page cannot hold (dropped, from
+   DroppedText), once per event that is on a page, at its first occurrence
+   there. */
+static void ReportDropped(Reader* r, Event* e, std::string what)
+{
+    if (e->placed == 0) {
+        return;
     }
     if (e->severalRows) {
         what += (what.empty() ? "" : "; ") + std::string("it fills each hour row it covers");
@@ -663,15 +725,44 @@ static void ReportDropped(Reader* r, Event* e)
     }
 }
 
+/* Imports an event that the parsing thread worked out whole, as
+   ImportEvent would. */
+static void ReplayEvent(Reader* r, const FileEvent& item)
+{
+    const IcsPlan& plan = *item.plan;
+    if (!plan.problem.empty()) {
+        SkipEvent(r, item.line, plan.summary, plan.at.empty() ? nullptr : plan.at.c_str(),
+                  plan.problem);
+        return;
+    }
+    if (plan.outside) {
+        r->import->outside++;
+        return;
+    }
+    Event e = {r, item.event, item.line, plan.summary, nullptr, 0, 0, 0, icaltime_null_time(), {}};
+    if (plan.offHour != nullptr) {
+        SkipOccurrence(&e, plan.local, plan.offHour);
+    } else {
+        PlaceRows(&e, plan.local, plan.rows);
+    }
+    ReportSkips(&e);
+    ReportDropped(r, &e, plan.dropped);
+}
+
 /* Imports one event with the overrides of its occurrences. */
 static void ImportEvent(Reader* r, const FileEvent& item,
                         const std::vector<const FileEvent*>& overrides)
 {
+    if (item.plan->planned) {
+        ReplayEvent(r, item);
+        return;
+    }
     Event e = {r, item.event, item.line, "", nullptr, 0, 0, 0, icaltime_null_time(), {}};
     const char* summary = icalcomponent_get_summary(item.event);
     e.summary = summary != nullptr ? summary : "";
     struct icaltimetype start = icaltime_null_time();
-    std::string problem = item.badDate.empty() ? EventProblem(r, &e, &start) : item.badDate;
+    std::string problem = item.badDate.empty() ? EventProblem(r->zones, r->import->zone, &e, &start)
+                                               : item.badDate;
     const int recurring =
         icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
         icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
@@ -699,7 +790,7 @@ static void ImportEvent(Reader* r, const FileEvent& item,
             Exclude(r, &excluded, p, icalproperty_get_recurrenceid(p));
         }
         PlaceSeries(&e, start, &excluded);
-    } else if (isOverride || !r->import->rangeGiven || InRange(r, local)) {
+    } else if (isOverride || !r->import->rangeGiven || InRange(r->import, local)) {
         // A moved occurrence is placed where it was moved to, like any
         // event; the series it belongs to leaves its old place out.
         PlaceOccurrence(&e, start);
@@ -707,7 +798,7 @@ static void ImportEvent(Reader* r, const FileEvent& item,
         r->import->outside++;
     }
     ReportSkips(&e);
-    ReportDropped(r, &e);
+    ReportDropped(r, &e, DroppedText(item.event));
 }
 
 /* The events of one UID: a series, the overrides of its occurrences, or
@@ -717,18 +808,14 @@ static void ImportEvents(Reader* r, std::vector<FileEvent>* group)
     std::vector<const FileEvent*> overrides;
     int hasSeries = 0;
     for (const FileEvent& item : *group) {
-        if (icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+        if (item.plan->moves) {
             overrides.push_back(&item);
         } else {
-            hasSeries |=
-                icalcomponent_get_first_property(item.event, ICAL_RRULE_PROPERTY) != nullptr ||
-                icalcomponent_get_first_property(item.event, ICAL_RDATE_PROPERTY) != nullptr;
+            hasSeries |= item.plan->repeats;
         }
     }
     for (const FileEvent& item : *group) {
-        const int isOverride =
-            icalcomponent_get_first_property(item.event, ICAL_RECURRENCEID_PROPERTY) != nullptr;
-        if (isOverride && !hasSeries) {
+        if (item.plan->moves && !hasSeries) {
             const char* summary = icalcomponent_get_summary(item.event);
             SkipEvent(r, item.line, summary != nullptr ? summary : "", nullptr,
                       "it moves an occurrence of a series that is not next to it in the file");
@@ -737,7 +824,7 @@ static void ImportEvents(Reader* r, std::vector<FileEvent>* group)
         ImportEvent(r, item, overrides);
     }
     for (const FileEvent& item : *group) {
-        icalcomponent_free(item.event);
+        r->pool->Release(item.owner, item.event, item.plan);
     }
     group->clear();
 }
@@ -749,6 +836,9 @@ static int NamesUnknownZone(Reader* r, const std::vector<FileEvent>& group)
                                               ICAL_RECURRENCEID_PROPERTY, ICAL_EXDATE_PROPERTY,
                                               ICAL_RDATE_PROPERTY};
     for (const FileEvent& item : group) {
+        if (item.plan->planned) {
+            continue;
+        }
         for (icalproperty_kind kind : dated) {
             for (icalproperty* p = icalcomponent_get_first_property(item.event, kind); p != nullptr;
                  p = icalcomponent_get_next_property(item.event, kind)) {
@@ -796,43 +886,44 @@ static void FreeHeld(Reader* r)
 {
     for (const FileEvent& item : r->group) {
         icalcomponent_free(item.event);
+        delete item.plan;
     }
     r->group.clear();
     for (const Waiting& held : r->waiting) {
         for (const FileEvent& item : held.events) {
             icalcomponent_free(item.event);
+            delete item.plan;
         }
     }
     r->waiting.clear();
 }
 
-static std::string UidOf(icalcomponent* event)
-{
-    const char* uid = icalcomponent_get_uid(event);
-    return uid != nullptr ? uid : "";
-}
-
 /* A component of the calendar, complete. */
-static void TakeComponent(Reader* r, icalcomponent* c)
+static void TakeComponent(Reader* r, IcsPiece* piece, int owner)
 {
-    const icalcomponent_kind kind = icalcomponent_isa(c);
+    icalcomponent* c = piece->parsed;
+    IcsPlan* plan = piece->plan;
+    piece->parsed = nullptr;
+    piece->plan = nullptr;
+    const icalcomponent_kind kind = plan->kind;
     if (kind != ICAL_VEVENT_COMPONENT || r->group.size() >= GROUP_MAX ||
-        r->groupBytes + r->componentBytes > HELD_MAX_BYTES ||
-        (!r->group.empty() && (UidOf(c).empty() || UidOf(c) != UidOf(r->group[0].event)))) {
+        r->groupBytes + piece->bytes > HELD_MAX_BYTES ||
+        (!r->group.empty() && (plan->uid.empty() || plan->uid != r->group[0].plan->uid))) {
         ImportGroup(r, 0);
     }
     if (kind == ICAL_VEVENT_COMPONENT) {
-        r->group.push_back(FileEvent{c, r->componentLine, r->badDate});
-        r->groupBytes += r->componentBytes;
+        r->group.push_back(FileEvent{c, piece->line, piece->badDate, plan, owner});
+        r->groupBytes += piece->bytes;
         return;
     }
+    delete plan;
     if (kind == ICAL_VTIMEZONE_COMPONENT) {
         icalproperty* tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
-        r->zoneBytes += r->componentBytes;
+        r->zoneBytes += piece->bytes;
         if (tzid == nullptr || r->zones.Count() >= ZONES_MAX || r->zoneBytes > HELD_MAX_BYTES) {
-            Fail(r, r->componentLine,
-                 tzid == nullptr ? "the time zone has no TZID"
-                                 : "the file's time zones are more than 1000 or 4 MB");
+            FailEvent(r, piece->line,
+                      tzid == nullptr ? "the time zone has no TZID"
+                                      : "the file's time zones are more than 1000 or 4 MB");
             icalcomponent_free(c);
             return;
         }
@@ -843,9 +934,136 @@ static void TakeComponent(Reader* r, icalcomponent* c)
     const std::string what = kind == ICAL_VTODO_COMPONENT ? "it is a to-do, which is not imported"
                              : kind == ICAL_VJOURNAL_COMPONENT
                                  ? "it is a journal entry, which is not imported"
-                                 : "a " + r->componentName + " is not imported";
-    SkipEvent(r, r->componentLine, summary != nullptr ? summary : "", nullptr, what);
+                                 : "a " + piece->name + " is not imported";
+    SkipEvent(r, piece->line, summary != nullptr ? summary : "", nullptr, what);
     icalcomponent_free(c);
+}
+
+static std::string UidOf(icalcomponent* event)
+{
+    const char* uid = icalcomponent_get_uid(event);
+    return uid != nullptr ? uid : "";
+}
+
+/* Whether a date or time of event names a zone by its TZID. */
+static int NamesZone(icalcomponent* event)
+{
+    static const icalproperty_kind dated[] = {ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY,
+                                              ICAL_RECURRENCEID_PROPERTY, ICAL_EXDATE_PROPERTY,
+                                              ICAL_RDATE_PROPERTY};
+    for (icalproperty_kind kind : dated) {
+        for (icalproperty* p = icalcomponent_get_first_property(event, kind); p != nullptr;
+             p = icalcomponent_get_next_property(event, kind)) {
+            icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+            if (tzid != nullptr && icalparameter_get_tzid(tzid) != nullptr) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+/* The plan of a piece, on a thread that parses: it reads the settings of
+   the import (context) and the piece, nothing else. */
+static void StudyPiece(IcsPiece* piece, const void* context)
+{
+    static const IcsZones noZones;
+    const IcsImport* import = static_cast<const IcsImport*>(context);
+    icalcomponent* c = piece->parsed;
+    IcsPlan* plan = new IcsPlan{};
+    piece->plan = plan;
+    plan->kind = icalcomponent_isa(c);
+    plan->uid = UidOf(c);
+    if (plan->kind != ICAL_VEVENT_COMPONENT) {
+        return;
+    }
+    plan->moves = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+    plan->repeats = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
+                    icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
+    if (plan->moves || plan->repeats || NamesZone(c)) {
+        return;
+    }
+    plan->planned = 1;
+    const char* summary = icalcomponent_get_summary(c);
+    plan->summary = summary != nullptr ? summary : "";
+    Event e = {nullptr, c, piece->line, plan->summary, nullptr, 0, 0, 0, icaltime_null_time(), {}};
+    struct icaltimetype start = icaltime_null_time();
+    plan->problem = piece->badDate.empty() ? EventProblem(noZones, import->zone, &e, &start)
+                                           : piece->badDate;
+    if (!plan->problem.empty()) {
+        if (!icaltime_is_null_time(start) && !start.is_date) {
+            plan->at = DateText(IcsLocalOf(start, e.zone, import->zone));
+        }
+        return;
+    }
+    if (import->rangeGiven && !InRange(import, IcsLocalOf(start, e.zone, import->zone))) {
+        plan->outside = 1;
+        return;
+    }
+    plan->offHour =
+        OccurrenceRows(start, e.zone, e.seconds, import->zone, &plan->local, &plan->rows);
+    plan->dropped = DroppedText(c);
+}
+
+/* Takes the parsed components of the batch handed on longest ago, in file
+   order, once parsed (or with wait, when it is parsed): 0 when it is not
+   there. After a failure they are only freed. */
+static int TakeBack(Reader* r, bool wait)
+{
+    IcsBatch* batch = r->pool->TakeOldest(wait);
+    if (batch == nullptr) {
+        return 0;
+    }
+    for (IcsPiece& piece : batch->pieces) {
+        if (!r->eventFailure.empty()) {
+            break;
+        }
+        if (piece.parsed == nullptr) {
+            FailEvent(r, piece.endLine,
+                      "the component that begins at line " + std::to_string(piece.line) +
+                          " cannot be read");
+            break;
+        }
+        TakeComponent(r, &piece, batch->owner);
+    }
+    IcsFreeBatch(batch);
+    delete batch;
+    return 1;
+}
+
+/* Hands on the batch being filled; with last, the calendar ends there and
+   every batch is taken back. */
+static void HandOn(Reader* r, bool last)
+{
+    if (r->batch != nullptr) {
+        r->pool->Submit(r->batch, last && r->pool->Pending() == 0);
+        r->batch = nullptr;
+    }
+    while (TakeBack(r, last || r->pool->Pending() > PENDING_MAX_BATCHES ||
+                           r->pool->PendingBytes() > PENDING_MAX_BYTES)) {
+    }
+}
+
+/* A component read to its end, to be parsed. */
+static void ComponentRead(Reader* r, size_t endLine)
+{
+    if (r->batch == nullptr) {
+        r->batch = new IcsBatch{{}, 0, false, -1};
+    }
+    r->batch->pieces.push_back(IcsPiece{std::move(r->pieceLines), r->componentLine, endLine,
+                                        r->componentBytes, r->componentName, r->badDate, nullptr,
+                                        nullptr});
+    r->pieceLines.clear();
+    r->batch->bytes += r->componentBytes;
+    if (r->batch->bytes >= BATCH_BYTES) {
+        HandOn(r, false);
+    }
+}
+
+static void AddPieceLine(Reader* r, const char* line)
+{
+    r->pieceLines.append(line);
+    r->pieceLines.push_back('\0');
 }
 
 /* One content line of the file. */
@@ -878,14 +1096,18 @@ static void TakeLine(Reader* r, char* line, size_t number)
     if (r->depth == 1) {
         if (end) {
             r->depth = 0;
-            ImportGroup(r, 1);
+            HandOn(r, true);
+            if (r->eventFailure.empty()) {
+                ImportGroup(r, 1);
+            }
         } else if (begin) {
             r->depth = 2;
             r->componentLine = number;
             r->componentBytes = 0;
             r->componentName = value;
             r->badDate.clear();
-            icalparser_add_line(r->parser, line);
+            r->pieceLines.clear();
+            AddPieceLine(r, line);
         }
         // The calendar's own properties (VERSION, PRODID, METHOD ...) say
         // nothing about the events.
@@ -909,17 +1131,9 @@ static void TakeLine(Reader* r, char* line, size_t number)
         return;
     }
     r->depth += begin ? 1 : end ? -1 : 0;
-    icalcomponent* done = icalparser_add_line(r->parser, line);
+    AddPieceLine(r, line);
     if (r->depth == 1) {
-        if (done == nullptr) {
-            Fail(r, number,
-                 "the component that begins at line " + std::to_string(r->componentLine) +
-                     " cannot be read");
-            return;
-        }
-        TakeComponent(r, done);
-    } else if (done != nullptr) {
-        icalcomponent_free(done);
+        ComponentRead(r, number);
     }
 }
 
@@ -943,8 +1157,16 @@ int ReadCalendar(IcsImport* import)
     r.calendarLine = r.componentLine = r.componentBytes = 0;
     r.zoneBytes = r.groupBytes = r.waitingBytes = 0;
     r.steps = 0;
+    r.batch = nullptr;
+    // libical makes its UTC zone at the first call and loads a zone of its
+    // own at its first use: before the threads.
+    icaltimezone_get_utc_timezone();
+    if (import->zone != nullptr) {
+        icaltimezone_get_component(import->zone);
+    }
+    r.pool = new IcsParsePool(StudyPiece, import);
     icalparser_set_gen_data(r.parser, &r);
-    while (r.failure.empty()) {
+    while (!Stopped(&r)) {
         char* line = icalparser_get_line(r.parser, NextPiece);
         if (line == nullptr) {
             break;
@@ -957,7 +1179,7 @@ int ReadCalendar(IcsImport* import)
         if (r.startCount - r.taken >= 2 || (r.ended && r.startCount > r.taken)) {
             number = r.starts[r.taken++ % 4];
         }
-        if (r.failure.empty()) {
+        if (!Stopped(&r)) {
             TakeLine(&r, line, number);
         }
         icalmemory_free_buffer(line);
@@ -974,12 +1196,17 @@ int ReadCalendar(IcsImport* import)
              r.line == 0 ? "this is no calendar: the file is empty"
                          : "this is no calendar: it holds no BEGIN:VCALENDAR");
     }
+    // The components read before are taken as they would have been had
+    // they been parsed at once; a failure among them comes first.
+    HandOn(&r, true);
+    if (!r.eventFailure.empty()) {
+        r.failure = r.eventFailure;
+    }
     if (r.failure.empty()) {
         ImportGroup(&r, 1);
     }
     FreeHeld(&r);
-    // A component cut short is still on the parser's stack; freeing the
-    // parser frees it.
+    delete r.pool;
     icalparser_free(r.parser);
     const int failed = !r.failure.empty();
     if (failed) {
