@@ -115,15 +115,19 @@ static void EncodeUserFile(unsigned char* data, unsigned char key)
     }
 }
 
-int FormatUserFileName(char* path, size_t size)
+static int FormatUserFileNameOf(const struct tm* date, char* path, size_t size)
 {
-    if (path == nullptr || UserID == nullptr || ltime == nullptr) {
+    if (path == nullptr || UserID == nullptr || date == nullptr) {
         return -1;
     }
     int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d" USERFILE_SUFFIX, UserID,
-                       FirstCharLength(UserID), UserID, ltime->tm_mon, ltime->tm_mday,
-                       ltime->tm_year);
+                       FirstCharLength(UserID), UserID, date->tm_mon, date->tm_mday, date->tm_year);
     return len < 0 || static_cast<size_t>(len) >= size ? -1 : 0;
+}
+
+int FormatUserFileName(char* path, size_t size)
+{
+    return FormatUserFileNameOf(ltime, path, size);
 }
 
 int32_t UserFileRecordIndex(const unsigned char* data, int k)
@@ -161,18 +165,42 @@ static void EmptyPage(DataLineEntry* page)
     }
 }
 
-/* Reads the file FileName names as it is now into page, emptied first:
+/* Reads the user file at path as it is now into page, emptied first:
    FILEIO_OK, FILEIO_MISSING (page empty) or FILEIO_FAILED. */
-static int ReadUserFileNow(DataLineEntry* page)
+static int ReadUserFileAt(const char* path, DataLineEntry* page)
 {
     EmptyPage(page);
     unsigned char data[USERFILE_SIZE];
     size_t got = 0;
-    int result = ReadSmallFile(FileName, data, sizeof data, &got);
+    int result = ReadSmallFile(path, data, sizeof data, &got);
     if (result == FILEIO_OK) {
         DecodeUserFile(data, got, TextKey(), page);
     }
     return result;
+}
+
+static int ReadUserFileNow(DataLineEntry* page)
+{
+    return ReadUserFileAt(FileName, page);
+}
+
+int ReadUserFileOf(const struct tm* date, DataLineEntry* page, char* path, size_t size)
+{
+    EmptyPage(page);
+    if (Password == nullptr || FormatUserFileNameOf(date, path, size) != 0) {
+        return USERFILE_MISSING;
+    }
+    if (date->tm_year < 0 || date->tm_year > 99) {
+        return USERFILE_OUTSIDE;
+    }
+    switch (ReadUserFileAt(path, page)) {
+    case FILEIO_OK:
+        return USERFILE_READ;
+    case FILEIO_MISSING:
+        return USERFILE_MISSING;
+    default:
+        return USERFILE_UNREADABLE;
+    }
 }
 
 /* The file this process last wrote at FileName, as it was right after the

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "daypage/slots.h"
@@ -43,6 +44,14 @@ int IsUserFileName(const char* name);
 
 /* The text key of Password: the sum of its first two bytes, modulo 256. */
 unsigned char TextKey(void);
+
+/* Reads the user file of date (a two-digit tm_year, as ltime has it) into
+   page and its name into path, as LoadUserFile reads the current date's,
+   but changes nothing else: readers of many pages may call it on several
+   threads at once, while no thread changes the user, the password or the
+   held folder. Returns USERFILE_READ, USERFILE_MISSING (page empty),
+   USERFILE_UNREADABLE (page empty, nothing shown) or USERFILE_OUTSIDE. */
+int ReadUserFileOf(const struct tm* date, DataLineEntry* page, char* path, size_t size);
 
 /* Points FileName at the user file of the current date and fills the
    freshly cleared page from it, if it exists. Sets Changed to 0 and

@@ -1085,6 +1085,10 @@ TEST(TerminalSafe, EscapesAndShortens)
         const std::string shown = TerminalSafe(c.text, c.max);
         EXPECT_EQ(shown, c.shown);
         EXPECT_LE(shown.size(), std::max(c.max, e.size()));
+        // The same after the start of a line: the bound is the text's own.
+        std::string line = "2030-01-01 10:00  ";
+        AppendTerminalSafe(&line, c.text, c.max);
+        EXPECT_EQ(line, "2030-01-01 10:00  " + c.shown);
     }
     EXPECT_EQ(PrintableNote(std::string(5000, '\x1B')).size(), 40000u);
 }

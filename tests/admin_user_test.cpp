@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "admin_fixture.h"
@@ -643,6 +645,67 @@ TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
             EXPECT_LE(total, (3 + reader.perPage) * pages + 10);
         }
     }
+}
+
+/* A search of many pages reads them in parts on several threads; what it
+   writes is still every line in date order, and each page that cannot be
+   read is reported where it comes among them. */
+TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const int days = 3000;
+    const int firstDay = 21915; // 1 January 2030
+    const std::string password = OldPassword + "\n";
+    PutText("../days.ics", DailyNotes(firstDay, days));
+    ASSERT_EQ(Admin("import anna ../days.ics", password).code, 0);
+    auto dayOf = [firstDay](int i) {
+        time_t when = (static_cast<time_t>(firstDay) + i) * 86400;
+        struct tm day;
+        gmtime_r(&when, &day);
+        return day;
+    };
+    const std::set<int> unreadable = {0, 127, 128, 129, 500, 2100, days - 2, days - 1};
+    std::string all, merged, ranged;
+    for (int i = 0; i < days; i++) {
+        const struct tm day = dayOf(i);
+        char line[96];
+        snprintf(line, sizeof line, "%04d-%02d-%02d 10:00  Note %d\n", day.tm_year + 1900,
+                 day.tm_mon + 1, day.tm_mday, i);
+        all += line;
+        if (unreadable.count(i) != 0) {
+            snprintf(line, sizeof line,
+                     "vorlix-admin: cannot read anna/a%02d%02d%02d.dat: it is not searched\n",
+                     day.tm_mon, day.tm_mday, day.tm_year % 100);
+        }
+        merged += line;
+        if (i >= 100 && i <= 2200) {
+            ranged += line;
+        }
+    }
+    Run run = Admin("search anna NOTE", password);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.out == all) << run.out.size() << " bytes, not " << all.size();
+    for (int i : unreadable) {
+        const struct tm day = dayOf(i);
+        char name[32];
+        snprintf(name, sizeof name, "anna/a%02d%02d%02d.dat", day.tm_mon, day.tm_mday,
+                 day.tm_year % 100);
+        std::filesystem::remove(name);
+        ASSERT_EQ(mkdir(name, 0700), 0) << name;
+    }
+    // Standard output and error in one file, as a terminal shows them.
+    run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna note 2>&1\"", password);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out == merged) << run.out.size() << " bytes, not " << merged.size();
+    const struct tm from = dayOf(100), to = dayOf(2200);
+    char range[64];
+    snprintf(range, sizeof range, " --from %02d/%02d/%02d --to %02d/%02d/%02d 2>&1",
+             from.tm_mon + 1, from.tm_mday, from.tm_year % 100, to.tm_mon + 1, to.tm_mday,
+             to.tm_year % 100);
+    run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna note" + range + "\"",
+                password);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out == ranged) << run.out.size() << " bytes, not " << ranged.size();
 }
 
 /* Notes that would act on a terminal (a title change, a clear screen, a

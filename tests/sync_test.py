@@ -266,13 +266,22 @@ def first_sync_of_a_week_both_ways(case):
     check(mine.decoded("DTSTART") == at(1, 8) and mine.decoded("DTSTART").tzinfo is None, mine)
     check(mine.decoded("DTEND") - mine.decoded("DTSTART") == datetime.timedelta(hours=1), mine)
     check("VALARM" not in mine.to_ical().decode(), "an alarm without --alarm")
+    # A sync that changes nothing leaves the state file as it was: every
+    # write of it renames a new file into place.
+    state = os.path.join(case.planner, "anna", "caldav.state")
+    before, names = os.stat(state), sorted(os.listdir(os.path.dirname(state)))
     out, _ = case.sync()
     check(out.strip().endswith("0 sent, 0 received, 0 deleted on the server, 0 emptied in the planner, "
                                "0 conflicts, 0 left on the server"), out)
+    after = os.stat(state)
+    check((after.st_ino, after.st_mtime_ns, after.st_ctime_ns) ==
+          (before.st_ino, before.st_mtime_ns, before.st_ctime_ns),
+          "a sync with nothing changed wrote its state again")
+    check(sorted(os.listdir(os.path.dirname(state))) == names, "a sync left a file behind")
     # check knows the state file, and tells a damaged one.
     check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
     check(check_run.returncode == 0, check_run.stdout)
-    with open(os.path.join(case.planner, "anna", "caldav.state"), "a") as f:
+    with open(state, "a") as f:
         f.write("garbage\n")
     check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
     check(check_run.returncode == 1 and b"anna/caldav.state: no sync state" in check_run.stdout,

@@ -9,10 +9,17 @@
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "daypage/slots.h"
@@ -48,7 +55,7 @@ static int ParseSearch(int argc, char** argv, SearchRequest* request)
    become U+FFFD when substitute is set; else such a text gives 0. */
 static int Fold(const std::string& text, int substitute, std::u16string* folded)
 {
-    static std::u16string units;
+    thread_local std::u16string units;
     units.assign(text.size() + 1, u'\0');
     int32_t length = 0;
     UErrorCode error = U_ZERO_ERROR;
@@ -72,7 +79,7 @@ static int Fold(const std::string& text, int substitute, std::u16string* folded)
 
 /* The full folding of one character as UTF-8, by ICU, remembered for the
    characters seen last: a page's few non-ASCII characters come again and
-   again. 0 when ICU cannot fold it. */
+   again (by each thread). 0 when ICU cannot fold it. */
 static int FoldCharacter(UChar32 c, const char** utf8, int32_t* length)
 {
     typedef struct Folded {
@@ -80,7 +87,7 @@ static int FoldCharacter(UChar32 c, const char** utf8, int32_t* length)
         int32_t length;
         char utf8[24];
     } Folded;
-    static Folded recent[256] = {{-1, 0, {}}};
+    thread_local Folded recent[256] = {{-1, 0, {}}};
     Folded* slot = &recent[static_cast<uint32_t>(c) % 256];
     if (slot->c != c) {
         UChar unit[2];
@@ -143,11 +150,11 @@ typedef struct Wanted {
 
 static int NoteHolds(const std::string& note, const Wanted* wanted)
 {
-    static std::string utf8;
+    thread_local std::string utf8;
     if (FoldUtf8(note, &utf8)) {
         return utf8.find(wanted->utf8) != std::string::npos;
     }
-    static std::u16string folded;
+    thread_local std::u16string folded;
     return Fold(note, 1, &folded) && folded.find(wanted->folded) != std::u16string::npos;
 }
 
@@ -162,9 +169,6 @@ static void AppendDigits(std::string* out, int value, int digits)
     out->append(d, static_cast<size_t>(digits));
 }
 
-/* The lines found go out in pieces of this size. */
-#define OUTPUT_PIECE (1 << 16)
-
 /* Appends the line of one note, "YYYY-MM-DD HH:00  note", to out. */
 static void AppendFound(std::string* out, const struct tm* date, int hour, const std::string& note)
 {
@@ -176,14 +180,92 @@ static void AppendFound(std::string* out, const struct tm* date, int hour, const
     out->push_back(' ');
     AppendDigits(out, hour, 2);
     out->append(":00  ");
-    out->append(note);
+    AppendTerminalSafe(out, note, SHOWN_TEXT_MAX);
     out->push_back('\n');
 }
 
-static void WriteOut(std::string* out)
+/* The dates go to the searching threads in runs of this many; a thread
+   takes the next run only while fewer than RUNS_AHEAD runs wait to be
+   written, so memory stays bounded whatever the folder holds. */
+#define RUN_DATES 128
+#define RUNS_AHEAD 16
+#define MOST_THREADS 8
+#define ALONE_RUNS 8
+
+/* What the search of one run found: its lines in order, and the pages
+   that could not be read, each with the length of the lines before it. */
+typedef struct RunFound {
+    std::string lines;
+    std::vector<std::pair<size_t, std::string>> unreadable;
+    int found;
+    int done;
+} RunFound;
+
+typedef struct Search {
+    const std::vector<const struct tm*>* dates;
+    const Wanted* wanted;
+    size_t runs;
+    std::atomic<size_t> next; /* the first run no thread has taken */
+    std::mutex lock;
+    std::condition_variable change;
+    std::atomic<size_t> written; /* the first run not written out */
+    RunFound found[RUNS_AHEAD];
+} Search;
+
+/* Reads the pages of one run and finds its lines; the pages are read
+   through the held user folder, three system calls each. */
+static void SearchRun(const Search* search, size_t run, RunFound* out)
 {
-    fwrite(out->data(), 1, out->size(), stdout);
-    out->clear();
+    const std::vector<const struct tm*>& dates = *search->dates;
+    DataLineEntry page[SLOT_COUNT];
+    char name[USERFILE_PATH_SIZE];
+    std::string note;
+    for (size_t i = run * RUN_DATES; i < dates.size() && i < (run + 1) * RUN_DATES; i++) {
+        if (ReadUserFileOf(dates[i], page, name, sizeof name) == USERFILE_UNREADABLE) {
+            out->unreadable.emplace_back(out->lines.size(), name);
+            continue;
+        }
+        for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
+            PageNoteInto(page, slot, &note);
+            if (note.empty() || !NoteHolds(note, search->wanted)) {
+                continue;
+            }
+            AppendFound(&out->lines, dates[i], HourOfSlot(slot), note);
+            out->found = 1;
+        }
+    }
+}
+
+static void SearchThread(Search* search)
+{
+    // A run is taken without the lock; the lock is only for a run that
+    // must wait for room, and to tell the writer that a run is done.
+    for (size_t run = search->next++; run < search->runs; run = search->next++) {
+        RunFound* out = &search->found[run % RUNS_AHEAD];
+        if (run >= search->written + RUNS_AHEAD) {
+            std::unique_lock<std::mutex> hold(search->lock);
+            search->change.wait(hold, [search, run] { return run < search->written + RUNS_AHEAD; });
+        }
+        SearchRun(search, run, out);
+        std::lock_guard<std::mutex> hold(search->lock);
+        out->done = 1;
+        search->change.notify_all();
+    }
+}
+
+/* Writes one run's lines, and tells each page that could not be read
+   where it comes among them. */
+static void WriteRun(const RunFound* run)
+{
+    size_t at = 0;
+    for (const auto& [before, name] : run->unreadable) {
+        ShowNotice(UserFileUnreadable);
+        fwrite(run->lines.data() + at, 1, before - at, stdout);
+        fflush(stdout);
+        AdminError("cannot read %s: it is not searched", name.c_str());
+        at = before;
+    }
+    fwrite(run->lines.data() + at, 1, run->lines.size() - at, stdout);
 }
 
 static int SearchNotes(const SearchRequest* request, const Wanted* wanted)
@@ -193,35 +275,66 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted)
         AdminError("cannot read the folder %s: %s", UserID, strerror(errno));
         return ADMIN_FAILED;
     }
-    int found = 0;
-    int unreadable = 0;
-    std::string note, out;
+    std::vector<const struct tm*> dates;
     for (const FolderEntry& entry : entries) {
         long order = DateOrder(&entry.date);
-        if (!entry.isUserFile || (request->from != 0 && order < request->from) ||
-            (request->to != 0 && order > request->to)) {
-            continue;
-        }
-        if (LoadPageOf(&entry.date) == USERFILE_UNREADABLE) {
-            WriteOut(&out);
-            fflush(stdout);
-            AdminError("cannot read %s: it is not searched", FileName);
-            unreadable = 1;
-            continue;
-        }
-        for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
-            SlotNoteInto(slot, &note);
-            if (note.empty() || !NoteHolds(note, wanted)) {
-                continue;
-            }
-            AppendFound(&out, &entry.date, HourOfSlot(slot), TerminalSafe(note, SHOWN_TEXT_MAX));
-            found = 1;
-        }
-        if (out.size() >= OUTPUT_PIECE) {
-            WriteOut(&out);
+        if (entry.isUserFile && (request->from == 0 || order >= request->from) &&
+            (request->to == 0 || order <= request->to)) {
+            dates.push_back(&entry.date);
         }
     }
-    WriteOut(&out);
+    // Runs of dates are read and searched on several threads and written
+    // out strictly in date order, as one thread would write them.
+    Search search;
+    search.dates = &dates;
+    search.wanted = wanted;
+    search.runs = (dates.size() + RUN_DATES - 1) / RUN_DATES;
+    search.next = 0;
+    search.written = 0;
+    for (RunFound& run : search.found) {
+        run.found = 0;
+        run.done = 0;
+    }
+    // A search of a few runs is quicker here than the threads would be to
+    // start, and its calls beside those of its pages stay the same.
+    const size_t threads =
+        search.runs > ALONE_RUNS
+            ? std::min<size_t>(MOST_THREADS, std::max(1u, std::thread::hardware_concurrency()))
+            : 0;
+    std::vector<std::thread> searching;
+    try {
+        for (size_t i = 0; i < threads; i++) {
+            searching.emplace_back(SearchThread, &search);
+        }
+    } catch (const std::system_error&) {
+        // As many as the system gave; with none, this thread searches.
+    }
+    int found = 0;
+    int unreadable = 0;
+    for (; search.written < search.runs;) {
+        RunFound* run = &search.found[search.written % RUNS_AHEAD];
+        if (searching.empty()) {
+            SearchRun(&search, search.written, run);
+        } else {
+            std::unique_lock<std::mutex> hold(search.lock);
+            search.change.wait(hold, [run] { return run->done != 0; });
+        }
+        WriteRun(run);
+        found |= run->found;
+        unreadable |= !run->unreadable.empty();
+        run->lines.clear();
+        run->unreadable.clear();
+        run->found = 0;
+        {
+            std::lock_guard<std::mutex> hold(search.lock);
+            run->done = 0;
+            search.written++;
+        }
+        search.change.notify_all();
+    }
+    for (std::thread& thread : searching) {
+        thread.join();
+    }
     return found && !unreadable ? ADMIN_OK : ADMIN_FAILED;
 }
 

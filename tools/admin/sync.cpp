@@ -107,9 +107,10 @@ static int SyncWith(const SyncRequest* request, DavServer* dav)
 {
     SyncState state;
     std::string why;
+    UserPages pages(ReportReplaced);
     if (request->reset) {
         state = SyncState{"", "", 0, 0, {}, {}};
-    } else if (ReadSyncState(&state, &why) != 0) {
+    } else if (pages.ReadState(&state, &why) != 0) {
         AdminError("cannot read %s: %s; --reset starts the sync again as a first sync",
                    SyncStatePath().c_str(), why.c_str());
         return ADMIN_FAILED;
@@ -128,7 +129,6 @@ static int SyncWith(const SyncRequest* request, DavServer* dav)
     }
     state.url = dav->url;
     DavRemote server(dav);
-    UserPages pages(ReportReplaced);
     const SyncOptions options = {UserID, request->from, request->to, request->alarm,
                                  request->dryRun};
     const SyncOutput output = {stdout, SayError};

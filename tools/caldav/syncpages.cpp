@@ -74,11 +74,28 @@ std::string UserPages::PageName(long date)
     return FileName;
 }
 
+int UserPages::ReadState(SyncState* state, std::string* why)
+{
+    stored_.reset();
+    if (ReadSyncState(state, why) != 0) {
+        return -1;
+    }
+    stored_ = *state;
+    return 0;
+}
+
 int UserPages::SaveState(const SyncState& state)
 {
+    // A sync that changed nothing leaves the file alone: no new file, no
+    // rename, no flush to disk.
+    if (stored_ == state) {
+        return 0;
+    }
+    stored_.reset();
     if (WriteSyncState(&state) != FILEIO_OK) {
         error_ = "cannot write " + SyncStatePath() + ": " + strerror(errno);
         return -1;
     }
+    stored_ = state;
     return 0;
 }

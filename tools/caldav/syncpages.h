@@ -3,6 +3,7 @@
 // written through the planner's own code, and the state file.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -16,10 +17,14 @@ public:
     int LoadPage(long date, PlanPage* page) override;
     int SavePage(long date, const std::map<int, std::string>& notes) override;
     std::string PageName(long date) override;
+    /* ReadSyncState, remembering what the file holds: SaveState writes
+       nothing while the state is still that. */
+    int ReadState(SyncState* state, std::string* why);
     int SaveState(const SyncState& state) override;
     std::string Error() override { return error_; }
 
 private:
     void (*afterWrite_)(void);
     std::string error_;
+    std::optional<SyncState> stored_; /* the file's state, when known */
 };

@@ -21,6 +21,7 @@ typedef struct SyncBinding {
     int alarm; /* the alarm the event was written with, NOTE_NO_ALARM for none */
     std::string pending;
     int toServer;
+    bool operator==(const SyncBinding&) const = default;
 } SyncBinding;
 
 /* An event left on the server as it is: a conflict's second event or one
@@ -30,6 +31,7 @@ typedef struct SyncKept {
     std::string etag;
     long date;          /* DateOrder of its start, 0 when it has none */
     std::string digest; /* empty when unknown: any new ETag counts */
+    bool operator==(const SyncKept&) const = default;
 } SyncKept;
 
 typedef struct SyncState {
@@ -38,6 +40,7 @@ typedef struct SyncState {
     long from, to;                        /* the dates that token's sync covered */
     std::map<long, SyncBinding> slots;    /* by SlotKey */
     std::map<std::string, SyncKept> kept; /* by href */
+    bool operator==(const SyncState&) const = default;
 } SyncState;
 
 /* DateOrder * 100 + hour: orders slots by date and hour. */

@@ -57,36 +57,63 @@ const char* SlotNoteRefusal(const std::string& text)
     return NoteRefusal(text);
 }
 
-std::string TerminalSafe(const std::string& text, size_t maxBytes)
+void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxBytes)
 {
     static const char ellipsis[] = "\xE2\x80\xA6"; /* … */
     const size_t room = maxBytes >= sizeof ellipsis - 1 ? maxBytes - (sizeof ellipsis - 1) : 0;
-    std::string out;
-    size_t fits = 0; /* of out, the bytes that leave room for the ellipsis */
+    const size_t start = out->size();
+    size_t fits = 0; /* of what was added, the bytes that leave room for the ellipsis */
     for (size_t at = 0; at < text.size();) {
-        const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
-        const long code = CodeOf(text.data() + at, len);
-        char escape[32];
-        if (code < 0) {
-            snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
-            out += escape;
-            at++;
-        } else {
-            if (IsControl(code)) {
-                snprintf(escape, sizeof escape, "\\u{%04lX}", code);
-                out += escape;
-            } else {
-                out.append(text, at, len);
-            }
-            at += len;
+        const size_t before = out->size() - start;
+        // A run of printable ASCII goes in at once, each byte a character,
+        // up to one byte past what is shown.
+        const size_t stop = maxBytes - before < text.size() - at ? at + (maxBytes - before) + 1
+                                                                 : text.size();
+        size_t end = at;
+        while (end < stop && text[end] >= 0x20 && text[end] < 0x7F) {
+            end++;
         }
-        if (out.size() <= room) {
-            fits = out.size();
-        } else if (out.size() > maxBytes) {
+        const int run = end > at;
+        if (run) {
+            out->append(text, at, end - at);
+            at = end;
+        } else {
+            const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
+            const long code = CodeOf(text.data() + at, len);
+            char escape[32];
+            if (code < 0) {
+                snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+                out->append(escape);
+                at++;
+            } else {
+                if (IsControl(code)) {
+                    snprintf(escape, sizeof escape, "\\u{%04lX}", code);
+                    out->append(escape);
+                } else {
+                    out->append(text, at, len);
+                }
+                at += len;
+            }
+        }
+        const size_t added = out->size() - start;
+        if (added <= room) {
+            fits = added;
+        } else if (run && before < room) {
+            fits = room; /* a run's bytes up to the room */
+        }
+        if (added > maxBytes) {
             // The rest is not read: a text of any size costs a line.
-            return out.substr(0, fits) + ellipsis;
+            out->resize(start + fits);
+            out->append(ellipsis);
+            return;
         }
     }
+}
+
+std::string TerminalSafe(const std::string& text, size_t maxBytes)
+{
+    std::string out;
+    AppendTerminalSafe(&out, text, maxBytes);
     return out;
 }
 

@@ -35,3 +35,6 @@ std::string PrintableNote(const std::string& text);
    is longer than maxBytes, cut at a character or escape and ended with
    "…", maxBytes in all. */
 std::string TerminalSafe(const std::string& text, size_t maxBytes);
+
+/* TerminalSafe(text, maxBytes) appended to *out. */
+void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxBytes);

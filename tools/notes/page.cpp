@@ -25,7 +25,12 @@ int LoadPageOf(const struct tm* date)
 
 void SlotNoteInto(int slot, std::string* note)
 {
-    const DataLineEntry* entry = &DataLine[slot];
+    PageNoteInto(DataLine, slot, note);
+}
+
+void PageNoteInto(const DataLineEntry* page, int slot, std::string* note)
+{
+    const DataLineEntry* entry = &page[slot];
     if (entry->ptl.x == EMPTY_POS && entry->ptl.y == EMPTY_POS) {
         note->clear();
         return;

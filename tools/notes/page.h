@@ -24,6 +24,9 @@ std::string SlotNote(int slot);
 /* The same into *note, whose room is used again: for a reader of many. */
 void SlotNoteInto(int slot, std::string* note);
 
+/* The same of a page read apart from the planner's (ReadUserFileOf). */
+void PageNoteInto(const DataLineEntry* page, int slot, std::string* note);
+
 /* Enters text into slot as the planner does when the note entry dialog
    is accepted after a click on the slot's row. */
 void EnterNote(int slot, const char* text);
