@@ -918,6 +918,25 @@ const char* const LIBRARY = "% a test library\n"
 
 class PmHelp : public PmCore {
 protected:
+    /* The libraries are written in a folder of the test's own. */
+    void SetUp() override
+    {
+        PmCore::SetUp();
+        char scratch[] = "/tmp/vorlix-help.XXXXXX";
+        ASSERT_NE(mkdtemp(scratch), nullptr);
+        folder = scratch;
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        PmCore::TearDown();
+        if (!before.empty()) {
+            std::filesystem::current_path(before);
+            std::filesystem::remove_all(folder);
+        }
+    }
+
     void WriteLibrary(const std::string& name, const std::string& text)
     {
         std::ofstream(name, std::ios::binary) << text;
@@ -947,6 +966,7 @@ protected:
     }
 
     HELPINIT init;
+    std::filesystem::path folder, before;
 };
 
 TEST_F(PmHelp, CommandsShowPanelsOfTheLibrary)
