@@ -122,17 +122,14 @@ static void Save(void)
     }
 }
 
-/* Quit writes the user list (unless its file already holds it) while the
-   window still exists, so that a failure can still be reported, then
-   releases the window system in the order main does: the help instance
-   before the frame. The handles are cleared so that main does not release
-   them again. */
+/* Quit writes the user list while the window still exists, so that a
+   failure can still be reported, then releases the window system in the
+   order main does: the help instance before the frame. The handles are
+   cleared so that main does not release them again. */
 static void Quit(HWND hwnd)
 {
     AskToSave(hwnd);
-    if (!MainFileHoldsList()) {
-        SaveMainFile();
-    }
+    SaveMainFile();
     GpiDestroyPS(hpsScreen);
     hpsScreen = NULLHANDLE;
     if (hwndHelpInstance != NULLHANDLE) {
@@ -238,7 +235,7 @@ void PlannerSessionEnd(void)
     if (Changed == 1 && FileName != nullptr && SaveUserFileAtEnd() == 1) {
         Changed = 0;
     }
-    if (!MainFileHoldsList() && WriteMainFile() != FILEIO_OK) {
+    if (WriteMainFile() != FILEIO_OK) {
         ShowNotice("Error in Saving Startup File");
     }
 }

@@ -65,31 +65,14 @@ void LoadMainFile(void)
     RemoveStaleTempFiles(".", IsPlannerFolderFile);
 }
 
-/* The bytes of the startup file that holds IdList. */
-static void EncodeMainFile(unsigned char data[MAINFILE_SIZE])
-{
-    const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
-    for (size_t i = 0; i < MAINFILE_SIZE; i++) {
-        data[i] = static_cast<unsigned char>(list[i] + MainFileAddend);
-    }
-}
-
 int WriteMainFile(void)
 {
     unsigned char data[MAINFILE_SIZE];
-    EncodeMainFile(data);
+    const unsigned char* list = reinterpret_cast<const unsigned char*>(IdList);
+    for (size_t i = 0; i < sizeof data; i++) {
+        data[i] = static_cast<unsigned char>(list[i] + MainFileAddend);
+    }
     return WriteFileAtomic(MAINFILE_NAME, data, sizeof data);
-}
-
-int MainFileHoldsList(void)
-{
-    unsigned char data[MAINFILE_SIZE];
-    EncodeMainFile(data);
-    // One byte more than the file should have tells a longer file.
-    unsigned char stored[MAINFILE_SIZE + 1];
-    size_t got = 0;
-    return ReadSmallFile(MAINFILE_NAME, stored, sizeof stored, &got) == FILEIO_OK &&
-           got == MAINFILE_SIZE && memcmp(stored, data, MAINFILE_SIZE) == 0;
 }
 
 void SaveMainFile(void)

@@ -30,10 +30,6 @@ void LoadMainFile(void);
    FILEIO_FAILED with the old file as it was (errno tells why). */
 int WriteMainFile(void);
 
-/* 1 when the startup file holds IdList byte for byte, so that writing it
-   would change nothing; 0 when it holds anything else or cannot be read. */
-int MainFileHoldsList(void);
-
 /* WriteMainFile for the planner: a failure ends the program after the
    notice "Error in Saving Startup File". */
 void SaveMainFile(void);

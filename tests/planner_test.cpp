@@ -510,44 +510,6 @@ TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
               uintmax_t(USERFILE_SIZE));
 }
 
-/* Quit and the end of input write the user list only when its file does
-   not hold it already: an unchanged file is left in place (the same
-   inode), and a file changed meanwhile gets the planner's list back. */
-TEST_F(PlannerTest, TheEndWritesTheStartupFileOnlyWhenItDoesNotHoldTheList)
-{
-    struct End {
-        const char* name;
-        bool quit;
-        bool changedMeanwhile;
-    };
-    const std::string list(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
-    for (const End& end :
-         {End{"quit", true, false}, End{"end of input", false, false},
-          End{"quit, file changed", true, true}, End{"end of input, file changed", false, true}}) {
-        SCOPED_TRACE(end.name);
-        SetUp();
-        struct stat before;
-        ASSERT_EQ(stat(MAINFILE_NAME, &before), 0);
-        Then([&end]() {
-            Press(DID_CANCEL);
-            if (end.changedMeanwhile) {
-                std::ofstream(MAINFILE_NAME, std::ios::binary) << std::string(MAINFILE_SIZE, 'x');
-            }
-        });
-        if (end.quit) {
-            Choose(IDM_QUIT);
-        }
-        EXPECT_EQ(Run(end.quit ? Ends::ByItself : Ends::StillWaiting), 0);
-        struct stat after;
-        ASSERT_EQ(stat(MAINFILE_NAME, &after), 0);
-        EXPECT_EQ(after.st_ino == before.st_ino, !end.changedMeanwhile);
-        std::ifstream in(MAINFILE_NAME, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                  list);
-        TearDown();
-    }
-}
-
 /* A close request of the main window goes the way of Quit. */
 TEST_F(PlannerTest, CloseRequestAsksLikeQuitAndEndsWithZero)
 {

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
 
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
@@ -80,53 +78,6 @@ TEST_F(UserListTest, StartupFileIsWrittenBackByteForByte)
     LoadMainFile();
     SaveMainFile();
     EXPECT_EQ(FileBytes(MAINFILE_NAME), file);
-}
-
-/* Whether the startup file holds the list in memory, which lets the end of
-   a session leave it alone: only the very bytes a save would write. */
-TEST_F(UserListTest, StartupFileHoldsTheListOnlyWithTheBytesASaveWrites)
-{
-    Register(0, "anna", "pw");
-    SaveMainFile();
-    const Bytes saved = FileBytes(MAINFILE_NAME);
-    EXPECT_EQ(MainFileHoldsList(), 1);
-
-    struct Stored {
-        const char* name;
-        std::function<void()> change;
-    };
-    const Stored cases[] = {
-        {"a byte of the file changed",
-         [&]() {
-             Bytes other = saved;
-             other[MAINFILE_SIZE - 1] ^= 1;
-             PutFileBytes(MAINFILE_NAME, other);
-         }},
-        {"a byte more",
-         [&]() {
-             Bytes other = saved;
-             other.push_back(MainFileAddend);
-             PutFileBytes(MAINFILE_NAME, other);
-         }},
-        {"a byte less",
-         [&]() { PutFileBytes(MAINFILE_NAME, Bytes(saved.begin(), saved.end() - 1)); }},
-        {"no file", [&]() { std::filesystem::remove(MAINFILE_NAME); }},
-        {"a folder in its place",
-         [&]() {
-             std::filesystem::remove(MAINFILE_NAME);
-             std::filesystem::create_directory(MAINFILE_NAME);
-         }},
-        {"a user added in memory", [&]() { Register(1, "bob", "pw2"); }},
-    };
-    for (const Stored& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.change();
-        EXPECT_EQ(MainFileHoldsList(), 0);
-        std::filesystem::remove_all(MAINFILE_NAME);
-        memset(&IdList[1], 0, sizeof IdList[1]);
-        PutFileBytes(MAINFILE_NAME, saved);
-        ASSERT_EQ(MainFileHoldsList(), 1);
-    }
 }
 
 TEST_F(UserListTest, ShortStartupFileYieldsOnlyItsWholeRecords)
