@@ -440,14 +440,16 @@ std::string OneEvent(const std::string& lines)
            "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-/* iCalendar readers drop the spaces at the end of a text value, so a note
-   typed with spaces behind it comes back without them: a second import of
-   its export still finds it in place, and a shorter note is another one. */
+/* The iCalendar reader drops the spaces at either end of a text value, so
+   a note typed with spaces before or behind it comes back without them: a
+   second import of its export still finds it in place, and a shorter note
+   is another one. */
 TEST_F(AdminTest, NoteEndingInSpacesIsInPlaceAfterItsExport)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
     ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/26", 10, "Lunch  "), 0);
     ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/26", 11, "Tea  "), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/26", 12, "  Cake, and the \\ b"), 0);
     Run exported = Admin("export anna", AnnaPassword);
     ASSERT_EQ(exported.code, 0) << exported.err;
     PutText("../anna.ics", exported.out);

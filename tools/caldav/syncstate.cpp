@@ -25,6 +25,7 @@
 #include "state/state.h"
 #include "storage/fileio.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 
 #define STATE_HEADER "vorlix-admin sync state 2"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
@@ -44,8 +45,7 @@ std::string SyncDigest(const std::string& text)
 
 std::string SyncNoteDigest(const std::string& note)
 {
-    const size_t end = note.find_last_not_of(' ');
-    return SyncDigest(end == std::string::npos ? std::string() : note.substr(0, end + 1));
+    return SyncDigest(NoteAsRead(note));
 }
 
 std::string SyncStatePath(void)

@@ -52,9 +52,9 @@ typedef struct SyncState {
    texts without holding them. */
 std::string SyncDigest(const std::string& text);
 
-/* The digest of a note as both sides can hold it: an iCalendar reader
-   drops the blanks at the end of a text, so "a note  " and "a note" are
-   the same text to the sync. */
+/* The digest of a note as both sides can hold it: the iCalendar reader
+   drops the blanks at either end of a text, so "  a note  " and "a note"
+   are the same text to the sync. */
 std::string SyncNoteDigest(const std::string& note);
 
 /* The path of the file for UserID. */

@@ -122,10 +122,16 @@ std::string PrintableNote(const std::string& text)
     return TerminalSafe(text, std::string::npos);
 }
 
+std::string NoteAsRead(const std::string& note)
+{
+    const size_t first = note.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    return note.substr(first, note.find_last_not_of(' ') - first + 1);
+}
+
 bool SameNoteText(const std::string& stored, const std::string& read)
 {
-    if (stored.compare(0, read.size(), read) != 0) {
-        return false;
-    }
-    return stored.find_first_not_of(' ', read.size()) == std::string::npos;
+    return NoteAsRead(stored) == NoteAsRead(read);
 }

@@ -15,9 +15,12 @@ const char* NoteRefusal(const std::string& text);
    import and sync place events by this one rule. */
 const char* SlotNoteRefusal(const std::string& text);
 
-/* Whether text read from an iCalendar file is the stored note: a reader
-   drops the spaces at the end of a text value, so a note that ends in
-   spaces comes back without them. */
+/* A note as the iCalendar reader gives it back: the reader drops the
+   spaces at either end of a text value. */
+std::string NoteAsRead(const std::string& note);
+
+/* Whether text read from an iCalendar file is the stored note: the two
+   are the same once read. */
 bool SameNoteText(const std::string& stored, const std::string& read);
 
 /* The text with every such character, and every byte that is no UTF-8,
