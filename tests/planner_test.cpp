@@ -28,6 +28,7 @@
 #include "pm/core/driver.h"
 #include "pm/headless/headless.h"
 #include "shell/mainwnd.h"
+#include "file_call_counts.h"
 #include "shell/resources/resources.h"
 #include "state/ids.h"
 #include "state/state.h"
@@ -288,13 +289,6 @@ TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
     EXPECT_FALSE(fs::exists("anna/a060505.dat"));
 }
 
-/* The calls of the file call table while counting. */
-struct CallCounts {
-    int folders, files, read, close, fstat; /* folders and files opened */
-};
-static CallCounts Counted;
-static FileCallTable Real;
-
 /* From the logon on, the user's folder is opened once: an unchanged day
    step opens no folder and reads the new page with its open, one read and
    its close. (A look for the page it left, which its watch of the folder
@@ -305,29 +299,7 @@ TEST_F(PlannerTest, ADayStepReadsThePageWithThreeFileCalls)
     GoTo("7/4/05");
     EnterNote(10, "Dentist at ten");
     Choose(IDM_NEXTDAY);
-    Check([]() {
-        Real = FileCalls;
-        Counted = {};
-        FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
-            const int fd = Real.openat(dir, path, flags, mode);
-            if (fd >= 0) {
-                ((flags & O_DIRECTORY) != 0 ? Counted.folders : Counted.files)++;
-            }
-            return fd;
-        };
-        FileCalls.read = [](int fd, void* buf, size_t count) {
-            Counted.read++;
-            return Real.read(fd, buf, count);
-        };
-        FileCalls.close = [](int fd) {
-            Counted.close++;
-            return Real.close(fd);
-        };
-        FileCalls.fstat = [](int fd, struct stat* info) {
-            Counted.fstat++;
-            return Real.fstat(fd, info);
-        };
-    });
+    Check(CountFileCalls);
     Choose(IDM_PREVDAY);
     Check([]() {
         FileCalls = Real;

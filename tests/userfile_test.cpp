@@ -13,6 +13,7 @@
 #include "storage/pagemerge.h"
 #include "storage/userfile.h"
 #include "storage/userlock.h"
+#include "file_call_counts.h"
 #include "storage_scratch.h"
 
 namespace {
@@ -200,35 +201,6 @@ TEST_F(UserFileTest, PageComesBackExactlyAndSavesAreRepeatable)
     EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
 }
 
-/* The calls of the file call table since the counters were cleared. */
-struct CallCounts {
-    int openat, read, close, fstat;
-};
-static CallCounts Counted;
-static FileCallTable Real;
-
-static void CountFileCalls()
-{
-    Real = FileCalls;
-    Counted = {};
-    FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
-        Counted.openat++;
-        return Real.openat(dir, path, flags, mode);
-    };
-    FileCalls.read = [](int fd, void* buf, size_t count) {
-        Counted.read++;
-        return Real.read(fd, buf, count);
-    };
-    FileCalls.close = [](int fd) {
-        Counted.close++;
-        return Real.close(fd);
-    };
-    FileCalls.fstat = [](int fd, struct stat* info) {
-        Counted.fstat++;
-        return Real.fstat(fd, info);
-    };
-}
-
 /* While the user's folder is held, as it is after the logon, a page is
    read with its open, one read and its close; without it each load opens
    the folder too. */
@@ -257,7 +229,7 @@ TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAndACloseEach)
             EXPECT_STREQ(DataLine[3].text, "Note");
         }
         FileCalls = Real;
-        EXPECT_EQ(Counted.openat, (held ? 1 : 2) * days);
+        EXPECT_EQ(Counted.folders + Counted.files + Counted.missing, (held ? 1 : 2) * days);
         EXPECT_EQ(Counted.read, days);
         EXPECT_EQ(Counted.close, (held ? 1 : 2) * days);
         EXPECT_EQ(Counted.fstat, 0);

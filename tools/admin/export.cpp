@@ -94,8 +94,9 @@ static std::string CalendarHead(void)
 
 static void WriteTextLine(const struct tm* date, int hour, const std::string& note)
 {
-    printf("%04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday, hour,
-           PrintableNote(note).c_str());
+    std::string line;
+    AppendNoteLine(&line, date, hour, note, std::string::npos);
+    fwrite(line.data(), 1, line.size(), stdout);
 }
 
 static void ShowProgress(size_t done, size_t total)

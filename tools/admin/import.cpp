@@ -126,8 +126,9 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
         return nullptr;
     }
     if (Request->dryRun) {
-        printf("add %04d-%02d-%02d %02d:00  %s\n", FullYear(date), date->tm_mon + 1, date->tm_mday,
-               hour, TerminalSafe(text, SHOWN_TEXT_MAX).c_str());
+        std::string line = "add ";
+        AppendNoteLine(&line, date, hour, text, SHOWN_TEXT_MAX);
+        fwrite(line.data(), 1, line.size(), stdout);
     }
     EnterNote(slot, text.c_str());
     PageChanged = 1;

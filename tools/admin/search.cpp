@@ -158,32 +158,6 @@ static int NoteHolds(const std::string& note, const Wanted* wanted)
     return Fold(note, 1, &folded) && folded.find(wanted->folded) != std::u16string::npos;
 }
 
-/* Appends value as digits decimal digits. */
-static void AppendDigits(std::string* out, int value, int digits)
-{
-    char d[8];
-    for (int i = digits - 1; i >= 0; i--) {
-        d[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out->append(d, static_cast<size_t>(digits));
-}
-
-/* Appends the line of one note, "YYYY-MM-DD HH:00  note", to out. */
-static void AppendFound(std::string* out, const struct tm* date, int hour, const std::string& note)
-{
-    AppendDigits(out, FullYear(date), 4);
-    out->push_back('-');
-    AppendDigits(out, date->tm_mon + 1, 2);
-    out->push_back('-');
-    AppendDigits(out, date->tm_mday, 2);
-    out->push_back(' ');
-    AppendDigits(out, hour, 2);
-    out->append(":00  ");
-    AppendTerminalSafe(out, note, SHOWN_TEXT_MAX);
-    out->push_back('\n');
-}
-
 /* The dates go to the searching threads in runs of this many; a thread
    takes the next run only while fewer than RUNS_AHEAD runs wait to be
    written, so memory stays bounded whatever the folder holds. */
@@ -230,7 +204,7 @@ static void SearchRun(const Search* search, size_t run, RunFound* out)
             if (note.empty() || !NoteHolds(note, search->wanted)) {
                 continue;
             }
-            AppendFound(&out->lines, dates[i], HourOfSlot(slot), note);
+            AppendNoteLine(&out->lines, dates[i], HourOfSlot(slot), note, SHOWN_TEXT_MAX);
             out->found = 1;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "state/text.h"
+#include "tools/notes/dates.h"
 #include "tools/notes/page.h"
 
 /* The code of the character of len bytes (Utf8CharLength) at text, or -1
@@ -108,6 +109,32 @@ void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxByt
             return;
         }
     }
+}
+
+/* Appends value as digits decimal digits. */
+static void AppendDigits(std::string* out, int value, int digits)
+{
+    char d[8];
+    for (int i = digits - 1; i >= 0; i--) {
+        d[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out->append(d, static_cast<size_t>(digits));
+}
+
+void AppendNoteLine(std::string* out, const struct tm* date, int hour, const std::string& note,
+                    size_t maxBytes)
+{
+    AppendDigits(out, FullYear(date), 4);
+    out->push_back('-');
+    AppendDigits(out, date->tm_mon + 1, 2);
+    out->push_back('-');
+    AppendDigits(out, date->tm_mday, 2);
+    out->push_back(' ');
+    AppendDigits(out, hour, 2);
+    out->append(":00  ");
+    AppendTerminalSafe(out, note, maxBytes);
+    out->push_back('\n');
 }
 
 std::string TerminalSafe(const std::string& text, size_t maxBytes)

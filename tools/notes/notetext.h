@@ -3,6 +3,7 @@
 // is shown on a terminal without letting its bytes act on the terminal.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 /* Why text cannot be a note: it is not UTF-8, or it holds a control
@@ -41,3 +42,9 @@ std::string TerminalSafe(const std::string& text, size_t maxBytes);
 
 /* TerminalSafe(text, maxBytes) appended to *out. */
 void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxBytes);
+
+/* Appends the line of one note, "YYYY-MM-DD HH:00  note" and its end, the
+   note as TerminalSafe(note, maxBytes) gives it: the line of the text
+   export, of a search and of an import's dry run. */
+void AppendNoteLine(std::string* out, const struct tm* date, int hour, const std::string& note,
+                    size_t maxBytes);
