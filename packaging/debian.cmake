@@ -17,6 +17,11 @@ one planner folder, each with a user ID and a password. The companion
 tool vorlix-admin lists the users, checks the files, and exports and
 imports the notes as iCalendar files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Every generator installs for /usr into its scratch root through DESTDIR,
+# never with the scratch root as the prefix: that would pass for a user's
+# own prefix and put the user units in the data home of whoever runs cpack.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

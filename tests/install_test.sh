@@ -29,7 +29,8 @@ help_found() {
     terminal_help_shown "$folder" "'$1/bin/vorlix'"
 }
 
-cmake --install "$build" --prefix "$root/first" >/dev/null
+# The user units of a prefix like this one go to the data home.
+XDG_DATA_HOME="$root/data-home" cmake --install "$build" --prefix "$root/first" >/dev/null
 if command -v tmux >/dev/null; then
     help_found "$root/first" || problem "F1 shows no help in the installed tree"
     mv "$root/first" "$root/moved"

@@ -19,12 +19,10 @@ problem() {
 tmux_program=$(command -v tmux || echo tmux)
 . "$(dirname "$0")/tmux_lib.sh"
 . "$(dirname "$0")/terminal_help.sh"
+. "$(dirname "$0")/deb_lib.sh"
 trap 'end_server; rm -rf "$work"' EXIT
 
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; echo "package_test: cpack failed" >&2; exit 1; }
-deb=$(ls "$work"/out/vorlix_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { echo "package_test: no package made" >&2; exit 1; }
+deb=$(deb_build "$build" "$cpack" "$work/out") || exit 1
 echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
