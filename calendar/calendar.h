@@ -7,6 +7,8 @@
 // 20yy (1).
 #pragma once
 
+#include <ctime>
+
 extern int Is2000;
 extern const int StartYear; /* 95: 1995 is the first year of the window */
 extern const int BaseLeap;  /* 92: the reference leap year */
@@ -18,6 +20,11 @@ extern const int DayinMonth[12];
    1: a refused step has told the user itself. */
 int ChangeDate(char* text, int command);
 
+/* Reads a typed MM/DD/YY text (split in place) into the tm_mon, tm_mday
+   and two-digit tm_year of date, by the rules of ChangeDate: 1, or 0 when
+   the text is rejected, with date as it was and nothing shown. */
+int ReadTypedDate(char* text, struct tm* date);
+
 /* Year and month steps: 1 when made, 0 when refused with "Year Not
    Available!". */
 int CheckPrevYear(void);
@@ -28,9 +35,16 @@ int CheckNextMonth(void);
 /* Sets tm_wday from tm_year, tm_mon and tm_mday. */
 void FindDayofWeek(void);
 
+/* The weekday (0-6, Sunday 0) of date, by the window rule's century. */
+int WeekdayOf(const struct tm* date);
+
 /* The heading text for month (0-11), day and two-digit year, with the
    weekday of the record and the century of Is2000. The caller frees it. */
 char* ConvertDate(int month, int day, int year);
+
+/* The heading of date (a two-digit tm_year, its century by the window
+   rule), whatever the current date record holds. The caller frees it. */
+char* HeadingOfDate(const struct tm* date);
 
 /* The same date in words as a sentence writes them, for example Thursday
    December 24, 2026. The caller frees it. */

@@ -32,16 +32,32 @@ char* ConvertDateWords(int month, int day, int year)
     return words;
 }
 
-char* ConvertDate(int month, int day, int year)
+/* The heading of a weekday (0-6), month (0-11), day and two-digit year of
+   the century 19 or 20. The caller frees it. */
+static char* FormatHeading(int weekday, int month, int day, int year, int century)
 {
-    if (ltime == nullptr || month < 0 || month > 11 || ltime->tm_wday < 0 || ltime->tm_wday > 6) {
+    if (month < 0 || month > 11 || weekday < 0 || weekday > 6) {
         return nullptr;
     }
     char* heading = static_cast<char*>(malloc(HEADING_SIZE));
     if (heading == nullptr) {
         return nullptr;
     }
-    const char* format = Is2000 == 1 ? "%s%s%d, 20%.2d" : "%s%s%d, 19%.2d";
-    snprintf(heading, HEADING_SIZE, format, DayNames[ltime->tm_wday], MonthNames[month], day, year);
+    snprintf(heading, HEADING_SIZE, "%s%s%d, %d%.2d", DayNames[weekday], MonthNames[month], day,
+             century, year);
     return heading;
+}
+
+char* ConvertDate(int month, int day, int year)
+{
+    if (ltime == nullptr) {
+        return nullptr;
+    }
+    return FormatHeading(ltime->tm_wday, month, day, year, Is2000 == 1 ? 20 : 19);
+}
+
+char* HeadingOfDate(const struct tm* date)
+{
+    return FormatHeading(WeekdayOf(date), date->tm_mon, date->tm_mday, date->tm_year,
+                         date->tm_year >= StartYear ? 19 : 20);
 }

@@ -43,18 +43,26 @@ static int ParseTypedDate(char* text, long* month, long* day, long* year)
     return 1;
 }
 
-int SetTypedDate(char* text)
+int ReadTypedDate(char* text, struct tm* date)
 {
     long month = 0;
     long day = 0;
     long year = 0;
     if (!ParseTypedDate(text, &month, &day, &year)) {
+        return 0;
+    }
+    date->tm_year = static_cast<int>(year);
+    date->tm_mday = static_cast<int>(day);
+    date->tm_mon = static_cast<int>(month - 1);
+    return 1;
+}
+
+int SetTypedDate(char* text)
+{
+    if (!ReadTypedDate(text, ltime)) {
         ShowNotice("Error in Date format!  MM/DD/YY");
         return 0;
     }
-    ltime->tm_year = static_cast<int>(year);
-    ltime->tm_mday = static_cast<int>(day);
-    ltime->tm_mon = static_cast<int>(month - 1);
-    Is2000 = year < StartYear ? 1 : 0;
+    Is2000 = ltime->tm_year < StartYear ? 1 : 0;
     return 1;
 }

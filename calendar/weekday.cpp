@@ -5,13 +5,10 @@
 #include "calendar/rules.h"
 #include "state/state.h"
 
-void FindDayofWeek(void)
+int WeekdayOf(const struct tm* date)
 {
-    if (ltime == nullptr) {
-        return;
-    }
-    const int yy = ltime->tm_year;
-    const int month = ltime->tm_mon;
+    const int yy = date->tm_year;
+    const int month = date->tm_mon;
     // The window rule alone gives the century: 95-99 are 19yy, the rest
     // 20yy. Is2000 is not read, so a date outside the window gets the
     // weekday of the window's year with the same two digits.
@@ -22,9 +19,17 @@ void FindDayofWeek(void)
     if (IsLeapYear(yy) && month <= 1) {
         leapDays--;
     }
-    int days = (year - 1995) * 365 + leapDays + ltime->tm_mday - 1;
+    int days = (year - 1995) * 365 + leapDays + date->tm_mday - 1;
     for (int m = 0; m < month; m++) {
         days += DayinMonth[m];
     }
-    ltime->tm_wday = days % 7;
+    return days % 7;
+}
+
+void FindDayofWeek(void)
+{
+    if (ltime == nullptr) {
+        return;
+    }
+    ltime->tm_wday = WeekdayOf(ltime);
 }

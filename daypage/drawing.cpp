@@ -12,13 +12,8 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "state/state.h"
-#include "state/text.h"
-
-/* The hour labels from the top row down, six characters each. */
-static const char* const HourLabel[SLOT_COUNT] = {
-    " 8:00A", " 9:00A", "10:00A", "11:00A", "12:00P", " 1:00P", " 2:00P",
-    " 3:00P", " 4:00P", " 5:00P", " 6:00P", " 7:00P", " 8:00P",
-};
+#include "storage/pages/pageformat.h"
+#include "storage/pages/utf8.h"
 
 /* Rows are 20 pels apart; a text's baseline lies 15 pels below the line
    above it. */
@@ -28,7 +23,7 @@ static const char* const HourLabel[SLOT_COUNT] = {
 
 const char* HourLabelOf(int slot)
 {
-    return HourLabel[SLOT_COUNT - 1 - slot];
+    return PageHourLabel(slot);
 }
 
 void DrawNoteBook(HPS hps, RECTL rect)
@@ -48,7 +43,7 @@ void DrawNoteBook(HPS hps, RECTL rect)
     for (int k = 0; k < SLOT_COUNT; k++) {
         POINTL at = {LABEL_X, ROW_HEIGHT * SLOT_COUNT - BASELINE_DROP - ROW_HEIGHT * k};
         GpiMove(hps, &at);
-        GpiCharString(hps, 6, HourLabel[k]);
+        GpiCharString(hps, 6, PageHourLabel(SLOT_COUNT - 1 - k));
     }
 
     DrawDate(hps, rect);

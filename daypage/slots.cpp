@@ -10,7 +10,8 @@
 #include "daypage/drawing.h"
 #include "state/ids.h"
 #include "state/state.h"
-#include "state/text.h"
+#include "storage/pages/pageformat.h"
+#include "storage/pages/utf8.h"
 
 /* The page's program-wide state. DataLine holds the notes of the date on
    display; ptlarray and savptl are written by every paint and hold the
@@ -23,8 +24,7 @@ POINTL pos;
 int UndoSlot = -1;
 DataLineEntry UndoLine;
 
-/* A note is drawn 15 pels below the ruled line above its row, from this x. */
-#define NOTE_X 60
+/* A note is drawn 15 pels below the ruled line above its row. */
 #define NOTE_DROP 15
 
 static void EmptySlot(DataLineEntry* entry)
@@ -111,7 +111,7 @@ void FindLocofData(const char* text)
     }
     KeepForUndo(slot);
     DataLineEntry* entry = &DataLine[slot];
-    entry->ptl.x = NOTE_X;
+    entry->ptl.x = PageNoteX();
     entry->ptl.y = ptlarray[slot].y - NOTE_DROP;
     // The field keeps room for its terminating zero and never ends inside
     // a character; the bytes behind the note are zero.

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 
 std::map<std::string, MemBytes> MemFiles;
 

@@ -11,7 +11,7 @@
 #include "shell/dialogs.h"
 #include "state/ids.h"
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 

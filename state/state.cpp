@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "state/text.h"
+#include "storage/pages/utf8.h"
 
 /* Who is logged on and which file the page on display belongs to. */
 char* UserID = nullptr;

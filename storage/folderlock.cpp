@@ -16,7 +16,7 @@
 
 #include "pm/pm.h"
 #include "state/state.h"
-#include "storage/foldernames.h"
+#include "storage/pages/foldernames.h"
 
 /* The open folder (or lock file) that carries the lock, and which folder
    it is; -1 while no lock is held. flock belongs to the open file, so the
@@ -155,10 +155,10 @@ void LockPlannerFolder(void)
     }
 }
 
-int TryLockUserSync(void)
+int TryLockUserSync(const char* id)
 {
     char path[USERFIELD_SIZE + sizeof "/" SYNC_LOCK_NAME];
-    snprintf(path, sizeof path, "%s/" SYNC_LOCK_NAME, UserID);
+    snprintf(path, sizeof path, "%s/" SYNC_LOCK_NAME, id);
     int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         return -1;

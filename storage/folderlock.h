@@ -26,8 +26,8 @@ void PlannerFolderHolder(char* holder, int size);
 int TryLockPlannerFolder(void);
 
 /* One calendar sync of a user at a time, beside the planner and other
-   writers: an advisory lock on SYNC_LOCK_NAME in the folder of UserID,
+   writers: an advisory lock on SYNC_LOCK_NAME in the folder of id,
    made where it is missing, held until the program ends. 1 when taken, 0
    when another process holds it, -1 when it cannot be had (errno tells
    why). */
-int TryLockUserSync(void);
+int TryLockUserSync(const char* id);

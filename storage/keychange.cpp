@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/userlist.h"
 
 /* The journal: what a finish needs, and nothing of a password but the

@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "storage/foldernames.h"
+#include "storage/pages/foldernames.h"
 #include "storage/pwhash.h"
 
 /* Formats "ID" followed by suffix into path. 0, or -1 when it does not fit. */

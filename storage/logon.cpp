@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/pwhash.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -50,7 +50,7 @@ static int Admit(const char* notice)
     MakeUserDir(&made);
     // The user's pages are read and written through one descriptor of the
     // folder for the whole session.
-    HoldFolder(UserID);
+    HoldUserFolder();
     RemoveStaleTempFiles(UserID, IsUserFileName);
     ShowNotice(notice);
     return 1;

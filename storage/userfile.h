@@ -1,37 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// User files: one user's page for one date, 13 records of 140 bytes, the
-// note text scrambled with a key from the first two bytes of the password.
+// User files: the page of the logged-on user for the current date, read
+// and written through the library of pages with the planner's state.
 #pragma once
 
-#define USERFILE_RECORD_SIZE 140
-#define USERFILE_SIZE (13 * USERFILE_RECORD_SIZE)
+#include "storage/pages/pageformat.h"
+#include "storage/pages/pagenames.h"
+#include "storage/pages/pagestore.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <ctime>
-#include <string>
+#define USERFILE_RECORD_SIZE PAGE_RECORD_SIZE
+#define USERFILE_SIZE PAGE_FILE_SIZE
+#define USERFILE_PATH_SIZE PAGE_PATH_SIZE
 
-#include "daypage/slots.h"
+/* The pages of the logged-on user as the library of pages reaches them:
+   their ID and key follow UserID and Password. */
+PageStore* UserPageStore(void);
 
-/* Room for the longest user file path (an eight-byte ID, "/", a first
-   character of up to four bytes, six digits and ".dat") and its zero. */
-#define USERFILE_PATH_SIZE 40
+/* Keeps the folder of UserID open for the session: every page of it goes
+   through one descriptor. ReleaseUserFolder closes it. */
+void HoldUserFolder(void);
+void ReleaseUserFolder(void);
 
 /* Formats the path of the user file of UserID for the current date into
    path. Returns 0, or -1 when there is no user or date or it does not fit. */
 int FormatUserFileName(char* path, size_t size);
 
-/* The slot number stored in record k of the bytes of a user file, which
-   must hold at least k + 1 whole records. */
-int32_t UserFileRecordIndex(const unsigned char* data, int k);
-
 /* What the last load found at FileName. Only a missing file is an empty
    page; the page of a file that exists but could not be read, and the page
    of a date outside the window, are never written to FileName. */
-#define USERFILE_READ 0
-#define USERFILE_MISSING 1
-#define USERFILE_UNREADABLE 2 /* exists, but cannot be read whole */
-#define USERFILE_OUTSIDE 3    /* the date lies outside 1995-2094 */
+#define USERFILE_READ PAGE_READ
+#define USERFILE_MISSING PAGE_MISSING
+#define USERFILE_UNREADABLE PAGE_UNREADABLE
+#define USERFILE_OUTSIDE PAGE_OUTSIDE
 extern int UserFileState;
 
 /* The notice of a user file that exists but cannot be read. */
@@ -42,17 +41,6 @@ extern const char UserFileUnreadable[];
    01-31 and a year, then ".dat"), else 0. */
 int IsUserFileName(const char* name);
 
-/* The text key of Password: the sum of its first two bytes, modulo 256. */
-unsigned char TextKey(void);
-
-/* Reads the user file of date (a two-digit tm_year, as ltime has it) into
-   page and its name into path, as LoadUserFile reads the current date's,
-   but changes nothing else: readers of many pages may call it on several
-   threads at once, while no thread changes the user, the password or the
-   held folder. Returns USERFILE_READ, USERFILE_MISSING (page empty),
-   USERFILE_UNREADABLE (page empty, nothing shown) or USERFILE_OUTSIDE. */
-int ReadUserFileOf(const struct tm* date, DataLineEntry* page, char* path, size_t size);
-
 /* Points FileName at the user file of the current date and fills the
    freshly cleared page from it, if it exists. Sets Changed to 0 and
    UserFileState. A file that exists but cannot be read leaves the page
@@ -60,24 +48,9 @@ int ReadUserFileOf(const struct tm* date, DataLineEntry* page, char* path, size_
    reads no file. Returns UserFileState. */
 int LoadUserFile(void);
 
-/* The page as the last load, refresh or write left it in the file: what a
-   write merges against, so that it never writes over a change it did not
-   load. */
-extern DataLineEntry BaseLine[SLOT_COUNT];
-
-/* The file as the last write or refresh found it, and the slots that both
-   the page and that file changed to different notes (ConflictCount of
-   them); the page kept its own note in those. */
-extern DataLineEntry OtherLine[SLOT_COUNT];
-extern int SlotConflict[SLOT_COUNT];
-extern int ConflictCount;
-
-/* The other notes of the conflicts, from the top row down, each as
-   "10:00A "note"", joined by between. */
-std::string ConflictText(const char* between);
-
-/* Shows the notice that names the other notes of the conflicts, when
-   there are any. */
+/* Shows the notice that names the other notes of the slots where the last
+   write or refresh kept the page's note over another writer's, when there
+   are any. */
 void TellConflicts(void);
 
 /* Writes the page to FileName, atomically, under the lock of the user

@@ -6,7 +6,7 @@
 
 #include "state/state.h"
 #include "storage/fatal.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/keychange.h"
 
 /* The user list: filled from the front in the order users registered;

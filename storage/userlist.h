@@ -3,7 +3,7 @@
 // password, held in memory as IdList and on disk in the startup file.
 #pragma once
 
-#include "storage/foldernames.h"
+#include "storage/pages/foldernames.h"
 
 #define ID_COUNT 10
 #define MAINFILE_SIZE 160

@@ -13,7 +13,7 @@
 #include "daypage/drawing.h"
 #include "daypage/slots.h"
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 

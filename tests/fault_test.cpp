@@ -17,7 +17,8 @@
 #include <fstream>
 
 #include "daypage/slots.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
+#include "storage/pages/pagewriter.h"
 #include "storage/pwhash.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -552,22 +553,31 @@ std::string Contents(const char* path)
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(none)";
 }
 
+/* The file at path as a reader beside the writer reads it: what was
+   handed to the writer, else the file. */
+std::string ReadBeside(PageWriter* writer, const char* path)
+{
+    unsigned char data[16];
+    size_t got = 0;
+    if (!writer->ReadBack(path, data, sizeof data, &got, nullptr) &&
+        ReadSmallFile(path, data, sizeof data, &got) != FILEIO_OK) {
+        return "(none)";
+    }
+    return std::string(data, data + got);
+}
+
 /* Writes a batch into the folder u, which holds a.dat ("old"): a.dat
    twice and a new b.dat. Each write reads back as written before the
    batch is committed, while the files on the disk stay as they were. */
-void WriteBatch(void)
+void WriteBatch(PageWriter* writer)
 {
     ASSERT_EQ(mkdir("u", 0777), 0);
     ASSERT_EQ(WriteFileAtomic("u/a.dat", "old", 3), FILEIO_OK);
     RecordBatchCalls();
-    DeferWrites();
-    ASSERT_EQ(WriteFileAtomic("u/a.dat", "new1", 4), FILEIO_OK);
-    ASSERT_EQ(WriteFileAtomic("u/b.dat", "b", 1), FILEIO_OK);
-    ASSERT_EQ(WriteFileAtomic("u/a.dat", "new2", 4), FILEIO_OK);
-    unsigned char data[16];
-    size_t got = 0;
-    ASSERT_EQ(ReadSmallFile("u/a.dat", data, sizeof data, &got), FILEIO_OK);
-    EXPECT_EQ(std::string(data, data + got), "new2");
+    ASSERT_EQ(writer->Write("u/a.dat", "new1", 4, nullptr), FILEIO_OK);
+    ASSERT_EQ(writer->Write("u/b.dat", "b", 1, nullptr), FILEIO_OK);
+    ASSERT_EQ(writer->Write("u/a.dat", "new2", 4, nullptr), FILEIO_OK);
+    EXPECT_EQ(ReadBeside(writer, "u/a.dat"), "new2");
     EXPECT_EQ(Contents("u/a.dat"), "old");
     EXPECT_EQ(Contents("u/b.dat"), "(none)");
 }
@@ -578,15 +588,13 @@ void WriteBatch(void)
    the folder once; no file is flushed on its own. */
 TEST_F(FaultTest, DeferredWritesAreFlushedOnceBeforeTheyAreRenamed)
 {
-    WriteBatch();
-    ASSERT_EQ(CommitWrites(), FILEIO_OK);
+    PageWriter writer;
+    WriteBatch(&writer);
+    ASSERT_EQ(writer.Commit(), FILEIO_OK);
     EXPECT_EQ(BatchCalls, (std::vector<std::string>{"syncfs", "rename", "rename", "fsync"}));
     EXPECT_EQ(Contents("u/a.dat"), "new2");
     EXPECT_EQ(Contents("u/b.dat"), "b");
     EXPECT_EQ(FolderNames("u"), (std::vector<std::string>{"a.dat", "b.dat"}));
-    // Writes are no longer deferred.
-    ASSERT_EQ(WriteFileAtomic("u/b.dat", "c", 1), FILEIO_OK);
-    EXPECT_EQ(Contents("u/b.dat"), "c");
 }
 
 /* A batch that cannot be flushed or renamed leaves every target as it
@@ -596,7 +604,7 @@ TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
     struct Case {
         const char* name;
         void (*inject)(void);
-        int (*finish)(void);
+        int (*finish)(PageWriter*);
     };
     const Case cases[] = {
         {"flush fails",
@@ -606,7 +614,7 @@ TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
                  return -1;
              };
          },
-         CommitWrites},
+         [](PageWriter* writer) { return writer->Commit(); }},
         {"rename fails",
          [] {
              FileCalls.renameat = [](int, const char*, int, const char*) {
@@ -614,21 +622,25 @@ TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
                  return -1;
              };
          },
-         CommitWrites},
+         [](PageWriter* writer) { return writer->Commit(); }},
         {"abandoned", [] {},
-         [] {
-             AbandonWrites();
+         [](PageWriter* writer) {
+             writer->Abandon();
              return FILEIO_FAILED;
          }},
+        {"dropped", [] {}, [](PageWriter*) { return FILEIO_FAILED; }},
     };
     const FileCallTable real = FileCalls;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all("u");
-        WriteBatch();
-        c.inject();
-        EXPECT_EQ(c.finish(), FILEIO_FAILED);
-        FileCalls = real;
+        {
+            PageWriter writer;
+            WriteBatch(&writer);
+            c.inject();
+            EXPECT_EQ(c.finish(&writer), FILEIO_FAILED);
+            FileCalls = real;
+        }
         EXPECT_EQ(Contents("u/a.dat"), "old");
         EXPECT_EQ(Contents("u/b.dat"), "(none)");
         EXPECT_EQ(FolderNames("u"), std::vector<std::string>{"a.dat"});
@@ -690,22 +702,18 @@ TEST_F(FaultTest, DeferredWriteReadsBackBeforeItIsWritten)
     ASSERT_EQ(WriteFileAtomic("u/a.dat", "old", 3), FILEIO_OK);
     const FileCallTable real = FileCalls;
     CountWriterCalls();
-    DeferWrites();
+    PageWriter writer;
     WriterHeld = true;
-    unsigned char data[16];
-    size_t got = 0;
     for (const char* text : {"new1", "second"}) {
-        ASSERT_EQ(WriteFileAtomic("u/a.dat", text, strlen(text)), FILEIO_OK);
-        ASSERT_EQ(ReadSmallFile("u/a.dat", data, sizeof data, &got), FILEIO_OK);
-        EXPECT_EQ(std::string(data, data + got), text);
+        ASSERT_EQ(writer.Write("u/a.dat", text, strlen(text), nullptr), FILEIO_OK);
+        EXPECT_EQ(ReadBeside(&writer, "u/a.dat"), text);
     }
     EXPECT_EQ(TempCreates, 0) << "the writer was held";
     WriterHeld = false;
-    ASSERT_EQ(FinishWrites(), FILEIO_OK);
-    ASSERT_EQ(ReadSmallFile("u/a.dat", data, sizeof data, &got), FILEIO_OK);
-    EXPECT_EQ(std::string(data, data + got), "second");
+    ASSERT_EQ(writer.Finish(), FILEIO_OK);
+    EXPECT_EQ(ReadBeside(&writer, "u/a.dat"), "second");
     EXPECT_EQ(Contents("u/a.dat"), "old");
-    ASSERT_EQ(CommitWrites(), FILEIO_OK);
+    ASSERT_EQ(writer.Commit(), FILEIO_OK);
     FileCalls = real;
     EXPECT_EQ(Contents("u/a.dat"), "second");
 }
@@ -735,29 +743,29 @@ TEST_F(FaultTest, DeferredWriteFailingMidwayStopsTheBatch)
         ASSERT_EQ(WriteFileAtomic(PagePath(failing).c_str(), "old", 3), FILEIO_OK);
         CountWriterCalls();
         *c.failing = failing;
-        DeferWrites();
+        PageWriter writer;
         int refused = 0;
         for (int n = 1; n <= pages && refused == 0; n++) {
             const std::string text = "page " + std::to_string(n);
-            if (WriteFileAtomic(PagePath(n).c_str(), text.data(), text.size()) != FILEIO_OK) {
+            if (writer.Write(PagePath(n).c_str(), text.data(), text.size(), nullptr) != FILEIO_OK) {
                 refused = n;
                 EXPECT_EQ(errno, c.error);
             }
         }
         errno = 0;
-        EXPECT_EQ(FinishWrites(), FILEIO_FAILED);
+        EXPECT_EQ(writer.Finish(), FILEIO_FAILED);
         EXPECT_EQ(errno, c.error);
-        EXPECT_EQ(FailedWritePath(), PagePath(failing));
+        EXPECT_EQ(writer.FailedPath(), PagePath(failing));
         EXPECT_EQ(*c.calls, failing) << "files written after the failure";
         EXPECT_TRUE(refused == 0 || refused > failing) << refused;
-        EXPECT_EQ(CommitWrites(), FILEIO_FAILED);
+        EXPECT_EQ(writer.Commit(), FILEIO_FAILED);
         FileCalls = real;
         EXPECT_EQ(FolderNames("u"), std::vector<std::string>{"p700.dat"});
         EXPECT_EQ(Contents(PagePath(failing).c_str()), "old");
         // The next batch starts afresh.
-        DeferWrites();
-        ASSERT_EQ(WriteFileAtomic("u/b.dat", "b", 1), FILEIO_OK);
-        ASSERT_EQ(CommitWrites(), FILEIO_OK);
+        PageWriter next;
+        ASSERT_EQ(next.Write("u/b.dat", "b", 1, nullptr), FILEIO_OK);
+        ASSERT_EQ(next.Commit(), FILEIO_OK);
         EXPECT_EQ(Contents("u/b.dat"), "b");
     }
 }

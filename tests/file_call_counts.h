@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 
 /* The calls since CountFileCalls: the opens of folders and of files that
    succeeded, the opens that failed, and the other calls. */

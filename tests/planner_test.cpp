@@ -32,7 +32,7 @@
 #include "shell/resources/resources.h"
 #include "state/ids.h"
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"

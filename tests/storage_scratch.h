@@ -20,7 +20,8 @@
 
 #include "pm/headless/headless.h"
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
+#include "storage/userfile.h"
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -107,7 +108,7 @@ protected:
 
     void TearDown() override
     {
-        ReleaseFolder();
+        ReleaseUserFolder();
         FileCalls = savedCalls_;
         FreeUserField(&UserID);
         FreeUserField(&Password);

@@ -422,7 +422,7 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
     for (const GuardCase& g : cases) {
         Case c{g.name, {}, {}, {}, 1, 1, {}};
         for (int i = 0; i < g.bound; i++) {
-            const int hour = FIRST_HOUR + i;
+            const int hour = PAGE_FIRST_HOUR + i;
             const std::string href = "/e" + std::to_string(i) + ".ics";
             c.bound.push_back({hour, href, "e", "N" + std::to_string(i)});
             if (i >= g.emptiedInPlanner) {
@@ -447,7 +447,8 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
     // An unreadable page's notes are not taken for emptied.
     Case unreadable{"unreadable", {}, {}, {}, 1, 1, {}, 0};
     for (int i = 0; i < SYNC_GUARD_LEAST; i++) {
-        unreadable.bound.push_back({FIRST_HOUR + i, "/e" + std::to_string(i) + ".ics", "e", "N"});
+        unreadable.bound.push_back(
+            {PAGE_FIRST_HOUR + i, "/e" + std::to_string(i) + ".ics", "e", "N"});
     }
     EXPECT_EQ(Plan(unreadable), V{"SKIP"});
 }

@@ -9,8 +9,8 @@
 
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
-#include "storage/fileio.h"
-#include "storage/pagemerge.h"
+#include "storage/pages/files.h"
+#include "storage/pages/pagemerge.h"
 #include "storage/userfile.h"
 #include "storage/userlock.h"
 #include "file_call_counts.h"
@@ -207,7 +207,7 @@ TEST_F(UserFileTest, PageComesBackExactlyAndSavesAreRepeatable)
 TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAndACloseEach)
 {
     AnnaWith("pw");
-    ASSERT_EQ(HoldFolder("anna"), FILEIO_OK);
+    HoldUserFolder();
     const int days = 5;
     for (int day = 1; day <= days; day++) {
         date_.tm_mday = day;
@@ -219,7 +219,7 @@ TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAndACloseEach)
     for (int held = 1; held >= 0; held--) {
         SCOPED_TRACE(held ? "held" : "released");
         if (!held) {
-            ReleaseFolder();
+            ReleaseUserFolder();
         }
         CountFileCalls();
         for (int day = 1; day <= days; day++) {
@@ -404,23 +404,33 @@ TEST_F(UserFileTest, NewFilesArePrivateAndSavesKeepTheMode)
 
 namespace {
 
-/* A slot holding text, or an empty one for nullptr. */
-DataLineEntry SlotOf(const char* text)
+/* A slot holding text at the place y, or an empty one for nullptr. */
+PageSlot SlotOf(const char* text, int32_t y = 215)
 {
-    DataLineEntry slot;
-    memset(slot.text, text == nullptr ? ' ' : 0, NOTE_SIZE);
-    slot.ptl.x = text == nullptr ? EMPTY_POS : 30;
-    slot.ptl.y = text == nullptr ? EMPTY_POS : 215;
+    PageSlot slot;
+    memset(slot.text, text == nullptr ? ' ' : 0, PAGE_NOTE_SIZE);
+    slot.x = text == nullptr ? PAGE_EMPTY_POS : 30;
+    slot.y = text == nullptr ? PAGE_EMPTY_POS : y;
     if (text != nullptr) {
         memcpy(slot.text, text, strlen(text));
     }
     return slot;
 }
 
+/* The place and the text of the slot, to compare without the merge's own
+   idea of sameness. */
+std::string Shown(const PageSlot& slot)
+{
+    return std::to_string(slot.x) + "," + std::to_string(slot.y) + ":" +
+           std::string(slot.text, strnlen(slot.text, PAGE_NOTE_SIZE));
+}
+
 } // namespace
 
 TEST(PageMerge, EachSlotTakesTheSideThatChangedItAndABothSidedChangeKeepsThePage)
 {
+    /* A note is at 215 unless its text is followed by "@": then at 195, the
+       same text moved to another place. */
     struct Case {
         const char *base, *page, *other, *merged;
         int conflict;
@@ -434,24 +444,33 @@ TEST(PageMerge, EachSlotTakesTheSideThatChangedItAndABothSidedChangeKeepsThePage
         {"a", "a", nullptr, nullptr, 0},      // a note emptied elsewhere
         {"a", nullptr, "theirs", nullptr, 1}, // emptied here, changed there
         {nullptr, "mine", "theirs", "mine", 1},
+        {"a", "a", "a@", "a@", 0}, // the other side moved it
+        {"a", "b", "a@", "b", 1},  // moved there, changed here
+        {"a", "a@", "a", "a@", 0}, // moved here
+    };
+    auto slot = [](const char* text) {
+        if (text == nullptr) {
+            return SlotOf(nullptr);
+        }
+        const size_t len = strlen(text);
+        return len > 0 && text[len - 1] == '@' ? SlotOf(std::string(text, len - 1).c_str(), 195)
+                                               : SlotOf(text);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base ? c.base : "-") + "/" + (c.page ? c.page : "-") + "/" +
                      (c.other ? c.other : "-"));
-        DataLineEntry base[SLOT_COUNT], page[SLOT_COUNT], other[SLOT_COUNT];
-        for (int k = 0; k < SLOT_COUNT; k++) {
-            base[k] = page[k] = other[k] = SlotOf(k == 4 ? "kept" : nullptr);
+        Page base, page, other;
+        for (int k = 0; k < PAGE_SLOTS; k++) {
+            base.slot[k] = page.slot[k] = other.slot[k] = SlotOf(k == 4 ? "kept" : nullptr);
         }
-        base[7] = SlotOf(c.base);
-        page[7] = SlotOf(c.page);
-        other[7] = SlotOf(c.other);
-        int conflict[SLOT_COUNT];
-        EXPECT_EQ(MergePage(base, page, other, conflict), c.conflict);
+        base.slot[7] = slot(c.base);
+        page.slot[7] = slot(c.page);
+        other.slot[7] = slot(c.other);
+        int conflict[PAGE_SLOTS];
+        EXPECT_EQ(MergePage(&base, &page, &other, conflict), c.conflict);
         EXPECT_EQ(conflict[7], c.conflict);
-        DataLineEntry merged = SlotOf(c.merged);
-        EXPECT_TRUE(SameSlot(&page[7], &merged));
-        DataLineEntry kept = SlotOf("kept");
-        EXPECT_TRUE(SameSlot(&page[4], &kept));
+        EXPECT_EQ(Shown(page.slot[7]), Shown(slot(c.merged)));
+        EXPECT_EQ(Shown(page.slot[4]), Shown(SlotOf("kept")));
     }
 }
 

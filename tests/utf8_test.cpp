@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "pm/core/driver.h"
-#include "state/text.h"
+#include "storage/pages/utf8.h"
 
 namespace {
 

@@ -9,11 +9,9 @@
 #include <cstring>
 
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/folderlock.h"
 #include "storage/keychange.h"
-#include "storage/userfile.h"
-#include "storage/userlock.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/keyring.h"
 #include "tools/notes/notetext.h"
@@ -35,93 +33,100 @@ std::string EntryId(const IdEntry* entry)
     return std::string(entry->id, strnlen(entry->id, sizeof entry->id));
 }
 
-/* Sets Password to a stand-in of the key in the keyring, when there is
-   one for entry n: its first byte is the key and its second zero, which
-   gives the same text key. 1 when it did. */
-static int LogonFromKeyring(int n)
+/* Takes the key of the pages from the keyring, when it holds one for the
+   user's current password. 1 when it did. */
+static int LogonFromKeyring(AdminUser* user)
 {
     KeyringEntry entry;
-    if (KeyringLookup(UserID, &entry) != KEYRING_FOUND) {
+    if (KeyringLookup(user->pages.id.c_str(), &entry) != KEYRING_FOUND) {
         return 0;
     }
     // A key of a password changed since the login is no key.
-    int current = sodium_memcmp(entry.stored, IdList[n].password, PWHASH_STORED_SIZE) == 0;
-    char standIn[USERFIELD_SIZE + 1] = {static_cast<char>(entry.key)};
-    Password = current ? AllocUserField(standIn) : nullptr;
-    sodium_memzero(standIn, sizeof standIn);
+    const int current =
+        sodium_memcmp(entry.stored, IdList[user->entry].password, PWHASH_STORED_SIZE) == 0;
+    if (current) {
+        user->pages.key = PageKey::OfKeptByte(entry.key);
+    }
     sodium_memzero(&entry, sizeof entry);
-    return Password != nullptr;
+    return current;
 }
 
 /* The logon; with fromKeyring, the key in the keyring serves instead of
    the password when it is there. */
-static int LogOn(const char* id, const char* prompt, int fromKeyring)
+static int LogOn(const char* id, const char* prompt, int fromKeyring, AdminUser* user)
 {
     if (!IsValidUserId(id)) {
         AdminError("User ID not valid!");
         return ADMIN_FAILED;
     }
-    UserID = AllocUserField(id);
-    if (UserID == nullptr) {
+    char* field = AllocUserField(id);
+    if (field == nullptr) {
         AdminError("out of memory");
         return ADMIN_FAILED;
     }
+    user->pages.id = field;
+    FreeUserField(&field);
+    const char* name = user->pages.id.c_str();
     // Files of a change cut short may be scrambled with the other key;
     // only the holder of the folder lock may put them right.
-    if (KeyChangePending(UserID)) {
+    if (KeyChangePending(name)) {
         if (TryLockPlannerFolder() == 0) {
-            AdminError("the password of %s is being changed: try again when that has ended",
-                       UserID);
-            AdminLogoff();
+            AdminError("the password of %s is being changed: try again when that has ended", name);
+            AdminLogoff(user);
             return ADMIN_FAILED;
         }
         FinishKeyChanges();
     }
     // A change of password that a writer beside the planner could not
     // see coming puts another folder in place of this one.
-    NoteUserFolder();
+    MarkPages(&user->pages);
     if (AdminReadList() != ADMIN_OK) {
-        AdminLogoff();
+        AdminLogoff(user);
         return ADMIN_FAILED;
     }
-    int n = FindIdEntry(UserID);
-    if (n == ID_COUNT || IdList[n].id[0] == '\0') {
-        AdminError("no user %s in %s", UserID, MAINFILE_NAME);
-        AdminLogoff();
+    user->entry = FindIdEntry(name);
+    if (user->entry == ID_COUNT || IdList[user->entry].id[0] == '\0') {
+        AdminError("no user %s in %s", name, MAINFILE_NAME);
+        AdminLogoff(user);
         return ADMIN_FAILED;
     }
-    if (fromKeyring && LogonFromKeyring(n)) {
+    if (fromKeyring && LogonFromKeyring(user)) {
+        HoldPages(&user->pages);
         return ADMIN_OK;
     }
     char typed[PASSWORD_LINE_SIZE];
     int read = ReadPasswordAs(prompt, typed, sizeof typed);
-    Password = read == 0 ? AllocUserField(typed) : nullptr;
+    char* password = read == 0 ? AllocUserField(typed) : nullptr;
     sodium_memzero(typed, sizeof typed);
     if (read != 0) {
         AdminError("no password given");
-        AdminLogoff();
+        AdminLogoff(user);
         return ADMIN_FAILED;
     }
-    int match = Password == nullptr ? -1 : PasswordMatches(&IdList[n], Password);
+    int match = password == nullptr ? -1 : PasswordMatches(&IdList[user->entry], password);
+    if (match == 1) {
+        user->pages.key = PageKey::OfPassword(password);
+    }
+    FreeUserField(&password);
     if (match != 1) {
         AdminError(match < 0 ? "Password could not be checked!" : "Password not valid!");
-        AdminLogoff();
+        AdminLogoff(user);
         return ADMIN_FAILED;
     }
     // Every page of the command goes through one descriptor of the folder;
     // a user without a folder yet has it held once it is made.
-    HoldFolder(UserID);
+    HoldPages(&user->pages);
     return ADMIN_OK;
 }
 
-int AdminLogon(const char* id)
+int AdminLogon(const char* id, AdminUser* user)
 {
-    return LogOn(id, "Password: ", 1);
+    return LogOn(id, "Password: ", 1, user);
 }
 
-int AdminLogonAs(const char* id, const char* prompt)
+int AdminLogonAs(const char* id, const char* prompt, AdminUser* user)
 {
-    return LogOn(id, prompt, 0);
+    return LogOn(id, prompt, 0, user);
 }
 
 int AdminLockFolder(const char* before)
@@ -150,34 +155,31 @@ int AdminLockFolderForList(const char* before)
     return ADMIN_OK;
 }
 
-int AdminStoreKey(void)
+int AdminStoreKey(const AdminUser* user)
 {
     KeyringEntry entry;
-    entry.key = TextKey();
-    memcpy(entry.stored, IdList[FindIdEntry(UserID)].password, PWHASH_STORED_SIZE);
+    entry.key = user->pages.key.KeptByte();
+    memcpy(entry.stored, IdList[user->entry].password, PWHASH_STORED_SIZE);
     const char* why = nullptr;
-    int stored = KeyringStore(UserID, &entry, &why);
+    int stored = KeyringStore(user->pages.id.c_str(), &entry, &why);
     sodium_memzero(&entry, sizeof entry);
     if (stored != KEYRING_FOUND) {
-        AdminError("cannot keep the key of %s in the keyring: %s", UserID, why);
+        AdminError("cannot keep the key of %s in the keyring: %s", user->pages.id.c_str(), why);
         return ADMIN_FAILED;
     }
     return ADMIN_OK;
 }
 
-void ReportReplaced(void)
+void ReportReplaced(const PageEdit* edit)
 {
-    if (ConflictCount > 0) {
+    if (edit->conflicts > 0) {
         AdminError("%s was also changed by another program; these of its notes were replaced: %s",
-                   FileName, PrintableNote(ConflictText("; ")).c_str());
+                   edit->path, PrintableNote(PageConflictText(edit, "; ")).c_str());
     }
 }
 
-void AdminLogoff(void)
+void AdminLogoff(AdminUser* user)
 {
-    ReleaseFolder();
-    FreeUserField(&UserID);
-    FreeUserField(&Password);
-    free(FileName);
-    FileName = nullptr;
+    user->pages.folder.Release();
+    user->pages.key = PageKey();
 }

@@ -5,7 +5,16 @@
 
 #include <string>
 
+#include "storage/pages/pageedit.h"
+#include "storage/pages/pagestore.h"
 #include "storage/userlist.h"
+
+/* The listed user a command works for: the pages (their ID and key) and
+   the user's entry in IdList. */
+typedef struct AdminUser {
+    PageStore pages;
+    int entry;
+} AdminUser;
 
 /* Reads the startup file into IdList. ADMIN_OK, or ADMIN_FAILED after a
    message when it cannot be read. */
@@ -14,22 +23,22 @@ int AdminReadList(void);
 /* The ID that an entry holds: at most its eight bytes. */
 std::string EntryId(const IdEntry* entry);
 
-/* Sets UserID and Password for the listed user id after asking for the
-   password, refusing a wrong one as the planner's logon check does; an
-   unknown ID is refused too, since nothing here registers users. ADMIN_OK,
-   or ADMIN_FAILED after a message. A change of the user's password that
-   was cut short is finished or undone first. When the keyring holds the
-   key of the user's notes (login), nothing is asked: Password is then a
-   stand-in that gives the same text key, and no password at all. */
-int AdminLogon(const char* id);
+/* Fills user for the listed user id after asking for the password,
+   refusing a wrong one as the planner's logon check does; an unknown ID is
+   refused too, since nothing here registers users. ADMIN_OK, or
+   ADMIN_FAILED after a message. A change of the user's password that was
+   cut short is finished or undone first. When the keyring holds the key of
+   the user's notes (login), nothing is asked. The password itself is not
+   kept, only the key of the pages; their folder is held. */
+int AdminLogon(const char* id, AdminUser* user);
 
 /* AdminLogon with its own prompt on a terminal, always asking for the
    password itself. */
-int AdminLogonAs(const char* id, const char* prompt);
+int AdminLogonAs(const char* id, const char* prompt, AdminUser* user);
 
-/* After AdminLogonAs: the entry of the logged-on user in the keyring,
-   from the typed password. ADMIN_OK, or ADMIN_FAILED after a message. */
-int AdminStoreKey(void);
+/* The entry of the user in the keyring: the key of the pages and the
+   stored password of IdList. ADMIN_OK, or ADMIN_FAILED after a message. */
+int AdminStoreKey(const AdminUser* user);
 
 /* Takes the planner folder's lock for a command that writes, so that a
    planner running in the folder cannot save over what it writes. ADMIN_OK,
@@ -44,11 +53,11 @@ int AdminLockFolderForList(const char* before);
 
 /* After a page was written: names the notes that another writer had put
    since the page was read into slots that this write changed too, which
-   the write replaced (WriteUserFile keeps the writer's note). */
-void ReportReplaced(void);
+   the write replaced (a write keeps the writer's note). */
+void ReportReplaced(const PageEdit* edit);
 
-/* Wipes and releases UserID, Password and FileName. */
-void AdminLogoff(void);
+/* Wipes the key and releases the folder. */
+void AdminLogoff(AdminUser* user);
 
 /* Reads a password: from the terminal without echo, after prompt, when
    standard input is one, else one line of standard input. At most

@@ -8,10 +8,8 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "daypage/drawing.h"
-#include "daypage/slots.h"
-#include "state/state.h"
-#include "storage/userfile.h"
+#include "storage/pages/pageformat.h"
+#include "tools/notes/page.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -58,38 +56,40 @@ static std::string IsoDate(const struct tm* date)
 }
 
 /* Prints the page of the date under its heading when it holds a note;
-   1 when it did. The page must be loaded. */
-static int PrintDay(const struct tm* date, int first)
+   1 when it did. */
+static int PrintDay(const Page* page, const struct tm* date, int first)
 {
     int any = 0;
-    for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
-        std::string note = SlotNote(slot);
+    for (int slot = PAGE_SLOTS - 1; slot >= 0; slot--) {
+        std::string note = PageNote(page, slot);
         if (note.empty()) {
             continue;
         }
         if (!any) {
-            char* heading = ConvertDate(date->tm_mon, date->tm_mday, date->tm_year);
+            char* heading = HeadingOfDate(date);
             printf("%s%s\n", first ? "" : "\n",
                    heading != nullptr ? heading : IsoDate(date).c_str());
             free(heading);
             any = 1;
         }
-        printf("%s  %s\n", HourLabelOf(slot), TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
+        printf("%s  %s\n", PageHourLabel(slot), TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
     }
     return any;
 }
 
-static int PrintAgenda(const AgendaRequest* request)
+static int PrintAgenda(const AgendaRequest* request, PageStore* pages)
 {
     int printed = 0;
     int unreadable = 0;
     struct tm date = request->from, last = request->from;
     for (int i = 0; i < request->days && DateAfter(&request->from, i, &date); i++) {
-        if (LoadPageOf(&date) == USERFILE_UNREADABLE) {
-            AdminError("cannot read %s: its notes are not shown", FileName);
+        Page page;
+        char path[PAGE_PATH_SIZE];
+        if (ReadPage(pages, &date, &page, path, sizeof path) == PAGE_UNREADABLE) {
+            AdminError("cannot read %s: its notes are not shown", path);
             unreadable = 1;
         }
-        printed += PrintDay(ltime, printed == 0);
+        printed += PrintDay(&page, &date, printed == 0);
         last = date;
     }
     if (unreadable) {
@@ -115,10 +115,11 @@ int AdminAgenda(int argc, char** argv)
         AdminError("today lies outside 1995-2094: give a date with --from");
         return ADMIN_FAILED;
     }
-    if (AdminLogon(request.id) != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    int result = PrintAgenda(&request);
-    AdminLogoff();
+    int result = PrintAgenda(&request, &user.pages);
+    AdminLogoff(&user);
     return result;
 }

@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "daypage/slots.h"
+#include "tools/notes/page.h"
 #include "state/state.h"
-#include "storage/fileio.h"
-#include "storage/foldernames.h"
+#include "storage/pages/files.h"
+#include "storage/pages/foldernames.h"
 #include "storage/keychange.h"
-#include "storage/userfile.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -95,21 +94,20 @@ static void CheckList(void)
 /* The size of a user file and the index of each of its whole records. */
 static void CheckUserFile(const std::string& path)
 {
-    unsigned char data[USERFILE_SIZE];
+    unsigned char data[PAGE_FILE_SIZE];
     size_t got = 0;
     if (ReadSmallFile(path.c_str(), data, sizeof data, &got) != FILEIO_OK) {
         Report(path, "cannot be read: %s", strerror(errno));
         return;
     }
     long size = FileSize(path);
-    if (size != USERFILE_SIZE) {
-        Report(path, "%ld bytes, not %d", size, USERFILE_SIZE);
+    if (size != PAGE_FILE_SIZE) {
+        Report(path, "%ld bytes, not %d", size, PAGE_FILE_SIZE);
     }
     CheckPrivate(path);
-    for (int k = 0; k < SLOT_COUNT && static_cast<size_t>(k + 1) * USERFILE_RECORD_SIZE <= got;
-         k++) {
-        int32_t index = UserFileRecordIndex(data, k);
-        if (index < 0 || index >= SLOT_COUNT) {
+    for (int k = 0; k < PAGE_SLOTS && static_cast<size_t>(k + 1) * PAGE_RECORD_SIZE <= got; k++) {
+        int32_t index = PageRecordIndex(data, k);
+        if (index < 0 || index >= PAGE_SLOTS) {
             Report(path, "record %d: index %d out of range 0-12", k, index);
         } else if (index != k) {
             Report(path, "record %d: index %d out of order", k, index);
@@ -118,35 +116,37 @@ static void CheckUserFile(const std::string& path)
 }
 
 /* The state that sync keeps beside the user files. */
-static void CheckSyncState(const std::string& path)
+static void CheckSyncState(PageStore* pages, const std::string& path)
 {
     SyncState state;
     std::string why;
-    if (ReadSyncState(&state, &why) != 0) {
+    if (ReadSyncState(pages, &state, &why) != 0) {
         Report(path, "no sync state: %s", why.c_str());
     }
 }
 
-/* The folder of UserID: every name that is no user file of a date of the
-   window, and every user file. */
-static void CheckUserFolder(void)
+/* The folder of the user id: every name that is no user file of a date of
+   the window, and every user file. */
+static void CheckUserFolder(const std::string& id)
 {
     std::vector<FolderEntry> entries;
-    if (ListUserFolder(&entries) != 0) {
-        Report(std::string(UserID) + "/", "cannot be read: %s", strerror(errno));
+    if (ListUserFolder(id.c_str(), &entries) != 0) {
+        Report(id + "/", "cannot be read: %s", strerror(errno));
         return;
     }
-    CheckPrivate(UserID);
+    CheckPrivate(id);
+    PageStore pages;
+    pages.id = id;
     for (const FolderEntry& entry : entries) {
-        std::string path = std::string(UserID) + "/" + entry.name;
+        std::string path = id + "/" + entry.name;
         if (entry.isUserFile) {
             CheckUserFile(path);
         } else if (entry.name == SYNC_STATE_NAME) {
-            CheckSyncState(path);
+            CheckSyncState(&pages, path);
         } else if (entry.name == SYNC_LOCK_NAME) {
             CheckPrivate(path);
         } else {
-            Report(path, "no user file of a date 1995-2094 for %s", UserID);
+            Report(path, "no user file of a date 1995-2094 for %s", id.c_str());
         }
     }
 }
@@ -213,9 +213,7 @@ static int CheckFolders(void)
             Report(name + "/", "folder of no registered user");
             continue;
         }
-        UserID = AllocUserField(name.c_str());
-        CheckUserFolder();
-        FreeUserField(&UserID);
+        CheckUserFolder(name);
     }
     return ADMIN_OK;
 }

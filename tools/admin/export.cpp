@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "daypage/slots.h"
-#include "state/state.h"
-#include "storage/fileio.h"
-#include "storage/userfile.h"
+#include "tools/notes/page.h"
+#include "storage/pages/files.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -68,21 +66,21 @@ static int ParseExport(int argc, char** argv, ExportRequest* request)
 
 /* DTSTAMP: when the user file was last written; that is when the note
    was last revised. */
-static time_t StampOf(const char* path)
+static time_t StampOf(PageStore* pages, const char* path)
 {
     struct stat info;
-    return FileStatus(path, &info) == FILEIO_OK ? info.st_mtime : 0;
+    return FileStatus(path, &info, &pages->folder) == FILEIO_OK ? info.st_mtime : 0;
 }
 
 /* The calendar's head: what libical writes of a calendar of no events
    before its END line. The events follow one by one, so that the whole
    calendar is never held at once. */
-static std::string CalendarHead(void)
+static std::string CalendarHead(const char* id)
 {
     icalcomponent* calendar = icalcomponent_vanew(
         ICAL_VCALENDAR_COMPONENT, icalproperty_new_version("2.0"),
         icalproperty_new_prodid(ICS_PRODID), icalproperty_new_calscale("GREGORIAN"),
-        icalproperty_new_x(UserID), nullptr);
+        icalproperty_new_x(id), nullptr);
     icalproperty* name = icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY);
     icalproperty_set_x_name(name, "X-WR-CALNAME");
     char* text = icalcomponent_as_ical_string_r(calendar);
@@ -109,11 +107,12 @@ static void ShowProgress(size_t done, size_t total)
     }
 }
 
-static int ExportNotes(const ExportRequest* request)
+static int ExportNotes(const ExportRequest* request, PageStore* pages)
 {
+    const char* id = pages->id.c_str();
     std::vector<FolderEntry> entries;
-    if (ListUserFolder(&entries) != 0 && errno != ENOENT) {
-        AdminError("cannot read the folder %s: %s", UserID, strerror(errno));
+    if (ListUserFolder(id, &entries) != 0 && errno != ENOENT) {
+        AdminError("cannot read the folder %s: %s", id, strerror(errno));
         return ADMIN_FAILED;
     }
     std::vector<struct tm> dates;
@@ -130,25 +129,27 @@ static int ExportNotes(const ExportRequest* request)
     static char outBuffer[1 << 20];
     setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
     if (request->format == EXPORT_ICS) {
-        fputs(CalendarHead().c_str(), stdout);
+        fputs(CalendarHead(id).c_str(), stdout);
     }
     int unreadable = 0;
+    Page page;
+    char path[PAGE_PATH_SIZE];
     for (size_t i = 0; i < dates.size(); i++) {
-        if (LoadPageOf(&dates[i]) == USERFILE_UNREADABLE) {
-            AdminError("cannot read %s: its notes are not exported", FileName);
+        if (ReadPage(pages, &dates[i], &page, path, sizeof path) == PAGE_UNREADABLE) {
+            AdminError("cannot read %s: its notes are not exported", path);
             unreadable = 1;
             continue;
         }
         const std::string stampLine =
-            request->format == EXPORT_ICS ? NoteStampLine(StampOf(FileName)) : std::string();
-        for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
-            std::string note = SlotNote(slot);
+            request->format == EXPORT_ICS ? NoteStampLine(StampOf(pages, path)) : std::string();
+        for (int slot = PAGE_SLOTS - 1; slot >= 0; slot--) {
+            std::string note = PageNote(&page, slot);
             if (note.empty()) {
                 continue;
             }
             if (request->format == EXPORT_ICS) {
-                AppendNoteEvent(&events, UserID, &dates[i], HourOfSlot(slot), note.c_str(),
-                                stampLine, request->alarm);
+                AppendNoteEvent(&events, id, &dates[i], HourOfSlot(slot), note.c_str(), stampLine,
+                                request->alarm);
             } else {
                 WriteTextLine(&dates[i], HourOfSlot(slot), note);
             }
@@ -171,10 +172,11 @@ int AdminExport(int argc, char** argv)
     if (ParseExport(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
     }
-    if (AdminLogon(request.id) != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    int result = ExportNotes(&request);
-    AdminLogoff();
+    int result = ExportNotes(&request, &user.pages);
+    AdminLogoff(&user);
     return result;
 }

@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
 
-#include "pm/pm.h"
-#include "state/state.h"
-#include "storage/fileio.h"
-#include "storage/userfile.h"
-#include "storage/userlock.h"
+#include "storage/pages/files.h"
+#include "storage/pages/inputstream.h"
+#include "storage/pages/pageedit.h"
+#include "storage/pages/pagewriter.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -34,6 +35,8 @@ typedef struct ImportRequest {
 
 /* The page being filled and what the import did so far. */
 static const ImportRequest* Request;
+static PageStore* Pages;
+static PageEdit Edit;
 static long PageOrder; /* DateOrder of the loaded page, 0 for none */
 static int PageChanged;
 static int PageUnreadable; /* the loaded page's file exists but cannot be read */
@@ -82,8 +85,8 @@ static int ParseImport(int argc, char** argv, ImportRequest* request)
 static void ReportWriteFailure(void)
 {
     WriteFailed = errno != 0 ? errno : EIO;
-    const char* failed = FailedWritePath();
-    AdminError("cannot write %s: %s", *failed != '\0' ? failed : FileName, strerror(WriteFailed));
+    const char* failed = Pages->writer != nullptr ? Pages->writer->FailedPath() : "";
+    AdminError("cannot write %s: %s", *failed != '\0' ? failed : Edit.path, strerror(WriteFailed));
 }
 
 /* Writes the loaded page when the import changed it. */
@@ -94,7 +97,7 @@ static void FlushPage(void)
         return;
     }
     PageChanged = 0;
-    if (WriteUserFile() != FILEIO_OK) {
+    if (WritePageEdit(Pages, &Edit) != FILEIO_OK) {
         ReportWriteFailure();
     }
 }
@@ -108,9 +111,10 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
         FlushPage();
         // A page whose file cannot be read is never written: that would
         // replace the notes it may still hold with the imported ones alone.
-        PageUnreadable = LoadPageOf(date) == USERFILE_UNREADABLE;
+        EmptyPage(&Edit.page);
+        PageUnreadable = LoadPageEdit(Pages, date, 1, &Edit) == PAGE_UNREADABLE;
         if (PageUnreadable) {
-            AdminError("cannot read %s: nothing imported into it", FileName);
+            AdminError("cannot read %s: nothing imported into it", Edit.path);
         }
         PageOrder = DateOrder(date);
     }
@@ -118,8 +122,8 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
         return "its page cannot be read";
     }
     const int slot = SlotOfHour(hour);
-    if (SlotFilled(slot)) {
-        if (!SameNoteText(SlotNote(slot), text)) {
+    if (PageSlotFilled(&Edit.page, slot)) {
+        if (!SameNoteText(PageNote(&Edit.page, slot), text)) {
             return "the slot holds another note";
         }
         AlreadyThere++;
@@ -130,7 +134,7 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
         AppendNoteLine(&line, date, hour, text, SHOWN_TEXT_MAX);
         fwrite(line.data(), 1, line.size(), stdout);
     }
-    EnterNote(slot, text.c_str());
+    EnterPageNote(&Edit.page, slot, text.c_str());
     PageChanged = 1;
     Added++;
     return nullptr;
@@ -160,9 +164,10 @@ static void DefaultRange(long* from, long* to)
     *to = end < first ? first : end > last ? last : end;
 }
 
-static int ImportEvents(const ImportRequest* request, InputStream* stream)
+static int ImportEvents(const ImportRequest* request, InputStream* stream, PageStore* pages)
 {
     Request = request;
+    Pages = pages;
     PageOrder = 0;
     PageChanged = 0;
     PageUnreadable = 0;
@@ -184,43 +189,50 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream)
     // The pages are read and written under the lock of the user folder,
     // so that a planner open beside the import saves only after it and
     // takes its notes into the page.
+    const char* id = pages->id.c_str();
+    std::optional<PageWriter> writer;
     if (!request->dryRun) {
         // A user registered by the planner has a folder; make sure of it.
         // Its pages go through one descriptor of it.
-        DosCreateDir(UserID, nullptr);
-        HoldFolder(UserID);
-        if (!LockUserFolder()) {
-            AdminError("cannot lock the folder %s: %s", UserID,
+        if (!MakeUserFolder(id) || HoldPages(pages) != FILEIO_OK) {
+            AdminError("cannot make the folder %s: %s", id, strerror(errno));
+            return ADMIN_FAILED;
+        }
+        if (!LockPages(pages)) {
+            AdminError("cannot lock the folder %s: %s", id,
                        errno == EBUSY ? "another program is writing in it" : strerror(errno));
             return ADMIN_FAILED;
         }
-        DeferWrites();
+        writer.emplace();
+        pages->writer = &*writer;
         // The lock keeps other writers out: the pages that are not there
         // need not be looked for.
-        ListHeldFolder();
+        pages->folder.List();
     }
     int read = ReadCalendar(&import);
     if (read == 0) {
         FlushPage();
     }
-    if (!request->dryRun && !WriteFailed && FinishWrites() != FILEIO_OK) {
+    int result = ADMIN_OK;
+    if (!request->dryRun && !WriteFailed && writer->Finish() != FILEIO_OK) {
         ReportWriteFailure();
     }
     if (request->dryRun) {
         // Nothing was written.
     } else if (read != 0 || WriteFailed) {
-        AbandonWrites();
-        UnlockUserFolder();
+        writer->Abandon();
         AdminError("%s: nothing imported", request->path);
-        return ADMIN_FAILED;
-    } else if (CommitWrites() != FILEIO_OK) {
-        const int why = errno;
-        UnlockUserFolder();
-        AdminError("cannot write the pages of %s: %s; nothing imported", UserID, strerror(why));
-        return ADMIN_FAILED;
+        result = ADMIN_FAILED;
+    } else if (writer->Commit() != FILEIO_OK) {
+        AdminError("cannot write the pages of %s: %s; nothing imported", id, strerror(errno));
+        result = ADMIN_FAILED;
     }
     if (!request->dryRun) {
-        UnlockUserFolder();
+        pages->writer = nullptr;
+        UnlockPages(pages);
+    }
+    if (result != ADMIN_OK) {
+        return result;
     }
     if (read != 0) {
         return ADMIN_FAILED;
@@ -243,23 +255,22 @@ int AdminImport(int argc, char** argv)
     if (ParseImport(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
     }
-    InputStream* stream = new InputStream;
-    int opened = OpenInputStream(stream, request.path);
+    auto stream = std::make_unique<InputStream>();
+    int opened = OpenInputStream(stream.get(), request.path);
     if (opened != FILEIO_OK) {
         if (opened == FILEIO_NOT_STREAM) {
             AdminError("%s is not a regular file or a pipe", request.path);
         } else {
             AdminError("cannot read %s: %s", request.path, strerror(errno));
         }
-        delete stream;
         return ADMIN_FAILED;
     }
     int result = ADMIN_FAILED;
-    if (AdminLogon(request.id) == ADMIN_OK) {
-        result = ImportEvents(&request, stream);
-        AdminLogoff();
+    AdminUser user;
+    if (AdminLogon(request.id, &user) == ADMIN_OK) {
+        result = ImportEvents(&request, stream.get(), &user.pages);
+        AdminLogoff(&user);
     }
-    CloseInputStream(stream);
-    delete stream;
+    CloseInputStream(stream.get());
     return result;
 }

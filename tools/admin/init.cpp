@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"

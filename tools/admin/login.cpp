@@ -3,7 +3,6 @@
 // desktop's keyring, for the commands that read and write them.
 #include <cstdio>
 
-#include "state/state.h"
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -23,14 +22,15 @@ int AdminLogin(int argc, char** argv)
     if (ReadId("login", argc, argv, &id) != ADMIN_OK) {
         return ADMIN_USAGE;
     }
-    if (AdminLogonAs(id, "Password: ") != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogonAs(id, "Password: ", &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    int result = AdminStoreKey();
+    int result = AdminStoreKey(&user);
     if (result == ADMIN_OK) {
-        printf("%s: the key of the notes is in the keyring until logout\n", UserID);
+        printf("%s: the key of the notes is in the keyring until logout\n", user.pages.id.c_str());
     }
-    AdminLogoff();
+    AdminLogoff(&user);
     return result;
 }
 

@@ -18,14 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "daypage/slots.h"
+#include "tools/notes/page.h"
 #include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
-#include "storage/userfile.h"
 #include "storage/userlist.h"
-#include "storage/userlock.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -34,17 +32,6 @@
 
 /* Longer lines than this are cut, and refused as too long. */
 #define NEW_PASSWORD_LINE_SIZE 256
-
-/* Where the text of record k begins in a user file, and its length. */
-#define RECORD_TEXT_AT 12
-#define RECORD_TEXT_SIZE (USERFILE_RECORD_SIZE - RECORD_TEXT_AT)
-
-/* The text key of a password, as the user files use it. */
-static unsigned char KeyOf(const char* password)
-{
-    return static_cast<unsigned char>(static_cast<unsigned char>(password[0]) +
-                                      static_cast<unsigned char>(password[1]));
-}
 
 /* Asks for the new password twice into typed. ADMIN_OK, or ADMIN_FAILED
    after a message. */
@@ -86,18 +73,6 @@ static int ReadWhole(int fd, std::vector<unsigned char>* data)
     }
 }
 
-/* The text bytes of a user file's records, from the old key to the new;
-   a record cut short keeps what it has. */
-static void Rescramble(std::vector<unsigned char>* data, unsigned char delta)
-{
-    for (size_t k = 0; k * USERFILE_RECORD_SIZE < data->size(); k++) {
-        size_t from = k * USERFILE_RECORD_SIZE + RECORD_TEXT_AT;
-        for (size_t i = from; i < from + RECORD_TEXT_SIZE && i < data->size(); i++) {
-            (*data)[i] = static_cast<unsigned char>((*data)[i] + delta);
-        }
-    }
-}
-
 /* Writes one file of the new folder with the owner, mode and times of the
    old one: the planner, run by the user, must go on writing there even
    when someone else changed the password. The whole folder is flushed to
@@ -133,9 +108,10 @@ static int WriteCopy(const std::string& path, const std::vector<unsigned char>& 
 
 /* Copies one entry of the user folder into the new folder, a user file
    re-scrambled. ADMIN_OK, or ADMIN_FAILED after a message. */
-static int CopyEntry(const FolderEntry& entry, const char* folder, unsigned char delta)
+static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char* folder,
+                     const PageKey& key)
 {
-    const std::string from = std::string(UserID) + "/" + entry.name;
+    const std::string from = user->pages.id + "/" + entry.name;
     int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -157,7 +133,7 @@ static int CopyEntry(const FolderEntry& entry, const char* folder, unsigned char
         return ADMIN_FAILED;
     }
     if (entry.isUserFile) {
-        Rescramble(&data, delta);
+        user->pages.key.Rekey(key, data.data(), data.size());
     }
     const std::string to = std::string(folder) + "/" + entry.name;
     if (WriteCopy(to, data, &info) != 0) {
@@ -170,7 +146,8 @@ static int CopyEntry(const FolderEntry& entry, const char* folder, unsigned char
 /* Builds the folder of new files: every file of the user folder, the user
    files re-scrambled from the old key to the new, all flushed to disk.
    ADMIN_OK, or ADMIN_FAILED after a message with no new folder left. */
-static int BuildNewFolder(const char* folder, const struct stat* userFolder, unsigned char delta)
+static int BuildNewFolder(const AdminUser* user, const char* folder, const struct stat* userFolder,
+                          const PageKey& key)
 {
     if (mkdir(folder, 0700) != 0) {
         AdminError("cannot make the folder %s: %s", folder, strerror(errno));
@@ -183,12 +160,12 @@ static int BuildNewFolder(const char* folder, const struct stat* userFolder, uns
         return ADMIN_FAILED;
     }
     std::vector<FolderEntry> entries;
-    int result = ListUserFolder(&entries) == 0 ? ADMIN_OK : ADMIN_FAILED;
+    int result = ListUserFolder(user->pages.id.c_str(), &entries) == 0 ? ADMIN_OK : ADMIN_FAILED;
     if (result != ADMIN_OK) {
-        AdminError("cannot read the folder %s: %s", UserID, strerror(errno));
+        AdminError("cannot read the folder %s: %s", user->pages.id.c_str(), strerror(errno));
     }
     for (size_t i = 0; i < entries.size() && result == ADMIN_OK; i++) {
-        result = CopyEntry(entries[i], folder, delta);
+        result = CopyEntry(user, entries[i], folder, key);
     }
     // One flush of the file system instead of one per file: a year of
     // pages is hundreds of files, the whole window 36,525.
@@ -206,10 +183,13 @@ static int BuildNewFolder(const char* folder, const struct stat* userFolder, uns
     return result;
 }
 
-/* Stores the new hash in entry n: with the user files re-scrambled when
-   the text key changes and the user has a folder. */
-static int ChangePassword(int n, const char* typed)
+/* Stores the new hash in the user's entry: with the user files
+   re-scrambled when the key changes and the user has a folder. The user's
+   pages then have the new key. */
+static int ChangePassword(AdminUser* user, const char* typed)
 {
+    const int n = user->entry;
+    const char* id = user->pages.id.c_str();
     unsigned char stored[PWHASH_STORED_SIZE];
     if (HashPassword(IdList[n].id, typed, stored) != 0) {
         AdminError("Password could not be checked!");
@@ -217,31 +197,33 @@ static int ChangePassword(int n, const char* typed)
     }
     char field[USERFIELD_SIZE + 1] = {};
     memcpy(field, typed, strnlen(typed, USERFIELD_SIZE));
-    const unsigned char delta = static_cast<unsigned char>(KeyOf(field) - KeyOf(Password));
+    const PageKey key = PageKey::OfPassword(field);
     sodium_memzero(field, sizeof field);
     struct stat userFolder;
-    if (delta == 0 || lstat(UserID, &userFolder) != 0) {
+    if (key == user->pages.key || lstat(id, &userFolder) != 0) {
         memcpy(IdList[n].password, stored, sizeof stored);
         if (WriteMainFile() != FILEIO_OK) {
             AdminError("cannot write %s: %s", MAINFILE_NAME, strerror(errno));
             return ADMIN_FAILED;
         }
+        user->pages.key = key;
         return ADMIN_OK;
     }
     if (!S_ISDIR(userFolder.st_mode)) {
-        AdminError("cannot change the text key: %s is no folder", UserID);
+        AdminError("cannot change the text key: %s is no folder", id);
         return ADMIN_FAILED;
     }
     char folder[64];
-    FormatKeyChangeName(folder, sizeof folder, UserID, KEYCHANGE_FOLDER_SUFFIX);
-    RemoveStaleTempFiles(UserID, IsUserFileName);
-    if (BuildNewFolder(folder, &userFolder, delta) != ADMIN_OK) {
+    FormatKeyChangeName(folder, sizeof folder, id, KEYCHANGE_FOLDER_SUFFIX);
+    RemoveStaleTempFiles(id, [id](const char* target) { return IsPageFileName(id, target); });
+    if (BuildNewFolder(user, folder, &userFolder, key) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
     if (CommitKeyChange(n, stored) != 0) {
-        AdminError("cannot change the password of %s: %s", UserID, strerror(errno));
+        AdminError("cannot change the password of %s: %s", id, strerror(errno));
         return ADMIN_FAILED;
     }
+    user->pages.key = key;
     return ADMIN_OK;
 }
 
@@ -258,12 +240,14 @@ int AdminPasswd(int argc, char** argv)
     if (AdminLockFolderForList("changing a password") != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    if (AdminLogonAs(id, "Old password: ") != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogonAs(id, "Old password: ", &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    if (KeyChangePending(UserID)) {
-        AdminError("an earlier change of the password of %s cannot be finished", UserID);
-        AdminLogoff();
+    const char* name = user.pages.id.c_str();
+    if (KeyChangePending(name)) {
+        AdminError("an earlier change of the password of %s cannot be finished", name);
+        AdminLogoff(&user);
         return ADMIN_FAILED;
     }
     char typed[NEW_PASSWORD_LINE_SIZE];
@@ -271,26 +255,24 @@ int AdminPasswd(int argc, char** argv)
     // A sync or an import may write the user's pages beside the planner;
     // the new folder is built and put in place while none does.
     // A user who never saved a page has no folder to lock.
-    const int locked = result == ADMIN_OK && LockUserFolder();
+    const int locked = result == ADMIN_OK && LockPages(&user.pages);
     if (result == ADMIN_OK && !locked && errno != ENOENT) {
-        AdminError("cannot change the password of %s: %s", UserID,
+        AdminError("cannot change the password of %s: %s", name,
                    errno == EBUSY ? "its notes are being written: try again" : strerror(errno));
         result = ADMIN_FAILED;
     } else if (result == ADMIN_OK) {
-        result = ChangePassword(FindIdEntry(UserID), typed);
+        result = ChangePassword(&user, typed);
     }
     if (locked) {
-        UnlockUserFolder();
-    }
-    // A key kept in the keyring by a login is replaced by the new one.
-    KeyringEntry kept;
-    if (result == ADMIN_OK && KeyringLookup(UserID, &kept) == KEYRING_FOUND) {
-        sodium_memzero(&kept, sizeof kept);
-        FreeUserField(&Password);
-        Password = AllocUserField(typed);
-        result = Password != nullptr ? AdminStoreKey() : ADMIN_FAILED;
+        UnlockPages(&user.pages);
     }
     sodium_memzero(typed, sizeof typed);
-    AdminLogoff();
+    // A key kept in the keyring by a login is replaced by the new one.
+    KeyringEntry kept;
+    if (result == ADMIN_OK && KeyringLookup(name, &kept) == KEYRING_FOUND) {
+        sodium_memzero(&kept, sizeof kept);
+        result = AdminStoreKey(&user);
+    }
+    AdminLogoff(&user);
     return result;
 }

@@ -18,10 +18,8 @@
 #include <ctime>
 #include <string>
 
-#include "daypage/drawing.h"
-#include "daypage/slots.h"
-#include "state/state.h"
-#include "storage/userfile.h"
+#include "storage/pages/pageformat.h"
+#include "tools/notes/page.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -52,15 +50,16 @@ typedef struct RemindRequest {
 } RemindRequest;
 
 /* The state of the reminder, for the one run of this command. */
-static int Before;                           /* seconds before the hour */
-static unsigned char RemindKey;              /* the text key; the password is gone */
-static int DayYear, DayOfYear;               /* the local day being reminded */
-static int DayInWindow;                      /* 0 for a day outside 1995-2094 */
-static struct tm DayDate;                    /* that day as the planner holds it */
-static time_t HourStart[SLOT_COUNT];         /* when each row's hour begins */
-static time_t NextDayStart;                  /* the following midnight */
-static unsigned Reminded;                    /* one bit per slot reminded today */
-static char DayFileName[USERFILE_PATH_SIZE]; /* the user file's name in the folder */
+static int Before;                       /* seconds before the hour */
+static PageStore* Pages;                 /* the user's pages */
+static Page DayPage;                     /* the page of the day, as last read */
+static int DayYear, DayOfYear;           /* the local day being reminded */
+static int DayInWindow;                  /* 0 for a day outside 1995-2094 */
+static struct tm DayDate;                /* that day as the planner holds it */
+static time_t HourStart[PAGE_SLOTS];     /* when each row's hour begins */
+static time_t NextDayStart;              /* the following midnight */
+static unsigned Reminded;                /* one bit per slot reminded today */
+static char DayFileName[PAGE_PATH_SIZE]; /* the user file's name in the folder */
 
 static int ParseRemind(int argc, char** argv, RemindRequest* request)
 {
@@ -74,20 +73,18 @@ static int ParseRemind(int argc, char** argv, RemindRequest* request)
     return ReadArgs("remind", "ID", argc, argv, options, positionals, "a user ID");
 }
 
-/* Reads the day's user file into the page. The planner's load takes the
-   key from Password, so for the read it gets a stand-in whose first byte
-   is the key and whose second is zero, which gives the same key. */
+/* Reads the day's user file into the page, and its name into
+   DayFileName. */
 static void ReadDayPage(void)
 {
-    ClearData();
+    EmptyPage(&DayPage);
     if (!DayInWindow) {
         return;
     }
-    char standIn[USERFIELD_SIZE + 1] = {static_cast<char>(RemindKey)};
-    Password = standIn;
-    LoadPageOf(&DayDate);
-    Password = nullptr;
-    sodium_memzero(standIn, sizeof standIn);
+    char path[PAGE_PATH_SIZE];
+    ReadPage(Pages, &DayDate, &DayPage, path, sizeof path);
+    const char* name = strrchr(path, '/');
+    snprintf(DayFileName, sizeof DayFileName, "%s", name != nullptr ? name + 1 : "");
 }
 
 /* The moment of hour:00 on the local day of date, daylight saving time
@@ -107,15 +104,14 @@ static void StartDay(const struct tm* today)
 {
     DayYear = today->tm_year;
     DayOfYear = today->tm_yday;
-    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
         HourStart[slot] = LocalMoment(*today, 0, HourOfSlot(slot));
     }
     NextDayStart = LocalMoment(*today, 1, 0);
     Reminded = 0;
     DayInWindow = WindowDate(today->tm_year + 1900, today->tm_mon + 1, today->tm_mday, &DayDate);
+    DayFileName[0] = '\0';
     ReadDayPage();
-    const char* name = DayInWindow && FileName != nullptr ? strrchr(FileName, '/') : nullptr;
-    snprintf(DayFileName, sizeof DayFileName, "%s", name != nullptr ? name + 1 : "");
 }
 
 static time_t ReminderTime(int slot)
@@ -133,14 +129,14 @@ static time_t DueUntil(int slot)
 /* A slot is due from its reminder time on, once. */
 static int SlotDue(int slot, time_t now)
 {
-    return !(Reminded & (1u << slot)) && !SlotNote(slot).empty() && ReminderTime(slot) <= now &&
-           now < DueUntil(slot);
+    return !(Reminded & (1u << slot)) && !PageNote(&DayPage, slot).empty() &&
+           ReminderTime(slot) <= now && now < DueUntil(slot);
 }
 
 /* The page's label of a row, without the pad of the hours before 10. */
 static const char* HourTitle(int slot)
 {
-    const char* label = HourLabelOf(slot);
+    const char* label = PageHourLabel(slot);
     return label[0] == ' ' ? label + 1 : label;
 }
 
@@ -148,7 +144,7 @@ static const char* HourTitle(int slot)
 static int RemindDue(time_t now)
 {
     int any = 0;
-    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
         any |= SlotDue(slot, now);
     }
     if (!any) {
@@ -157,10 +153,10 @@ static int RemindDue(time_t now)
     ReadDayPage();
     // From the top row down, so that notes due together come in the
     // order of the page.
-    for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
+    for (int slot = PAGE_SLOTS - 1; slot >= 0; slot--) {
         if (SlotDue(slot, now)) {
             Reminded |= 1u << slot;
-            if (ShowReminder(HourTitle(slot), SlotNote(slot)) != 0) {
+            if (ShowReminder(HourTitle(slot), PageNote(&DayPage, slot)) != 0) {
                 return -1;
             }
         }
@@ -175,9 +171,10 @@ static int SleepTime(void)
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     time_t next = NextDayStart;
-    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
         time_t at = ReminderTime(slot);
-        if (!(Reminded & (1u << slot)) && !SlotNote(slot).empty() && at > now.tv_sec && at < next) {
+        if (!(Reminded & (1u << slot)) && !PageNote(&DayPage, slot).empty() && at > now.tv_sec &&
+            at < next) {
             next = at;
         }
     }
@@ -220,7 +217,7 @@ static int RemindLoop(int signalFd, int inotifyFd)
             // A folder that is not there yet holds no notes; once it is
             // watched its file is read again, since it may have come
             // with it.
-            watch = inotify_add_watch(inotifyFd, UserID, WATCH_EVENTS);
+            watch = inotify_add_watch(inotifyFd, Pages->id.c_str(), WATCH_EVENTS);
             if (watch >= 0) {
                 ReadDayPage();
             }
@@ -248,29 +245,23 @@ static int RemindLoop(int signalFd, int inotifyFd)
     }
 }
 
-/* Takes the key from the logged-on user's password and wipes the password. */
-static void KeepOnlyKey(void)
-{
-    RemindKey = TextKey();
-    FreeUserField(&Password);
-}
-
 int AdminRemind(int argc, char** argv)
 {
     RemindRequest request;
     if (ParseRemind(argc, argv, &request) != ADMIN_OK) {
         return ADMIN_USAGE;
     }
-    if (AdminLogon(request.id) != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    KeepOnlyKey();
+    Pages = &user.pages;
     Before = request.before * 60;
     // On a terminal the command would otherwise just sit there.
     if (isatty(STDERR_FILENO)) {
         AdminError("reminding %s of each note %d minutes before its hour, day by day; "
                    "Ctrl+C ends it",
-                   UserID, request.before);
+                   Pages->id.c_str(), request.before);
     }
     DayYear = -1;
     // The end signals are taken as events of the loop, which then ends
@@ -297,7 +288,7 @@ int AdminRemind(int argc, char** argv)
     if (signalFd >= 0) {
         close(signalFd);
     }
-    ClearData();
-    AdminLogoff();
+    EmptyPage(&DayPage);
+    AdminLogoff(&user);
     return result;
 }

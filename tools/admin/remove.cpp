@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/fileio.h"
-#include "storage/foldernames.h"
+#include "storage/pages/files.h"
+#include "storage/pages/foldernames.h"
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"

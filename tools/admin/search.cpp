@@ -22,9 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "daypage/slots.h"
-#include "state/state.h"
-#include "storage/userfile.h"
+#include "tools/notes/page.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -176,6 +174,7 @@ typedef struct RunFound {
 } RunFound;
 
 typedef struct Search {
+    PageStore* pages; /* read by every thread, changed by none */
     const std::vector<const struct tm*>* dates;
     const Wanted* wanted;
     size_t runs;
@@ -191,16 +190,16 @@ typedef struct Search {
 static void SearchRun(const Search* search, size_t run, RunFound* out)
 {
     const std::vector<const struct tm*>& dates = *search->dates;
-    DataLineEntry page[SLOT_COUNT];
-    char name[USERFILE_PATH_SIZE];
+    Page page;
+    char name[PAGE_PATH_SIZE];
     std::string note;
     for (size_t i = run * RUN_DATES; i < dates.size() && i < (run + 1) * RUN_DATES; i++) {
-        if (ReadUserFileOf(dates[i], page, name, sizeof name) == USERFILE_UNREADABLE) {
+        if (ReadPage(search->pages, dates[i], &page, name, sizeof name) == PAGE_UNREADABLE) {
             out->unreadable.emplace_back(out->lines.size(), name);
             continue;
         }
-        for (int slot = SLOT_COUNT - 1; slot >= 0; slot--) {
-            PageNoteInto(page, slot, &note);
+        for (int slot = PAGE_SLOTS - 1; slot >= 0; slot--) {
+            PageNoteInto(&page, slot, &note);
             if (note.empty() || !NoteHolds(note, search->wanted)) {
                 continue;
             }
@@ -233,7 +232,6 @@ static void WriteRun(const RunFound* run)
 {
     size_t at = 0;
     for (const auto& [before, name] : run->unreadable) {
-        ShowNotice(UserFileUnreadable);
         fwrite(run->lines.data() + at, 1, before - at, stdout);
         fflush(stdout);
         AdminError("cannot read %s: it is not searched", name.c_str());
@@ -242,11 +240,11 @@ static void WriteRun(const RunFound* run)
     fwrite(run->lines.data() + at, 1, run->lines.size() - at, stdout);
 }
 
-static int SearchNotes(const SearchRequest* request, const Wanted* wanted)
+static int SearchNotes(const SearchRequest* request, const Wanted* wanted, PageStore* pages)
 {
     std::vector<FolderEntry> entries;
-    if (ListUserFolder(&entries) != 0 && errno != ENOENT) {
-        AdminError("cannot read the folder %s: %s", UserID, strerror(errno));
+    if (ListUserFolder(pages->id.c_str(), &entries) != 0 && errno != ENOENT) {
+        AdminError("cannot read the folder %s: %s", pages->id.c_str(), strerror(errno));
         return ADMIN_FAILED;
     }
     std::vector<const struct tm*> dates;
@@ -260,6 +258,7 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted)
     // Runs of dates are read and searched on several threads and written
     // out strictly in date order, as one thread would write them.
     Search search;
+    search.pages = pages;
     search.dates = &dates;
     search.wanted = wanted;
     search.runs = (dates.size() + RUN_DATES - 1) / RUN_DATES;
@@ -323,10 +322,11 @@ int AdminSearch(int argc, char** argv)
         return AdminUsageError("search: the text is no UTF-8 text");
     }
     FoldUtf8(request.text, &wanted.utf8);
-    if (AdminLogon(request.id) != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
-    int result = SearchNotes(&request, &wanted);
-    AdminLogoff();
+    int result = SearchNotes(&request, &wanted, &user.pages);
+    AdminLogoff(&user);
     return result;
 }

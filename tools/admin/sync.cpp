@@ -14,11 +14,9 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "state/state.h"
-#include "storage/fileio.h"
+#include "storage/pages/files.h"
 #include "storage/folderlock.h"
-#include "storage/foldernames.h"
-#include "storage/userfile.h"
+#include "storage/pages/foldernames.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -103,16 +101,16 @@ static void SayError(const std::string& text)
     AdminError("%s", text.c_str());
 }
 
-static int SyncWith(const SyncRequest* request, DavServer* dav)
+static int SyncWith(const SyncRequest* request, DavServer* dav, AdminUser* user)
 {
     SyncState state;
     std::string why;
-    UserPages pages(ReportReplaced);
+    UserPages pages(&user->pages, ReportReplaced);
     if (request->reset) {
         state = SyncState{"", "", 0, 0, {}, {}};
     } else if (pages.ReadState(&state, &why) != 0) {
         AdminError("cannot read %s: %s; --reset starts the sync again as a first sync",
-                   SyncStatePath().c_str(), why.c_str());
+                   SyncStatePath(&user->pages).c_str(), why.c_str());
         return ADMIN_FAILED;
     }
     if (DavOpen(dav, request->url, request->netrc, request->cacert) != DAV_OK) {
@@ -129,7 +127,7 @@ static int SyncWith(const SyncRequest* request, DavServer* dav)
     }
     state.url = dav->url;
     DavRemote server(dav);
-    const SyncOptions options = {UserID, request->from, request->to, request->alarm,
+    const SyncOptions options = {user->pages.id, request->from, request->to, request->alarm,
                                  request->dryRun};
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
@@ -160,26 +158,19 @@ static int SyncWith(const SyncRequest* request, DavServer* dav)
     return result == SYNC_PARTLY ? ADMIN_FAILED : ADMIN_OK;
 }
 
-/* The files sync writes in the user folder, whose temporary files a
-   killed run leaves behind. */
-static int IsSyncTarget(const char* target)
-{
-    return IsUserFileName(target) || strcmp(target, SYNC_STATE_NAME) == 0;
-}
-
 /* The URL of the calendar of the user's last sync, from its state. 0, or
    -1 after a message when there is none. */
-static int LastSyncUrl(std::string* url)
+static int LastSyncUrl(PageStore* pages, std::string* url)
 {
     SyncState last;
     std::string why;
-    if (ReadSyncState(&last, &why) != 0) {
+    if (ReadSyncState(pages, &last, &why) != 0) {
         AdminError("cannot read %s: %s; give the calendar's URL and --reset to start again",
-                   SyncStatePath().c_str(), why.c_str());
+                   SyncStatePath(pages).c_str(), why.c_str());
         return -1;
     }
     if (last.url.empty()) {
-        AdminError("sync %s needs the URL of a calendar: it has never synced", UserID);
+        AdminError("sync %s needs the URL of a calendar: it has never synced", pages->id.c_str());
         return -1;
     }
     *url = last.url;
@@ -200,13 +191,15 @@ int AdminSync(int argc, char** argv)
             return ADMIN_FAILED;
         }
     }
-    if (AdminLogon(request.id) != ADMIN_OK) {
+    AdminUser user;
+    if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
+    const char* id = user.pages.id.c_str();
     std::string lastUrl;
     if (request.url == nullptr) {
-        if (LastSyncUrl(&lastUrl) != 0) {
-            AdminLogoff();
+        if (LastSyncUrl(&user.pages, &lastUrl) != 0) {
+            AdminLogoff(&user);
             return ADMIN_FAILED;
         }
         request.url = lastUrl.c_str();
@@ -215,18 +208,27 @@ int AdminSync(int argc, char** argv)
         // Two syncs of one user at once would each write the state of
         // their own run over the other's. A user registered by the planner
         // has a folder; make sure of it.
-        DosCreateDir(UserID, nullptr);
-        const int locked = TryLockUserSync();
-        if (locked != 1) {
-            if (locked == 0) {
-                AdminError("another sync of %s is running in this folder", UserID);
-            } else {
-                AdminError("cannot lock %s/%s: %s", UserID, SYNC_LOCK_NAME, strerror(errno));
-            }
-            AdminLogoff();
+        if (!MakeUserFolder(id)) {
+            AdminError("cannot make the folder %s: %s", id, strerror(errno));
+            AdminLogoff(&user);
             return ADMIN_FAILED;
         }
-        RemoveStaleTempFiles(UserID, IsSyncTarget);
+        HoldPages(&user.pages);
+        const int locked = TryLockUserSync(id);
+        if (locked != 1) {
+            if (locked == 0) {
+                AdminError("another sync of %s is running in this folder", id);
+            } else {
+                AdminError("cannot lock %s/%s: %s", id, SYNC_LOCK_NAME, strerror(errno));
+            }
+            AdminLogoff(&user);
+            return ADMIN_FAILED;
+        }
+        // The files sync writes in the user folder, whose temporary files
+        // a killed run leaves behind.
+        RemoveStaleTempFiles(id, [id](const char* target) {
+            return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0;
+        });
     }
     // A signal ends the sync after the request or write in flight, with
     // what was done recorded.
@@ -237,9 +239,9 @@ int AdminSync(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     DavServer server = {};
-    int result = SyncWith(&request, &server);
+    int result = SyncWith(&request, &server, &user);
     DavClose(&server);
     curl_global_cleanup();
-    AdminLogoff();
+    AdminLogoff(&user);
     return result;
 }

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/state.h"
 #include "tools/notes/dates.h"
 #include "tools/ical/ics.h"
 #include "tools/ical/icsevent.h"
@@ -118,10 +117,10 @@ static std::string CalendarText(icalcomponent* event)
     return result;
 }
 
-std::string SyncEventText(const struct tm* date, int hour, const std::string& note, int alarm,
-                          const std::string& uid)
+std::string SyncEventText(const std::string& user, const struct tm* date, int hour,
+                          const std::string& note, int alarm, const std::string& uid)
 {
-    icalcomponent* event = NoteEvent(UserID, date, hour, note.c_str(), time(nullptr), alarm);
+    icalcomponent* event = NoteEvent(user.c_str(), date, hour, note.c_str(), time(nullptr), alarm);
     icalcomponent_set_uid(event, uid.c_str());
     return CalendarText(event);
 }

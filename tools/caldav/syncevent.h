@@ -27,8 +27,8 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info);
 
 /* The calendar text of a note's event (NoteEvent) under uid, with an alarm
    alarm minutes before it unless alarm is NOTE_NO_ALARM. */
-std::string SyncEventText(const struct tm* date, int hour, const std::string& note, int alarm,
-                          const std::string& uid);
+std::string SyncEventText(const std::string& user, const struct tm* date, int hour,
+                          const std::string& note, int alarm, const std::string& uid);
 
 /* The calendar text data with its event's SUMMARY replaced by note, its
    DTSTAMP and LAST-MODIFIED now and its SEQUENCE one higher; everything

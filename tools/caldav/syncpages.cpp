@@ -6,18 +6,16 @@
 #include <cstring>
 #include <vector>
 
-#include "pm/pm.h"
-#include "state/state.h"
-#include "storage/fileio.h"
-#include "storage/userfile.h"
+#include "storage/pages/files.h"
+#include "storage/pages/pageedit.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/page.h"
 
 int UserPages::PageDates(long from, long to, std::set<long>* dates)
 {
     std::vector<FolderEntry> entries;
-    if (ListUserFolder(&entries) != 0 && errno != ENOENT) {
-        error_ = "cannot read the folder " + std::string(UserID) + ": " + strerror(errno);
+    if (ListUserFolder(pages_->id.c_str(), &entries) != 0 && errno != ENOENT) {
+        error_ = "cannot read the folder " + pages_->id + ": " + strerror(errno);
         return -1;
     }
     for (const FolderEntry& entry : entries) {
@@ -32,11 +30,13 @@ int UserPages::PageDates(long from, long to, std::set<long>* dates)
 int UserPages::LoadPage(long date, PlanPage* page)
 {
     const struct tm day = DateOfOrder(date);
-    if (LoadPageOf(&day) == USERFILE_UNREADABLE) {
+    Page read;
+    char path[PAGE_PATH_SIZE];
+    if (ReadPage(pages_, &day, &read, path, sizeof path) == PAGE_UNREADABLE) {
         return -1;
     }
-    for (int slot = 0; slot < SLOT_COUNT; slot++) {
-        page->notes[slot] = SlotNote(slot);
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
+        page->notes[slot] = PageNote(&read, slot);
     }
     return 0;
 }
@@ -44,25 +44,26 @@ int UserPages::LoadPage(long date, PlanPage* page)
 int UserPages::SavePage(long date, const std::map<int, std::string>& notes)
 {
     const struct tm day = DateOfOrder(date);
-    if (LoadPageOf(&day) == USERFILE_UNREADABLE) {
-        error_ = "cannot read " + std::string(FileName) + ": its notes are not synced";
+    PageEdit edit;
+    EmptyPage(&edit.page);
+    if (LoadPageEdit(pages_, &day, 1, &edit) == PAGE_UNREADABLE) {
+        error_ = "cannot read " + std::string(edit.path) + ": its notes are not synced";
         return -1;
     }
     for (const auto& [slot, note] : notes) {
         if (note.empty()) {
-            ClearNote(slot);
+            ClearPageNote(&edit.page, slot);
         } else {
-            EnterNote(slot, note.c_str());
+            EnterPageNote(&edit.page, slot, note.c_str());
         }
     }
     // A user registered by the planner has a folder; make sure of it.
-    DosCreateDir(UserID, nullptr);
-    if (WriteUserFile() != FILEIO_OK) {
-        error_ = "cannot write " + std::string(FileName) + ": " + strerror(errno);
+    if (!MakeUserFolder(pages_->id.c_str()) || WritePageEdit(pages_, &edit) != FILEIO_OK) {
+        error_ = "cannot write " + std::string(edit.path) + ": " + strerror(errno);
         return -1;
     }
     if (afterWrite_ != nullptr) {
-        afterWrite_();
+        afterWrite_(&edit);
     }
     return 0;
 }
@@ -70,14 +71,14 @@ int UserPages::SavePage(long date, const std::map<int, std::string>& notes)
 std::string UserPages::PageName(long date)
 {
     const struct tm day = DateOfOrder(date);
-    LoadPageOf(&day);
-    return FileName;
+    char path[PAGE_PATH_SIZE];
+    return FormatPagePath(pages_->id.c_str(), &day, path, sizeof path) == 0 ? path : "";
 }
 
 int UserPages::ReadState(SyncState* state, std::string* why)
 {
     stored_.reset();
-    if (ReadSyncState(state, why) != 0) {
+    if (ReadSyncState(pages_, state, why) != 0) {
         return -1;
     }
     stored_ = *state;
@@ -92,8 +93,8 @@ int UserPages::SaveState(const SyncState& state)
         return 0;
     }
     stored_.reset();
-    if (WriteSyncState(&state) != FILEIO_OK) {
-        error_ = "cannot write " + SyncStatePath() + ": " + strerror(errno);
+    if (WriteSyncState(pages_, &state) != FILEIO_OK) {
+        error_ = "cannot write " + SyncStatePath(pages_) + ": " + strerror(errno);
         return -1;
     }
     stored_ = state;

@@ -394,7 +394,7 @@ void Planner::Date(long date)
         Add(skip);
         return;
     }
-    for (int hour = FIRST_HOUR; hour <= LAST_HOUR; hour++) {
+    for (int hour = PAGE_FIRST_HOUR; hour <= PAGE_LAST_HOUR; hour++) {
         const long key = SlotKey(date, hour);
         std::string note = Note(key);
         int bound = 0;

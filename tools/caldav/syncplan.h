@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "daypage/slots.h"
+#include "tools/notes/page.h"
 #include "tools/caldav/syncevent.h"
 #include "tools/caldav/syncstate.h"
 
@@ -45,7 +45,7 @@ typedef struct PlanListing {
    be read; notes by SlotOfHour. */
 typedef struct PlanPage {
     int readable;
-    std::string notes[SLOT_COUNT];
+    std::string notes[PAGE_SLOTS];
 } PlanPage;
 
 typedef struct PlanInput {

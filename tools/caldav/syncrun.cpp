@@ -384,9 +384,10 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
         }
     }
     for (int attempt = 0;; attempt++) {
-        const std::string text =
-            action.own ? SyncEventText(&date, hour, action.text, options_->alarm, action.uid)
-                       : SyncEventRetitled(data, action.text);
+        const std::string text = action.own
+                                     ? SyncEventText(options_->user, &date, hour, action.text,
+                                                     options_->alarm, action.uid)
+                                     : SyncEventRetitled(data, action.text);
         std::string newEtag;
         const int result = server_->Put(action.href, text, etag, &newEtag);
         if (result == DAV_OK) {
@@ -425,9 +426,11 @@ int Runner::SendNew(const SyncAction& action, SyncBinding* made)
     for (int attempt = 0;; attempt++) {
         std::string etag;
         const std::string href = server_->MemberHref(uid);
-        const int result = server_->Put(
-            href, SyncEventText(&date, SlotKeyHour(action.key), action.text, options_->alarm, uid),
-            "", &etag);
+        const int result =
+            server_->Put(href,
+                         SyncEventText(options_->user, &date, SlotKeyHour(action.key), action.text,
+                                       options_->alarm, uid),
+                         "", &etag);
         if (result == DAV_OK) {
             if (EtagAfterPut(href, &etag) != 0) {
                 return -1;

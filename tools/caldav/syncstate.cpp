@@ -21,9 +21,8 @@
 #include <cstring>
 #include <vector>
 
-#include "daypage/slots.h"
-#include "state/state.h"
-#include "storage/fileio.h"
+#include "tools/notes/page.h"
+#include "storage/pages/files.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
 
@@ -48,9 +47,9 @@ std::string SyncNoteDigest(const std::string& note)
     return SyncDigest(NoteAsRead(note));
 }
 
-std::string SyncStatePath(void)
+std::string SyncStatePath(const PageStore* pages)
 {
-    return std::string(UserID) + "/" SYNC_STATE_NAME;
+    return pages->id + "/" SYNC_STATE_NAME;
 }
 
 static std::string Escape(const std::string& field)
@@ -123,7 +122,7 @@ static int ValidKey(long key)
 {
     struct tm date;
     const long order = SlotKeyDate(key);
-    return SlotKeyHour(key) >= FIRST_HOUR && SlotKeyHour(key) <= LAST_HOUR &&
+    return SlotKeyHour(key) >= PAGE_FIRST_HOUR && SlotKeyHour(key) <= PAGE_LAST_HOUR &&
            WindowDate(static_cast<int>(order / 10000), static_cast<int>(order / 100 % 100),
                       static_cast<int>(order % 100), &date);
 }
@@ -213,10 +212,10 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
     return 0;
 }
 
-int ReadSyncState(SyncState* state, std::string* why)
+int ReadSyncState(PageStore* pages, SyncState* state, std::string* why)
 {
     *state = SyncState{"", "", 0, 0, {}, {}};
-    const std::string path = SyncStatePath();
+    const std::string path = SyncStatePath(pages);
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) {
@@ -227,7 +226,7 @@ int ReadSyncState(SyncState* state, std::string* why)
     }
     std::vector<unsigned char> data(static_cast<size_t>(info.st_size) + 1);
     size_t got = 0;
-    if (ReadSmallFile(path.c_str(), data.data(), data.size(), &got) != FILEIO_OK) {
+    if (ReadSmallFile(path.c_str(), data.data(), data.size(), &got, &pages->folder) != FILEIO_OK) {
         *why = strerror(errno);
         return -1;
     }
@@ -257,8 +256,8 @@ std::string SyncStateText(const SyncState* state)
     return text + "end\t" + std::to_string(lines) + "\n";
 }
 
-int WriteSyncState(const SyncState* state)
+int WriteSyncState(PageStore* pages, const SyncState* state)
 {
     const std::string text = SyncStateText(state);
-    return WriteFileAtomic(SyncStatePath().c_str(), text.data(), text.size());
+    return WriteFileAtomic(SyncStatePath(pages).c_str(), text.data(), text.size(), &pages->folder);
 }

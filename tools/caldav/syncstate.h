@@ -6,7 +6,8 @@
 #include <map>
 #include <string>
 
-#include "storage/foldernames.h"
+#include "storage/pages/foldernames.h"
+#include "storage/pages/pagestore.h"
 
 /* A slot and the event it was last synced with. digest is SyncNoteDigest
    of the text both sides held then, of "" for a slot whose first event is
@@ -57,8 +58,8 @@ std::string SyncDigest(const std::string& text);
    are the same text to the sync. */
 std::string SyncNoteDigest(const std::string& note);
 
-/* The path of the file for UserID. */
-std::string SyncStatePath(void);
+/* The path of the file of the user of pages. */
+std::string SyncStatePath(const PageStore* pages);
 
 /* The text of the file: its lines, then one that counts them, so that a
    file cut short at a line end is told from a whole one. */
@@ -68,10 +69,11 @@ std::string SyncStateText(const SyncState* state);
    when it is not a whole file of this tool. */
 int ParseSyncState(const std::string& text, SyncState* state, std::string* why);
 
-/* Reads the state of UserID. A missing file gives an empty state. 0, or
-   -1 when the file cannot be read or is not one this tool wrote; the
-   reason goes to why. */
-int ReadSyncState(SyncState* state, std::string* why);
+/* Reads the state of the user of pages. A missing file gives an empty
+   state. 0, or -1 when the file cannot be read or is not one this tool
+   wrote; the reason goes to why. */
+int ReadSyncState(PageStore* pages, SyncState* state, std::string* why);
 
-/* Replaces the file of UserID atomically. FILEIO_OK or FILEIO_FAILED. */
-int WriteSyncState(const SyncState* state);
+/* Replaces the file of the user of pages atomically. FILEIO_OK or
+   FILEIO_FAILED. */
+int WriteSyncState(PageStore* pages, const SyncState* state);

@@ -233,7 +233,7 @@ const char* IcsHourProblem(struct icaltimetype local)
 
 int IcsRowHour(int hour)
 {
-    return hour >= FIRST_HOUR && hour <= LAST_HOUR;
+    return hour >= PAGE_FIRST_HOUR && hour <= PAGE_LAST_HOUR;
 }
 
 const char* IcsDateProblem(struct icaltimetype local, struct tm* date)

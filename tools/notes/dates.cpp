@@ -11,32 +11,19 @@
 #include <cstring>
 
 #include "calendar/calendar.h"
-#include "state/state.h"
-#include "state/text.h"
-#include "storage/userfile.h"
-
-/* The digits and suffix behind the first character of a user file name. */
-#define NAME_TAIL "MMDDYY.dat"
-#define NAME_TAIL_SIZE (sizeof NAME_TAIL - 1)
+#include "storage/pages/utf8.h"
+#include "storage/pages/pagenames.h"
 
 int ReadWindowDate(const char* text, struct tm* date)
 {
-    // The planner's own parse sets the date only when it accepts the
-    // text, so a record with day 0, which no accepted text gives, shows
-    // whether it did. The parse splits its text, so it gets a copy.
+    // The planner's own parse splits its text, so it gets a copy.
     char copy[32];
     if (text == nullptr || date == nullptr || strlen(text) >= sizeof copy) {
         return 0;
     }
     strcpy(copy, text);
-    struct tm* saved = ltime;
-    int savedCentury = Is2000;
     struct tm parsed = {};
-    ltime = &parsed;
-    ChangeDate(copy, 0);
-    ltime = saved;
-    Is2000 = savedCentury;
-    if (parsed.tm_mday == 0) {
+    if (!ReadTypedDate(copy, &parsed)) {
         return 0;
     }
     *date = parsed;
@@ -95,25 +82,12 @@ struct tm DateOfOrder(long order)
     return date;
 }
 
-/* The date whose user file of UserID is called name, if it is one: the
-   name the planner gives that date's file, the first character of the ID,
-   the month (00-11), day and year in two digits each, and ".dat". */
-static int UserFileDate(const std::string& name, struct tm* date)
+/* The date whose page file of id is called name, if it is one. */
+static int UserFileDate(const char* id, const std::string& name, struct tm* date)
 {
-    const size_t first =
-        UserID == nullptr ? 0 : Utf8CharLength(UserID, strnlen(UserID, USERFIELD_SIZE));
-    if (first == 0 || name.size() != first + NAME_TAIL_SIZE ||
-        name.compare(0, first, UserID, first) != 0 ||
-        name.compare(first + 6, std::string::npos, ".dat") != 0) {
-        return 0;
-    }
     int field[3];
-    for (int i = 0; i < 3; i++) {
-        const char tens = name[first + 2 * i], ones = name[first + 2 * i + 1];
-        if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
-            return 0;
-        }
-        field[i] = (tens - '0') * 10 + ones - '0';
+    if (!PageNameFields(id, name.c_str(), field)) {
+        return 0;
     }
     // The planner's own reading of the date decides whether it is one.
     char text[16];
@@ -129,9 +103,9 @@ static int UserFileDate(const std::string& name, struct tm* date)
     return ReadWindowDate(text, date);
 }
 
-int ListUserFolder(std::vector<FolderEntry>* entries)
+int ListUserFolder(const char* id, std::vector<FolderEntry>* entries)
 {
-    DIR* folder = opendir(UserID);
+    DIR* folder = opendir(id);
     if (folder == nullptr) {
         return -1;
     }
@@ -144,7 +118,7 @@ int ListUserFolder(std::vector<FolderEntry>* entries)
         FolderEntry entry = {item->d_name, 0, {}};
         // Whatever stands under a user file's name is the file of that date,
         // so that what cannot be read is reported, not passed over.
-        entry.isUserFile = UserFileDate(entry.name, &entry.date);
+        entry.isUserFile = UserFileDate(id, entry.name, &entry.date);
         entries->push_back(std::move(entry));
     }
     const int failed = errno != 0;

@@ -40,6 +40,6 @@ typedef struct FolderEntry {
     struct tm date; /* only for a user file */
 } FolderEntry;
 
-/* The entries of the folder of UserID: the user files in date order, then
-   the rest in name order. 0, or -1 when the folder cannot be read. */
-int ListUserFolder(std::vector<FolderEntry>* entries);
+/* The entries of the folder of the user id: the user files in date order,
+   then the rest in name order. 0, or -1 when the folder cannot be read. */
+int ListUserFolder(const char* id, std::vector<FolderEntry>* entries);

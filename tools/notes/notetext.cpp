@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "state/text.h"
+#include "storage/pages/utf8.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/page.h"
 

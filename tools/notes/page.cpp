@@ -1,81 +1,51 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The page of the logged-on user.
+// The notes of one page.
 #include "tools/notes/page.h"
 
 #include <cstring>
 
-#include "calendar/calendar.h"
-#include "daypage/drawing.h"
-#include "daypage/slots.h"
-#include "state/state.h"
-#include "storage/userfile.h"
+#include "storage/pages/utf8.h"
 
-/* The current date record of vorlix-admin, which ltime points at. */
-static struct tm PageDate;
-
-int LoadPageOf(const struct tm* date)
+void PageNoteInto(const Page* page, int slot, std::string* note)
 {
-    PageDate = *date;
-    ltime = &PageDate;
-    Is2000 = PageDate.tm_year < StartYear;
-    FindDayofWeek();
-    ClearData();
-    return LoadUserFile();
-}
-
-void SlotNoteInto(int slot, std::string* note)
-{
-    PageNoteInto(DataLine, slot, note);
-}
-
-void PageNoteInto(const DataLineEntry* page, int slot, std::string* note)
-{
-    const DataLineEntry* entry = &page[slot];
-    if (entry->ptl.x == EMPTY_POS && entry->ptl.y == EMPTY_POS) {
+    const PageSlot* entry = &page->slot[slot];
+    if (IsEmptySlot(entry)) {
         note->clear();
         return;
     }
-    note->assign(entry->text, strnlen(entry->text, NOTE_SIZE));
+    note->assign(entry->text, strnlen(entry->text, PAGE_NOTE_SIZE));
     if (note->find_first_not_of(' ') == std::string::npos) {
         note->clear();
     }
 }
 
-std::string SlotNote(int slot)
+std::string PageNote(const Page* page, int slot)
 {
     std::string note;
-    SlotNoteInto(slot, &note);
+    PageNoteInto(page, slot, &note);
     return note;
 }
 
-void EnterNote(int slot, const char* text)
+void EnterPageNote(Page* page, int slot, const char* text)
 {
-    // The rows lie where a paint puts them, at the same heights whatever
-    // the window's size; painting into a space of no window records them
-    // and draws nothing, and nothing else moves them, so one paint serves
-    // every note. The click goes just under the row's upper line.
-    static int painted = 0;
-    if (!painted) {
-        SIZEL size = {0, 0};
-        HPS hps = GpiCreatePS(NULLHANDLE, NULLHANDLE, &size, 0);
-        RECTL rect = {0, 0, 0, 0};
-        DrawNoteBook(hps, rect);
-        GpiDestroyPS(hps);
-        painted = 1;
-    }
-    pos.x = 0;
-    pos.y = ptlarray[slot].y - 1;
-    FindLocofData(text);
+    PageSlot* entry = &page->slot[slot];
+    entry->x = PageNoteX();
+    entry->y = PageNoteY(slot);
+    // The field keeps room for its terminating zero and never ends inside
+    // a character; the bytes behind the note are zero.
+    memset(entry->text, 0, PAGE_NOTE_SIZE);
+    memcpy(entry->text, text, Utf8Fit(text, PAGE_NOTE_SIZE - 1));
 }
 
-void ClearNote(int slot)
+void ClearPageNote(Page* page, int slot)
 {
-    DataLine[slot].ptl.x = EMPTY_POS;
-    DataLine[slot].ptl.y = EMPTY_POS;
-    memset(DataLine[slot].text, ' ', NOTE_SIZE);
+    PageSlot* entry = &page->slot[slot];
+    entry->x = PAGE_EMPTY_POS;
+    entry->y = PAGE_EMPTY_POS;
+    memset(entry->text, ' ', PAGE_NOTE_SIZE);
 }
 
-int SlotFilled(int slot)
+int PageSlotFilled(const Page* page, int slot)
 {
-    return DataLine[slot].ptl.x != EMPTY_POS || DataLine[slot].ptl.y != EMPTY_POS;
+    return !IsEmptySlot(&page->slot[slot]);
 }

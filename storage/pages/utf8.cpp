@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "state/text.h"
+#include "storage/pages/utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The bytes of a page: one user's notes of one date, thirteen records of
+// 140 bytes, each the slot number, the place the note is drawn at and the
+// 128 bytes of the note, scrambled with the user's key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define PAGE_SLOTS 13
+#define PAGE_NOTE_SIZE 128
+#define PAGE_RECORD_SIZE 140
+#define PAGE_FILE_SIZE (PAGE_SLOTS * PAGE_RECORD_SIZE)
+
+/* The place of an empty slot. */
+#define PAGE_EMPTY_POS (-99)
+
+/* Slot 0 is the bottom row, 8 P.M.; slot 12 the top row, 8 A.M. */
+#define PAGE_FIRST_HOUR 8
+#define PAGE_LAST_HOUR 20
+
+/* One slot: where its note is drawn, (-99, -99) when it is empty, and the
+   note, zero bytes behind it; an empty slot holds spaces. */
+typedef struct PageSlot {
+    int32_t x, y;
+    char text[PAGE_NOTE_SIZE];
+} PageSlot;
+
+typedef struct Page {
+    PageSlot slot[PAGE_SLOTS];
+} Page;
+
+/* The key of a user's pages, which also tells their format. Made from the
+   password, or from a key kept apart from it (the keyring); its content
+   is the library's own. */
+class PageKey {
+public:
+    PageKey() = default;
+    static PageKey OfPassword(const char* password);
+    /* The one byte the keyring keeps of a key, and the key made from it. */
+    static PageKey OfKeptByte(unsigned char kept);
+    unsigned char KeptByte() const { return scramble_; }
+    /* The scrambling of the bytes of a page under this key into their
+       scrambling under other, in place. */
+    void Rekey(const PageKey& other, unsigned char* data, size_t size) const;
+    ~PageKey() { Wipe(); }
+    PageKey(const PageKey&) = default;
+    PageKey& operator=(const PageKey&) = default;
+    /* Keys that read the same pages alike. */
+    bool operator==(const PageKey& other) const = default;
+
+private:
+    void Wipe();
+    friend void EncodePage(const Page* page, const PageKey& key, unsigned char* data);
+    friend void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page);
+    unsigned char scramble_ = 0;
+};
+
+/* An empty page. */
+void EmptyPage(Page* page);
+
+/* 1 when the slot is empty. */
+int IsEmptySlot(const PageSlot* slot);
+
+/* Fills page, emptied first, from the bytes of a page file. Only whole
+   records are taken; a record whose slot number lies outside the page ends
+   the reading. A filled note without a zero byte is cut to the whole
+   characters that fit in 127 bytes. */
+void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page);
+
+/* The PAGE_FILE_SIZE bytes of page. */
+void EncodePage(const Page* page, const PageKey& key, unsigned char* data);
+
+/* The slot number stored in record k of data, which holds at least k + 1
+   whole records. */
+int32_t PageRecordIndex(const unsigned char* data, int k);
+
+/* The place a note of slot is drawn at, as the planner stores it. */
+int32_t PageNoteX(void);
+int32_t PageNoteY(int slot);
+
+/* The label of a slot's row, " 8:00A" to " 8:00P". */
+const char* PageHourLabel(int slot);

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read of a small file whole, and the status of a file.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "storage/pages/fileaccess.h"
+#include "storage/pages/files.h"
+
+int FileStatus(const char* path, struct stat* info, Folder* via)
+{
+    const char* name;
+    int folder = OpenFolderOf(path, &name, via);
+    if (folder < 0) {
+        return FILEIO_FAILED;
+    }
+    if (fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return CloseKeepingErrno(folder, FILEIO_FAILED, via);
+    }
+    CloseOpened(folder, via);
+    return FILEIO_OK;
+}
+
+int ReadOpenFile(int fd, unsigned char* data, size_t size, size_t* got)
+{
+    *got = 0;
+    // A regular file fills the buffer at the first read when it is large
+    // enough; only a shorter read asks what the file is, so that reading a
+    // whole page costs an open, a read and a close. A directory fails the
+    // read itself.
+    int checked = 0;
+    while (*got < size) {
+        ssize_t n = FileCalls.read(fd, data + *got, size - *got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return CloseKeepingErrno(fd, FILEIO_FAILED, nullptr);
+        }
+        if (!checked && *got + static_cast<size_t>(n) < size) {
+            struct stat info;
+            if (FileCalls.fstat(fd, &info) != 0) {
+                return CloseKeepingErrno(fd, FILEIO_FAILED, nullptr);
+            }
+            if (!S_ISREG(info.st_mode)) {
+                errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+                return CloseKeepingErrno(fd, FILEIO_FAILED, nullptr);
+            }
+            checked = 1;
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    // Everything wanted has been read; a failing close of a file opened
+    // only for reading cannot lose anything, so it does not undo the read.
+    FileCalls.close(fd);
+    return FILEIO_OK;
+}
+
+int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* got, Folder* via)
+{
+    if (path == nullptr || data == nullptr || got == nullptr) {
+        errno = EINVAL;
+        return FILEIO_FAILED;
+    }
+    *got = 0;
+    const char* name;
+    int folder = OpenFolderOf(path, &name, via);
+    if (folder < 0) {
+        return errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED;
+    }
+    if (via != nullptr && via->KnownAbsent(folder, name)) {
+        errno = ENOENT;
+        return CloseKeepingErrno(folder, FILEIO_MISSING, via);
+    }
+    // A named pipe in place of a planner file would hold the open until
+    // some other program writes to it; without waiting it opens at once and
+    // is then refused as no regular file (unless a page's worth is waiting
+    // in it, which is then read as the page it stands for).
+    int fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED, via);
+    }
+    CloseOpened(folder, via);
+    return ReadOpenFile(fd, data, size, got);
+}
