@@ -18,7 +18,8 @@ static void TryEvent(const std::string& data)
     SyncEventInfo info;
     ReadSyncEvent(data, &info);
     if (info.why == nullptr) {
-        FUZZ_CHECK(SlotKeyHour(info.key) >= FIRST_HOUR && SlotKeyHour(info.key) <= LAST_HOUR);
+        FUZZ_CHECK(SlotKeyHour(info.key) >= PAGE_FIRST_HOUR &&
+                   SlotKeyHour(info.key) <= PAGE_LAST_HOUR);
         FUZZ_CHECK(SlotKeyDate(info.key) == info.date);
         FUZZ_CHECK(!info.text.empty() && info.text.size() <= NOTE_MAX_BYTES);
         FUZZ_CHECK(NoteRefusal(info.text) == nullptr);

@@ -40,7 +40,7 @@ static std::string Placed;
 
 static const char* Place(void*, const struct tm* date, int hour, const std::string& text)
 {
-    FUZZ_CHECK(hour >= FIRST_HOUR && hour <= LAST_HOUR);
+    FUZZ_CHECK(hour >= PAGE_FIRST_HOUR && hour <= PAGE_LAST_HOUR);
     FUZZ_CHECK(DateOrder(date) >= 19950101 && DateOrder(date) <= 20941231);
     FUZZ_CHECK(!text.empty() && text.size() <= NOTE_MAX_BYTES && NoteRefusal(text) == nullptr);
     Placed = text;

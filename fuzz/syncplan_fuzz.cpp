@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (long date = FIRST_DATE; date <= LAST_DATE; date++) {
         PlanPage page{date != LAST_DATE, {}};
-        for (int slot = 0; slot < SLOT_COUNT; slot += 2) {
+        for (int slot = 0; slot < PAGE_SLOTS; slot += 2) {
             page.notes[slot] = "Note " + std::to_string(slot);
         }
         plan.pages[date] = page;
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (action.key != 0) {
             FUZZ_CHECK(SlotKeyDate(action.key) >= FIRST_DATE &&
                        SlotKeyDate(action.key) <= LAST_DATE);
-            FUZZ_CHECK(SlotKeyHour(action.key) >= FIRST_HOUR &&
-                       SlotKeyHour(action.key) <= LAST_HOUR);
+            FUZZ_CHECK(SlotKeyHour(action.key) >= PAGE_FIRST_HOUR &&
+                       SlotKeyHour(action.key) <= PAGE_LAST_HOUR);
             // Nothing of a page that cannot be read moves.
             FUZZ_CHECK(SlotKeyDate(action.key) != LAST_DATE);
         }
