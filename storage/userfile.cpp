@@ -19,7 +19,6 @@ static_assert(SLOT_COUNT == PAGE_SLOTS && NOTE_SIZE == PAGE_NOTE_SIZE &&
               "the page on display is a page of the library");
 
 int UserFileState = USERFILE_MISSING;
-const char UserFileUnreadable[] = "User file could not be read: this day is not saved!";
 
 /* The pages of the logged-on user, and the page on display as the library
    keeps it beside DataLine: what it began from and what the file held. */
@@ -97,7 +96,7 @@ int LoadUserFile(void)
     }
     TakeDataLine();
     if (UserFileState == USERFILE_UNREADABLE) {
-        ShowNotice(UserFileUnreadable);
+        ShowNotice(UnreadableNotice(FileName, UserEdit.damage).c_str());
     }
     return UserFileState;
 }
@@ -156,7 +155,7 @@ static int StoreUserFile(int fatal)
         return 0;
     }
     if (UserFileState == USERFILE_UNREADABLE) {
-        ShowNotice(UserFileUnreadable);
+        ShowNotice(UnreadableNotice(FileName, UserEdit.damage).c_str());
         return 0;
     }
     if (WriteUserFile() == FILEIO_OK) {

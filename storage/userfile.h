@@ -6,6 +6,7 @@
 #include "storage/pages/pageformat.h"
 #include "storage/pages/pagenames.h"
 #include "storage/pages/pagestore.h"
+#include "storage/savenotice.h"
 
 #define USERFILE_RECORD_SIZE PAGE_RECORD_SIZE
 #define USERFILE_SIZE PAGE_FILE_SIZE
@@ -33,9 +34,6 @@ int FormatUserFileName(char* path, size_t size);
 #define USERFILE_OUTSIDE PAGE_OUTSIDE
 extern int UserFileState;
 
-/* The notice of a user file that exists but cannot be read. */
-extern const char UserFileUnreadable[];
-
 /* 1 when name is the name of a user file of UserID in the user's folder
    (the first character of the ID, six digits of a month 00-11, a day
    01-31 and a year, then ".dat"), else 0. */
@@ -43,9 +41,9 @@ int IsUserFileName(const char* name);
 
 /* Points FileName at the user file of the current date and fills the
    freshly cleared page from it, if it exists. Sets Changed to 0 and
-   UserFileState. A file that exists but cannot be read leaves the page
-   empty and shows the notice UserFileUnreadable; a date outside the window
-   reads no file. Returns UserFileState. */
+   UserFileState. A file that exists but cannot be read, or is no whole
+   page, leaves the page empty and shows its notice (UnreadableNotice); a
+   date outside the window reads no file. Returns UserFileState. */
 int LoadUserFile(void);
 
 /* Shows the notice that names the other notes of the slots where the last
@@ -70,7 +68,7 @@ int WriteUserFile(void);
 int RefreshUserFile(void);
 
 /* Writes the page to FileName and returns 1. When the last load left the
-   file alone, shows why ("Year Not Available!" or UserFileUnreadable),
+   file alone, shows why ("Year Not Available!" or UnreadableNotice),
    writes nothing and returns 0. Ends the program with exit code 1 after
    the notice "Error in Saving User File" when the write fails, except when
    another writer held the day too long: a notice, and 0. Notes of another

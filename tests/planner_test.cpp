@@ -290,10 +290,11 @@ TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
 }
 
 /* From the logon on, the user's folder is opened once: an unchanged day
-   step opens no folder and reads the new page with its open, one read and
-   its close. (A look for the page it left, which its watch of the folder
-   may make after the save, finds no file and costs the open alone.) */
-TEST_F(PlannerTest, ADayStepReadsThePageWithThreeFileCalls)
+   step opens no folder and reads the new page with its open, one read,
+   the status that tells it holds no more than a page, and its close. (A
+   look for the page it left, which its watch of the folder may make after
+   the save, finds no file and costs the open alone.) */
+TEST_F(PlannerTest, ADayStepReadsThePageWithFourFileCalls)
 {
     LogOn("anna", "secret");
     GoTo("7/4/05");
@@ -308,7 +309,7 @@ TEST_F(PlannerTest, ADayStepReadsThePageWithThreeFileCalls)
         EXPECT_EQ(Counted.files, 1);
         EXPECT_EQ(Counted.read, 1);
         EXPECT_EQ(Counted.close, 1);
-        EXPECT_EQ(Counted.fstat, 0);
+        EXPECT_EQ(Counted.fstat, 1);
     });
     EXPECT_EQ(Run(), 0);
 }

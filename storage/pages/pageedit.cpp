@@ -27,6 +27,7 @@ int LoadPageEdit(PageStore* store, const struct tm* date, int inWindow, PageEdit
 {
     edit->writtenKnown = 0;
     edit->conflicts = 0;
+    edit->damage.clear();
     edit->state = PAGE_MISSING;
     edit->base = edit->page;
     if (FormatPagePath(store->id.c_str(), date, edit->path, sizeof edit->path) != 0) {
@@ -37,7 +38,7 @@ int LoadPageEdit(PageStore* store, const struct tm* date, int inWindow, PageEdit
         edit->state = PAGE_OUTSIDE;
         return edit->state;
     }
-    int result = ReadPageAt(store, edit->path, &edit->other);
+    int result = ReadPageAt(store, edit->path, &edit->other, &edit->damage);
     if (result == FILEIO_MISSING) {
         return edit->state;
     }
@@ -93,13 +94,14 @@ int WritePageEdit(PageStore* store, PageEdit* edit)
         errno = EPERM;
         return FILEIO_FAILED;
     }
+    edit->damage.clear();
     if (!LockPages(store)) {
         return FILEIO_FAILED;
     }
     // Another writer may have changed the file since this page was
     // loaded: what it changed is taken, not written over.
     if (!StillWrittenFile(store, edit)) {
-        int result = ReadPageAt(store, edit->path, &edit->other);
+        int result = ReadPageAt(store, edit->path, &edit->other, &edit->damage);
         if (result == FILEIO_FAILED) {
             int why = errno;
             UnlockPages(store);

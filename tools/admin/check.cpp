@@ -91,7 +91,8 @@ static void CheckList(void)
     }
 }
 
-/* The size of a user file and the index of each of its whole records. */
+/* A user file: what makes it no whole page, which no program reads or
+   writes then, and the index of each whole record that is out of order. */
 static void CheckUserFile(const std::string& path)
 {
     unsigned char data[PAGE_FILE_SIZE];
@@ -100,16 +101,20 @@ static void CheckUserFile(const std::string& path)
         Report(path, "cannot be read: %s", strerror(errno));
         return;
     }
-    long size = FileSize(path);
-    if (size != PAGE_FILE_SIZE) {
-        Report(path, "%ld bytes, not %d", size, PAGE_FILE_SIZE);
+    const long size = FileSize(path);
+    const std::vector<std::string> faults =
+        PageFaults(data, size >= 0 ? static_cast<size_t>(size) : got);
+    for (const std::string& fault : faults) {
+        Report(path, "%s", fault.c_str());
+    }
+    if (!faults.empty()) {
+        Report(path, "no whole page, so the planner and vorlix-admin leave its day alone: %s",
+               PAGE_RECOVERY);
     }
     CheckPrivate(path);
     for (int k = 0; k < PAGE_SLOTS && static_cast<size_t>(k + 1) * PAGE_RECORD_SIZE <= got; k++) {
-        int32_t index = PageRecordIndex(data, k);
-        if (index < 0 || index >= PAGE_SLOTS) {
-            Report(path, "record %d: index %d out of range 0-12", k, index);
-        } else if (index != k) {
+        const int32_t index = PageRecordIndex(data, k);
+        if (index >= 0 && index < PAGE_SLOTS && index != k) {
             Report(path, "record %d: index %d out of order", k, index);
         }
     }
