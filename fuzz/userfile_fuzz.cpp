@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DataLineEntry loaded[SLOT_COUNT];
     memcpy(loaded, DataLine, sizeof loaded);
     const MemBytes given = MemFiles[FuzzPath];
-    FUZZ_CHECK(SaveUserFile() == (state == USERFILE_READ ? 1 : 0));
+    FUZZ_CHECK(SaveUserFile() == (state == USERFILE_READ ? USERFILE_SAVED : USERFILE_LEFT));
     FUZZ_CHECK(memcmp(loaded, DataLine, sizeof loaded) == 0);
     FUZZ_CHECK(MemFiles.size() == 1 && MemFiles.count(FuzzPath) == 1);
     const MemBytes saved = MemFiles[FuzzPath];

@@ -13,3 +13,10 @@ extern const char UserFileUnreadable[];
    UserFileUnreadable, and for a file that is no whole page what is wrong
    with it (damage) and how to recover it. */
 std::string UnreadableNotice(const char* path, const std::string& damage);
+
+/* The notice of a save of the user file at path, in the user folder
+   folder, that failed with the error number error (damage tells what
+   makes the file no whole page for EBADMSG): "Error in Saving User File",
+   why, and what to do before saving again; the page stays as it is. */
+std::string SaveFailureNotice(int error, const char* path, const char* folder,
+                              const std::string& damage);

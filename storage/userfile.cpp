@@ -10,7 +10,6 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "state/state.h"
-#include "storage/fatal.h"
 #include "storage/pages/files.h"
 #include "storage/pages/pageedit.h"
 
@@ -25,11 +24,15 @@ int UserFileState = USERFILE_MISSING;
 static PageStore UserStore;
 static PageEdit UserEdit;
 
+/* 1 while the session keeps the user folder open (HoldUserFolder). */
+static int UserFolderHeld = 0;
+
 PageStore* UserPageStore(void)
 {
     const char* id = UserID != nullptr ? UserID : "";
     if (UserStore.id != id) {
         UserStore.folder.Release();
+        UserFolderHeld = 0;
         UserStore.marked = 0;
         UserStore.id = id;
     }
@@ -39,12 +42,13 @@ PageStore* UserPageStore(void)
 
 void HoldUserFolder(void)
 {
-    HoldPages(UserPageStore());
+    UserFolderHeld = HoldPages(UserPageStore()) == FILEIO_OK;
 }
 
 void ReleaseUserFolder(void)
 {
     UserStore.folder.Release();
+    UserFolderHeld = 0;
 }
 
 /* DataLine into the page being edited, and back. */
@@ -122,7 +126,12 @@ int WriteUserFile(void)
         return FILEIO_FAILED;
     }
     PutDataLine();
-    int result = WritePageEdit(UserPageStore(), &UserEdit);
+    PageStore* store = UserPageStore();
+    // A user folder put in place of the one the session holds (moved
+    // away) is the one vorlix-admin and the next start read: the page
+    // goes there, never into the folder moved away.
+    int result = !UserFolderHeld || FollowPages(store) ? WritePageEdit(store, &UserEdit)
+                                                       : FILEIO_FAILED;
     const int why = errno;
     UserFileState = UserEdit.state;
     TakeDataLine();
@@ -143,44 +152,30 @@ void TellConflicts(void)
     ShowNotice(text.c_str());
 }
 
-/* Writes the page unless the last load left its file alone; a failed
-   write ends the program when fatal is set, else it is only told. */
-static int StoreUserFile(int fatal)
+int SaveUserFile(void)
 {
     if (FileName == nullptr || Password == nullptr) {
-        return 0;
+        return USERFILE_LEFT;
     }
     if (UserFileState == USERFILE_OUTSIDE) {
         ShowNotice("Year Not Available!");
-        return 0;
+        return USERFILE_LEFT;
     }
     if (UserFileState == USERFILE_UNREADABLE) {
         ShowNotice(UnreadableNotice(FileName, UserEdit.damage).c_str());
-        return 0;
+        return USERFILE_LEFT;
     }
     if (WriteUserFile() == FILEIO_OK) {
         TellConflicts();
-        return 1;
+        return USERFILE_SAVED;
     }
-    if (errno == EBUSY) {
+    const int why = errno;
+    if (why == EBUSY) {
         // Another writer holds the day longer than it should: nothing is
         // lost, the page stays changed and can be saved again.
         ShowNotice("This day is being written by another program: save it again in a moment.");
-        return 0;
+        return USERFILE_NOT_SAVED;
     }
-    if (fatal) {
-        StorageFatal("Error in Saving User File");
-    }
-    ShowNotice("Error in Saving User File");
-    return 0;
-}
-
-int SaveUserFile(void)
-{
-    return StoreUserFile(1);
-}
-
-int SaveUserFileAtEnd(void)
-{
-    return StoreUserFile(0);
+    ShowNotice(SaveFailureNotice(why, FileName, UserID, UserEdit.damage).c_str());
+    return USERFILE_NOT_SAVED;
 }

@@ -613,6 +613,69 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
     }
 }
 
+/* A save that fails, here because the user folder was moved away, leaves
+   the page on screen, changed, on its day, with the notice of why; no way
+   of leaving the page goes on past it, and once the folder is back the
+   page is saved. */
+TEST_F(PlannerTest, AFailedSaveKeepsThePageOnItsDayAndThePlannerRunning)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"Save", []() { Menu(IDM_SAVE); }},
+        {"Next Day", []() { Menu(IDM_NEXTDAY); }},
+        {"Today", []() { Menu(IDM_TODAY); }},
+        {"Next Year", []() { Menu(IDM_NEXTYEAR); }},
+        {"New",
+         []() {
+             HeadlessQueueAnswer(MBID_YES);
+             Menu(IDM_NEW);
+         }},
+        {"Quit",
+         []() {
+             HeadlessQueueAnswer(MBID_YES);
+             Menu(IDM_QUIT);
+         }},
+        {"close request",
+         []() {
+             HeadlessQueueAnswer(MBID_YES);
+             ASSERT_TRUE(HeadlessClose(hwndFrame));
+         }},
+    };
+    const std::string notice = "Error in Saving User File: the folder anna is gone. The page "
+                               "stays as it is: put it back or make it again, then save again.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogOn("anna", "pw");
+        GoTo("1/5/96");
+        EnterNote(5, "Call Bob");
+        static std::string heading;
+        Then([&c]() {
+            heading = Heading();
+            fs::rename("anna", "anna.away");
+            HeadlessClearMessageBoxes();
+            c.leave();
+        });
+        Check([&notice]() {
+            EXPECT_EQ(HeadlessMessageTexts().back(), notice);
+            EXPECT_EQ(Heading(), heading);
+            EXPECT_EQ(Notes(), Strings{"5:Call Bob"});
+            EXPECT_EQ(Changed, 1);
+            EXPECT_FALSE(LoggedOut());
+            EXPECT_NE(hwndFrame, NULLHANDLE);
+            fs::rename("anna.away", "anna");
+        });
+        Choose(IDM_SAVE);
+        Check([]() { EXPECT_EQ(Changed, 0); });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(fs::file_size("anna/a000596.dat"), uintmax_t(USERFILE_SIZE));
+        TearDown();
+    }
+}
+
 /* The password typed into the logon dialog is gone once the dialog is. */
 TEST_F(PlannerTest, PasswordFieldIsWipedWhenTheLogonDialogIsDismissed)
 {

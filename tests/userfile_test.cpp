@@ -353,7 +353,7 @@ TEST_F(UserFileTest, DamagedPagesAreShownUnreadableAndNeverSavedOver)
                                    "open the day again.";
         EXPECT_EQ(HeadlessMessageTexts(), std::vector<std::string>{notice});
         PutNote(5, 60, 105, "typed");
-        EXPECT_EQ(SaveUserFile(), 0);
+        EXPECT_EQ(SaveUserFile(), USERFILE_LEFT);
         EXPECT_EQ(FileBytes("anna/a000596.dat"), c.file);
         EXPECT_EQ(HeadlessMessageTexts(), (std::vector<std::string>{notice, notice}));
         EXPECT_EQ(RefreshUserFile(), 0);
@@ -366,39 +366,109 @@ TEST_F(UserFileTest, DamagedPagesAreShownUnreadableAndNeverSavedOver)
     EXPECT_STREQ(DataLine[5].text, "note 5");
 }
 
-TEST_F(UserFileTest, SaveWithoutUserDirectoryEndsTheProgram)
+/* A page read whole that is damaged by the time it is saved: the save
+   fails, the damaged file stays as it is and the page as it was. */
+TEST_F(UserFileTest, APageDamagedSinceItWasReadIsNotSavedOver)
+{
+    AnnaWith("pw");
+    LoadUserFile();
+    PutNote(5, 60, 105, "first");
+    ASSERT_EQ(SaveUserFile(), USERFILE_SAVED);
+    Bytes cut = FileBytes("anna/a000596.dat");
+    cut.resize(700);
+    PutFileBytes("anna/a000596.dat", cut);
+    PutNote(5, 60, 105, "second");
+    HeadlessClearMessageBoxes();
+    EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+    EXPECT_EQ(HeadlessMessageTexts(),
+              std::vector<std::string>{
+                  "Error in Saving User File: anna/a000596.dat is damaged (700 bytes, not 1820). "
+                  "The page stays as it is: restore the file from a backup or move it away, then "
+                  "save again."});
+    EXPECT_EQ(FileBytes("anna/a000596.dat"), cut);
+    EXPECT_STREQ(DataLine[5].text, "second");
+}
+
+/* A failed save says why and what to do, and leaves the page as it was,
+   to be saved again once the cause is gone: here the user folder that was
+   moved away. */
+TEST_F(UserFileTest, SaveWithoutUserFolderKeepsThePageAndSaysWhy)
 {
     Type("anna", "pw");
     LoadUserFile();
-    EXPECT_EXIT(
-        {
-            atexit(PrintNotices);
-            SaveUserFile();
-        },
-        ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+    PutNote(5, 60, 105, "kept");
+    EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+    EXPECT_EQ(HeadlessMessageTexts(),
+              std::vector<std::string>{"Error in Saving User File: the folder anna is gone. The "
+                                       "page stays as it is: put it back or make it again, then "
+                                       "save again."});
     EXPECT_FALSE(std::filesystem::exists("anna"));
+    EXPECT_STREQ(DataLine[5].text, "kept");
+    ASSERT_EQ(mkdir("anna", 0700), 0);
+    EXPECT_EQ(SaveUserFile(), USERFILE_SAVED);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[5].text, "kept");
 }
 
-TEST_F(UserFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+TEST_F(UserFileTest, FailedSaveKeepsTheOldFileAndThePageAndLeavesNoTemporaryFile)
 {
     AnnaWith("pw");
     LoadUserFile();
     PutNote(5, 60, 200, "kept");
     SaveUserFile();
     const Bytes old = FileBytes("anna/a000596.dat");
-    PutNote(5, 60, 200, "lost");
+    PutNote(5, 60, 200, "typed");
+    const FileCallTable real = FileCalls;
     for (const SaveFault& fault : SaveFaults) {
         SCOPED_TRACE(fault.name);
-        EXPECT_EXIT(
-            {
-                fault.inject();
-                atexit(PrintNotices);
-                SaveUserFile();
-            },
-            ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+        HeadlessClearMessageBoxes();
+        fault.inject();
+        EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+        FileCalls = real;
+        const std::vector<std::string> texts = HeadlessMessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Error in Saving User File: ", 0), 0u) << texts[0];
         EXPECT_EQ(FileBytes("anna/a000596.dat"), old);
         EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+        EXPECT_STREQ(DataLine[5].text, "typed");
     }
+    EXPECT_EQ(SaveUserFile(), USERFILE_SAVED);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[5].text, "typed");
+}
+
+/* A user folder moved away while the planner holds it, and another made in
+   its place: the save goes to the folder of the user's name, which
+   vorlix-admin and the next start read. */
+TEST_F(UserFileTest, ASaveGoesToTheFolderPutInPlaceOfTheOneHeld)
+{
+    AnnaWith("pw");
+    HoldUserFolder();
+    LoadUserFile();
+    PutNote(5, 60, 105, "first");
+    ASSERT_EQ(SaveUserFile(), USERFILE_SAVED);
+    const Bytes first = FileBytes("anna/a000596.dat");
+    ASSERT_EQ(rename("anna", "anna.old"), 0);
+    ASSERT_EQ(mkdir("anna", 0700), 0);
+    PutNote(6, 60, 125, "second");
+    ASSERT_EQ(SaveUserFile(), USERFILE_SAVED);
+    EXPECT_EQ(FileBytes("anna.old/a000596.dat"), first);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[6].text, "second");
+    // Moved away with none in its place: nothing is saved until it is back.
+    const Bytes second = FileBytes("anna/a000596.dat");
+    ASSERT_EQ(rename("anna", "anna.gone"), 0);
+    PutNote(7, 60, 145, "third");
+    EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+    EXPECT_EQ(FileBytes("anna.gone/a000596.dat"), second);
+    ASSERT_EQ(rename("anna.gone", "anna"), 0);
+    EXPECT_EQ(SaveUserFile(), USERFILE_SAVED);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[7].text, "third");
 }
 
 } // namespace

@@ -34,6 +34,14 @@ int HoldPages(PageStore* store)
     return store->folder.Hold(store->id.c_str());
 }
 
+int FollowPages(PageStore* store)
+{
+    if (store->folder.StillNamed()) {
+        return 1;
+    }
+    return HoldPages(store) == FILEIO_OK;
+}
+
 /* The size of the file at path, for the fault of a file that is too long:
    size when it cannot be told. */
 static size_t SizeOf(PageStore* store, const char* path, size_t size)

@@ -57,6 +57,14 @@ int MakeUserFolder(const char* id);
    its pages. */
 int HoldPages(PageStore* store);
 
+/* Holds the user folder of the store again, by the user's name, unless
+   the folder held is the one that name leads to now: a user folder moved
+   away and another put in its place while the store is in use is then the
+   folder the accesses reach, as every other program reaches it. 1 when the
+   folder of the name is held; 0 when none can be held (errno ENOENT when
+   nothing is there under the name), and then nothing is held. */
+int FollowPages(PageStore* store);
+
 /* Reads the page of date (a two-digit tm_year) into page, emptied first,
    and its path into path: PAGE_READ, PAGE_MISSING (page empty),
    PAGE_UNREADABLE (page empty: the file exists but cannot be read whole,
