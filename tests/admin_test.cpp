@@ -1193,6 +1193,35 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
          "anna/a000596.dat: 700 bytes, not 1820\nanna/a000596.dat: record 2: index 13 out of range "
          "0-12\n" +
              damaged},
+        {"core dump", [&] { PutFileBytes("core", Bytes(10, 0)); },
+         "core: a core dump, which may hold a password and notes: rm core\n"},
+        {"numbered core dumps",
+         [&] {
+             PutFileBytes("core.4242", Bytes(10, 0));
+             PutFileBytes("core.vorlix.17", Bytes(10, 0));
+         },
+         "core.4242: a core dump, which may hold a password and notes: rm core.4242\n"
+         "core.vorlix.17: a core dump, which may hold a password and notes: rm core.vorlix.17\n"},
+        {"month 12", [&] { PutFileBytes("anna/a120596.dat", page); },
+         "anna/a120596.dat: no user file of a date 1995-2094 for anna\n"},
+        {"30 February", [&] { PutFileBytes("anna/a013096.dat", page); },
+         "anna/a013096.dat: no user file of a date 1995-2094 for anna\n"},
+        {"29 February of no leap year", [&] { PutFileBytes("anna/a012997.dat", page); },
+         "anna/a012997.dat: no user file of a date 1995-2094 for anna\n"},
+        {"first character of another ID", [&] { PutFileBytes("anna/b000596.dat", page); },
+         "anna/b000596.dat: no user file of a date 1995-2094 for anna\n"},
+        {"other suffix", [&] { PutFileBytes("anna/a000596.txt", page); },
+         "anna/a000596.txt: no user file of a date 1995-2094 for anna\n"},
+        {"folder in a user folder", [&] { mkdir("anna/a000696.dat", 0777); },
+         "anna/a000696.dat: cannot be read: Is a directory\n"},
+        {"user file readable by others", [&] { chmod("anna/a000596.dat", 0644); },
+         "anna/a000596.dat: open to other users (mode 0644): chmod go= anna/a000596.dat\n"},
+        {"user folder open to others", [&] { chmod("anna", 0755); },
+         "anna: open to other users (mode 0755): chmod go= anna\n"},
+        {"startup file readable by others", [&] { chmod(MAINFILE_NAME, 0640); },
+         "vorlix.str: open to other users (mode 0640): chmod go= vorlix.str\n"},
+        {"folder of no user", [&] { mkdir("carl", 0777); },
+         "carl/: folder of no registered user\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

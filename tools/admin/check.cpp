@@ -186,20 +186,36 @@ static int IsKeptFolder(const std::string& name)
     return rest.size() == day || (rest[day] == '-' && more > 0 && rest.size() == day + 1 + more);
 }
 
-/* Every folder of the planner folder: of a listed user, checked; the kept
-   notes of a removed user, passed over; else reported. */
+/* 1 when name is that of a core dump as the system names it in the
+   folder of the program that ended: "core" or "core.<something>". */
+static int IsCoreName(const std::string& name)
+{
+    return name == "core" || name.rfind("core.", 0) == 0;
+}
+
+/* The core dumps in the planner folder, which the planner and vorlix-admin
+   never leave (they allow none) but another program may have; every folder
+   of the planner folder: of a listed user, checked; the kept notes of a
+   removed user, passed over; else reported. */
 static int CheckFolders(void)
 {
     std::error_code error;
-    std::vector<std::string> names;
+    std::vector<std::string> names, cores;
     for (const auto& item : std::filesystem::directory_iterator(".", error)) {
+        const std::string name = item.path().filename().string();
         if (item.is_directory(error)) {
-            names.push_back(item.path().filename().string());
+            names.push_back(name);
+        } else if (IsCoreName(name) && item.is_regular_file(error)) {
+            cores.push_back(name);
         }
     }
     if (error) {
         AdminError("cannot read the planner folder: %s", error.message().c_str());
         return ADMIN_FAILED;
+    }
+    std::sort(cores.begin(), cores.end());
+    for (const std::string& name : cores) {
+        Report(name, "a core dump, which may hold a password and notes: rm %s", name.c_str());
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
