@@ -1109,6 +1109,11 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
     const std::string damaged = "anna/a000596.dat: no whole page, so the planner and vorlix-admin "
                                 "leave its day alone: restore the file from a backup or move it "
                                 "away\n";
+    /* The page file of bytes, with those at offset at replaced by these. */
+    auto putPage = [](Bytes bytes, size_t at, const Bytes& these) {
+        std::copy(these.begin(), these.end(), bytes.begin() + at);
+        PutFileBytes("anna/a000596.dat", bytes);
+    };
     /* The list changed by change and saved by the planner. */
     auto listWith = [&](void (*change)(IdEntry*)) {
         ReadMainFile();
@@ -1149,47 +1154,24 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
              PutFileBytes("anna/a000596.dat", b);
          },
          "anna/a000596.dat: 1821 bytes, not 1820\n" + damaged},
-        {"record out of order",
-         [&] {
-             Bytes b = page;
-             b[140 * 2] = 3;
-             PutFileBytes("anna/a000596.dat", b);
-         },
+        {"record out of order", [&] { putPage(page, 140 * 2, {3}); },
          "anna/a000596.dat: record 2: index 3 out of order\n"},
-        {"record out of range",
-         [&] {
-             Bytes b = page;
-             b[140 * 5] = 13;
-             PutFileBytes("anna/a000596.dat", b);
-         },
+        {"record out of range", [&] { putPage(page, 140 * 5, {13}); },
          "anna/a000596.dat: record 5: index 13 out of range 0-12\n" + damaged},
-        {"record index 99",
-         [&] {
-             Bytes b = page;
-             b[140 * 5] = 99;
-             PutFileBytes("anna/a000596.dat", b);
-         },
+        {"record index 99", [&] { putPage(page, 140 * 5, {99}); },
          "anna/a000596.dat: record 5: index 99 out of range 0-12\n" + damaged},
         {"negative record index",
          [&] {
-             Bytes b = page;
-             memset(&b[0], 0xFF, 4);
-             PutFileBytes("anna/a000596.dat", b);
+             putPage(page, 0, {0xFF, 0xFF, 0xFF, 0xFF});
          },
          "anna/a000596.dat: record 0: index -1 out of range 0-12\n" + damaged},
         {"place out of range",
          [&] {
-             Bytes b = page;
-             memset(&b[140 * 5 + 4], 0x7F, 4);
-             PutFileBytes("anna/a000596.dat", b);
+             putPage(page, 140 * 5 + 4, {0x7F, 0x7F, 0x7F, 0x7F});
          },
          "anna/a000596.dat: record 5: place 2139062143,105 out of range 0-32767\n" + damaged},
         {"a short page with a record out of range",
-         [&] {
-             Bytes b(page.begin(), page.begin() + 700);
-             b[140 * 2] = 13;
-             PutFileBytes("anna/a000596.dat", b);
-         },
+         [&] { putPage(Bytes(page.begin(), page.begin() + 700), 140 * 2, {13}); },
          "anna/a000596.dat: 700 bytes, not 1820\nanna/a000596.dat: record 2: index 13 out of range "
          "0-12\n" +
              damaged},
