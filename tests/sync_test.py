@@ -29,6 +29,7 @@ PASSWORD = b"s3cret\n"
 USER, SECRET = "anna", "Radicale-pw"
 HOST = "127.0.0.1"
 UID_TAIL = "-616e6e61@vorlix-admin.invalid"  # the hex of "anna"
+AGAIN = "run it again"  # where another run finishes what one could not
 
 
 def free_port():
@@ -374,7 +375,7 @@ def a_server_killed_mid_sync(case):
     case.server.kill()
     out, err = sync.communicate(timeout=120)
     check(sync.returncode == 1, f"the sync went on without its server: {out} {err}")
-    check(b"run it again" in err, err)
+    check(AGAIN.encode() in err, err)
     case.server.start()
     out, _ = case.sync()
     events = case.events()
@@ -440,6 +441,7 @@ def wrong_credentials(case):
     os.chmod(wrong, 0o600)
     _, err = case.sync(expect=1, netrc=wrong)
     check("refused the credentials" in err and "not-the-password" not in err, err)
+    check(AGAIN not in err, err)
     empty = case.netrc + ".empty"
     open(empty, "w").close()
     os.chmod(empty, 0o600)
@@ -459,7 +461,7 @@ def wrong_credentials(case):
 def tls_with_a_self_signed_certificate(case):
     case.note("03/01/27", 10, "Over TLS")
     _, err = case.sync(expect=1)
-    check("certificate" in err.lower(), err)
+    check("certificate" in err.lower() and AGAIN not in err, err)
     check(case.events() == {}, "sent over an unverified connection")
     out, _ = case.sync("--cacert", case.server.cert)
     check("1 sent" in out, out)
@@ -592,7 +594,7 @@ def calendars_found_from_above(case):
     case.client.principal().make_calendar(name="Work \u2615", cal_id="work")
     for url in (case.server.root, case.server.principal, case.server.home):
         _, err = case.sync(expect=1, url=url)
-        check(f"{url} is no calendar collection" in err, err)
+        check(f"{url} is no calendar collection" in err and AGAIN not in err, err)
         check(f'{case.server.url} ("Planner")' in err, err)
         check(f'{case.server.home}work/ ("Work \u2615")' in err, err)
 
@@ -859,6 +861,42 @@ def a_note_ending_in_spaces(case):
     check(case.notes()[at(1, 10)] == "Trailing  ", case.notes())
 
 
+def what_a_failed_sync_says(case):
+    """Run it again where another run finishes the work: a server away, not
+    a wrong URL."""
+    case.note("03/01/27", 10, "Waits for the server")
+    _, err = case.sync(expect=1, url=case.server.home + "missing/")
+    check(("404" in err or "no calendar collection" in err) and AGAIN not in err, err)
+    case.server.stop()
+    try:
+        _, err = case.sync(expect=1)
+        check(AGAIN in err, err)
+    finally:
+        case.server.start()
+    out, _ = case.sync()
+    check("1 sent" in out, out)
+
+
+def a_server_error(case):
+    """A 500 passes: the next sync finishes, with the event sent once."""
+    case.note("03/01/27", 10, "Sent through an error")
+    open(os.path.join(case.root, "broken"), "w").close()
+    _, err = case.sync(expect=1)
+    check("500" in err and AGAIN in err, err)
+    os.remove(os.path.join(case.root, "broken"))
+    out, _ = case.sync()
+    check(summaries(case) == {at(1, 10): ["Sent through an error"]}, summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+# Radicale answers 500 to a write whose storage hook fails.
+FAIL_WHILE_BROKEN = """
+import os, sys
+sys.exit(1 if os.path.exists("../broken") else 0)
+"""
+
+
 def sanitizer_options(*options):
     """The environment with options added to a sanitized build's, which
     they leave alone otherwise."""
@@ -1026,6 +1064,8 @@ CASES = [
     (a_dismissed_reminder_during_the_sync, {"hook": DISMISS_BEHIND_THE_SYNC}),
     (an_unreadable_day, {}),
     (a_state_cut_short, {}),
+    (what_a_failed_sync_says, {}),
+    (a_server_error, {"hook": FAIL_WHILE_BROKEN}),
     (one_uid_at_two_hrefs, {}),
     (a_note_ending_in_spaces, {}),
     (stopped_by_a_signal, {}),
@@ -1033,7 +1073,7 @@ CASES = [
     (killed_at_every_step, {}),
 ]
 
-NEEDS = {a_change_on_the_server_during_the_sync: {HOOK},
+NEEDS = {a_change_on_the_server_during_the_sync: {HOOK}, a_server_error: {HOOK},
          a_dismissed_reminder_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
          tls_with_a_self_signed_certificate: {TLS}}
 

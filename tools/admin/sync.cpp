@@ -135,10 +135,17 @@ static int SyncWith(const SyncRequest* request, DavServer* dav, AdminUser* user)
     if (result == SYNC_REFUSED) {
         return ADMIN_FAILED;
     }
-    if (result == SYNC_FAILED || result == SYNC_STOPPED) {
-        AdminError(result == SYNC_STOPPED ? "the sync was stopped; what it did is recorded, and "
-                                            "the next sync goes on from there"
-                                          : "the sync stopped early; run it again to finish");
+    if (result == SYNC_STOPPED) {
+        AdminError("the sync was stopped; what it did is recorded, and the next sync goes on "
+                   "from there");
+        return ADMIN_FAILED;
+    }
+    if (result == SYNC_FAILED) {
+        // After a failure that stays, the message of the failure tells
+        // what to mend: another run would meet it again.
+        if (dav->passing) {
+            AdminError("the sync stopped early; run it again to finish");
+        }
         return ADMIN_FAILED;
     }
     printf("sync: %d sent, %d received, %d deleted on the server, %d emptied in the planner, %d "
