@@ -164,10 +164,11 @@ class Case:
         self.client.principal().make_calendar(name="Planner", cal_id="planner")
         self.calendar = self.client.calendar(url=self.server.url)
 
-    def sync(self, *args, expect=0, netrc=None, url=None, last_url=False):
+    def sync(self, *args, expect=0, netrc=None, url=None, last_url=False, dates=True):
         url = [] if last_url else [url or self.server.url]
-        run = subprocess.run([self.tool, "sync", "anna", *url, "--from", "01/01/27",
-                              "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
+        dates = ["--from", "01/01/27", "--to", "12/31/27"] if dates else []
+        run = subprocess.run([self.tool, "sync", "anna", *url, *dates,
+                              "--netrc", netrc or self.netrc, *args],
                              cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
         out, err = run.stdout.decode(), run.stderr.decode()
         check(run.returncode == expect, f"sync {' '.join(args)} exited {run.returncode}: {out}{err}")
@@ -287,6 +288,10 @@ def first_sync_of_a_week_both_ways(case):
     check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
     check(check_run.returncode == 1 and b"anna/caldav.state: no sync state" in check_run.stdout,
           check_run.stdout)
+    with open(os.path.join(case.planner, "anna", "caldav.conf"), "a") as f:
+        f.write("garbage\n")
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(b"anna/caldav.conf: no sync configuration" in check_run.stdout, check_run.stdout)
 
 
 def a_change_on_each_side(case):
@@ -463,8 +468,20 @@ def tls_with_a_self_signed_certificate(case):
     _, err = case.sync(expect=1)
     check("certificate" in err.lower() and AGAIN not in err, err)
     check(case.events() == {}, "sent over an unverified connection")
-    out, _ = case.sync("--cacert", case.server.cert)
+    # Given relative to the planner folder, the file is kept by its whole path.
+    out, _ = case.sync("--cacert", os.path.relpath(case.server.cert, case.planner))
     check("1 sent" in out, out)
+    with open(os.path.join(case.planner, "anna", "caldav.conf")) as f:
+        check(f"cacert\t{case.server.cert}\n" in f.read(), "the CA file is not kept")
+    # As the timer runs it, with the CA of the last sync; --no-cacert goes
+    # back to the system's, which refuse the server, and so is not kept.
+    case.note("03/01/27", 10, "Over TLS, later")
+    out, _ = case.sync(last_url=True)
+    check("1 sent" in out, out)
+    _, err = case.sync("--no-cacert", last_url=True, expect=1)
+    check("certificate" in err.lower(), err)
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 0 received" in out, out)
 
 
 def alarms(case):
@@ -480,6 +497,20 @@ def alarms(case):
     check(str(alarm[0]["DESCRIPTION"]) == "Dentist", alarm[0])
     out, _ = case.sync("--alarm", "15")
     check("0 sent" in out, out)
+    # The next syncs keep the alarm of the last, as the timer runs them,
+    # until --no-alarm.
+    case.note("03/01/27", 10, "Dentist at ten")
+    out, _ = case.sync(last_url=True)
+    check("1 sent" in out, out)
+    event = case.events()["20270301T100000" + UID_TAIL]
+    check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
+          event.to_ical())
+    case.sync("--no-alarm", last_url=True)
+    case.note("03/01/27", 10, "Dentist at eleven")
+    out, _ = case.sync(last_url=True)
+    check("1 sent" in out, out)
+    event = case.events()["20270301T100000" + UID_TAIL]
+    check(not event.walk("VALARM"), event.to_ical())
 
 
 def a_dry_run_and_a_planner_beside(case):
@@ -512,6 +543,32 @@ def a_sync_with_the_last_url(case):
     # As a service runs it: nothing changed, one line.
     out, _ = case.sync(last_url=True)
     check(len(out.splitlines()) == 1 and out.startswith("sync: 0 sent, 0 received"), out)
+    # A folder of a version that kept no configuration: the state's URL.
+    os.remove(os.path.join(case.planner, "anna", "caldav.conf"))
+    case.edit("phone-1", "Changed again")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 1 received" in out, out)
+
+
+def the_dates_of_the_last_sync(case):
+    """Dates given stay those dates; days from today move with today."""
+    case.note("03/01/27", 10, "Inside")
+    case.note("03/05/27", 10, "Outside")
+    out, _ = case.sync("--from", "03/01/27", "--to", "03/02/27", dates=False)
+    check("1 sent" in out, out)
+    out, _ = case.sync(last_url=True, dates=False)
+    check("0 sent, 0 received" in out, out)
+    case.note("03/05/27", 10, "")
+    today = datetime.date.today()
+    for days, text in ((-3, "Three days back"), (5, "In five days"), (20, "In twenty days")):
+        case.note(f"{today + datetime.timedelta(days=days):%m/%d/%y}", 12, text)
+    out, _ = case.sync("--from", "-3", "--to", "+10", dates=False)
+    check("2 sent" in out and "In twenty days" not in out, out)
+    with open(os.path.join(case.planner, "anna", "caldav.conf")) as f:
+        text = f.read()
+    check("from\tdays\t-3\n" in text and "to\tdays\t10\n" in text, text)
+    out, _ = case.sync("--to", "+30", last_url=True, dates=False)
+    check("1 sent" in out and "In twenty days" in out, out)
 
 
 class Terminal:
@@ -826,9 +883,13 @@ def a_state_cut_short(case):
     _, err = case.sync(expect=1)
     check("caldav.state" in err and "cut short" in err and "--reset" in err, err)
     check(len(case.events()) == 2, sorted(case.events()))
-    out, _ = case.sync("--reset")
-    check("0 sent, 0 received" in out, out)
-    check(len(case.events()) == 2, sorted(case.events()))
+    # As the timer would, without the URL; and once more with it.
+    for last_url in (True, False):
+        with open(path, "w") as f:
+            f.writelines(lines[:3])
+        out, _ = case.sync("--reset", last_url=last_url)
+        check("0 sent, 0 received" in out, out)
+        check(len(case.events()) == 2, sorted(case.events()))
 
 
 def one_uid_at_two_hrefs(case):
@@ -1053,6 +1114,7 @@ CASES = [
     (alarms, {}),
     (a_dry_run_and_a_planner_beside, {}),
     (a_sync_with_the_last_url, {}),
+    (the_dates_of_the_last_sync, {}),
     (a_planner_open_beside_the_sync, {}),
     (calendars_found_from_above, {}),
     (a_token_the_server_no_longer_knows, {}),
