@@ -1310,4 +1310,5 @@ TEST_F(AdminTest, DamagedSyncConfigurationIsRefused)
     EXPECT_EQ(reset.code, 1);
     EXPECT_NE(reset.err.find("run it again"), std::string::npos) << reset.err;
     EXPECT_EQ(reset.err.find("caldav.conf"), std::string::npos) << reset.err;
+    EXPECT_EQ(reset.out, "");
 }

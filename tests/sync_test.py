@@ -922,6 +922,30 @@ def a_note_ending_in_spaces(case):
     check(case.notes()[at(1, 10)] == "Trailing  ", case.notes())
 
 
+def another_calendar(case):
+    """The state of one calendar is replaced by another's only once the
+    other answered, and never by a dry run."""
+    case.note("03/01/27", 10, "Mine")
+    case.sync()
+    state = os.path.join(case.planner, "anna", "caldav.state")
+    with open(state) as f:
+        before = f.read()
+    case.client.principal().make_calendar(name="Work", cal_id="work")
+    work = case.server.home + "work/"
+    out, _ = case.sync("--dry-run", url=work)
+    check("1 sent" in out and "replaced" not in out and "stays" in out, out)
+    out, _ = case.sync(url=case.server.home + "missing/", expect=1)
+    check("replaced" not in out, out)
+    with open(state) as f:
+        check(f.read() == before, "the state changed")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 0 received" in out, out)
+    out, _ = case.sync(url=work)
+    check(f"the state of the sync with {case.server.url} is replaced" in out and "1 sent" in out, out)
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 0 received" in out and "replaced" not in out, out)
+
+
 def what_a_failed_sync_says(case):
     """Run it again where another run finishes the work: a server away, not
     a wrong URL."""
@@ -1115,6 +1139,7 @@ CASES = [
     (a_dry_run_and_a_planner_beside, {}),
     (a_sync_with_the_last_url, {}),
     (the_dates_of_the_last_sync, {}),
+    (another_calendar, {}),
     (a_planner_open_beside_the_sync, {}),
     (calendars_found_from_above, {}),
     (a_token_the_server_no_longer_knows, {}),

@@ -119,6 +119,30 @@ static void SayError(const std::string& text)
     AdminError("%s", text.c_str());
 }
 
+/* The user's pages and state, for a sync that may start afresh: the line
+   that says so is printed once the new state has taken the place of the
+   old, so that a sync that fails before replaces nothing and says
+   nothing of it. */
+class FreshPages : public UserPages {
+public:
+    explicit FreshPages(PageStore* pages) : UserPages(pages, ReportReplaced) {}
+    void SayOnFirstWrite(const std::string& line) { line_ = line; }
+    int SaveState(const SyncState& state) override
+    {
+        if (UserPages::SaveState(state) != 0) {
+            return -1;
+        }
+        if (!line_.empty()) {
+            printf("%s\n", line_.c_str());
+            line_.clear();
+        }
+        return 0;
+    }
+
+private:
+    std::string line_;
+};
+
 /* The calendar, which keeps the configuration of the sync once it has
    answered as the calendar: the options that reached it are those of the
    next sync that gives none. The file is written before the state, which
@@ -159,7 +183,7 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
 {
     SyncState state;
     std::string why;
-    UserPages pages(&user->pages, ReportReplaced);
+    FreshPages pages(&user->pages);
     if (request->reset) {
         state = SyncState{"", "", 0, 0, {}, {}};
     } else if (pages.ReadState(&state, &why) != 0) {
@@ -172,13 +196,22 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
         AdminError("%s", dav->error.c_str());
         return ADMIN_FAILED;
     }
+    std::string fresh;
     if (request->reset) {
-        printf("first sync with %s: what the last sync agreed on is forgotten\n", dav->url.c_str());
+        fresh = "first sync with " + dav->url +
+                (request->dryRun ? " (dry run: what the last sync agreed on stays)"
+                                 : ": what the last sync agreed on is forgotten");
     } else if (!state.url.empty() && state.url != dav->url) {
         // What was agreed with another calendar says nothing of this one.
-        printf("first sync with %s: the state of the sync with %s is replaced\n", dav->url.c_str(),
-               state.url.c_str());
+        fresh = "first sync with " + dav->url +
+                (request->dryRun ? " (dry run: the state of the sync with " + state.url + " stays)"
+                                 : ": the state of the sync with " + state.url + " is replaced");
         state = SyncState{"", "", 0, 0, {}, {}};
+    }
+    if (request->dryRun && !fresh.empty()) {
+        printf("%s\n", fresh.c_str());
+    } else {
+        pages.SayOnFirstWrite(fresh);
     }
     state.url = dav->url;
     SyncConfig keep = *config;
