@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "state/state.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/ical/ics.h"
 
@@ -788,8 +787,6 @@ void SyncModel::Round(int step)
    seed alone, to follow up a failure or to look further. */
 TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
 {
-    static char user[] = "anna";
-    UserID = user;
     std::vector<unsigned> seeds = {1, 2, 3, 4};
     if (const char* seed = getenv("VORLIX_SYNC_SEED")) {
         seeds = {static_cast<unsigned>(strtoul(seed, nullptr, 10))};
@@ -801,7 +798,6 @@ TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
             model.Round(step);
         }
     }
-    UserID = nullptr;
 }
 
 } // namespace
