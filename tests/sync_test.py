@@ -24,6 +24,7 @@ import time
 import traceback
 
 import caldav
+import icalendar
 
 PASSWORD = b"s3cret\n"
 USER, SECRET = "anna", "Radicale-pw"
@@ -752,6 +753,59 @@ def another_clients_event_rewritten(case):
     check("0 sent, 0 received" in out, out)
 
 
+def categories(event):
+    """The categories of an event, however many CATEGORIES lines hold them."""
+    found = event.get("CATEGORIES", [])
+    return sorted(str(c) for line in (found if isinstance(found, list) else [found])
+                  for c in line.cats)
+
+
+def the_phones_details_on_the_planners_event(case):
+    """The planner's own event, given details on the phone, keeps them all
+    when its note is edited in the planner; only its text changes, and its
+    SEQUENCE counts up."""
+    uid = "20270301T100000" + UID_TAIL
+    case.note("03/01/27", 10, "Dentsit")
+    case.sync()
+    item = case.calendar.event_by_uid(uid)
+    event = item.icalendar_instance.walk("VEVENT")[0]
+    event.add("DESCRIPTION", "Bring the insurance card")
+    event.add("LOCATION", "Main St. 5, Berlin")
+    event.add("CATEGORIES", ["Health", "Personal"])
+    event.add("X-PHONE-COLOUR", "teal", parameters={"X-SCHEME": "named"})
+    alarm = icalendar.Alarm()
+    alarm.add("ACTION", "DISPLAY")
+    alarm.add("TRIGGER", -datetime.timedelta(minutes=15))
+    alarm.add("DESCRIPTION", "Reminder")
+    event.add_component(alarm)
+    item.save()
+    before = case.events()[uid]
+    case.note("03/01/27", 10, "Dentist")
+    out, _ = case.sync()
+    check("send     2027-03-01 10:00  Dentist" in out, out)
+    data = case.calendar.event_by_uid(uid).data
+    event = case.events()[uid]
+    alarms = event.walk("VALARM")
+    held = {
+        "the new SUMMARY": str(event["SUMMARY"]) == "Dentist",
+        "a higher SEQUENCE": int(event.get("SEQUENCE", 0)) > int(before.get("SEQUENCE", 0)),
+        "the DESCRIPTION": str(event.get("DESCRIPTION")) == "Bring the insurance card",
+        "the LOCATION": str(event.get("LOCATION")) == "Main St. 5, Berlin",
+        "the CATEGORIES": categories(event) == ["Health", "Personal"],
+        "the X- property with its parameter": str(event.get("X-PHONE-COLOUR")) == "teal" and
+        event["X-PHONE-COLOUR"].params.get("X-SCHEME") == "named",
+        "the 15 minutes' VALARM alone": len(alarms) == 1 and
+        alarms[0].decoded("TRIGGER") == -datetime.timedelta(minutes=15) and
+        str(alarms[0]["DESCRIPTION"]) == "Reminder",
+    }
+    missing = [what for what, there in held.items() if not there]
+    check(not missing, f"the edited event lacks {', '.join(missing)}: {data}")
+    # --alarm gives the planner's alarm only to an event that has none.
+    out, _ = case.sync("--alarm", "10")
+    check("0 sent" in out, out)
+    check(case.calendar.event_by_uid(uid).data == data, "an event with an alarm was written again")
+
+
 # What each case needs of its server, beside a calendar.
 AUTH, TLS, HOOK = "a login", "TLS", "a storage hook"
 def reported(out, what):
@@ -1145,6 +1199,7 @@ CASES = [
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
     (another_clients_event_rewritten, {}),
+    (the_phones_details_on_the_planners_event, {}),
     (a_calendar_made_again, {}),
     (the_pages_gone, {}),
     (a_dismissed_reminder, {}),
