@@ -15,8 +15,9 @@
 #include "tools/ical/icsplan.h"
 #include "tools/ical/icsrefusal.h"
 
-/* The stages of one reading, each handing on to the one before it here;
-   they go in the reverse order, the events held before the threads. */
+/* The stages of one reading, each handing its work on to one declared
+   before it. They end in the reverse order: the events still held are
+   freed before the parsing threads stop. */
 typedef struct Reader {
     explicit Reader(IcsImport* import)
         : refusal(import->name), pool(IcsStudyPiece, import), groups(import, &refusal, &pool),
