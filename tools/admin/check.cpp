@@ -21,6 +21,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncstate.h"
 
 /* The number of lines reported so far. */
@@ -130,6 +131,16 @@ static void CheckSyncState(PageStore* pages, const std::string& path)
     }
 }
 
+/* How the user syncs, kept beside the state. */
+static void CheckSyncConfig(PageStore* pages, const std::string& path)
+{
+    SyncConfig config;
+    std::string why;
+    if (ReadSyncConfig(pages, &config, &why) < 0) {
+        Report(path, "no sync configuration: %s", why.c_str());
+    }
+}
+
 /* The folder of the user id: every name that is no user file of a date of
    the window, and every user file. */
 static void CheckUserFolder(const std::string& id)
@@ -148,6 +159,8 @@ static void CheckUserFolder(const std::string& id)
             CheckUserFile(path);
         } else if (entry.name == SYNC_STATE_NAME) {
             CheckSyncState(&pages, path);
+        } else if (entry.name == SYNC_CONFIG_NAME) {
+            CheckSyncConfig(&pages, path);
         } else if (entry.name == SYNC_LOCK_NAME) {
             CheckPrivate(path);
         } else {
