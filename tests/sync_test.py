@@ -506,11 +506,18 @@ def alarms(case):
     event = case.events()["20270301T100000" + UID_TAIL]
     check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
           event.to_ical())
+    # After --no-alarm a new note's event has none; an event keeps the
+    # alarm it has when its note changes, as it keeps all else.
     case.sync("--no-alarm", last_url=True)
     case.note("03/01/27", 10, "Dentist at eleven")
+    case.note("03/01/27", 11, "Lunch")
     out, _ = case.sync(last_url=True)
-    check("1 sent" in out, out)
+    check("2 sent" in out, out)
     event = case.events()["20270301T100000" + UID_TAIL]
+    check(str(event["SUMMARY"]) == "Dentist at eleven", event.to_ical())
+    check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
+          event.to_ical())
+    event = case.events()["20270301T110000" + UID_TAIL]
     check(not event.walk("VALARM"), event.to_ical())
 
 
