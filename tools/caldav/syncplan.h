@@ -24,7 +24,7 @@
    (caldav.h): it is there, and is neither read nor written. */
 typedef struct PlanEvent {
     std::string etag;
-    int gone; /* listed as removed */
+    int gone; /* reported removed: since the state's token, or when its text was fetched */
     int read;
     std::string data;
     SyncEventInfo info;
@@ -32,7 +32,8 @@ typedef struct PlanEvent {
 } PlanEvent;
 
 /* What the server listed. whole: every event of the dates (a calendar-
-   query), else only those changed since the state's token. complete: the
+   query, with those that the changes since the state's token report
+   removed), else only those changed since the state's token. complete: the
    server did not cut it short; only then does an event missing from a
    whole listing count as deleted. */
 typedef struct PlanListing {
