@@ -642,7 +642,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         }
     }
     const long date = actions.front()->date;
-    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, {}};
+    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, 0, {}};
     std::map<int, std::string> changed; /* slot to the note the sync put there */
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
@@ -740,6 +740,7 @@ int Runner::Run()
     input_.to = options_->to;
     input_.user = options_->user;
     input_.alarm = options_->alarm;
+    input_.forceDelete = options_->forceDelete;
     if (List() != 0 || Read() != 0 || LoadPages() != 0) {
         return SYNC_FAILED;
     }
