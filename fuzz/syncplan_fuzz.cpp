@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     for (long date = FIRST_DATE; date <= LAST_DATE; date++) {
-        PlanPage page{date != LAST_DATE, {}};
+        PlanPage page{date != LAST_DATE, date != LAST_DATE, {}};
         for (int slot = 0; slot < PAGE_SLOTS; slot += 2) {
             page.notes[slot] = "Note " + std::to_string(slot);
         }

@@ -506,11 +506,18 @@ def alarms(case):
     event = case.events()["20270301T100000" + UID_TAIL]
     check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
           event.to_ical())
+    # After --no-alarm a new note's event has none; an event keeps the
+    # alarm it has when its note changes, as it keeps all else.
     case.sync("--no-alarm", last_url=True)
     case.note("03/01/27", 10, "Dentist at eleven")
+    case.note("03/01/27", 11, "Lunch")
     out, _ = case.sync(last_url=True)
-    check("1 sent" in out, out)
+    check("2 sent" in out, out)
     event = case.events()["20270301T100000" + UID_TAIL]
+    check(str(event["SUMMARY"]) == "Dentist at eleven", event.to_ical())
+    check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
+          event.to_ical())
+    event = case.events()["20270301T110000" + UID_TAIL]
     check(not event.walk("VALARM"), event.to_ical())
 
 
@@ -821,12 +828,16 @@ def eight_notes(case):
     return notes
 
 
-def a_calendar_made_again(case):
-    notes = eight_notes(case)
-    # The calendar is deleted and made again at the same URL.
+def make_the_calendar_again(case):
     case.calendar.delete()
     case.client.principal().make_calendar(name="Planner", cal_id="planner")
     case.calendar = case.client.calendar(url=case.server.url)
+
+
+def a_calendar_made_again(case):
+    notes = eight_notes(case)
+    # The calendar is deleted and made again at the same URL.
+    make_the_calendar_again(case)
     case.add("phone-1", at(1, 9), "Note 1 9")  # the same hour and text as a note
     case.add("phone-2", at(3, 9), "New on the phone")
     out, err = case.sync(expect=1)
@@ -844,19 +855,90 @@ def a_calendar_made_again(case):
     check("0 sent, 0 received" in out, out)
 
 
-def the_pages_gone(case):
-    eight_notes(case)
-    before = summaries(case)
+def remove_the_pages(case):
     folder = os.path.join(case.planner, "anna")
     for name in os.listdir(folder):
         if name.endswith(".dat"):
             os.remove(os.path.join(folder, name))
+
+
+def the_pages_gone(case):
+    eight_notes(case)
+    before = summaries(case)
+    remove_the_pages(case)
     out, err = case.sync(expect=1)
     check("none of the 8 notes" in err and "--reset" in err, err)
     check(summaries(case) == before, "events were deleted")
     out, _ = case.sync("--reset")
     check("8 received" in out and "0 deleted" in out, out)
     check(summaries(case) == before, summaries(case))
+
+
+def a_calendar_made_again_with_few_notes(case):
+    # However few the notes, an empty calendar at the same URL is no
+    # reason to empty them.
+    notes = {}
+    for count in (1, 2, 3):
+        notes[at(count, 9)] = f"Note {count}"
+        case.note(f"03/{count:02d}/27", 9, notes[at(count, 9)])
+        case.sync()
+        make_the_calendar_again(case)
+        out, err = case.sync(expect=1)
+        check("--reset" in err and "--force-delete" in err, err)
+        check(("no longer holds the event" if count == 1 else f"none of the {count} events") in err,
+              err)
+        check(not reported(out, "empty"), out)
+        check(case.notes() == notes, case.notes())
+        check(case.events() == {}, sorted(case.events()))
+        if count < 3:
+            out, _ = case.sync("--reset")
+            check(f"{count} sent" in out, out)
+    # Emptied on purpose.
+    out, _ = case.sync("--force-delete")
+    check("3 emptied in the planner" in out, out)
+    check(case.notes() == {}, case.notes())
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def the_only_page_gone(case):
+    case.note("03/01/27", 10, "Alone")
+    case.sync()
+    remove_the_pages(case)
+    out, err = case.sync(expect=1)
+    check("no longer hold the note" in err and "--force-delete" in err, err)
+    check(sorted(case.events()) == ["20270301T100000" + UID_TAIL], sorted(case.events()))
+    out, _ = case.sync("--force-delete")
+    check("delete   2027-03-01 10:00" in out, out)
+    check(case.events() == {}, sorted(case.events()))
+
+
+def every_note_deleted_in_the_planner(case):
+    # The only note, then six: a page that is there and was read shows
+    # what was deleted.
+    for hours in ((10,), (9, 10, 11, 12, 13, 14)):
+        for hour in hours:
+            case.note("03/01/27", hour, f"Note {hour}")
+        case.sync()
+        for hour in hours:
+            case.note("03/01/27", hour, "")
+        out, _ = case.sync()
+        check(f"{len(hours)} deleted on the server" in out, out)
+        check(case.events() == {}, sorted(case.events()))
+
+
+def every_event_deleted_on_the_phone(case):
+    # The only event, then six: the server's list of changes since the
+    # last sync names what it removed.
+    for hours in ((10,), (9, 10, 11, 12, 13, 14)):
+        for hour in hours:
+            case.add(f"phone-{len(hours)}-{hour}", at(2, hour), f"Phone {hour}")
+        case.sync()
+        for hour in hours:
+            case.calendar.event_by_uid(f"phone-{len(hours)}-{hour}").delete()
+        out, _ = case.sync()
+        check(f"{len(hours)} emptied in the planner" in out, out)
+        check(case.notes() == {}, case.notes())
 
 
 def acknowledge(case, uid, prop="ACKNOWLEDGED:20270301T080000Z"):
@@ -1241,6 +1323,10 @@ CASES = [
     (the_phones_details_on_the_planners_event, {}),
     (a_calendar_made_again, {}),
     (the_pages_gone, {}),
+    (a_calendar_made_again_with_few_notes, {}),
+    (the_only_page_gone, {}),
+    (every_note_deleted_in_the_planner, {}),
+    (every_event_deleted_on_the_phone, {}),
     (a_dismissed_reminder, {}),
     (a_dismissed_reminder_during_the_sync, {"hook": DISMISS_BEHIND_THE_SYNC}),
     (an_unreadable_day, {}),

@@ -59,6 +59,7 @@ struct Case {
     int readable = 1;
     int alarm = NOTE_NO_ALARM;
     std::string refusal = "";
+    int fileRead = 1; /* the page's file is there */
 };
 
 const char* KindName(int kind)
@@ -96,7 +97,7 @@ std::string Own(int hour)
     return NoteUid(User.c_str(), &date, hour);
 }
 
-std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr)
+std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr, int force = 0)
 {
     SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
     for (const Bound& b : c.bound) {
@@ -115,7 +116,8 @@ std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr)
     input.to = Day;
     input.user = User;
     input.alarm = c.alarm;
-    PlanPage page{c.readable, {}};
+    input.forceDelete = force;
+    PlanPage page{c.readable, c.readable && c.fileRead, {}};
     for (const auto& [hour, text] : c.notes) {
         page.notes[SlotOfHour(hour)] = text;
     }
@@ -168,6 +170,17 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          1,
          1,
          V{"DELETE 10 @e1"}},
+        {"the only note gone with its page's file",
+         {{10, "/a.ics", "e1", "A"}},
+         {},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{},
+         1,
+         NOTE_NO_ALARM,
+         "the pages no longer hold the note",
+         0},
         {"changed in the planner, not listed in a delta",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "B"}},
@@ -184,12 +197,22 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          1,
          V{"RECEIVE 10 B @e2"}},
         {"removed from the whole listing",
+         {{10, "/a.ics", "e1", "A"}, {11, "/b.ics", "e1", "B"}},
+         {{10, "A"}, {11, "B"}},
+         {{"/b.ics", "e1"}},
+         1,
+         1,
+         V{"EMPTY 10"}},
+        {"the only event removed from the whole listing",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "A"}},
          {},
          1,
          1,
-         V{"EMPTY 10"}},
+         V{},
+         1,
+         NOTE_NO_ALARM,
+         "the calendar no longer holds the event"},
         {"removed in a delta",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "A"}},
@@ -401,28 +424,46 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          V{"RECEIVE 10 B @e2"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Plan(c), c.expected) << c.name;
+        SyncPlan plan;
+        EXPECT_EQ(Plan(c, &plan), c.expected) << c.name;
+        EXPECT_EQ(plan.refusal.rfind(c.refusal, 0), 0u) << c.name << ": " << plan.refusal;
+        EXPECT_EQ(plan.guarded, !c.refusal.empty()) << c.name;
     }
 }
 
-/* A sync that would remove every note or event it knew on one side, and
-   more than a handful, is refused; fewer, or not all, go through. */
+/* A sync that would remove every note or event it knew on one side is
+   refused at any size, unless it knows each of those deletions for one:
+   the server reported the event removed, or the note was emptied on a
+   page whose file was read. Some but not all go through, as does what
+   --force-delete asks for. */
 TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
 {
     struct GuardCase {
         const char* name;
         int bound, goneOnServer, emptiedInPlanner;
+        int whole;    /* the events gone are missing from a whole listing, else listed removed */
+        int fileRead; /* the page's file is there */
+        int force;
         int refused;
     };
     const std::vector<GuardCase> cases = {
-        {"every event gone", SYNC_GUARD_LEAST, SYNC_GUARD_LEAST, 0, 1},
-        {"every note emptied", SYNC_GUARD_LEAST, 0, SYNC_GUARD_LEAST, 1},
-        {"a handful of events gone", SYNC_GUARD_LEAST - 1, SYNC_GUARD_LEAST - 1, 0, 0},
-        {"all events but one gone", SYNC_GUARD_LEAST, SYNC_GUARD_LEAST - 1, 0, 0},
-        {"all notes but one emptied", SYNC_GUARD_LEAST, 0, SYNC_GUARD_LEAST - 1, 0},
+        {"the only event missing from the listing", 1, 1, 0, 1, 1, 0, 1},
+        {"every event of three missing", 3, 3, 0, 1, 1, 0, 1},
+        {"every event of six missing", 6, 6, 0, 1, 1, 0, 1},
+        {"the only note gone with its page's file", 1, 0, 1, 1, 0, 0, 1},
+        {"every note of three gone with the file", 3, 0, 3, 1, 0, 0, 1},
+        {"every note of six gone with the file", 6, 0, 6, 1, 0, 0, 1},
+        {"the only event reported removed", 1, 1, 0, 0, 1, 0, 0},
+        {"every event of six reported removed", 6, 6, 0, 0, 1, 0, 0},
+        {"the only note emptied on its page", 1, 0, 1, 1, 1, 0, 0},
+        {"every note of six emptied on the page", 6, 0, 6, 1, 1, 0, 0},
+        {"all events but one missing", 6, 5, 0, 1, 1, 0, 0},
+        {"all notes but one gone with the file", 3, 0, 2, 1, 0, 0, 0},
+        {"every event missing, --force-delete", 3, 3, 0, 1, 1, 1, 0},
+        {"every note gone with the file, --force-delete", 3, 0, 3, 1, 0, 1, 0},
     };
     for (const GuardCase& g : cases) {
-        Case c{g.name, {}, {}, {}, 1, 1, {}};
+        Case c{g.name, {}, {}, {}, g.whole, 1, {}, 1, NOTE_NO_ALARM, "", g.fileRead};
         for (int i = 0; i < g.bound; i++) {
             const int hour = PAGE_FIRST_HOUR + i;
             const std::string href = "/e" + std::to_string(i) + ".ics";
@@ -432,15 +473,18 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
             }
             if (i >= g.goneOnServer) {
                 c.listed.push_back({href, "e"});
+            } else if (!g.whole) {
+                c.listed.push_back({href, "", "", 1});
             }
         }
         SyncPlan plan;
-        const std::vector<std::string> shown = Plan(c, &plan);
+        const std::vector<std::string> shown = Plan(c, &plan, g.force);
         EXPECT_EQ(!plan.refusal.empty(), g.refused) << g.name;
         EXPECT_EQ(plan.guarded, g.refused) << g.name;
         if (g.refused) {
             EXPECT_TRUE(shown.empty()) << g.name;
             EXPECT_NE(plan.refusal.find("--reset"), std::string::npos) << plan.refusal;
+            EXPECT_NE(plan.refusal.find("--force-delete"), std::string::npos) << plan.refusal;
         } else {
             EXPECT_EQ(shown.size(), static_cast<size_t>(g.goneOnServer + g.emptiedInPlanner))
                 << g.name;
@@ -448,7 +492,7 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
     }
     // An unreadable page's notes are not taken for emptied.
     Case unreadable{"unreadable", {}, {}, {}, 1, 1, {}, 0};
-    for (int i = 0; i < SYNC_GUARD_LEAST; i++) {
+    for (int i = 0; i < 3; i++) {
         unreadable.bound.push_back(
             {PAGE_FIRST_HOUR + i, "/e" + std::to_string(i) + ".ics", "e", "N"});
     }

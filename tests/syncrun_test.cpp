@@ -3,13 +3,15 @@
 // planner and on a phone, each followed by a sync under faults (a server
 // that changes ETags on its own or gives none, refuses a PUT, cuts its
 // listings short, forgets its tokens or loses the calendar; a page that
-// cannot be read; the tool killed before or after any request or write; a
-// sync of fewer dates) and by a quiet sync. Both sides must then agree,
-// with no note lost that no side removed, no event twice, no conflict that
-// the edits did not make, and a second quiet sync must find nothing to do.
-// The phone gives the planner's own events details of their own, which
-// the planner's edits of the notes must leave as they are, and every edit
-// the sync writes counts the event's SEQUENCE up.
+// cannot be read; the pages' files gone; the tool killed before or after
+// any request or write; a sync of fewer dates) and by a quiet sync. Both
+// sides must then agree, with no note lost that no side removed, no event
+// twice, no conflict that the edits did not make, and a second quiet sync
+// must find nothing to do. A calendar made again and pages gone are
+// refused at any size; every note or event deleted where the sync can
+// know it goes through. The phone gives the planner's own events details
+// of their own, which the planner's edits of the notes must leave as they
+// are, and every edit the sync writes counts the event's SEQUENCE up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -349,8 +351,9 @@ public:
             return -1;
         }
         auto found = pages.find(date);
-        *page = found != pages.end() ? found->second : PlanPage{1, {}};
+        *page = found != pages.end() ? found->second : PlanPage{1, 0, {}};
         page->readable = 1;
+        page->fileRead = found != pages.end();
         return 0;
     }
 
@@ -446,8 +449,15 @@ private:
         return page == local_.pages.end() ? "" : page->second.notes[SlotOfHour(SlotKeyHour(key))];
     }
     void PlannerEdit();
+    void PlannerWrite(long key, const std::string& text);
     void PhoneEdit();
-    int Sync(const Faults& faults, SyncCounts* counts, int reset = 0);
+    void PhoneRemove(const std::string& href, long key);
+    int UntouchedNotes();
+    int RemoveKnowingly();
+    int Forgotten();
+    int ReportedRemoved(const SyncState& state, const std::string& href);
+    int ForcedPastTheGuard(const Faults& faults, SyncCounts* counts, int result, int step);
+    int Sync(const Faults& faults, SyncCounts* counts, int reset = 0, int force = 0);
     std::vector<long> Conflicts(size_t from);
     void Check(int step);
     void Promised();
@@ -536,12 +546,17 @@ void SyncModel::Promised()
 void SyncModel::PlannerEdit()
 {
     const long key = RandomSlot();
-    PlanPage& page = local_.pages[SlotKeyDate(key)];
-    page.readable = 1;
     const std::string text = RandomText();
     if (!text.empty() ? Taken(key, text) : Note(key).empty()) {
         return;
     }
+    PlannerWrite(key, text);
+}
+
+void SyncModel::PlannerWrite(long key, const std::string& text)
+{
+    PlanPage& page = local_.pages[SlotKeyDate(key)];
+    page.readable = 1;
     page.notes[SlotOfHour(SlotKeyHour(key))] = text;
     planner_[key] = Promise{text, static_cast<int>(phoneTouched_.count(key))};
     for (auto& [href, promise] : phone_) {
@@ -589,8 +604,8 @@ void SyncModel::PhoneEdit()
             return;
         }
         if (what == 2) {
-            server_.Remove(href);
-            phone_.erase(href);
+            PhoneRemove(href, key);
+            return;
         } else if (what == 4) {
             // Moved to another hour.
             const long to = RandomSlot();
@@ -630,9 +645,118 @@ void SyncModel::PhoneEdit()
     phoneTouched_.insert(key);
 }
 
+/* The phone deletes the event at href, which lay in the slot key. */
+void SyncModel::PhoneRemove(const std::string& href, long key)
+{
+    server_.Remove(href);
+    phone_.erase(href);
+    auto promise = planner_.find(key);
+    if (promise != planner_.end()) {
+        promise->second.touched = 1;
+    }
+    phoneTouched_.insert(key);
+}
+
+/* The notes of the pages, when no side changed anything since the last
+   sync; else 0. */
+int SyncModel::UntouchedNotes()
+{
+    if (!plannerTouched_.empty() || !phoneTouched_.empty()) {
+        return 0;
+    }
+    int notes = 0;
+    for (long date = FirstDay; date < FirstDay + Days; date++) {
+        for (int hour : Hours) {
+            notes += !Note(SlotKey(date, hour)).empty();
+        }
+    }
+    return notes;
+}
+
+/* Every note emptied in the planner, or every event the page holds
+   deleted on the phone. 1 when the sync can know them all for deletions:
+   the pages are there, or the server can list what it removed. */
+int SyncModel::RemoveKnowingly()
+{
+    if (Pick(2)) {
+        for (const auto& [key, promise] : std::map<long, Promise>(planner_)) {
+            if (!Note(key).empty()) {
+                PlannerWrite(key, "");
+            }
+        }
+        return 1;
+    }
+    for (const auto& [href, key] : std::map<std::string, long>(phoneSlot_)) {
+        PhoneRemove(href, key);
+    }
+    return !Forgotten();
+}
+
+/* Whether the server no longer knows the state's token. */
+int SyncModel::Forgotten()
+{
+    SyncState state;
+    std::string why;
+    return ParseSyncState(local_.stateText, &state, &why) != 0 || state.token.empty() ||
+           atol(state.token.c_str() + 1) < server_.forgetBefore;
+}
+
+/* Whether the server can tell that it removed the event at href: it
+   knows the state's token and lists the removal among its changes since. */
+int SyncModel::ReportedRemoved(const SyncState& state, const std::string& href)
+{
+    if (Forgotten()) {
+        return 0;
+    }
+    const long since = atol(state.token.c_str() + 1);
+    for (const auto& [at, changed] : server_.log) {
+        if (at > since && changed == href) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* A sync the guard refused may only be one whose server holds none of
+   the events that the state binds in the dates and cannot tell the
+   removal of some: what the phone deleted then looks like a calendar
+   made again. Its user, who knows, runs it again with --force-delete. */
+int SyncModel::ForcedPastTheGuard(const Faults& faults, SyncCounts* counts, int result, int step)
+{
+    if (result != SYNC_REFUSED) {
+        return result;
+    }
+    SyncState state;
+    std::string why;
+    EXPECT_EQ(ParseSyncState(local_.stateText, &state, &why), 0) << why;
+    int held = 0, untold = 0;
+    for (const auto& [key, binding] : state.slots) {
+        const long date = SlotKeyDate(key);
+        if (date > FirstDay + Days - 1 - faults.narrow || date == faults.unreadable) {
+            continue;
+        }
+        auto item = server_.items.find(binding.href);
+        // A new note on its way when a sync ended is bound once it arrived.
+        SyncEventInfo info{};
+        if (item != server_.items.end()) {
+            ReadSyncEvent(item->second.data, &info);
+        }
+        const std::string arrived = binding.toServer ? SyncNoteDigest(info.text)
+                                                     : SyncNoteDigest(Note(key));
+        if (!binding.digest.empty() || arrived == binding.pending) {
+            held += item != server_.items.end();
+            untold += !ReportedRemoved(state, binding.href);
+        }
+    }
+    EXPECT_TRUE(held == 0 && untold > 0)
+        << "the guard refused what the sync knew, at " << step << ": "
+        << std::string(lines_ + (size_ > 600 ? size_ - 600 : 0)) << Dump();
+    return Sync(faults, counts, 0, 1);
+}
+
 /* One run of the tool: the state read from its file, as a new process
    would. SYNC_* or -1 when it was killed. */
-int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
+int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset, int force)
 {
     clock_.faults = faults;
     clock_.ops = 0;
@@ -647,8 +771,8 @@ int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
         return SYNC_FAILED;
     }
     state.url = "mem:/cal/";
-    const SyncOptions options = {"anna", FirstDay, FirstDay + Days - 1 - faults.narrow,
-                                 NOTE_NO_ALARM, 0};
+    const SyncOptions options = {"anna",        FirstDay, FirstDay + Days - 1 - faults.narrow,
+                                 NOTE_NO_ALARM, 0,        force};
     Messages = output_;
     const SyncOutput output = {output_, Message};
     int result;
@@ -735,7 +859,9 @@ void SyncModel::Round(int step)
         Pick(2) ? PlannerEdit() : PhoneEdit();
     }
     Faults faults;
-    int recreated = 0;
+    int recreated = 0; /* the guard must refuse, and --reset is the way on */
+    int knowing = 0;   /* the deletions must pass */
+    std::map<long, PlanPage> removedPages;
     const int fault = Pick(14);
     switch (fault) {
     case 0:
@@ -778,15 +904,9 @@ void SyncModel::Round(int step)
             faults.refused = item->first;
         }
         break;
-    case 9: {
+    case 9:
         // The calendar made again: every event gone, the tokens too.
-        int notes = 0;
-        for (long date = FirstDay; date < FirstDay + Days; date++) {
-            for (int hour : Hours) {
-                notes += !Note(SlotKey(date, hour)).empty();
-            }
-        }
-        if (notes >= SYNC_GUARD_LEAST && plannerTouched_.empty() && phoneTouched_.empty()) {
+        if (UntouchedNotes() > 0) {
             server_.items.clear();
             server_.version += 1000;
             server_.forgetBefore = server_.version;
@@ -794,18 +914,41 @@ void SyncModel::Round(int step)
             recreated = 1;
         }
         break;
-    }
+    case 12:
+        // The pages' files gone, the state kept, until they are restored.
+        if (UntouchedNotes() > 0) {
+            std::swap(removedPages, local_.pages);
+        }
+        break;
+    case 13:
+        // Every note or every event deleted on purpose: the sync carries
+        // it out, whatever their number.
+        if (UntouchedNotes() > 0) {
+            knowing = RemoveKnowingly();
+        }
+        break;
     default:
         break;
     }
     const size_t mark = size_;
     SyncCounts counts;
-    const int result = Sync(faults, &counts);
+    int result = Sync(faults, &counts);
+    if (recreated || !removedPages.empty()) {
+        ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again or pages gone, at " << step
+                                        << ": " << std::string(lines_ + mark, size_ - mark);
+    }
     if (recreated) {
-        ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again, at " << step << ": "
-                                        << std::string(lines_ + mark, size_ - mark);
         ASSERT_EQ(Sync(Faults{}, &counts, 1), SYNC_DONE) << "--reset at " << step;
     }
+    if (!removedPages.empty()) {
+        local_.pages = removedPages;
+        result = Sync(Faults{}, &counts);
+    }
+    if (knowing) {
+        ASSERT_EQ(result, SYNC_DONE) << "every note or event deleted, at " << step << ": "
+                                     << std::string(lines_ + mark, size_ - mark);
+    }
+    result = recreated ? result : ForcedPastTheGuard(faults, &counts, result, step);
     // A server's whims and an unreadable page are reported, not fatal.
     if (faults.killAt == 0 && faults.stopAt == 0 && !recreated) {
         EXPECT_TRUE(result == SYNC_DONE || result == SYNC_PARTLY)
@@ -827,7 +970,7 @@ void SyncModel::Round(int step)
             Pick(2) ? PlannerEdit() : PhoneEdit();
         }
     }
-    const int settled = Sync(Faults{}, &counts);
+    const int settled = ForcedPastTheGuard(Faults{}, &counts, Sync(Faults{}, &counts), step);
     ASSERT_EQ(settled, SYNC_DONE) << "the quiet sync at " << step << " after fault " << fault
                                   << ": " << std::string(lines_ + mark, size_ - mark) << Dump();
     // A conflict needs a change on the server; one the tool's own end

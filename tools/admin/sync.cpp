@@ -44,6 +44,7 @@ typedef struct SyncRequest {
     int noAlarm;
     int dryRun;
     int reset;
+    int forceDelete;
 } SyncRequest;
 
 /* Set by SIGINT and SIGTERM: the sync ends after the action in flight.
@@ -81,8 +82,8 @@ static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
-    *request =
-        SyncRequest{nullptr, nullptr, {0, 0}, {0, 0}, nullptr, nullptr, 0, NOTE_NO_ALARM, 0, 0, 0};
+    *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr,
+                           0,       NOTE_NO_ALARM, 0,      0,      0,       0};
     const ArgOption options[] = {
         {"--from MM/DD/YY", ARG_DAY, &request->from},
         {"--to MM/DD/YY", ARG_DAY, &request->to},
@@ -93,6 +94,7 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         {"--no-alarm", ARG_FLAG, &request->noAlarm},
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {"--reset", ARG_FLAG, &request->reset},
+        {"--force-delete", ARG_FLAG, &request->forceDelete},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
@@ -218,7 +220,8 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
     keep.url = dav->url;
     ConfiguredRemote server(dav, &user->pages,
                             request->dryRun || keep == *stored ? nullptr : &keep);
-    const SyncOptions options = {user->pages.id, from, to, config->alarm, request->dryRun};
+    const SyncOptions options = {user->pages.id,      from, to, config->alarm, request->dryRun,
+                                 request->forceDelete};
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
     const int result = RunSync(&server, &pages, &state, &options, &output, &counts, &Stop);

@@ -32,12 +32,14 @@ int UserPages::LoadPage(long date, PlanPage* page)
     const struct tm day = DateOfOrder(date);
     Page read;
     char path[PAGE_PATH_SIZE];
-    if (ReadPage(pages_, &day, &read, path, sizeof path) == PAGE_UNREADABLE) {
+    const int found = ReadPage(pages_, &day, &read, path, sizeof path);
+    if (found == PAGE_UNREADABLE) {
         return -1;
     }
     for (int slot = 0; slot < PAGE_SLOTS; slot++) {
         page->notes[slot] = PageNote(&read, slot);
     }
+    page->fileRead = found == PAGE_READ;
     return 0;
 }
 

@@ -30,6 +30,7 @@ private:
 
     int InRange(long date) const { return date >= in_->from && date <= in_->to; }
     int Readable(long date) const;
+    int FileRead(long date) const;
     std::string Note(long key) const;
     const PlanEvent* Listed(const std::string& href) const;
     int Side(const SyncBinding& binding, const PlanEvent** event) const;
@@ -62,6 +63,12 @@ int Planner::Readable(long date) const
 {
     auto page = in_->pages.find(date);
     return page == in_->pages.end() || page->second.readable;
+}
+
+int Planner::FileRead(long date) const
+{
+    auto page = in_->pages.find(date);
+    return page != in_->pages.end() && page->second.fileRead;
 }
 
 std::string Planner::Note(long key) const
@@ -236,33 +243,52 @@ void Planner::SortEvents()
     }
 }
 
-/* Refuses a sync that would remove all it knew on one side. */
+/* Refuses a sync that would leave a side with none of the notes or
+   events it knew, unless it knows each of the deletions it would carry
+   to the other side for one: a calendar made again, a token the server
+   forgot and pages removed look so at any size. */
 int Planner::Guard()
 {
-    int known = 0, serverGone = 0, plannerGone = 0;
+    int known = 0, serverGone = 0, plannerGone = 0, serverUnsure = 0, plannerUnsure = 0;
     for (const auto& [key, binding] : slots_) {
-        if (!InRange(SlotKeyDate(key)) || !Readable(SlotKeyDate(key))) {
+        const long date = SlotKeyDate(key);
+        if (!InRange(date) || !Readable(date)) {
             continue;
         }
         known++;
         const PlanEvent* event;
-        serverGone += Side(binding, &event) == SERVER_GONE;
-        plannerGone += Note(key).empty();
+        const int offServer = Side(binding, &event) == SERVER_GONE;
+        const std::string note = Note(key);
+        serverGone += offServer;
+        plannerGone += note.empty();
+        // A deletion that the sync would carry to the other side (the
+        // other side unchanged) without knowing it for one.
+        serverUnsure += offServer && (event == nullptr || !event->gone) &&
+                        SyncNoteDigest(note) == binding.digest;
+        plannerUnsure += note.empty() && !FileRead(date) &&
+                         HereDigest(binding, key) == binding.digest;
     }
-    if (known < SYNC_GUARD_LEAST) {
+    if (known == 0 || in_->forceDelete) {
         return 0;
     }
+    const int one = known == 1;
     const std::string count = std::to_string(known);
-    if (serverGone == known) {
-        plan_.refusal = "the calendar holds none of the " + count +
-                        " events that the last sync agreed on for these dates (was it made "
-                        "again, or restored?): nothing was changed; --reset syncs it as a first "
-                        "sync, sending the notes and receiving the events";
-    } else if (plannerGone == known) {
-        plan_.refusal = "the pages hold none of the " + count +
-                        " notes that the last sync agreed on for these dates: nothing was "
-                        "changed; restore the pages, or --reset syncs as a first sync, "
-                        "receiving the server's events";
+    const std::string notes = one ? "the note" : "the notes";
+    const std::string events = one ? "the event" : "the events";
+    if (serverGone == known && serverUnsure > 0) {
+        plan_.refusal = (one ? std::string("the calendar no longer holds the event")
+                             : "the calendar holds none of the " + count + " events") +
+                        " that the last sync agreed on for these dates (was it made again, or "
+                        "restored?): nothing was changed; --reset syncs it as a first sync, "
+                        "sending " +
+                        notes + " and receiving the events, or --force-delete empties " + notes;
+    } else if (plannerGone == known && plannerUnsure > 0) {
+        plan_.refusal = (one ? std::string("the pages no longer hold the note")
+                             : "the pages hold none of the " + count + " notes") +
+                        " that the last sync agreed on for these dates: nothing was changed; "
+                        "restore the pages, or --reset syncs as a first sync, receiving the "
+                        "server's events, or --force-delete deletes " +
+                        events + " on the server";
     } else {
         return 0;
     }

@@ -14,17 +14,13 @@
 #include "tools/caldav/syncevent.h"
 #include "tools/caldav/syncstate.h"
 
-/* A sync that would remove every one of at least this many notes or
-   events that it knew on one side changes nothing. */
-#define SYNC_GUARD_LEAST 6
-
 /* One event of the server's listing. read: data and info hold its text,
    which the runner fetches for every event whose ETag is not the one the
    state holds for it. refused: the server's answer for it was refused
    (caldav.h): it is there, and is neither read nor written. */
 typedef struct PlanEvent {
     std::string etag;
-    int gone; /* listed as removed */
+    int gone; /* reported removed: since the state's token, or when its text was fetched */
     int read;
     std::string data;
     SyncEventInfo info;
@@ -32,7 +28,8 @@ typedef struct PlanEvent {
 } PlanEvent;
 
 /* What the server listed. whole: every event of the dates (a calendar-
-   query), else only those changed since the state's token. complete: the
+   query, with those that the changes since the state's token report
+   removed), else only those changed since the state's token. complete: the
    server did not cut it short; only then does an event missing from a
    whole listing count as deleted. */
 typedef struct PlanListing {
@@ -42,9 +39,11 @@ typedef struct PlanListing {
 } PlanListing;
 
 /* The page of one date. readable: 0 for a file that is there but cannot
-   be read; notes by SlotOfHour. */
+   be read; fileRead: its file is there and was read, so that a note
+   missing from it was emptied; notes by SlotOfHour. */
 typedef struct PlanPage {
     int readable;
+    int fileRead;
     std::string notes[PAGE_SLOTS];
 } PlanPage;
 
@@ -55,6 +54,7 @@ typedef struct PlanInput {
     PlanListing listing;
     std::string user; /* the user ID, which names the notes' own events */
     int alarm;        /* minutes, or NOTE_NO_ALARM */
+    int forceDelete;  /* the deletions that the guard would refuse are meant */
 } PlanInput;
 
 enum SyncActionKind {
@@ -94,7 +94,7 @@ typedef struct SyncAction {
 typedef struct SyncPlan {
     std::vector<SyncAction> actions; /* in date order; those of one date together */
     std::string refusal;             /* when not empty, nothing is to be done, for this reason */
-    int guarded;                     /* the refusal is the guard's: --reset is the way on */
+    int guarded;                     /* the guard's refusal: --reset or --force-delete */
 } SyncPlan;
 
 /* The dates whose pages the plan needs: those with a page file (given),
@@ -114,5 +114,9 @@ int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest);
    why it does not fit), which a kept event is known by. */
 std::string PlanKeptDigest(const SyncEventInfo* info);
 
-/* The decisions of one sync. */
+/* The decisions of one sync. A sync that would leave a side with none of
+   the notes or events that the state binds in the dates is refused
+   (guarded), unless forceDelete is set or each of the deletions is known
+   as one: an event the server reports removed, a note emptied on a page
+   whose file was read. */
 SyncPlan PlanSync(const PlanInput* input);

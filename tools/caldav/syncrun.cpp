@@ -56,6 +56,7 @@ private:
     int partly_ = 0;
 
     int List();
+    void RemovedSince(std::set<std::string>* removed);
     int Read();
     int LoadPages();
     int Save();
@@ -149,7 +150,8 @@ int Runner::List()
     listing->complete = 1;
     DavListing found{};
     const int sameRange = state_->from == options_->from && state_->to == options_->to;
-    int full = !(collection.offersSync && !state_->token.empty() && sameRange);
+    const int tokenKnown = collection.offersSync && !state_->token.empty();
+    int full = !(tokenKnown && sameRange);
     if (!full && collection.syncToken != state_->token) {
         const int result = server_->ChangesSince(state_->token, &found);
         if (result == DAV_OK) {
@@ -165,6 +167,10 @@ int Runner::List()
         }
     } else if (!full) {
         listing->whole = 0; /* nothing changed since the token */
+    }
+    std::set<std::string> removed;
+    if (full && tokenKnown && !sameRange && collection.syncToken != state_->token) {
+        RemovedSince(&removed);
     }
     if (full) {
         char start[32], end[32];
@@ -188,7 +194,26 @@ int Runner::List()
         listing->events[resource.href] = PlanEvent{
             resource.etag, resource.gone, 0, resource.data, {}, !resource.refused.empty()};
     }
+    for (const std::string& href : removed) {
+        listing->events.emplace(href, PlanEvent{"", 1, 0, "", {}, 0}); /* unless there again */
+    }
     return 0;
+}
+
+/* Other dates than the last sync's are listed whole: the changes since
+   the state's token, where the server still knows it, tell which events
+   it removed, which the guard takes for deletions. */
+void Runner::RemovedSince(std::set<std::string>* removed)
+{
+    DavListing since{};
+    if (server_->ChangesSince(state_->token, &since) != DAV_OK) {
+        return; /* the events missing from the listing are then not known as deleted */
+    }
+    for (const DavResource& resource : since.members) {
+        if (resource.gone && resource.refused.empty()) {
+            removed->insert(resource.href);
+        }
+    }
 }
 
 /* Reports the answers of the server that were refused; their events are
@@ -617,7 +642,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         }
     }
     const long date = actions.front()->date;
-    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, {}};
+    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, 0, {}};
     std::map<int, std::string> changed; /* slot to the note the sync put there */
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
@@ -715,6 +740,7 @@ int Runner::Run()
     input_.to = options_->to;
     input_.user = options_->user;
     input_.alarm = options_->alarm;
+    input_.forceDelete = options_->forceDelete;
     if (List() != 0 || Read() != 0 || LoadPages() != 0) {
         return SYNC_FAILED;
     }

@@ -21,8 +21,9 @@ public:
     virtual ~SyncLocal() = default;
     /* The dates from to to that have a page file: 0, or -1. */
     virtual int PageDates(long from, long to, std::set<long>* dates) = 0;
-    /* The page of a date (an empty one when it has no file). 0, or -1
-       when the date's file is there but cannot be read. */
+    /* The page of a date (an empty one when it has no file; fileRead
+       says whether it had). 0, or -1 when the date's file is there but
+       cannot be read. */
     virtual int LoadPage(long date, PlanPage* page) = 0;
     /* Writes the notes that the sync changed on a date (by slot; an empty
        text empties it), leaving the others as the page has them now: 0,
@@ -41,6 +42,7 @@ typedef struct SyncOptions {
     long from, to;
     int alarm; /* minutes, or NOTE_NO_ALARM */
     int dryRun;
+    int forceDelete; /* deletions the guard would refuse are carried out */
 } SyncOptions;
 
 /* What one sync did, for the closing line. */
