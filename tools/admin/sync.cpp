@@ -105,7 +105,7 @@ static int SyncWith(const SyncRequest* request, DavServer* dav, AdminUser* user)
 {
     SyncState state;
     std::string why;
-    UserPages pages(&user->pages, ReportReplaced);
+    UserPages pages(&user->pages);
     if (request->reset) {
         state = SyncState{"", "", 0, 0, {}, {}};
     } else if (pages.ReadState(&state, &why) != 0) {
@@ -227,7 +227,8 @@ int AdminSync(int argc, char** argv)
         // The files sync writes in the user folder, whose temporary files
         // a killed run leaves behind.
         RemoveStaleTempFiles(id, [id](const char* target) {
-            return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0;
+            return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0 ||
+                   strcmp(target, PAGE_CONFLICTS_NAME) == 0;
         });
     }
     // A signal ends the sync after the request or write in flight, with

@@ -50,6 +50,7 @@ private:
     int offersSync_ = 0;
     int failed_ = 0; /* a request or write failed: the sync ends */
     int partly_ = 0;
+    std::vector<std::pair<int, std::string>> settled_; /* of the date: slot, other note */
 
     int List();
     int Read();
@@ -506,12 +507,22 @@ int Runner::Delete(const SyncAction& action)
 }
 
 /* The server's version of a conflict, kept as a second event beside the
-   slot's: its own UID, every other property as the server had it. */
+   slot's: its own UID, every other property as the server had it; or
+   another writer's note that the planner kept its own over, as an event
+   of the note's hour. */
 int Runner::Copy(const SyncAction& action)
 {
+    const std::string suffix = "conflict-" + SyncDigest(action.text).substr(0, 8);
     std::string uid;
-    const std::string text =
-        SyncEventCopy(action.data, "conflict-" + SyncDigest(action.text).substr(0, 8), &uid);
+    std::string text;
+    if (action.data.empty()) {
+        const struct tm date = DateOfOrder(action.date);
+        const int hour = SlotKeyHour(action.key);
+        uid = NoteUid(options_->user.c_str(), &date, hour) + "-" + suffix;
+        text = SyncEventText(options_->user, &date, hour, action.text, options_->alarm, uid);
+    } else {
+        text = SyncEventCopy(action.data, suffix, &uid);
+    }
     std::string etag;
     const std::string href = server_->MemberHref(uid);
     const int result = server_->Put(href, text, "", &etag);
@@ -594,6 +605,9 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
         counts_->unsynced++;
         partly_ = 1;
         return 0;
+    case SYNC_SETTLE:
+        settled_.push_back({slot, action.text});
+        return 0;
     }
     return 0;
 }
@@ -608,7 +622,9 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         }
     }
     const long date = actions.front()->date;
-    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, {}};
+    const PlanPage read = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, {}, {}};
+    PlanPage page = read;
+    settled_.clear();
     std::map<int, std::string> changed; /* slot to the note the sync put there */
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
@@ -637,7 +653,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         return result;
     }
     if (!changed.empty()) {
-        if (local_->SavePage(date, changed) != 0) {
+        if (local_->SavePage(date, read, changed) != 0) {
             output_->error(local_->Error());
             failed_ = 1;
             return -1;
@@ -664,6 +680,13 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         at = at->second.digest == SyncNoteDigest("") ? state_->slots.erase(at) : std::next(at);
     }
     if (Save() != 0) {
+        return -1;
+    }
+    // The other notes are on the server now, as the state records: a sync
+    // ended before this finds them there and settles them again.
+    if (!settled_.empty() && local_->SettleConflicts(date, settled_) != 0) {
+        output_->error(local_->Error());
+        failed_ = 1;
         return -1;
     }
     return result;
