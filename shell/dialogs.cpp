@@ -52,15 +52,18 @@ MRESULT EXPENTRY DateEntryDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2
     if (!IsButton(msg, mp1, &button)) {
         return WinDefDlgProc(dialog, msg, mp1, mp2);
     }
+    char buffer[NOTE_SIZE] = {0};
+    if (button == DID_OK) {
+        WinQueryDlgItemText(dialog, IDC_NOTETEXT, NOTE_SIZE, buffer);
+    }
     // Another writer may have changed the row while the dialog was open:
     // the dialog's close says so, and an accepted note is kept over the
     // other one as a conflict.
     const std::string changed =
-        NoteDlgRowChanged() ? NoteRowChangedNotice(NoteDlgSlot, button == DID_OK) : "";
+        NoteDlgRowChanged() ? NoteRowChangedNotice(NoteDlgSlot, button == DID_OK ? buffer : nullptr)
+                            : "";
     NoteDlgSlot = -1;
     if (button == DID_OK) {
-        char buffer[NOTE_SIZE];
-        WinQueryDlgItemText(dialog, IDC_NOTETEXT, NOTE_SIZE, buffer);
         FindLocofData(buffer);
         Repaint(hwndClient);
         WinDismissDlg(dialog, TRUE);

@@ -149,7 +149,7 @@ void TellConflicts(void)
     ShowNotice(text.c_str());
 }
 
-std::string NoteRowChangedNotice(int slot, int accepted)
+std::string NoteRowChangedNotice(int slot, const char* accepted)
 {
     PageSlot now;
     now.x = DataLine[slot].ptl.x;
@@ -157,7 +157,9 @@ std::string NoteRowChangedNotice(int slot, int accepted)
     memcpy(now.text, DataLine[slot].text, NOTE_SIZE);
     std::string text = "This row was changed elsewhere while its note dialog was open: " +
                        PageSlotText(slot, &now) + ".";
-    if (accepted) {
+    const int same = accepted != nullptr && !IsEmptySlot(&now) &&
+                     strncmp(accepted, now.text, NOTE_SIZE) == 0;
+    if (accepted != nullptr && !same) {
         KeepOverPageSlot(&UserEdit, slot);
         text += IsEmptySlot(&now) ? " The row keeps the note you typed."
                                   : " The row keeps the note you typed; the other note is kept "

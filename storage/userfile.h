@@ -56,10 +56,11 @@ int LoadUserFile(void);
 void TellConflicts(void);
 
 /* The notice of the row of slot, which another writer changed while its
-   note dialog was open, naming what it holds now. When the dialog's note
-   is accepted it counts as a conflict with that note, which the next save
-   keeps in the conflict record. Called before the note is entered. */
-std::string NoteRowChangedNotice(int slot, int accepted);
+   note dialog was open, naming what it holds now. The dialog's note
+   accepted (nullptr when it was cancelled), when it is another, counts as
+   a conflict with that note, which the next save keeps in the conflict
+   record. Called before the accepted note is entered. */
+std::string NoteRowChangedNotice(int slot, const char* accepted);
 
 /* Writes the page to FileName, atomically, under the lock of the user
    folder: the file as it is now is read first, and the slots that another
