@@ -23,12 +23,17 @@ static void TryEvent(const std::string& data)
         FUZZ_CHECK(SlotKeyDate(info.key) == info.date);
         FUZZ_CHECK(!info.text.empty() && info.text.size() <= NOTE_MAX_BYTES);
         FUZZ_CHECK(NoteRefusal(info.text) == nullptr);
-        // A note of the planner written over the event reads back as it
-        // was, at the same hour.
+        // A note of the planner written into the event reads back as it
+        // was, at the same hour; only an event that holds it already is
+        // not written.
         const std::string note = "Dentist, then lunch; bring the card\\ \u2615";
+        const std::string edited = SyncEventEdited(data, note, 1, 10);
+        FUZZ_CHECK(!edited.empty() || SyncNoteDigest(info.text) == SyncNoteDigest(note));
         SyncEventInfo again;
-        ReadSyncEvent(SyncEventRetitled(data, note), &again);
-        FUZZ_CHECK(again.why == nullptr && again.key == info.key && again.text == note);
+        if (!edited.empty()) {
+            ReadSyncEvent(edited, &again);
+            FUZZ_CHECK(again.why == nullptr && again.key == info.key && again.text == note);
+        }
         // The second event of a conflict starts when the server's did. (Its
         // text is the server's as libical writes it again, which may differ
         // in an escape the server got wrong.)

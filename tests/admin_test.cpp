@@ -128,6 +128,15 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
         {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
          "vorlix-admin: sync: --from lies after --to\n"},
+        {"sync anna --from +10 --to -10", 2, "vorlix-admin: sync: --from lies after --to\n"},
+        {"sync anna --from -x", 2,
+         "vorlix-admin: --from: days from today from -36525 to +36525, not '-x'\n"},
+        {"sync anna --to +36526", 2,
+         "vorlix-admin: --to: days from today from -36525 to +36525, not '+36526'\n"},
+        {"sync anna --alarm 5 --no-alarm", 2,
+         "vorlix-admin: sync: --alarm and --no-alarm exclude each other\n"},
+        {"sync anna --no-cacert --cacert ca.pem", 2,
+         "vorlix-admin: sync: --cacert and --no-cacert exclude each other\n"},
         {"remind", 2, "vorlix-admin: remind needs a user ID\n"},
         {"remind anna --before", 2, "vorlix-admin: --before needs a number of minutes\n"},
         {"remind anna --before 481", 2,
@@ -1285,4 +1294,27 @@ TEST_F(AdminTest, SecondSyncOfAUserIsRefused)
     Run check = Admin("check");
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.code, 0);
+}
+
+// A damaged configuration of the sync is refused before any server is
+// asked: only --reset with the calendar's URL starts again without it.
+TEST_F(AdminTest, DamagedSyncConfigurationIsRefused)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    PutText("anna/caldav.conf", "vorlix-admin sync configuration 1\nurl\thttp://127.0.0.1:9/\n");
+    const std::string refused = "vorlix-admin: cannot read anna/caldav.conf: it is cut short: its "
+                                "end line is missing; --reset with the calendar's URL and options "
+                                "starts the sync again\n";
+    for (const char* args : {"sync anna", "sync anna --reset", "sync anna http://127.0.0.1:9/"}) {
+        SCOPED_TRACE(args);
+        Run run = Admin(args, AnnaPassword);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, refused);
+        EXPECT_EQ(run.out, "");
+    }
+    Run reset = Admin("sync anna http://127.0.0.1:9/ --reset", AnnaPassword);
+    EXPECT_EQ(reset.code, 1);
+    EXPECT_NE(reset.err.find("run it again"), std::string::npos) << reset.err;
+    EXPECT_EQ(reset.err.find("caldav.conf"), std::string::npos) << reset.err;
+    EXPECT_EQ(reset.out, "");
 }

@@ -15,6 +15,7 @@
 
 #include "tools/caldav/syncevent.h"
 #include "tools/caldav/syncstate.h"
+#include "tools/ical/ics.h"
 #include "tools/ical/icsevent.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST_F(IcsEventTest, ARewrittenEventKeepsAllButWhatChanged)
                      "LAST-MODIFIED:20260101T000000Z\r\n" + sequence + "URL;VALUE=URI:\r\n" +
                      "SUMMARY:Call\r\n" + kept + "END:VEVENT\r\n");
         const time_t before = time(nullptr);
-        const std::string text = SyncEventRetitled(data, "Call Bea");
+        const std::string text = SyncEventEdited(data, "Call Bea", 0, NOTE_NO_ALARM);
         EXPECT_EQ(text.find("X-LIC"), std::string::npos) << text;
         std::vector<std::string> lines = Lines(text);
         auto take = [&](const std::string& name) {
@@ -256,6 +257,75 @@ TEST_F(IcsEventTest, ARewrittenEventKeepsAllButWhatChanged)
         std::string uid;
         EXPECT_EQ(SyncEventCopy(data, "conflict-1", &uid).find("X-LIC"), std::string::npos);
         EXPECT_EQ(uid, "icloud-1-conflict-1");
+    }
+}
+
+/* The alarms of an event whose note changed: the note's own event gets
+   the planner's alarm only when it has none, and its alarms that repeated
+   the old text take the new one; another program's alarms stay as they
+   are. An event that holds the note and the alarm asked for already is
+   not written at all. */
+TEST_F(IcsEventTest, AnEditedEventKeepsItsAlarms)
+{
+    const std::string planners =
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nDESCRIPTION:Call\r\nEND:VALARM\r\n";
+    const std::string phones = "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT30M\r\n"
+                               "DESCRIPTION:Reminder\r\nEND:VALARM\r\n";
+    struct Case {
+        const char* name;
+        std::string alarms; /* of the event as the server holds it */
+        int own, alarm;
+        const char* note;
+        std::vector<std::string> expected; /* "TRIGGER DESCRIPTION" of each alarm after */
+    };
+    const std::vector<std::string> unwritten = {"(not written)"};
+    const std::vector<Case> cases = {
+        {"the own event, an alarm asked for", "", 1, 15, "Call Bea", {"-PT15M Call Bea"}},
+        {"the own event with the phone's alarm", phones, 1, 15, "Call Bea", {"-PT30M Reminder"}},
+        {"the planner's alarm, none asked for",
+         planners,
+         1,
+         NOTE_NO_ALARM,
+         "Call Bea",
+         {"-PT10M Call Bea"}},
+        {"the planner's alarm and the phone's",
+         planners + phones,
+         1,
+         15,
+         "Call Bea",
+         {"-PT10M Call Bea", "-PT30M Reminder"}},
+        {"another program's event, an alarm asked for", "", 0, 15, "Call Bea", {}},
+        {"another program's alarm repeating its text",
+         planners,
+         0,
+         15,
+         "Call Bea",
+         {"-PT10M Call"}},
+        {"the same text, an alarm there", phones, 1, 15, "Call", unwritten},
+        {"the same text, no alarm asked for", "", 1, NOTE_NO_ALARM, "Call", unwritten},
+        {"the same text, an alarm asked for", "", 1, 15, "Call", {"-PT15M Call"}},
+        {"the same text in another program's event", "", 0, 15, "Call", unwritten},
+    };
+    for (const Case& c : cases) {
+        const std::string data =
+            Calendar(Event("DTSTART:20270302T090000\r\nDTEND:20270302T100000\r\n" + c.alarms));
+        const std::string text = SyncEventEdited(data, c.note, c.own, c.alarm);
+        std::vector<std::string> alarms = text.empty() ? unwritten : std::vector<std::string>();
+        icalcomponent* calendar = icalparser_parse_string(text.c_str());
+        icalcomponent* event =
+            calendar != nullptr ? icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT)
+                                : nullptr;
+        for (icalcomponent* alarm =
+                 event != nullptr ? icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT)
+                                  : nullptr;
+             alarm != nullptr;
+             alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+            alarms.push_back(std::string(icalproperty_get_value_as_string(
+                                 icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY))) +
+                             " " + icalcomponent_get_description(alarm));
+        }
+        icalcomponent_free(calendar);
+        EXPECT_EQ(alarms, c.expected) << c.name << "\n" << text;
     }
 }
 

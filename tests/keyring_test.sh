@@ -99,6 +99,17 @@ cd "$base/planner" || exit 1
 run agenda anna $days
 [ "$code" = 0 ] && grep -q "Dentist" <<<"$out" || fail "removal in one folder logged out another: $err"
 
+# A locked keyring keeps its items: logout says so, fails, and the key
+# is there still.
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+    org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login \
+    >/dev/null || fail "the keyring cannot be locked"
+run logout anna
+[ "$code" = 1 ] && [ -z "$out" ] && grep -q "keyring is locked" <<<"$err" ||
+    fail "logout from a locked keyring: $code $out $err"
+secret-tool search --all folder "$PWD" user anna 2>/dev/null | grep -q "^label = " ||
+    fail "the key left the locked keyring"
+
 # With the daemon and its unlocked keyring gone, the commands ask as
 # before and leave the bus alone: none of them has it start a keyring
 # daemon, which would ask in a window to unlock a keyring. login may: the

@@ -24,11 +24,13 @@ import time
 import traceback
 
 import caldav
+import icalendar
 
 PASSWORD = b"s3cret\n"
 USER, SECRET = "anna", "Radicale-pw"
 HOST = "127.0.0.1"
 UID_TAIL = "-616e6e61@vorlix-admin.invalid"  # the hex of "anna"
+AGAIN = "run it again"  # where another run finishes what one could not
 
 
 def free_port():
@@ -163,10 +165,11 @@ class Case:
         self.client.principal().make_calendar(name="Planner", cal_id="planner")
         self.calendar = self.client.calendar(url=self.server.url)
 
-    def sync(self, *args, expect=0, netrc=None, url=None, last_url=False):
+    def sync(self, *args, expect=0, netrc=None, url=None, last_url=False, dates=True):
         url = [] if last_url else [url or self.server.url]
-        run = subprocess.run([self.tool, "sync", "anna", *url, "--from", "01/01/27",
-                              "--to", "12/31/27", "--netrc", netrc or self.netrc, *args],
+        dates = ["--from", "01/01/27", "--to", "12/31/27"] if dates else []
+        run = subprocess.run([self.tool, "sync", "anna", *url, *dates,
+                              "--netrc", netrc or self.netrc, *args],
                              cwd=self.planner, input=PASSWORD, capture_output=True, timeout=600)
         out, err = run.stdout.decode(), run.stderr.decode()
         check(run.returncode == expect, f"sync {' '.join(args)} exited {run.returncode}: {out}{err}")
@@ -290,6 +293,10 @@ def first_sync_of_a_week_both_ways(case):
     check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
     check(check_run.returncode == 1 and b"anna/caldav.state: no sync state" in check_run.stdout,
           check_run.stdout)
+    with open(os.path.join(case.planner, "anna", "caldav.conf"), "a") as f:
+        f.write("garbage\n")
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(b"anna/caldav.conf: no sync configuration" in check_run.stdout, check_run.stdout)
 
 
 def a_change_on_each_side(case):
@@ -378,7 +385,7 @@ def a_server_killed_mid_sync(case):
     case.server.kill()
     out, err = sync.communicate(timeout=120)
     check(sync.returncode == 1, f"the sync went on without its server: {out} {err}")
-    check(b"run it again" in err, err)
+    check(AGAIN.encode() in err, err)
     case.server.start()
     out, _ = case.sync()
     events = case.events()
@@ -444,6 +451,7 @@ def wrong_credentials(case):
     os.chmod(wrong, 0o600)
     _, err = case.sync(expect=1, netrc=wrong)
     check("refused the credentials" in err and "not-the-password" not in err, err)
+    check(AGAIN not in err, err)
     empty = case.netrc + ".empty"
     open(empty, "w").close()
     os.chmod(empty, 0o600)
@@ -463,10 +471,22 @@ def wrong_credentials(case):
 def tls_with_a_self_signed_certificate(case):
     case.note("03/01/27", 10, "Over TLS")
     _, err = case.sync(expect=1)
-    check("certificate" in err.lower(), err)
+    check("certificate" in err.lower() and AGAIN not in err, err)
     check(case.events() == {}, "sent over an unverified connection")
-    out, _ = case.sync("--cacert", case.server.cert)
+    # Given relative to the planner folder, the file is kept by its whole path.
+    out, _ = case.sync("--cacert", os.path.relpath(case.server.cert, case.planner))
     check("1 sent" in out, out)
+    with open(os.path.join(case.planner, "anna", "caldav.conf")) as f:
+        check(f"cacert\t{case.server.cert}\n" in f.read(), "the CA file is not kept")
+    # As the timer runs it, with the CA of the last sync; --no-cacert goes
+    # back to the system's, which refuse the server, and so is not kept.
+    case.note("03/01/27", 10, "Over TLS, later")
+    out, _ = case.sync(last_url=True)
+    check("1 sent" in out, out)
+    _, err = case.sync("--no-cacert", last_url=True, expect=1)
+    check("certificate" in err.lower(), err)
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 0 received" in out, out)
 
 
 def alarms(case):
@@ -482,6 +502,20 @@ def alarms(case):
     check(str(alarm[0]["DESCRIPTION"]) == "Dentist", alarm[0])
     out, _ = case.sync("--alarm", "15")
     check("0 sent" in out, out)
+    # The next syncs keep the alarm of the last, as the timer runs them,
+    # until --no-alarm.
+    case.note("03/01/27", 10, "Dentist at ten")
+    out, _ = case.sync(last_url=True)
+    check("1 sent" in out, out)
+    event = case.events()["20270301T100000" + UID_TAIL]
+    check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
+          event.to_ical())
+    case.sync("--no-alarm", last_url=True)
+    case.note("03/01/27", 10, "Dentist at eleven")
+    out, _ = case.sync(last_url=True)
+    check("1 sent" in out, out)
+    event = case.events()["20270301T100000" + UID_TAIL]
+    check(not event.walk("VALARM"), event.to_ical())
 
 
 def a_dry_run_and_a_planner_beside(case):
@@ -514,6 +548,32 @@ def a_sync_with_the_last_url(case):
     # As a service runs it: nothing changed, one line.
     out, _ = case.sync(last_url=True)
     check(len(out.splitlines()) == 1 and out.startswith("sync: 0 sent, 0 received"), out)
+    # A folder of a version that kept no configuration: the state's URL.
+    os.remove(os.path.join(case.planner, "anna", "caldav.conf"))
+    case.edit("phone-1", "Changed again")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 1 received" in out, out)
+
+
+def the_dates_of_the_last_sync(case):
+    """Dates given stay those dates; days from today move with today."""
+    case.note("03/01/27", 10, "Inside")
+    case.note("03/05/27", 10, "Outside")
+    out, _ = case.sync("--from", "03/01/27", "--to", "03/02/27", dates=False)
+    check("1 sent" in out, out)
+    out, _ = case.sync(last_url=True, dates=False)
+    check("0 sent, 0 received" in out, out)
+    case.note("03/05/27", 10, "")
+    today = datetime.date.today()
+    for days, text in ((-3, "Three days back"), (5, "In five days"), (20, "In twenty days")):
+        case.note(f"{today + datetime.timedelta(days=days):%m/%d/%y}", 12, text)
+    out, _ = case.sync("--from", "-3", "--to", "+10", dates=False)
+    check("2 sent" in out and "In twenty days" not in out, out)
+    with open(os.path.join(case.planner, "anna", "caldav.conf")) as f:
+        text = f.read()
+    check("from\tdays\t-3\n" in text and "to\tdays\t10\n" in text, text)
+    out, _ = case.sync("--to", "+30", last_url=True, dates=False)
+    check("1 sent" in out and "In twenty days" in out, out)
 
 
 class Terminal:
@@ -716,7 +776,7 @@ def calendars_found_from_above(case):
     case.client.principal().make_calendar(name="Work \u2615", cal_id="work")
     for url in (case.server.root, case.server.principal, case.server.home):
         _, err = case.sync(expect=1, url=url)
-        check(f"{url} is no calendar collection" in err, err)
+        check(f"{url} is no calendar collection" in err and AGAIN not in err, err)
         check(f'{case.server.url} ("Planner")' in err, err)
         check(f'{case.server.home}work/ ("Work \u2615")' in err, err)
 
@@ -815,6 +875,59 @@ def another_clients_event_rewritten(case):
     check("ACKNOWLEDGED:20270303T074500Z" in data and "TZID=Asia/Tokyo:20270303T170000" in data, data)
     out, _ = case.sync()
     check("0 sent, 0 received" in out, out)
+
+
+def categories(event):
+    """The categories of an event, however many CATEGORIES lines hold them."""
+    found = event.get("CATEGORIES", [])
+    return sorted(str(c) for line in (found if isinstance(found, list) else [found])
+                  for c in line.cats)
+
+
+def the_phones_details_on_the_planners_event(case):
+    """The planner's own event, given details on the phone, keeps them all
+    when its note is edited in the planner; only its text changes, and its
+    SEQUENCE counts up."""
+    uid = "20270301T100000" + UID_TAIL
+    case.note("03/01/27", 10, "Dentsit")
+    case.sync()
+    item = case.calendar.event_by_uid(uid)
+    event = item.icalendar_instance.walk("VEVENT")[0]
+    event.add("DESCRIPTION", "Bring the insurance card")
+    event.add("LOCATION", "Main St. 5, Berlin")
+    event.add("CATEGORIES", ["Health", "Personal"])
+    event.add("X-PHONE-COLOUR", "teal", parameters={"X-SCHEME": "named"})
+    alarm = icalendar.Alarm()
+    alarm.add("ACTION", "DISPLAY")
+    alarm.add("TRIGGER", -datetime.timedelta(minutes=15))
+    alarm.add("DESCRIPTION", "Reminder")
+    event.add_component(alarm)
+    item.save()
+    before = case.events()[uid]
+    case.note("03/01/27", 10, "Dentist")
+    out, _ = case.sync()
+    check("send     2027-03-01 10:00  Dentist" in out, out)
+    data = case.calendar.event_by_uid(uid).data
+    event = case.events()[uid]
+    alarms = event.walk("VALARM")
+    held = {
+        "the new SUMMARY": str(event["SUMMARY"]) == "Dentist",
+        "a higher SEQUENCE": int(event.get("SEQUENCE", 0)) > int(before.get("SEQUENCE", 0)),
+        "the DESCRIPTION": str(event.get("DESCRIPTION")) == "Bring the insurance card",
+        "the LOCATION": str(event.get("LOCATION")) == "Main St. 5, Berlin",
+        "the CATEGORIES": categories(event) == ["Health", "Personal"],
+        "the X- property with its parameter": str(event.get("X-PHONE-COLOUR")) == "teal" and
+        event["X-PHONE-COLOUR"].params.get("X-SCHEME") == "named",
+        "the 15 minutes' VALARM alone": len(alarms) == 1 and
+        alarms[0].decoded("TRIGGER") == -datetime.timedelta(minutes=15) and
+        str(alarms[0]["DESCRIPTION"]) == "Reminder",
+    }
+    missing = [what for what, there in held.items() if not there]
+    check(not missing, f"the edited event lacks {', '.join(missing)}: {data}")
+    # --alarm gives the planner's alarm only to an event that has none.
+    out, _ = case.sync("--alarm", "10")
+    check("0 sent" in out, out)
+    check(case.calendar.event_by_uid(uid).data == data, "an event with an alarm was written again")
 
 
 # What each case needs of its server, beside a calendar.
@@ -948,9 +1061,13 @@ def a_state_cut_short(case):
     _, err = case.sync(expect=1)
     check("caldav.state" in err and "cut short" in err and "--reset" in err, err)
     check(len(case.events()) == 2, sorted(case.events()))
-    out, _ = case.sync("--reset")
-    check("0 sent, 0 received" in out, out)
-    check(len(case.events()) == 2, sorted(case.events()))
+    # As the timer would, without the URL; and once more with it.
+    for last_url in (True, False):
+        with open(path, "w") as f:
+            f.writelines(lines[:3])
+        out, _ = case.sync("--reset", last_url=last_url)
+        check("0 sent, 0 received" in out, out)
+        check(len(case.events()) == 2, sorted(case.events()))
 
 
 def one_uid_at_two_hrefs(case):
@@ -981,6 +1098,66 @@ def a_note_ending_in_spaces(case):
     out, _ = case.sync()
     check("0 sent, 0 received" in out and "0 conflicts" in out, out)
     check(case.notes()[at(1, 10)] == "Trailing  ", case.notes())
+
+
+def another_calendar(case):
+    """The state of one calendar is replaced by another's only once the
+    other answered, and never by a dry run."""
+    case.note("03/01/27", 10, "Mine")
+    case.sync()
+    state = os.path.join(case.planner, "anna", "caldav.state")
+    with open(state) as f:
+        before = f.read()
+    case.client.principal().make_calendar(name="Work", cal_id="work")
+    work = case.server.home + "work/"
+    out, _ = case.sync("--dry-run", url=work)
+    check("1 sent" in out and "replaced" not in out and "stays" in out, out)
+    out, _ = case.sync(url=case.server.home + "missing/", expect=1)
+    check("replaced" not in out, out)
+    with open(state) as f:
+        check(f.read() == before, "the state changed")
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 0 received" in out, out)
+    out, _ = case.sync(url=work)
+    check(f"the state of the sync with {case.server.url} is replaced" in out and "1 sent" in out, out)
+    out, _ = case.sync(last_url=True)
+    check("0 sent, 0 received" in out and "replaced" not in out, out)
+
+
+def what_a_failed_sync_says(case):
+    """Run it again where another run finishes the work: a server away, not
+    a wrong URL."""
+    case.note("03/01/27", 10, "Waits for the server")
+    _, err = case.sync(expect=1, url=case.server.home + "missing/")
+    check(("404" in err or "no calendar collection" in err) and AGAIN not in err, err)
+    case.server.stop()
+    try:
+        _, err = case.sync(expect=1)
+        check(AGAIN in err, err)
+    finally:
+        case.server.start()
+    out, _ = case.sync()
+    check("1 sent" in out, out)
+
+
+def a_server_error(case):
+    """A 500 passes: the next sync finishes, with the event sent once."""
+    case.note("03/01/27", 10, "Sent through an error")
+    open(os.path.join(case.root, "broken"), "w").close()
+    _, err = case.sync(expect=1)
+    check("500" in err and AGAIN in err, err)
+    os.remove(os.path.join(case.root, "broken"))
+    out, _ = case.sync()
+    check(summaries(case) == {at(1, 10): ["Sent through an error"]}, summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+# Radicale answers 500 to a write whose storage hook fails.
+FAIL_WHILE_BROKEN = """
+import os, sys
+sys.exit(1 if os.path.exists("../broken") else 0)
+"""
 
 
 def sanitizer_options(*options):
@@ -1139,6 +1316,8 @@ CASES = [
     (alarms, {}),
     (a_dry_run_and_a_planner_beside, {}),
     (a_sync_with_the_last_url, {}),
+    (the_dates_of_the_last_sync, {}),
+    (another_calendar, {}),
     (a_planner_open_beside_the_sync, {}),
     (a_conflict_at_the_page, {}),
     (a_conflict_on_the_open_page, {}),
@@ -1147,12 +1326,15 @@ CASES = [
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
     (another_clients_event_rewritten, {}),
+    (the_phones_details_on_the_planners_event, {}),
     (a_calendar_made_again, {}),
     (the_pages_gone, {}),
     (a_dismissed_reminder, {}),
     (a_dismissed_reminder_during_the_sync, {"hook": DISMISS_BEHIND_THE_SYNC}),
     (an_unreadable_day, {}),
     (a_state_cut_short, {}),
+    (what_a_failed_sync_says, {}),
+    (a_server_error, {"hook": FAIL_WHILE_BROKEN}),
     (one_uid_at_two_hrefs, {}),
     (a_note_ending_in_spaces, {}),
     (stopped_by_a_signal, {}),
@@ -1160,7 +1342,7 @@ CASES = [
     (killed_at_every_step, {}),
 ]
 
-NEEDS = {a_change_on_the_server_during_the_sync: {HOOK},
+NEEDS = {a_change_on_the_server_during_the_sync: {HOOK}, a_server_error: {HOOK},
          a_dismissed_reminder_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
          tls_with_a_self_signed_certificate: {TLS}}
 

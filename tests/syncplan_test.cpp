@@ -3,9 +3,11 @@
 // slot, what the page holds, what the server listed, and the actions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncplan.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
@@ -607,6 +609,37 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
                               "slot\t2027030110\t/a.ics\tu\te\td\t-1\n";
     ASSERT_EQ(ParseSyncState(first, &read, &why), 0) << why;
     EXPECT_EQ(read.slots[Key(10)].href, "/a.ics");
+}
+
+/* The configuration file reads back as written, whole only with its end
+   line, and refuses a value that no sync could have been given. */
+TEST(SyncPlanTest, AConfigurationReadsBackAsWritten)
+{
+    const SyncConfig config{"http://x/a\tb%/", 15, "/etc/ca 1.pem", {0, 20270101}, {1, -3}};
+    const std::string text = SyncConfigText(&config);
+    SyncConfig read;
+    std::string why;
+    ASSERT_EQ(ParseSyncConfig(text, &read, &why), 0) << why;
+    EXPECT_EQ(read, config);
+    const SyncConfig none = SyncConfigDefault();
+    ASSERT_EQ(ParseSyncConfig(SyncConfigText(&none), &read, &why), 0) << why;
+    EXPECT_EQ(read, none);
+    for (size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', end + 1)) {
+        EXPECT_EQ(ParseSyncConfig(text.substr(0, end + 1), &read, &why), -1) << end;
+    }
+    const struct {
+        const char* line;
+        const char* bad;
+    } values[] = {
+        {"alarm\t15", "alarm\t10081"},       {"alarm\t15", "alarm\t-1"},
+        {"cacert\t/etc/ca", "cacert\tca"},   {"from\tdate\t20270101", "from\tdate\t20270230"},
+        {"to\tdays\t-3", "to\tdays\t36526"}, {"to\tdays\t-3", "to\tweeks\t-3"},
+    };
+    for (const auto& value : values) {
+        std::string bad = text;
+        bad.replace(bad.find(value.line), strlen(value.line), value.bad);
+        EXPECT_EQ(ParseSyncConfig(bad, &read, &why), -1) << value.bad;
+    }
 }
 
 } // namespace

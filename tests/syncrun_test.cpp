@@ -10,7 +10,9 @@
 // no note lost that no side removed (both notes of a slot that the
 // planner's save and the phone both changed), no event twice, no conflict
 // that the edits did not make, and a second quiet sync must find nothing
-// to do.
+// to do. The phone gives the planner's own events details of their own,
+// which the planner's edits of the notes must leave as they are, and every
+// edit the sync writes counts the event's SEQUENCE up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "state/state.h"
 #include "storage/pages/pagemerge.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/ical/ics.h"
@@ -99,12 +100,31 @@ std::string EventText(const std::string& uid, long key, const std::string& summa
            "\r\nSUMMARY:" + escaped + "\r\n" + extra + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
+/* What a phone adds to an event beside its text, each as it must stand in
+   every later version of the event. */
+const char* const PhoneDetails[] = {
+    "DESCRIPTION:Bring the card\r\n",
+    "LOCATION:Room 2\\, first floor\r\n",
+    "CATEGORIES:Health\r\n",
+    "ATTENDEE;CN=Bea;PARTSTAT=ACCEPTED:mailto:bea@example.org\r\n",
+    "X-PHONE-COLOUR;X-SCHEME=named:teal\r\n",
+    "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Reminder\r\nEND:VALARM\r\n",
+};
+
+/* The SEQUENCE of a calendar text, 0 without one. */
+long Sequence(const std::string& data)
+{
+    const size_t at = data.find("\nSEQUENCE:");
+    return at == std::string::npos ? 0 : atol(data.c_str() + at + strlen("\nSEQUENCE:"));
+}
+
 /* A CalDAV collection in memory, with ETags, sync tokens and UIDs as a
    server keeps them. */
 class MemoryServer : public SyncServer {
 public:
     struct Item {
         std::string etag, data, uid;
+        int detailed; /* a phone gave it the PhoneDetails, which every version keeps */
     };
     std::map<std::string, Item> items;
     Clock* clock;
@@ -134,7 +154,8 @@ public:
 
     void Store(const std::string& href, const std::string& data)
     {
-        items[href] = Item{NewEtag(), data, UidOf(data)};
+        const int detailed = items.count(href) != 0 && items[href].detailed;
+        items[href] = Item{NewEtag(), data, UidOf(data), detailed};
         Changed(href);
     }
 
@@ -249,6 +270,11 @@ public:
                     return DAV_CONFLICT;
                 }
             }
+            if (item != items.end()) {
+                EXPECT_GT(Sequence(text), Sequence(item->second.data))
+                    << "an edit of " << href << " that other clients would not take:\n"
+                    << text;
+            }
             Store(href, text);
             *newEtag = clock->faults.noEtags ? "" : items[href].etag;
             return DAV_OK;
@@ -285,13 +311,29 @@ public:
 
     std::string Error() override { return "refused"; }
 
+    /* Lines put into the event of href by a phone, before its end. */
+    void Insert(const std::string& href, const std::string& lines)
+    {
+        std::string data = items[href].data;
+        data.insert(data.find("END:VEVENT"), lines);
+        Store(href, data);
+    }
+
     /* A reminder dismissed on a phone: a new ETag, the same text. */
     void Acknowledge(const std::string& href)
     {
-        std::string data = items[href].data;
-        const size_t end = data.find("END:VEVENT");
-        data.insert(end, "X-MOZ-LASTACK:20270101T000000Z\r\n");
-        Store(href, data);
+        Insert(href, "X-MOZ-LASTACK:20270101T000000Z\r\n");
+    }
+
+    /* The phone's details given to an event: a new ETag, the same text. */
+    void GiveDetails(const std::string& href)
+    {
+        std::string lines;
+        for (const char* detail : PhoneDetails) {
+            lines += detail;
+        }
+        Insert(href, lines);
+        items[href].detailed = 1;
     }
 };
 
@@ -406,6 +448,14 @@ FILE* Messages;
 void Message(const std::string& text)
 {
     fprintf(Messages, "error: %s\n", text.c_str());
+}
+
+/* Whether uid is one the planner gives the events of its notes. */
+int IsNoteUid(const std::string& uid)
+{
+    const std::string tail = "@vorlix-admin.invalid";
+    return uid.size() > tail.size() &&
+           uid.compare(uid.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 /* What the edits since the last clean sync promise. */
@@ -649,7 +699,7 @@ void SyncModel::PhoneEdit()
             fitting.push_back(href);
         }
     }
-    const int what = Pick(6);
+    const int what = Pick(7);
     long key = 0;
     if (what == 0 || fitting.empty()) {
         key = RandomSlot();
@@ -671,6 +721,13 @@ void SyncModel::PhoneEdit()
             server_.Acknowledge(href); /* no change of text */
             return;
         }
+        if (what == 6) {
+            // A planner's own event, which the planner will edit.
+            if (IsNoteUid(info.uid) && !server_.items[href].detailed) {
+                server_.GiveDetails(href); /* no change of text */
+            }
+            return;
+        }
         if (what == 2) {
             server_.Remove(href);
             phone_.erase(href);
@@ -681,6 +738,7 @@ void SyncModel::PhoneEdit()
                 return;
             }
             server_.Store(href, EventText(info.uid, to, info.text));
+            server_.items[href].detailed = 0; /* written anew by the phone */
             phone_[href] = Promise{info.text, static_cast<int>(plannerTouched_.count(to))};
             phoneSlot_[href] = to;
             phoneMade_.insert(href);
@@ -694,13 +752,14 @@ void SyncModel::PhoneEdit()
             std::string data = EventText(info.uid, key, info.text);
             data.replace(data.find("DTSTART:") + strlen("DTSTART:YYYYMMDDTHH"), 2, "30");
             server_.Store(href, data);
+            server_.items[href].detailed = 0; /* written anew by the phone */
             phone_.erase(href);
         } else {
             const std::string text = RandomText();
             if (text.empty() || Taken(key, text)) {
                 return;
             }
-            server_.Store(href, SyncEventRetitled(server_.items[href].data, text));
+            server_.Store(href, SyncEventEdited(server_.items[href].data, text, 0, NOTE_NO_ALARM));
             phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
             phoneSlot_[href] = key;
             phoneMade_.insert(href);
@@ -788,6 +847,14 @@ void SyncModel::Check(int step)
     }
     CheckEtags(step);
     EXPECT_TRUE(local_.record.empty()) << "the conflict record is not settled at " << step;
+    // The details a phone gave an event stay in it.
+    for (const auto& [href, item] : server_.items) {
+        for (const char* detail : PhoneDetails) {
+            EXPECT_TRUE(!item.detailed || item.data.find(detail) != std::string::npos)
+                << "the phone's " << detail << " lost from " << href << " at " << step << ":\n"
+                << item.data;
+        }
+    }
     // What one side did and the other did not touch is there.
     for (const auto& [key, promise] : planner_) {
         if (!promise.touched) {
@@ -940,8 +1007,6 @@ void SyncModel::Round(int step)
    seed alone, to follow up a failure or to look further. */
 TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
 {
-    static char user[] = "anna";
-    UserID = user;
     std::vector<unsigned> seeds = {1, 2, 3, 4};
     if (const char* seed = getenv("VORLIX_SYNC_SEED")) {
         seeds = {static_cast<unsigned>(strtoul(seed, nullptr, 10))};
@@ -953,7 +1018,6 @@ TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
             model.Round(step);
         }
     }
-    UserID = nullptr;
 }
 
 } // namespace

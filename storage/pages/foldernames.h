@@ -21,9 +21,10 @@
 
 /* In a user folder: the user files "<first character of the ID><day,
    two digits><month 00-11><year, two digits>.dat", what the last
-   calendar sync agreed on, and the lock of a sync. */
+   calendar sync agreed on, how the user syncs, and the lock of a sync. */
 #define USERFILE_SUFFIX ".dat"
 #define SYNC_STATE_NAME "caldav.state"
+#define SYNC_CONFIG_NAME "caldav.conf"
 /* The file one sync of the user at a time takes its lock on. */
 #define SYNC_LOCK_NAME "caldav.lck"
 /* The notes of other writers that a save of a page wrote its own notes

@@ -39,12 +39,25 @@ static int ReadWholeNumber(const char* text, int min, int max, int* number)
 static int ReadValue(const ArgOption* option, const char* value)
 {
     const std::string name = OptionOf(option);
-    if (option->kind == ARG_DATE) {
+    if (option->kind == ARG_DAY && value != nullptr && (value[0] == '-' || value[0] == '+')) {
+        int days;
+        if (!ReadWholeNumber(value + 1, 0, DAY_REF_MAX_DAYS, &days)) {
+            return AdminUsageError("%s: days from today from -%d to +%d, not '%s'", name.c_str(),
+                                   DAY_REF_MAX_DAYS, DAY_REF_MAX_DAYS, value);
+        }
+        *static_cast<DayRef*>(option->value) = DayRef{1, value[0] == '-' ? -days : days};
+        return ADMIN_OK;
+    }
+    if (option->kind == ARG_DATE || option->kind == ARG_DAY) {
         struct tm date;
         if (ReadDateOption(name.c_str(), value, &date) != ADMIN_OK) {
             return ADMIN_USAGE;
         }
-        *static_cast<long*>(option->value) = DateOrder(&date);
+        if (option->kind == ARG_DAY) {
+            *static_cast<DayRef*>(option->value) = DayRef{0, DateOrder(&date)};
+        } else {
+            *static_cast<long*>(option->value) = DateOrder(&date);
+        }
         return ADMIN_OK;
     }
     if (value == nullptr && (option->kind != ARG_INT || option->counts != nullptr)) {

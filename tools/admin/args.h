@@ -13,6 +13,8 @@ typedef enum ArgKind {
     ARG_INT,  /* a whole number min to max into an int */
     ARG_DATE, /* a date MM/DD/YY of the window into a long as DateOrder */
     ARG_TEXT, /* a text into a const char* */
+    ARG_DAY,  /* a date MM/DD/YY of the window, or days from today ("-30",
+                 "+365"), into a DayRef of tools/notes/dates.h */
 } ArgKind;
 
 typedef struct ArgOption {

@@ -22,6 +22,7 @@
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncstate.h"
 
 /* The number of lines reported so far. */
@@ -126,6 +127,16 @@ static void CheckSyncState(PageStore* pages, const std::string& path)
     }
 }
 
+/* How the user syncs, kept beside the state. */
+static void CheckSyncConfig(PageStore* pages, const std::string& path)
+{
+    SyncConfig config;
+    std::string why;
+    if (ReadSyncConfig(pages, &config, &why) < 0) {
+        Report(path, "no sync configuration: %s", why.c_str());
+    }
+}
+
 /* The record of the other writers' notes that the planner's saves kept
    their own over. */
 static void CheckPageConflicts(PageStore* pages, const std::string& path)
@@ -155,6 +166,8 @@ static void CheckUserFolder(const std::string& id)
             CheckUserFile(path);
         } else if (entry.name == SYNC_STATE_NAME) {
             CheckSyncState(&pages, path);
+        } else if (entry.name == SYNC_CONFIG_NAME) {
+            CheckSyncConfig(&pages, path);
         } else if (entry.name == SYNC_LOCK_NAME) {
             CheckPrivate(path);
         } else if (entry.name == PAGE_CONFLICTS_NAME) {

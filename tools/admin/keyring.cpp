@@ -192,6 +192,33 @@ int KeyringStore(const char* id, const KeyringEntry* entry, const char** why)
     return KEYRING_FOUND;
 }
 
+/* After a removal that removed nothing: KEYRING_LOCKED when user id's
+   item is there all the same, locked, else KEYRING_NONE (or
+   KEYRING_UNAVAILABLE). */
+static int HoldsLockedItem(const char* folder, const char* id)
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (service == nullptr) {
+        g_clear_error(&error);
+        return KEYRING_UNAVAILABLE;
+    }
+    GHashTable* attributes = ItemAttributes(folder, id);
+    GList* items = secret_service_search_sync(service, &KeySchema, attributes, SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    g_hash_table_unref(attributes);
+    int result = error != nullptr ? KEYRING_UNAVAILABLE : KEYRING_NONE;
+    g_clear_error(&error);
+    for (GList* at = items; at != nullptr; at = at->next) {
+        if (secret_item_get_locked(static_cast<SecretItem*>(at->data))) {
+            result = KEYRING_LOCKED;
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(service);
+    return result;
+}
+
 int KeyringClear(const char* id)
 {
     char folder[PATH_MAX];
@@ -206,5 +233,9 @@ int KeyringClear(const char* id)
         g_clear_error(&error);
         return KEYRING_UNAVAILABLE;
     }
-    return removed ? KEYRING_FOUND : KEYRING_NONE;
+    if (removed) {
+        return KEYRING_FOUND;
+    }
+    // The items of a locked keyring are passed over without a word.
+    return HoldsLockedItem(folder, id);
 }

@@ -18,6 +18,7 @@ typedef struct KeyringEntry {
 #define KEYRING_FOUND 1
 #define KEYRING_NONE 0
 #define KEYRING_UNAVAILABLE (-1) /* no session bus, or no Secret Service on it */
+#define KEYRING_LOCKED 2         /* KeyringClear: the entry stays, in a locked keyring */
 
 /* The entry of user id of the planner folder in the current directory.
    KEYRING_FOUND with *entry filled; KEYRING_NONE when there is none or it
@@ -29,5 +30,6 @@ int KeyringLookup(const char* id, KeyringEntry* entry);
 int KeyringStore(const char* id, const KeyringEntry* entry, const char** why);
 
 /* Removes the entry of user id: KEYRING_FOUND when one was removed,
-   KEYRING_NONE when there was none, KEYRING_UNAVAILABLE. */
+   KEYRING_NONE when there was none, KEYRING_LOCKED when it is in a locked
+   keyring (nothing asks to unlock it), KEYRING_UNAVAILABLE. */
 int KeyringClear(const char* id);

@@ -51,6 +51,11 @@ int AdminLogout(int argc, char** argv)
     case KEYRING_NONE:
         printf("%s: the keyring held no key of the notes\n", id);
         return ADMIN_OK;
+    case KEYRING_LOCKED:
+        AdminError("the keyring is locked: the key of the notes of %s stays in it; unlock the "
+                   "keyring and log out again",
+                   id);
+        return ADMIN_FAILED;
     default:
         AdminError("no keyring answers: nothing removed");
         return ADMIN_FAILED;

@@ -4,23 +4,26 @@
 // at the last sync, so that a change on either side since then is carried
 // to the other, and a change on both is kept twice instead of lost. The
 // decisions are syncplan's and the work syncrun's; here are the command's
-// arguments, the logon, the folder lock and the closing line.
+// arguments over the configuration of the last sync, the logon, the
+// folder lock and the closing line.
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "calendar/calendar.h"
-#include "storage/pages/files.h"
 #include "storage/folderlock.h"
+#include "storage/pages/files.h"
 #include "storage/pages/foldernames.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/caldav/caldav.h"
+#include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncpages.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/caldav/syncserver.h"
@@ -28,19 +31,19 @@
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
 
-/* The default dates: this many days back and ahead of today. */
-#define DAYS_BACK 30
-#define DAYS_AHEAD 365
-
+/* The command line; what it does not give comes from the configuration
+   of the last sync. */
 typedef struct SyncRequest {
     const char* id;
     const char* url;
-    long from, to; /* DateOrder of the first and last date */
+    DayRef from, to; /* {0, 0} when not given */
     const char* netrc;
     const char* cacert;
+    int noCacert;
+    int alarm; /* minutes, or NOTE_NO_ALARM when not given */
+    int noAlarm;
     int dryRun;
     int reset;
-    int alarm; /* minutes, or NOTE_NO_ALARM */
 } SyncRequest;
 
 /* Set by SIGINT and SIGTERM: the sync ends after the action in flight.
@@ -53,26 +56,41 @@ static void StopSoon(int sig)
     signal(sig, SIG_DFL);
 }
 
-/* The DateOrder days after (or before) order, clamped to the window. */
-static long AddDays(long order, int days)
+static int Given(const DayRef* day)
 {
-    const struct tm date = DateOfOrder(order);
-    struct tm next;
-    if (DateAfter(&date, days, &next)) {
-        return DateOrder(&next);
+    return day->fromToday || day->value != 0;
+}
+
+/* The DateOrder of the first and last date of a sync, on the day it
+   runs. ADMIN_OK, or the usage error has been reported. */
+static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last)
+{
+    struct tm today;
+    const int fromToday = from->fromToday || to->fromToday;
+    if (fromToday && !WindowToday(&today)) {
+        return AdminUsageError("sync: today lies outside 1995-2094: give --from and --to");
     }
-    return days < 0 ? (1900 + StartYear) * 10000L + 101 : (2000 + StartYear - 1) * 10000L + 1231;
+    const long order = fromToday ? DateOrder(&today) : 0;
+    *first = DayRefOrder(from, order);
+    *last = DayRefOrder(to, order);
+    if (*first > *last) {
+        return AdminUsageError("sync: --from lies after --to");
+    }
+    return ADMIN_OK;
 }
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
-    *request = SyncRequest{nullptr, nullptr, 0, 0, nullptr, nullptr, 0, 0, NOTE_NO_ALARM};
+    *request =
+        SyncRequest{nullptr, nullptr, {0, 0}, {0, 0}, nullptr, nullptr, 0, NOTE_NO_ALARM, 0, 0, 0};
     const ArgOption options[] = {
-        {"--from MM/DD/YY", ARG_DATE, &request->from},
-        {"--to MM/DD/YY", ARG_DATE, &request->to},
+        {"--from MM/DD/YY", ARG_DAY, &request->from},
+        {"--to MM/DD/YY", ARG_DAY, &request->to},
         {"--netrc FILE", ARG_TEXT, &request->netrc, "a file"},
         {"--cacert FILE", ARG_TEXT, &request->cacert, "a file"},
+        {"--no-cacert", ARG_FLAG, &request->noCacert},
         {"--alarm MINUTES", ARG_INT, &request->alarm, "the minutes before each note", 0, ALARM_MAX},
+        {"--no-alarm", ARG_FLAG, &request->noAlarm},
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {"--reset", ARG_FLAG, &request->reset},
         {nullptr},
@@ -83,15 +101,15 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         ADMIN_OK) {
         return ADMIN_USAGE;
     }
-    struct tm today;
-    if ((request->from == 0 || request->to == 0) && !WindowToday(&today)) {
-        return AdminUsageError("sync: today lies outside 1995-2094: give --from and --to");
+    if (request->cacert != nullptr && request->noCacert) {
+        return AdminUsageError("sync: --cacert and --no-cacert exclude each other");
     }
-    const long order = request->from == 0 || request->to == 0 ? DateOrder(&today) : 0;
-    request->from = request->from != 0 ? request->from : AddDays(order, -DAYS_BACK);
-    request->to = request->to != 0 ? request->to : AddDays(order, DAYS_AHEAD);
-    if (request->from > request->to) {
-        return AdminUsageError("sync: --from lies after --to");
+    if (request->alarm != NOTE_NO_ALARM && request->noAlarm) {
+        return AdminUsageError("sync: --alarm and --no-alarm exclude each other");
+    }
+    long first, last;
+    if (Given(&request->from) && Given(&request->to)) {
+        return DatesOf(&request->from, &request->to, &first, &last);
     }
     return ADMIN_OK;
 }
@@ -101,11 +119,71 @@ static void SayError(const std::string& text)
     AdminError("%s", text.c_str());
 }
 
-static int SyncWith(const SyncRequest* request, DavServer* dav, AdminUser* user)
+/* The user's pages and state, for a sync that may start afresh: the line
+   that says so is printed once the new state has taken the place of the
+   old, so that a sync that fails before replaces nothing and says
+   nothing of it. */
+class FreshPages : public UserPages {
+public:
+    explicit FreshPages(PageStore* pages) : UserPages(pages) {}
+    void SayOnFirstWrite(const std::string& line) { line_ = line; }
+    int SaveState(const SyncState& state) override
+    {
+        if (UserPages::SaveState(state) != 0) {
+            return -1;
+        }
+        if (!line_.empty()) {
+            printf("%s\n", line_.c_str());
+            line_.clear();
+        }
+        return 0;
+    }
+
+private:
+    std::string line_;
+};
+
+/* The calendar, which keeps the configuration of the sync once it has
+   answered as the calendar: the options that reached it are those of the
+   next sync that gives none. The file is written before the state, which
+   so belongs to the calendar of the configuration at every point. */
+class ConfiguredRemote : public DavRemote {
+public:
+    /* keep, for the user of pages: nullptr when nothing is to be
+       written. */
+    ConfiguredRemote(DavServer* dav, PageStore* pages, const SyncConfig* keep)
+        : DavRemote(dav), pages_(pages), keep_(keep)
+    {
+    }
+    int Describe(DavCollection* collection) override
+    {
+        if (DavRemote::Describe(collection) != DAV_OK) {
+            return DAV_FAILED;
+        }
+        if (keep_ != nullptr && WriteSyncConfig(pages_, keep_) != FILEIO_OK) {
+            error_ = "cannot write " + SyncConfigPath(pages_) + ": " + strerror(errno);
+            return DAV_FAILED;
+        }
+        keep_ = nullptr;
+        return DAV_OK;
+    }
+    std::string Error() override { return error_.empty() ? DavRemote::Error() : error_; }
+
+private:
+    PageStore* pages_;
+    const SyncConfig* keep_;
+    std::string error_;
+};
+
+/* Syncs the notes of user with the calendar of config, which stored is
+   the file's (its url empty when there is none), over the dates from to
+   to. */
+static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const SyncConfig* config,
+                    long from, long to, DavServer* dav, AdminUser* user)
 {
     SyncState state;
     std::string why;
-    UserPages pages(&user->pages);
+    FreshPages pages(&user->pages);
     if (request->reset) {
         state = SyncState{"", "", 0, 0, {}, {}};
     } else if (pages.ReadState(&state, &why) != 0) {
@@ -113,32 +191,51 @@ static int SyncWith(const SyncRequest* request, DavServer* dav, AdminUser* user)
                    SyncStatePath(&user->pages).c_str(), why.c_str());
         return ADMIN_FAILED;
     }
-    if (DavOpen(dav, request->url, request->netrc, request->cacert) != DAV_OK) {
+    if (DavOpen(dav, config->url.c_str(), request->netrc,
+                config->cacert.empty() ? nullptr : config->cacert.c_str()) != DAV_OK) {
         AdminError("%s", dav->error.c_str());
         return ADMIN_FAILED;
     }
+    std::string fresh;
     if (request->reset) {
-        printf("first sync with %s: what the last sync agreed on is forgotten\n", dav->url.c_str());
+        fresh = "first sync with " + dav->url +
+                (request->dryRun ? " (dry run: what the last sync agreed on stays)"
+                                 : ": what the last sync agreed on is forgotten");
     } else if (!state.url.empty() && state.url != dav->url) {
         // What was agreed with another calendar says nothing of this one.
-        printf("first sync with %s: the state of the sync with %s is replaced\n", dav->url.c_str(),
-               state.url.c_str());
+        fresh = "first sync with " + dav->url +
+                (request->dryRun ? " (dry run: the state of the sync with " + state.url + " stays)"
+                                 : ": the state of the sync with " + state.url + " is replaced");
         state = SyncState{"", "", 0, 0, {}, {}};
     }
+    if (request->dryRun && !fresh.empty()) {
+        printf("%s\n", fresh.c_str());
+    } else {
+        pages.SayOnFirstWrite(fresh);
+    }
     state.url = dav->url;
-    DavRemote server(dav);
-    const SyncOptions options = {user->pages.id, request->from, request->to, request->alarm,
-                                 request->dryRun};
+    SyncConfig keep = *config;
+    keep.url = dav->url;
+    ConfiguredRemote server(dav, &user->pages,
+                            request->dryRun || keep == *stored ? nullptr : &keep);
+    const SyncOptions options = {user->pages.id, from, to, config->alarm, request->dryRun};
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
     const int result = RunSync(&server, &pages, &state, &options, &output, &counts, &Stop);
     if (result == SYNC_REFUSED) {
         return ADMIN_FAILED;
     }
-    if (result == SYNC_FAILED || result == SYNC_STOPPED) {
-        AdminError(result == SYNC_STOPPED ? "the sync was stopped; what it did is recorded, and "
-                                            "the next sync goes on from there"
-                                          : "the sync stopped early; run it again to finish");
+    if (result == SYNC_STOPPED) {
+        AdminError("the sync was stopped; what it did is recorded, and the next sync goes on "
+                   "from there");
+        return ADMIN_FAILED;
+    }
+    if (result == SYNC_FAILED) {
+        // After a failure that stays, the message of the failure tells
+        // what to mend: another run would meet it again.
+        if (dav->passing) {
+            AdminError("the sync stopped early; run it again to finish");
+        }
         return ADMIN_FAILED;
     }
     printf("sync: %d sent, %d received, %d deleted on the server, %d emptied in the planner, %d "
@@ -158,8 +255,9 @@ static int SyncWith(const SyncRequest* request, DavServer* dav, AdminUser* user)
     return result == SYNC_PARTLY ? ADMIN_FAILED : ADMIN_OK;
 }
 
-/* The URL of the calendar of the user's last sync, from its state. 0, or
-   -1 after a message when there is none. */
+/* The URL of the calendar of the user's last sync, from its state, for a
+   folder of a version that kept no configuration. 0, or -1 after a
+   message when there is none. */
 static int LastSyncUrl(PageStore* pages, std::string* url)
 {
     SyncState last;
@@ -177,6 +275,64 @@ static int LastSyncUrl(PageStore* pages, std::string* url)
     return 0;
 }
 
+static int Readable(const char* file)
+{
+    if (access(file, R_OK) != 0) {
+        AdminError("cannot read %s: %s", file, strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+/* The configuration of this sync: the command line over the
+   configuration of the user of pages, which goes to stored (the default
+   when there is none). ADMIN_OK, or ADMIN_FAILED after a message. */
+static int Configure(const SyncRequest* request, PageStore* pages, SyncConfig* stored,
+                     SyncConfig* config)
+{
+    std::string why;
+    if (ReadSyncConfig(pages, stored, &why) < 0) {
+        // --reset with a URL starts again from the command line alone.
+        if (!request->reset || request->url == nullptr) {
+            AdminError("cannot read %s: %s; --reset with the calendar's URL and options starts "
+                       "the sync again",
+                       SyncConfigPath(pages).c_str(), why.c_str());
+            return ADMIN_FAILED;
+        }
+        *stored = SyncConfigDefault();
+    }
+    *config = *stored;
+    if (request->url != nullptr) {
+        config->url = request->url;
+    } else if (config->url.empty() && LastSyncUrl(pages, &config->url) != 0) {
+        return ADMIN_FAILED;
+    }
+    if (request->alarm != NOTE_NO_ALARM || request->noAlarm) {
+        config->alarm = request->alarm;
+    }
+    if (request->noCacert) {
+        config->cacert.clear();
+    } else if (request->cacert != nullptr) {
+        // The file stays the same one, whichever the folder of the next sync.
+        std::error_code error;
+        config->cacert =
+            std::filesystem::absolute(request->cacert, error).lexically_normal().string();
+        if (error) {
+            AdminError("cannot read %s: %s", request->cacert, error.message().c_str());
+            return ADMIN_FAILED;
+        }
+    } else if (!config->cacert.empty() && !Readable(config->cacert.c_str())) {
+        return ADMIN_FAILED;
+    }
+    if (Given(&request->from)) {
+        config->from = request->from;
+    }
+    if (Given(&request->to)) {
+        config->to = request->to;
+    }
+    return ADMIN_OK;
+}
+
 int AdminSync(int argc, char** argv)
 {
     SyncRequest request;
@@ -186,8 +342,7 @@ int AdminSync(int argc, char** argv)
     // A missing file would show only as a refused login or a failed
     // certificate check, which would not name the file.
     for (const char* file : {request.netrc, request.cacert}) {
-        if (file != nullptr && access(file, R_OK) != 0) {
-            AdminError("cannot read %s: %s", file, strerror(errno));
+        if (file != nullptr && !Readable(file)) {
             return ADMIN_FAILED;
         }
     }
@@ -196,13 +351,15 @@ int AdminSync(int argc, char** argv)
         return ADMIN_FAILED;
     }
     const char* id = user.pages.id.c_str();
-    std::string lastUrl;
-    if (request.url == nullptr) {
-        if (LastSyncUrl(&user.pages, &lastUrl) != 0) {
-            AdminLogoff(&user);
-            return ADMIN_FAILED;
-        }
-        request.url = lastUrl.c_str();
+    SyncConfig stored, config;
+    long from = 0, to = 0;
+    int result = Configure(&request, &user.pages, &stored, &config);
+    if (result == ADMIN_OK) {
+        result = DatesOf(&config.from, &config.to, &from, &to);
+    }
+    if (result != ADMIN_OK) {
+        AdminLogoff(&user);
+        return result;
     }
     if (!request.dryRun) {
         // Two syncs of one user at once would each write the state of
@@ -228,6 +385,7 @@ int AdminSync(int argc, char** argv)
         // a killed run leaves behind.
         RemoveStaleTempFiles(id, [id](const char* target) {
             return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0 ||
+                   strcmp(target, SYNC_CONFIG_NAME) == 0 ||
                    strcmp(target, PAGE_CONFLICTS_NAME) == 0;
         });
     }
@@ -240,7 +398,7 @@ int AdminSync(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     DavServer server = {};
-    int result = SyncWith(&request, &server, &user);
+    result = SyncWith(&request, &stored, &config, from, to, &server, &user);
     DavClose(&server);
     curl_global_cleanup();
     AdminLogoff(&user);

@@ -322,6 +322,24 @@ static void Failed(DavServer* server, const char* method, const std::string& hre
     server->error = std::string(method) + " " + DavShown(href) + ": " + why;
 }
 
+/* A failure of libcurl that may be gone at the next try: the connection
+   was refused, lost or cut short. */
+static int LostConnection(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 /* Sends one request to href, which must lie inside the collection (or,
    with onOrigin, anywhere on its server); DAV_OK when the server answered,
    whatever its status. */
@@ -329,6 +347,7 @@ static int Send(DavServer* server, const char* method, const std::string& href, 
                 const char* depth, const std::string& body, const char* type,
                 const std::string& condition, DavReply* reply)
 {
+    server->passing = 0;
     std::string path;
     const char* refused = Resolve(server, href, !onOrigin, &path);
     if (refused != nullptr) {
@@ -389,10 +408,12 @@ static int Send(DavServer* server, const char* method, const std::string& href, 
         Failed(server, method, url,
                "the server was too slow (no answer within 5 minutes, or less than 100 bytes a "
                "second for 30 seconds)");
+        server->passing = 1;
         return DAV_FAILED;
     }
     if (code != CURLE_OK) {
         Failed(server, method, url, curl_easy_strerror(code));
+        server->passing = LostConnection(code);
         return DAV_FAILED;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply->status);
@@ -420,6 +441,7 @@ static int Refused(DavServer* server, const char* method, const std::string& hre
         why = "the server answered " + std::to_string(status);
     }
     Failed(server, method, href, why);
+    server->passing = status >= 500 || status == 408 || status == 429;
     return DAV_FAILED;
 }
 
@@ -742,6 +764,7 @@ int DavDescribe(DavServer* server, DavCollection* collection)
     const std::string calendars = CalendarsIn(server, home.empty() ? server->path : home);
     server->error = DavShown(server->url) + " is no calendar collection" +
                     (calendars.empty() ? std::string() : "; the user's calendars:" + calendars);
+    server->passing = 0;
     return DAV_FAILED;
 }
 

@@ -40,6 +40,11 @@ typedef struct DavServer {
     std::string origin; /* scheme, host and port of url */
     std::string path;   /* of the collection */
     std::string error;  /* why the last request failed, for a message */
+    /* 1 when that failure may pass by itself, so that the same request
+       made again later can succeed: a lost connection, a time-out, a 5xx,
+       408 or 429. 0 for one that stays until someone mends it: a refused
+       login or certificate, a wrong URL, an answer refused. */
+    int passing;
 } DavServer;
 
 /* What the collection says of itself. */

@@ -164,12 +164,43 @@ static void Touch(icalcomponent* event, time_t stamp)
     icalcomponent_set_sequence(event, sequence >= 0 && sequence < INT32_MAX ? sequence + 1 : 1);
 }
 
-std::string SyncEventRetitled(const std::string& data, const std::string& note)
+/* Gives the alarms of the event whose text repeated its old summary the
+   new one, note. */
+static void RetitleAlarms(icalcomponent* event, const std::string& old, const std::string& note)
 {
-    return ChangedText(data, [&](icalcomponent* event) {
+    for (icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+         alarm != nullptr; alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+        icalproperty* text = icalcomponent_get_first_property(alarm, ICAL_DESCRIPTION_PROPERTY);
+        const char* said = text != nullptr ? icalproperty_get_description(text) : nullptr;
+        if (said != nullptr && old == said) {
+            icalproperty_set_description(text, note.c_str());
+        }
+    }
+}
+
+std::string SyncEventEdited(const std::string& data, const std::string& note, int own, int alarm)
+{
+    int edited = 0;
+    const std::string text = ChangedText(data, [&](icalcomponent* event) {
+        const char* summary = icalcomponent_get_summary(event);
+        const std::string old = summary != nullptr ? summary : "";
+        const int alarmed = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT) !=
+                            nullptr;
+        const int alarmWanted = own && alarm != NOTE_NO_ALARM && !alarmed;
+        if (SyncNoteDigest(old) == SyncNoteDigest(note) && !alarmWanted) {
+            return;
+        }
         icalcomponent_set_summary(event, note.c_str());
+        if (own) {
+            RetitleAlarms(event, old, note);
+        }
+        if (alarmWanted) {
+            icalcomponent_add_component(event, NoteAlarm(note.c_str(), alarm));
+        }
         Touch(event, time(nullptr));
+        edited = 1;
     });
+    return edited ? text : "";
 }
 
 std::string SyncEventCopy(const std::string& data, const std::string& suffix, std::string* uid)

@@ -299,7 +299,6 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
     send.etag = etag;
     send.text = *note;
     send.data = data;
-    send.uid = binding.uid;
     send.own = IsOwn(in_->user, binding.uid, key);
     send.agreed = here;
     send.binding = after;

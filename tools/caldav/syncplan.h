@@ -87,7 +87,8 @@ typedef struct SyncAction {
     std::string text;       /* the note sent or received */
     std::string data;       /* the server's calendar text, when it was read */
     std::string uid;
-    int own;             /* SYNC_SEND: the event is the note's own, written anew */
+    int own;             /* SYNC_SEND: the event is the note's own, which --alarm gives
+                            the planner's alarm when it has none */
     SyncBinding binding; /* SYNC_BIND, SYNC_RECEIVE, SYNC_SEND: the slot's binding after */
     std::string agreed;  /* SYNC_SEND, SYNC_DELETE: the digest the plan read of the event;
                             SYNC_KEEP: its PlanKeptDigest */

@@ -17,6 +17,10 @@
 /* Fresh: an answer for the event that says nothing of it. */
 #define FRESH_UNREAD 2
 
+/* Send: the event held the note and its alarm already, and nothing was
+   written. */
+#define SENT_ALREADY 2
+
 /* A new event whose name the server holds already tries this many other
    names. */
 #define NEW_NAME_TRIES 3
@@ -355,10 +359,10 @@ int Runner::EtagAfterPut(const std::string& href, std::string* etag)
     return Fresh(href, &found, &info) < 0 ? -1 : (*etag = found.etag, 0);
 }
 
+/* The note into its event, edited as the server holds it: 0 when sent,
+   SENT_ALREADY, 1 when reported and left, -1 when the sync cannot go on. */
 int Runner::Send(const SyncAction& action, SyncBinding* made)
 {
-    const struct tm date = DateOfOrder(action.date);
-    const int hour = SlotKeyHour(action.key);
     std::string etag = action.etag;
     std::string data = action.data;
     // Reads the event again: 0 when it still says what the plan saw (etag
@@ -378,17 +382,20 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
         data = found.data;
         return 0;
     };
-    if (!action.own && data.empty()) {
-        // Another program's event keeps all it holds but the text.
+    if (data.empty()) {
+        // The plan did not read the event: it keeps all that other
+        // programs gave it only when it is edited as it is now.
         if (const int result = reread(); result != 0) {
             return result;
         }
     }
     for (int attempt = 0;; attempt++) {
-        const std::string text = action.own
-                                     ? SyncEventText(options_->user, &date, hour, action.text,
-                                                     options_->alarm, action.uid)
-                                     : SyncEventRetitled(data, action.text);
+        const std::string text = SyncEventEdited(data, action.text, action.own, options_->alarm);
+        if (text.empty()) {
+            *made = action.binding;
+            made->etag = etag;
+            return SENT_ALREADY;
+        }
         std::string newEtag;
         const int result = server_->Put(action.href, text, etag, &newEtag);
         if (result == DAV_OK) {
@@ -553,14 +560,16 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
     case SYNC_SEND_NEW:
     case SYNC_SEND:
         result = dry ? 0 : action.kind == SYNC_SEND ? Send(action, made) : SendNew(action, made);
-        if (result == 0) {
+        if (result == 0 || result == SENT_ALREADY) {
             if (!dry) {
                 state_->slots[action.key] = *made;
             }
+        }
+        if (result == 0) {
             Say("send", action.key, action.text);
             counts_->sent++;
         }
-        return result;
+        return result == SENT_ALREADY ? 0 : result;
     case SYNC_DELETE:
         result = dry ? 0 : Delete(action);
         if (result == 0) {

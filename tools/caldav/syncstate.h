@@ -19,7 +19,7 @@ typedef struct SyncBinding {
     std::string uid;
     std::string etag;
     std::string digest;
-    int alarm; /* the alarm the event was written with, NOTE_NO_ALARM for none */
+    int alarm; /* the --alarm of the sync that last wrote the event, NOTE_NO_ALARM for none */
     std::string pending;
     int toServer;
     bool operator==(const SyncBinding&) const = default;

@@ -49,8 +49,7 @@ static struct icaltimetype HourTime(const struct tm* date, int hour)
     return at;
 }
 
-/* A display alarm minutes before the start, with the note as its text. */
-static icalcomponent* NoteAlarm(const char* note, int minutes)
+icalcomponent* NoteAlarm(const char* note, int minutes)
 {
     struct icaltriggertype trigger = icaltriggertype_from_int(0);
     trigger.duration = icaldurationtype_from_int(-60 * minutes);

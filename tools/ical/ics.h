@@ -28,6 +28,11 @@ std::string NoteUid(const char* id, const struct tm* date, int hour);
 icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
                          time_t stamp, int alarmMinutes);
 
+/* A display alarm (ACTION:DISPLAY) minutes before the start of its event,
+   the note as its DESCRIPTION, as NoteEvent gives one. The caller frees
+   it with icalcomponent_free, or adds it to an event. */
+icalcomponent* NoteAlarm(const char* note, int minutes);
+
 /* The DTSTAMP line of an event of stamp, with its line end, as libical
    writes it. */
 std::string NoteStampLine(time_t stamp);

@@ -82,6 +82,20 @@ struct tm DateOfOrder(long order)
     return date;
 }
 
+long DayRefOrder(const DayRef* day, long today)
+{
+    if (!day->fromToday) {
+        return day->value;
+    }
+    const struct tm date = DateOfOrder(today);
+    struct tm next;
+    if (DateAfter(&date, static_cast<int>(day->value), &next)) {
+        return DateOrder(&next);
+    }
+    return day->value < 0 ? (1900 + StartYear) * 10000L + 101
+                          : (2000 + StartYear - 1) * 10000L + 1231;
+}
+
 /* The date whose page file of id is called name, if it is one. */
 static int UserFileDate(const char* id, const std::string& name, struct tm* date)
 {

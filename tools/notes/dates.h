@@ -32,6 +32,22 @@ long DateOrder(const struct tm* date);
 /* The date of a DateOrder number of the window. */
 struct tm DateOfOrder(long order);
 
+/* A day given as a date or as a number of days from today: what a sync
+   keeps of its --from and --to, where "30 days back" moves with the day
+   it is read on. */
+typedef struct DayRef {
+    int fromToday; /* 1: value counts days from today; 0: value is a DateOrder */
+    long value;
+    bool operator==(const DayRef&) const = default;
+} DayRef;
+
+/* The most days from today that a DayRef counts: the window's length. */
+#define DAY_REF_MAX_DAYS 36525
+
+/* The DateOrder of day when today is the DateOrder today; a day from
+   today beyond the window is its first or last date. */
+long DayRefOrder(const DayRef* day, long today);
+
 /* One entry of a user folder: a user file of a date of the window, named
    exactly as the planner names it, or anything else. */
 typedef struct FolderEntry {
