@@ -597,10 +597,17 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
     case SYNC_BIND:
         state_->slots[action.key] = action.binding;
         return 0;
-    case SYNC_UNBIND:
+    case SYNC_UNBIND: {
         Report(action);
-        state_->slots.erase(action.key);
+        // A binding that agrees on nothing yet is the journal's, for the
+        // note that goes to the server as new after this; the end of the
+        // date settles it.
+        auto binding = state_->slots.find(action.key);
+        if (binding != state_->slots.end() && !binding->second.digest.empty()) {
+            state_->slots.erase(binding);
+        }
         return 0;
+    }
     case SYNC_KEEP:
         Report(action);
         state_->kept[action.href] = SyncKept{action.etag, action.date, action.agreed};
