@@ -68,7 +68,9 @@ int UserPages::LoadPage(long date, PlanPage* page)
     for (int slot = 0; slot < PAGE_SLOTS; slot++) {
         page->notes[slot] = PageNote(&read, slot);
     }
-    for (const PageConflict& conflict : record_ ? *record_ : std::vector<PageConflict>()) {
+    // The record as PageDates read it.
+    for (size_t k = 0; record_ && k < record_->size(); k++) {
+        const PageConflict& conflict = (*record_)[k];
         if (DateOrder(&conflict.date) == date) {
             page->others[conflict.slot].push_back(ConflictNote(conflict));
         }
