@@ -8,46 +8,32 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 /* The threads that parse; the reader itself applies the parsed events. */
 #define PARSE_THREADS_MAX 6
 
-void IcsParseBatch(icalparser** parser, IcsBatch* batch, IcsStudy study, const void* context)
+void IcsParseBatch(IcsParserPtr* parser, IcsBatch* batch, IcsStudy study, const void* context)
 {
     for (IcsPiece& piece : batch->pieces) {
         if (*parser == nullptr) {
-            *parser = icalparser_new();
+            parser->reset(icalparser_new());
         }
-        icalcomponent* done = nullptr;
+        IcsComponentPtr done;
         for (size_t at = 0; at < piece.lines.size(); at += strlen(&piece.lines[at]) + 1) {
             // A component that ends before the last line (which the reader
             // does not take for an end) is dropped, as libical gives it.
-            if (done != nullptr) {
-                icalcomponent_free(done);
-            }
-            done = icalparser_add_line(*parser, &piece.lines[at]);
+            done.reset(icalparser_add_line(parser->get(), &piece.lines[at]));
         }
-        piece.parsed = done;
-        if (done != nullptr) {
+        piece.parsed = std::move(done);
+        if (piece.parsed != nullptr) {
             study(&piece, context);
         } else {
             // Its half-read component is on the parser's stack.
-            icalparser_free(*parser);
-            *parser = nullptr;
+            parser->reset();
         }
-    }
-}
-
-void IcsFreeBatch(IcsBatch* batch)
-{
-    for (IcsPiece& piece : batch->pieces) {
-        if (piece.parsed != nullptr) {
-            icalcomponent_free(piece.parsed);
-            piece.parsed = nullptr;
-        }
-        delete piece.plan;
-        piece.plan = nullptr;
     }
 }
 
@@ -60,23 +46,6 @@ IcsParsePool::~IcsParsePool()
     work_.notify_all();
     for (std::thread& thread : threads_) {
         thread.join();
-    }
-    for (size_t i = 0; i < released_.size(); i++) {
-        for (const Spent& spent : released_[i]) {
-            icalcomponent_free(spent.component);
-            delete spent.plan;
-        }
-        for (const Spent& spent : toFree_[i]) {
-            icalcomponent_free(spent.component);
-            delete spent.plan;
-        }
-    }
-    for (IcsBatch* batch : order_) {
-        IcsFreeBatch(batch);
-        delete batch;
-    }
-    if (own_ != nullptr) {
-        icalparser_free(own_);
     }
 }
 
@@ -99,7 +68,7 @@ void IcsParsePool::Start()
 
 void IcsParsePool::Work(size_t index)
 {
-    icalparser* parser = nullptr;
+    IcsParserPtr parser;
     std::vector<Spent> spent;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
@@ -115,10 +84,6 @@ void IcsParsePool::Work(size_t index)
             todo_.pop_front();
         }
         hold.unlock();
-        for (const Spent& item : spent) {
-            icalcomponent_free(item.component);
-            delete item.plan;
-        }
         spent.clear();
         if (batch != nullptr) {
             IcsParseBatch(&parser, batch, study_, context_);
@@ -130,13 +95,9 @@ void IcsParsePool::Work(size_t index)
             parsed_.notify_all();
         }
     }
-    hold.unlock();
-    if (parser != nullptr) {
-        icalparser_free(parser);
-    }
 }
 
-void IcsParsePool::Submit(IcsBatch* batch, bool last)
+void IcsParsePool::Submit(std::unique_ptr<IcsBatch> batch, bool last)
 {
     if (!started_ && !last) {
         Start();
@@ -144,28 +105,26 @@ void IcsParsePool::Submit(IcsBatch* batch, bool last)
     pendingBytes_ += batch->bytes;
     batch->owner = -1;
     if (threads_.empty()) {
-        IcsParseBatch(&own_, batch, study_, context_);
+        IcsParseBatch(&own_, batch.get(), study_, context_);
         batch->parsed = true;
-        order_.push_back(batch);
+        order_.push_back(std::move(batch));
         return;
     }
     {
         std::lock_guard<std::mutex> hold(lock_);
-        order_.push_back(batch);
-        todo_.push_back(batch);
+        todo_.push_back(batch.get());
+        order_.push_back(std::move(batch));
     }
     work_.notify_one();
     FlushReleased();
 }
 
-void IcsParsePool::Release(int owner, icalcomponent* component, IcsPlan* plan)
+void IcsParsePool::Release(int owner, IcsComponentPtr component, std::unique_ptr<IcsPlan> plan)
 {
     if (owner < 0 || static_cast<size_t>(owner) >= released_.size()) {
-        icalcomponent_free(component);
-        delete plan;
         return;
     }
-    released_[static_cast<size_t>(owner)].push_back(Spent{component, plan});
+    released_[static_cast<size_t>(owner)].push_back(Spent{std::move(component), std::move(plan)});
 }
 
 void IcsParsePool::FlushReleased()
@@ -175,7 +134,8 @@ void IcsParsePool::FlushReleased()
         std::lock_guard<std::mutex> hold(lock_);
         for (size_t i = 0; i < released_.size(); i++) {
             if (!released_[i].empty()) {
-                toFree_[i].insert(toFree_[i].end(), released_[i].begin(), released_[i].end());
+                toFree_[i].insert(toFree_[i].end(), std::make_move_iterator(released_[i].begin()),
+                                  std::make_move_iterator(released_[i].end()));
                 released_[i].clear();
                 handed = true;
             }
@@ -186,20 +146,21 @@ void IcsParsePool::FlushReleased()
     }
 }
 
-IcsBatch* IcsParsePool::TakeOldest(bool wait)
+std::unique_ptr<IcsBatch> IcsParsePool::TakeOldest(bool wait)
 {
     std::unique_lock<std::mutex> hold(lock_);
     if (order_.empty()) {
         return nullptr;
     }
-    IcsBatch* oldest = order_.front();
+    const IcsBatch* oldest = order_.front().get();
     if (!oldest->parsed) {
         if (!wait) {
             return nullptr;
         }
         parsed_.wait(hold, [oldest] { return oldest->parsed; });
     }
+    std::unique_ptr<IcsBatch> taken = std::move(order_.front());
     order_.pop_front();
-    pendingBytes_ -= oldest->bytes;
-    return oldest;
+    pendingBytes_ -= taken->bytes;
+    return taken;
 }

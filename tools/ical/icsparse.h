@@ -10,10 +10,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/ical/icsown.h"
 
 /* What a thread that parses works out about a component, so that the
    reader need not go through libical's component again. */
@@ -47,15 +50,17 @@ typedef struct IcsPiece {
     size_t bytes;   /* its size in the file */
     std::string name;
     std::string badDate;
-    icalcomponent* parsed;
-    IcsPlan* plan;
+    IcsComponentPtr parsed;
+    std::unique_ptr<IcsPlan> plan;
 } IcsPiece;
 
+/* Pieces handed on together; a batch let go frees the components and
+   plans it still holds. */
 typedef struct IcsBatch {
     std::vector<IcsPiece> pieces;
-    size_t bytes;
-    bool parsed;
-    int owner; /* the thread that parsed it, -1 for the reader */
+    size_t bytes = 0;
+    bool parsed = false;
+    int owner = -1; /* the thread that parsed it, -1 for the reader */
 } IcsBatch;
 
 /* Works out the plan of a parsed piece; context is the pool's. It may
@@ -66,10 +71,7 @@ typedef void (*IcsStudy)(IcsPiece* piece, const void* context);
    the next batch; it is made when null and replaced after a component it
    could not read. Each parsed piece is studied. The batch's parsed flag
    is the caller's to set. */
-void IcsParseBatch(icalparser** parser, IcsBatch* batch, IcsStudy study, const void* context);
-
-/* Frees the parsed components and plans of batch. */
-void IcsFreeBatch(IcsBatch* batch);
+void IcsParseBatch(IcsParserPtr* parser, IcsBatch* batch, IcsStudy study, const void* context);
 
 /* The batches handed on and not yet taken back, parsed by up to a fixed
    number of threads, started with the first batch. The work a reader may
@@ -86,15 +88,16 @@ public:
     /* Hands on batch, which the pool owns until it is taken back. The
        threads start with the first batch that is not the last one: a
        calendar of one batch is parsed by the reader alone. */
-    void Submit(IcsBatch* batch, bool last);
+    void Submit(std::unique_ptr<IcsBatch> batch, bool last);
     /* The oldest batch handed on, once parsed: null when none is waiting,
-       or when it is not parsed yet and wait is false. The caller owns it. */
-    IcsBatch* TakeOldest(bool wait);
+       or when it is not parsed yet and wait is false. */
+    std::unique_ptr<IcsBatch> TakeOldest(bool wait);
     /* Frees a component of a batch that owner parsed, on that thread:
        memory goes back where it was taken from, which keeps the threads
        from working on each other's heaps. Released components are handed
-       to their threads with the next batch or FlushReleased. */
-    void Release(int owner, icalcomponent* component, IcsPlan* plan);
+       to their threads with the next batch or FlushReleased; those of the
+       reader (owner -1) are freed at once. */
+    void Release(int owner, IcsComponentPtr component, std::unique_ptr<IcsPlan> plan);
     void FlushReleased();
     size_t Pending() const { return order_.size(); }
     size_t PendingBytes() const { return pendingBytes_; }
@@ -107,21 +110,21 @@ private:
     void Work(size_t index);
 
     typedef struct Spent {
-        icalcomponent* component;
-        IcsPlan* plan;
+        IcsComponentPtr component;
+        std::unique_ptr<IcsPlan> plan;
     } Spent;
 
     IcsStudy study_;
     const void* context_;
     std::mutex lock_;
     std::condition_variable work_, parsed_;
-    std::deque<IcsBatch*> todo_;  /* handed on, not yet being parsed */
-    std::deque<IcsBatch*> order_; /* handed on, not yet taken back */
+    std::deque<IcsBatch*> todo_;                  /* handed on, not yet being parsed, of order_ */
+    std::deque<std::unique_ptr<IcsBatch>> order_; /* handed on, not yet taken back */
     size_t pendingBytes_ = 0;
     std::vector<std::thread> threads_;
     std::vector<std::vector<Spent>> released_; /* by thread, not handed yet */
     std::vector<std::vector<Spent>> toFree_;   /* by thread, handed */
-    icalparser* own_ = nullptr;                /* without threads */
+    IcsParserPtr own_;                         /* without threads */
     bool started_ = false;
     bool stop_ = false;
 };

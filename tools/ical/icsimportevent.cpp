@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One event of a calendar imported.
+#include "tools/ical/icsimportevent.h"
+
+#include "tools/ical/icsreport.h"
+#include "tools/ical/icsseries.h"
+#include "tools/notes/notetext.h"
+#include "tools/notes/page.h"
+
+std::string IcsEventProblem(const IcsZones& zones, icaltimezone* localZone, IcsPlacing* e,
+                            struct icaltimetype* start)
+{
+    IcsTimes times;
+    const char* problem = IcsEventTimes(e->event, zones, localZone, &times);
+    *start = times.start;
+    e->zone = times.zone;
+    e->seconds = times.seconds;
+    if (problem != nullptr) {
+        return times.unknownZone.empty()
+                   ? problem
+                   : "its time zone '" + TerminalSafe(times.unknownZone, SHOWN_TEXT_MAX) +
+                         "' is unknown";
+    }
+    const char* refusal = SlotNoteRefusal(e->summary);
+    return refusal != nullptr ? refusal : "";
+}
+
+/* Imports an event that the parsing thread worked out whole, as
+   IcsImportEvent would. */
+static void ReplayEvent(IcsImport* import, const IcsFileEvent& item)
+{
+    const IcsPlan& plan = *item.plan;
+    if (!plan.problem.empty()) {
+        IcsSkipEvent(import, item.line, plan.summary, plan.at.empty() ? nullptr : plan.at.c_str(),
+                     plan.problem);
+        return;
+    }
+    if (plan.outside) {
+        import->outside++;
+        return;
+    }
+    IcsPlacing e = {import, item.event.get(), item.line, plan.summary};
+    if (plan.offHour != nullptr) {
+        IcsSkipOccurrence(&e, plan.local, plan.offHour);
+    } else {
+        IcsPlaceRows(&e, plan.local, plan.rows);
+    }
+    IcsReportPlaced(&e, plan.dropped);
+}
+
+void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
+                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides)
+{
+    if (item.plan->planned) {
+        ReplayEvent(import, item);
+        return;
+    }
+    icalcomponent* event = item.event.get();
+    const char* summary = icalcomponent_get_summary(event);
+    IcsPlacing e = {import, event, item.line, summary != nullptr ? summary : ""};
+    struct icaltimetype start = icaltime_null_time();
+    std::string problem = item.badDate.empty() ? IcsEventProblem(zones, import->zone, &e, &start)
+                                               : item.badDate;
+    const int recurring = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
+                          icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
+    const int isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) !=
+                           nullptr;
+    if (!problem.empty()) {
+        std::string at = icaltime_is_null_time(start) || start.is_date
+                             ? ""
+                             : IcsDateText(IcsLocalOf(start, e.zone, import->zone));
+        IcsSkipEvent(import, item.line, e.summary, at.empty() ? nullptr : at.c_str(),
+                     isOverride && problem == "it is cancelled" ? "this occurrence is cancelled"
+                                                                : problem);
+        return;
+    }
+    struct icaltimetype local = IcsLocalOf(start, e.zone, import->zone);
+    if (recurring && !isOverride) {
+        IcsExcluded excluded;
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+            excluded.Add(zones, p, icalproperty_get_exdate(p));
+        }
+        for (const IcsFileEvent* o : overrides) {
+            icalproperty* p =
+                icalcomponent_get_first_property(o->event.get(), ICAL_RECURRENCEID_PROPERTY);
+            excluded.Add(zones, p, icalproperty_get_recurrenceid(p));
+        }
+        IcsPlaceSeries(&e, start, excluded, fileSteps);
+    } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
+        // A moved occurrence is placed where it was moved to, like any
+        // event; the series it belongs to leaves its old place out.
+        IcsPlaceOccurrence(&e, start);
+    } else {
+        import->outside++;
+    }
+    IcsReportPlaced(&e, IcsDroppedText(event));
+}
