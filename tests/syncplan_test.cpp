@@ -51,21 +51,24 @@ struct Listed {
 
 struct Case {
     const char* name;
-    std::vector<Bound> bound;
-    std::vector<std::pair<int, std::string>> notes; /* hour, text */
-    std::vector<Listed> listed;
+    std::vector<Bound> bound = {};
+    std::vector<std::pair<int, std::string>> notes = {}; /* hour, text */
+    std::vector<Listed> listed = {};
     int whole, complete;
     std::vector<std::string> expected;
     int readable = 1;
     int alarm = NOTE_NO_ALARM;
     std::string refusal = "";
-    int fileRead = 1; /* the page's file is there */
+    int fileRead = 1;                                     /* the page's file is there */
+    std::vector<std::pair<int, std::string>> others = {}; /* hour, another writer's note */
+    std::vector<std::pair<int, std::string>> kept = {};   /* hour, an event the state keeps */
 };
 
 const char* KindName(int kind)
 {
-    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE", "EMPTY", "COPY",
-                                        "BIND",     "UNBIND", "KEEP",   "FORGET",  "SKIP"};
+    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE",
+                                        "EMPTY",    "COPY",   "BIND",   "UNBIND",
+                                        "KEEP",     "FORGET", "SKIP",   "SETTLE"};
     return names[kind];
 }
 
@@ -117,9 +120,18 @@ std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr, int force 
     input.user = User;
     input.alarm = c.alarm;
     input.forceDelete = force;
-    PlanPage page{c.readable, c.readable && c.fileRead, {}};
+
+    for (const auto& [hour, text] : c.kept) {
+        const SyncEventInfo info{nullptr, Day, Key(hour), "", "", text};
+        state.kept["/k" + std::to_string(hour) + ".ics"] =
+            SyncKept{"k", Day, PlanKeptDigest(&info)};
+    }
+    PlanPage page{c.readable, c.readable && c.fileRead, {}, {}};
     for (const auto& [hour, text] : c.notes) {
         page.notes[SlotOfHour(hour)] = text;
+    }
+    for (const auto& [hour, text] : c.others) {
+        page.others[SlotOfHour(hour)].push_back(text);
     }
     input.pages[Day] = page;
     input.listing.whole = c.whole;
@@ -428,6 +440,99 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
         EXPECT_EQ(Plan(c, &plan), c.expected) << c.name;
         EXPECT_EQ(plan.refusal.rfind(c.refusal, 0), 0u) << c.name << ": " << plan.refusal;
         EXPECT_EQ(plan.guarded, !c.refusal.empty()) << c.name;
+    }
+}
+
+/* The notes of other writers that the planner's saves kept a slot's note
+   over (the conflict record): each goes to the server as a second event
+   before the slot's own actions, unless the slot or another event of it
+   holds it already, and leaves the record. */
+TEST(SyncPlanTest, NotesKeptOverAtThePageGoToTheServerBesideTheNote)
+{
+    const std::vector<Case> cases = {
+        {.name = "the phone's note received, then saved over in the planner",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"COPY 10 Phone !", "SETTLE 10 Phone", "SEND 10 Mine @e1"},
+         .others = {{10, "Phone"}}},
+        {.name = "emptied in the planner over the phone's note",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"COPY 10 Phone !", "SETTLE 10 Phone", "DELETE 10 @e1"},
+         .others = {{10, "Phone"}}},
+        {.name = "beside the sync's own conflict",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e2", Event("uid-/a.ics", 10, "Phone again")}},
+         .whole = 1,
+         .complete = 1,
+         .expected =
+             V{"COPY 10 Phone !", "SETTLE 10 Phone", "COPY 10 Phone again !", "SEND 10 Mine @e2"},
+         .others = {{10, "Phone"}}},
+        {.name = "the same text as the sync's own conflict keeps",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e2", Event("uid-/a.ics", 10, "Phone")}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "COPY 10 Phone !", "SEND 10 Mine @e2"},
+         .others = {{10, "Phone"}}},
+        {.name = "an unbound slot, another writer's note twice",
+         .notes = {{10, "Mine"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"COPY 10 Imported !", "SETTLE 10 Imported", "SETTLE 10 Imported",
+                       "SEND_NEW 10 Mine"},
+         .others = {{10, "Imported"}, {10, "Imported"}}},
+        {.name = "the other note on the page again",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Phone"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "SEND 10 Phone @e1"},
+         .others = {{10, "Phone"}}},
+        {.name = "the other note as an event of the slot (a copy made before an end)",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}, {"/c.ics", "e2", Event("c", 10, "Phone")}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "SEND 10 Mine @e1", "KEEP 10 @e2 /c.ics"},
+         .others = {{10, "Phone"}}},
+        {.name = "the other note as an event the state keeps",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}, {"/k10.ics", "k"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "SEND 10 Mine @e1"},
+         .others = {{10, "Phone"}},
+         .kept = {{10, "Phone"}}},
+        {.name = "a kept event of that text gone from the server",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"FORGET /k10.ics", "COPY 10 Phone !", "SETTLE 10 Phone", "SEND 10 Mine @e1"},
+         .others = {{10, "Phone"}},
+         .kept = {{10, "Phone"}}},
+        {.name = "an unreadable page keeps its record",
+         .notes = {{10, "Mine"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SKIP"},
+         .readable = 0,
+         .others = {{10, "Phone"}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Plan(c), c.expected) << c.name;
     }
 }
 

@@ -4,10 +4,13 @@
 // that changes ETags on its own or gives none, refuses a PUT, cuts its
 // listings short, forgets its tokens or loses the calendar; a page that
 // cannot be read; the pages' files gone; the tool killed before or after
-// any request or write; a sync of fewer dates) and by a quiet sync. Both
-// sides must then agree, with no note lost that no side removed, no event
-// twice, no conflict that the edits did not make, and a second quiet sync
-// must find nothing to do. A calendar made again and pages gone are
+// any request or write; a sync of fewer dates) and by a quiet sync. In
+// some rounds the planner has a note typed on its open page and saves it
+// at any moment of the sync, merging as the library of pages does. Both
+// sides must then agree, with no note lost that no side removed (both
+// notes of a slot that the planner's save and the phone both changed), no
+// event twice, no conflict that the edits did not make, and a second quiet
+// sync must find nothing to do. A calendar made again and pages gone are
 // refused at any size; every note or event deleted where the sync can
 // know it goes through. The phone gives the planner's own events details
 // of their own, which the planner's edits of the notes must leave as they
@@ -16,14 +19,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "storage/pages/pagemerge.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/ical/ics.h"
+#include "tools/notes/page.h"
 
 namespace {
 
@@ -54,12 +60,19 @@ public:
     long ops = 0;
     Faults faults;
     volatile sig_atomic_t stop = 0;
+    /* What another process does before the operation beside: the
+       planner's save. */
+    long besideAt = 0;
+    std::function<void()> beside;
 
     /* One operation that changes something or asks the server. */
     template <typename Work>
     auto Op(Work work)
     {
         ops++;
+        if (besideAt == ops && beside) {
+            beside();
+        }
         if (faults.killAt == ops && !faults.killAfter) {
             throw Killed{};
         }
@@ -326,18 +339,36 @@ public:
     }
 };
 
-/* The pages and the state file in memory. */
+/* The pages, their conflict record and the state file in memory. */
 class MemoryLocal : public SyncLocal {
 public:
     std::map<long, PlanPage> pages;
+    std::multimap<long, std::pair<int, std::string>> record; /* date: slot, other note */
     std::string stateText;
     Clock* clock;
 
     explicit MemoryLocal(Clock* c) : clock(c) {}
 
+    /* Keeps another writer's note of a slot in the record, once. */
+    void Keep(long date, int slot, const std::string& note)
+    {
+        auto [first, last] = record.equal_range(date);
+        for (auto at = first; at != last; ++at) {
+            if (at->second == std::make_pair(slot, note)) {
+                return;
+            }
+        }
+        record.insert({date, {slot, note}});
+    }
+
     int PageDates(long from, long to, std::set<long>* dates) override
     {
         for (const auto& [date, page] : pages) {
+            if (date >= from && date <= to) {
+                dates->insert(date);
+            }
+        }
+        for (const auto& [date, other] : record) {
             if (date >= from && date <= to) {
                 dates->insert(date);
             }
@@ -351,13 +382,19 @@ public:
             return -1;
         }
         auto found = pages.find(date);
-        *page = found != pages.end() ? found->second : PlanPage{1, 0, {}};
+        *page = found != pages.end() ? found->second : PlanPage{1, 0, {}, {}};
         page->readable = 1;
         page->fileRead = found != pages.end();
+        auto [first, last] = record.equal_range(date);
+        for (auto at = first; at != last; ++at) {
+            page->others[at->second.first].push_back(at->second.second);
+        }
         return 0;
     }
 
-    int SavePage(long date, const std::map<int, std::string>& notes) override
+    /* As the pages do: a slot that the planner saved another note into
+       since the sync read it keeps it, and the sync's goes to the record. */
+    int SavePage(long date, const PlanPage& read, const std::map<int, std::string>& notes) override
     {
         return clock->Op([&] {
             if (date == clock->faults.unreadable) {
@@ -366,7 +403,30 @@ public:
             PlanPage& page = pages[date];
             page.readable = 1;
             for (const auto& [slot, note] : notes) {
-                page.notes[slot] = note;
+                const std::string now = page.notes[slot];
+                if (now != read.notes[slot] && now != note) {
+                    if (!note.empty()) {
+                        Keep(date, slot, note);
+                    }
+                } else {
+                    page.notes[slot] = note;
+                }
+            }
+            return 0;
+        });
+    }
+
+    int SettleConflicts(long date, const std::vector<std::pair<int, std::string>>& settled) override
+    {
+        return clock->Op([&] {
+            for (const auto& other : settled) {
+                auto [first, last] = record.equal_range(date);
+                for (auto at = first; at != last; ++at) {
+                    if (at->second == other) {
+                        record.erase(at);
+                        break;
+                    }
+                }
             }
             return 0;
         });
@@ -434,6 +494,12 @@ private:
     std::map<std::string, Promise> phone_;         /* href to the phone's last text */
     std::map<std::string, long> phoneSlot_;        /* href to its slot */
     std::set<long> plannerTouched_, phoneTouched_; /* slots changed since the last sync */
+    std::set<std::string> phoneMade_;              /* events the phone made or changed since */
+    /* The planner's open page: a note typed into the slot live (0 for
+       none) over the page as it was loaded, not saved yet. */
+    long live_ = 0;
+    std::string liveText_;
+    PlanPage liveBase_{1, 0, {}, {}};
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     long RandomSlot() { return SlotKey(FirstDay + Pick(Days), Hours[Pick(3)]); }
@@ -458,6 +524,8 @@ private:
     int ReportedRemoved(const SyncState& state, const std::string& href);
     int ForcedPastTheGuard(const Faults& faults, SyncCounts* counts, int result, int step);
     int Sync(const Faults& faults, SyncCounts* counts, int reset = 0, int force = 0);
+    void OpenLive();
+    void SaveLive();
     std::vector<long> Conflicts(size_t from);
     void Check(int step);
     void Promised();
@@ -484,6 +552,10 @@ std::string SyncModel::Dump()
                         page.notes[SlotOfHour(hour)] + "\n";
             }
         }
+    }
+    for (const auto& [date, other] : local_.record) {
+        text += "  kept for " + std::to_string(SlotKey(date, HourOfSlot(other.first))) + ": " +
+                other.second + "\n";
     }
     return text + local_.stateText;
 }
@@ -541,6 +613,7 @@ void SyncModel::Promised()
     }
     plannerTouched_.clear();
     phoneTouched_.clear();
+    phoneMade_.clear();
 }
 
 void SyncModel::PlannerEdit()
@@ -565,6 +638,72 @@ void SyncModel::PlannerWrite(long key, const std::string& text)
     plannerTouched_.insert(key);
 }
 
+/* The planner's page of a date opened and a note typed on it, saved by
+   SaveLive: what the phone made in that slot since the last sync is not
+   taken for touched, since the save keeps both. */
+void SyncModel::OpenLive()
+{
+    const long key = RandomSlot();
+    const std::string text = RandomText();
+    if (!text.empty() ? Taken(key, text) : Note(key).empty()) {
+        return;
+    }
+    auto page = local_.pages.find(SlotKeyDate(key));
+    liveBase_ = page != local_.pages.end() ? page->second : PlanPage{1, 0, {}, {}};
+    live_ = key;
+    liveText_ = text;
+    // A note typed over the one both sides agreed on stays whatever the
+    // phone did; one typed after another edit of the planner may put the
+    // agreed note back, and an emptied slot takes what the phone put there.
+    const int mayYield = text.empty() || plannerTouched_.count(key) != 0;
+    planner_[key] = Promise{text, mayYield && phoneTouched_.count(key) != 0};
+    for (auto& [href, promise] : phone_) {
+        promise.touched |= phoneSlot_[href] == key && phoneMade_.count(href) == 0;
+    }
+    plannerTouched_.insert(key);
+}
+
+/* The notes of a page as a page of the library of pages. */
+Page PageOf(const PlanPage& notes)
+{
+    Page page;
+    EmptyPage(&page);
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
+        if (!notes.notes[slot].empty()) {
+            EnterPageNote(&page, slot, notes.notes[slot].c_str());
+        }
+    }
+    return page;
+}
+
+/* The planner's save of its open page: the file as it is now merged with
+   what the page began from, the page's note kept in a slot that both
+   changed and the file's then kept in the conflict record. */
+void SyncModel::SaveLive()
+{
+    if (live_ == 0) {
+        return;
+    }
+    const long date = SlotKeyDate(live_);
+    const int typed = SlotOfHour(SlotKeyHour(live_));
+    PlanPage& now = local_.pages[date];
+    now.readable = 1;
+    Page base = PageOf(liveBase_), file = PageOf(now), page = base;
+    ClearPageNote(&page, typed);
+    if (!liveText_.empty()) {
+        EnterPageNote(&page, typed, liveText_.c_str());
+    }
+    int conflict[PAGE_SLOTS];
+    MergePage(&base, &page, &file, conflict);
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
+        if (conflict[slot] && !PageNote(&file, slot).empty()) {
+            local_.Keep(date, slot, PageNote(&file, slot));
+        }
+        now.notes[slot] = PageNote(&page, slot);
+    }
+    live_ = 0;
+}
+
 void SyncModel::PhoneEdit()
 {
     std::vector<std::string> fitting;
@@ -587,6 +726,7 @@ void SyncModel::PhoneEdit()
         server_.Store(href, EventText("phone-" + std::to_string(phoneEvents_), key, text));
         phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
         phoneSlot_[href] = key;
+        phoneMade_.insert(href);
     } else {
         const std::string href = fitting[Pick(static_cast<int>(fitting.size()))];
         SyncEventInfo info;
@@ -616,6 +756,7 @@ void SyncModel::PhoneEdit()
             server_.items[href].detailed = 0; /* written anew by the phone */
             phone_[href] = Promise{info.text, static_cast<int>(plannerTouched_.count(to))};
             phoneSlot_[href] = to;
+            phoneMade_.insert(href);
             auto there = planner_.find(to);
             if (there != planner_.end()) {
                 there->second.touched = 1;
@@ -636,6 +777,7 @@ void SyncModel::PhoneEdit()
             server_.Store(href, SyncEventEdited(server_.items[href].data, text, 0, NOTE_NO_ALARM));
             phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
             phoneSlot_[href] = key;
+            phoneMade_.insert(href);
         }
     }
     auto promise = planner_.find(key);
@@ -828,6 +970,7 @@ void SyncModel::Check(int step)
         }
     }
     CheckEtags(step);
+    EXPECT_TRUE(local_.record.empty()) << "the conflict record is not settled at " << step;
     // The details a phone gave an event stay in it.
     for (const auto& [href, item] : server_.items) {
         for (const char* detail : PhoneDetails) {
@@ -857,6 +1000,9 @@ void SyncModel::Round(int step)
 {
     for (int n = Pick(4); n > 0; n--) {
         Pick(2) ? PlannerEdit() : PhoneEdit();
+    }
+    if (Pick(3) == 0) {
+        OpenLive();
     }
     Faults faults;
     int recreated = 0; /* the guard must refuse, and --reset is the way on */
@@ -932,7 +1078,12 @@ void SyncModel::Round(int step)
     }
     const size_t mark = size_;
     SyncCounts counts;
+    // The planner saves its open page at any moment of the sync, or after.
+    clock_.besideAt = 1 + Pick(16);
+    clock_.beside = [this] { SaveLive(); };
     int result = Sync(faults, &counts);
+    clock_.beside = nullptr;
+    SaveLive();
     if (recreated || !removedPages.empty()) {
         ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again or pages gone, at " << step
                                         << ": " << std::string(lines_ + mark, size_ - mark);

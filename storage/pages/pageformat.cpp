@@ -97,6 +97,27 @@ static void TerminateNote(PageSlot* slot)
     memset(slot->text + keep, 0, PAGE_NOTE_SIZE - keep);
 }
 
+void EncodePageRecord(int32_t index, const PageSlot* slot, const PageKey& key,
+                      unsigned char* record)
+{
+    PutInt32(record + RECORD_INDEX, index);
+    PutInt32(record + RECORD_X, slot->x);
+    PutInt32(record + RECORD_Y, slot->y);
+    for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
+        record[RECORD_TEXT + i] = static_cast<unsigned char>(slot->text[i] + key.scramble_);
+    }
+}
+
+void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot* slot)
+{
+    slot->x = GetInt32(record + RECORD_X);
+    slot->y = GetInt32(record + RECORD_Y);
+    for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
+        slot->text[i] = static_cast<char>(record[RECORD_TEXT + i] - key.scramble_);
+    }
+    TerminateNote(slot);
+}
+
 /* 1 when a record's place is that of an empty slot or inside the window. */
 static int PlaceInRange(int32_t x, int32_t y)
 {
@@ -160,13 +181,7 @@ int DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page*
     }
     for (size_t k = 0; k < PAGE_SLOTS; k++) {
         const unsigned char* record = data + k * PAGE_RECORD_SIZE;
-        PageSlot* slot = &page->slot[GetInt32(record + RECORD_INDEX)];
-        slot->x = GetInt32(record + RECORD_X);
-        slot->y = GetInt32(record + RECORD_Y);
-        for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
-            slot->text[i] = static_cast<char>(record[RECORD_TEXT + i] - key.scramble_);
-        }
-        TerminateNote(slot);
+        DecodePageRecord(record, key, &page->slot[GetInt32(record + RECORD_INDEX)]);
     }
     return 0;
 }
@@ -174,14 +189,7 @@ int DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page*
 void EncodePage(const Page* page, const PageKey& key, unsigned char* data)
 {
     for (int k = 0; k < PAGE_SLOTS; k++) {
-        unsigned char* record = data + k * PAGE_RECORD_SIZE;
-        PutInt32(record + RECORD_INDEX, k);
-        PutInt32(record + RECORD_X, page->slot[k].x);
-        PutInt32(record + RECORD_Y, page->slot[k].y);
-        for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
-            record[RECORD_TEXT + i] =
-                static_cast<unsigned char>(page->slot[k].text[i] + key.scramble_);
-        }
+        EncodePageRecord(k, &page->slot[k], key, data + k * PAGE_RECORD_SIZE);
     }
 }
 

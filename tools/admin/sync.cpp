@@ -127,7 +127,7 @@ static void SayError(const std::string& text)
    nothing of it. */
 class FreshPages : public UserPages {
 public:
-    explicit FreshPages(PageStore* pages) : UserPages(pages, ReportReplaced) {}
+    explicit FreshPages(PageStore* pages) : UserPages(pages) {}
     void SayOnFirstWrite(const std::string& line) { line_ = line; }
     int SaveState(const SyncState& state) override
     {
@@ -388,7 +388,8 @@ int AdminSync(int argc, char** argv)
         // a killed run leaves behind.
         RemoveStaleTempFiles(id, [id](const char* target) {
             return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0 ||
-                   strcmp(target, SYNC_CONFIG_NAME) == 0;
+                   strcmp(target, SYNC_CONFIG_NAME) == 0 ||
+                   strcmp(target, PAGE_CONFLICTS_NAME) == 0;
         });
     }
     // A signal ends the sync after the request or write in flight, with

@@ -43,6 +43,8 @@ private:
     void Leave(const std::string& href, const PlanEvent& event, const std::string& why, long date);
     void Date(long date);
     int Bound(long key, const SyncBinding& binding, std::string* note);
+    int OnServer(long key, const std::string& text, size_t first) const;
+    void Others(long key, const std::string& note, size_t first);
 };
 
 const std::string Empty = SyncNoteDigest("");
@@ -411,6 +413,73 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
     return 1;
 }
 
+/* Whether an event of the server other than the slot's own holds text in
+   the slot once the actions from first on are done: one listed there, one
+   the state keeps there, or the server's side of the slot's conflict. */
+int Planner::OnServer(long key, const std::string& text, size_t first) const
+{
+    const std::string digest = SyncNoteDigest(text);
+    auto binding = slots_.find(key);
+    for (const auto& [href, event] : in_->listing.events) {
+        if (event.read && !event.gone && event.info.why == nullptr && event.info.key == key &&
+            (binding == slots_.end() || href != binding->second.href) &&
+            SyncNoteDigest(event.info.text) == digest) {
+            return 1;
+        }
+    }
+    const SyncEventInfo info{nullptr, SlotKeyDate(key), key, "", "", NoteAsRead(text)};
+    const std::string kept = PlanKeptDigest(&info);
+    for (const auto& [href, held] : in_->state->kept) {
+        const PlanEvent* event;
+        if (held.digest == kept &&
+            Side(SyncBinding{href, "", held.etag, "", 0, "", 0}, &event) == SERVER_UNCHANGED) {
+            return 1;
+        }
+    }
+    for (size_t k = first; k < plan_.actions.size(); k++) {
+        const SyncAction& action = plan_.actions[k];
+        const PlanEvent* event = action.kind == SYNC_KEEP ? Listed(action.href) : nullptr;
+        const std::string there = action.kind == SYNC_COPY          ? action.text
+                                  : event != nullptr && event->read ? event->info.text
+                                                                    : "";
+        if (action.key == key && !there.empty() && SyncNoteDigest(there) == digest) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* The notes of other writers that the planner's saves kept the slot's
+   note over: each that the slot does not end up with and that no event of
+   the slot holds goes to the server as a second event, as the server's
+   side of a conflict does; each then leaves the conflict record. Their
+   actions come before the slot's own, which begin at first, so that a
+   copy that cannot be made holds the slot's note back. */
+void Planner::Others(long key, const std::string& note, size_t first)
+{
+    auto page = in_->pages.find(SlotKeyDate(key));
+    if (page == in_->pages.end()) {
+        return;
+    }
+    std::set<std::string> placed = {Empty, SyncNoteDigest(note)};
+    std::vector<SyncAction> actions;
+    for (const std::string& other : page->second.others[SlotOfHour(SlotKeyHour(key))]) {
+        if (placed.insert(SyncNoteDigest(other)).second && !OnServer(key, other, first)) {
+            SyncAction copy = Action(SYNC_COPY, key);
+            copy.text = other;
+            copy.conflict = 1;
+            copy.line = "the planner kept its note over " + Quoted(other) + "; " + Quoted(other) +
+                        " stays on the server as a second event";
+            actions.push_back(copy);
+        }
+        SyncAction settle = Action(SYNC_SETTLE, key);
+        settle.text = other;
+        actions.push_back(settle);
+    }
+    plan_.actions.insert(plan_.actions.begin() + static_cast<long>(first), actions.begin(),
+                         actions.end());
+}
+
 void Planner::Date(long date)
 {
     if (!Readable(date)) {
@@ -421,6 +490,7 @@ void Planner::Date(long date)
     }
     for (int hour = PAGE_FIRST_HOUR; hour <= PAGE_LAST_HOUR; hour++) {
         const long key = SlotKey(date, hour);
+        const size_t first = plan_.actions.size();
         std::string note = Note(key);
         int bound = 0;
         auto binding = slots_.find(key);
@@ -472,6 +542,7 @@ void Planner::Date(long date)
             send.binding = SyncBinding{"", send.uid, "", SyncNoteDigest(note), in_->alarm, "", 0};
             Add(send);
         }
+        Others(key, note, first);
     }
 }
 

@@ -40,11 +40,14 @@ typedef struct PlanListing {
 
 /* The page of one date. readable: 0 for a file that is there but cannot
    be read; fileRead: its file is there and was read, so that a note
-   missing from it was emptied; notes by SlotOfHour. */
+   missing from it was emptied; notes by SlotOfHour; others: the notes of
+   other writers that the planner's saves kept the slot's note over, from
+   the conflict record of the pages. */
 typedef struct PlanPage {
     int readable;
     int fileRead;
     std::string notes[PAGE_SLOTS];
+    std::vector<std::string> others[PAGE_SLOTS];
 } PlanPage;
 
 typedef struct PlanInput {
@@ -63,12 +66,14 @@ enum SyncActionKind {
     SYNC_DELETE,   /* DELETE href while it has etag; unbind */
     SYNC_RECEIVE,  /* the note becomes text; binding after */
     SYNC_EMPTY,    /* the note is emptied; unbind */
-    SYNC_COPY,     /* PUT data as a second event: a conflict's server side */
+    SYNC_COPY,     /* PUT data as a second event: a conflict's server side; without
+                      data, an event of text: another writer's note of the page */
     SYNC_BIND,     /* the state only: the slot's binding becomes binding */
     SYNC_UNBIND,   /* the state only: the slot is unbound */
     SYNC_KEEP,     /* the state only: href is left on the server as it is */
     SYNC_FORGET,   /* the state only: href is no longer kept */
     SYNC_SKIP,     /* the date's page cannot be read: nothing of it is synced */
+    SYNC_SETTLE,   /* the conflict record only: the slot's other note text is settled */
 };
 
 /* One step of a plan. key: the slot (SlotKey), or 0; date: the DateOrder

@@ -54,6 +54,7 @@ private:
     int offersSync_ = 0;
     int failed_ = 0; /* a request or write failed: the sync ends */
     int partly_ = 0;
+    std::vector<std::pair<int, std::string>> settled_; /* of the date: slot, other note */
 
     int List();
     void RemovedSince(std::set<std::string>* removed);
@@ -538,12 +539,22 @@ int Runner::Delete(const SyncAction& action)
 }
 
 /* The server's version of a conflict, kept as a second event beside the
-   slot's: its own UID, every other property as the server had it. */
+   slot's: its own UID, every other property as the server had it; or
+   another writer's note that the planner kept its own over, as an event
+   of the note's hour. */
 int Runner::Copy(const SyncAction& action)
 {
+    const std::string suffix = "conflict-" + SyncDigest(action.text).substr(0, 8);
     std::string uid;
-    const std::string text =
-        SyncEventCopy(action.data, "conflict-" + SyncDigest(action.text).substr(0, 8), &uid);
+    std::string text;
+    if (action.data.empty()) {
+        const struct tm date = DateOfOrder(action.date);
+        const int hour = SlotKeyHour(action.key);
+        uid = NoteUid(options_->user.c_str(), &date, hour) + "-" + suffix;
+        text = SyncEventText(options_->user, &date, hour, action.text, options_->alarm, uid);
+    } else {
+        text = SyncEventCopy(action.data, suffix, &uid);
+    }
     std::string etag;
     const std::string href = server_->MemberHref(uid);
     const int result = server_->Put(href, text, "", &etag);
@@ -611,10 +622,17 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
     case SYNC_BIND:
         state_->slots[action.key] = action.binding;
         return 0;
-    case SYNC_UNBIND:
+    case SYNC_UNBIND: {
         Report(action);
-        state_->slots.erase(action.key);
+        // A binding that agrees on nothing yet is the journal's, for the
+        // note that goes to the server as new after this; the end of the
+        // date settles it.
+        auto binding = state_->slots.find(action.key);
+        if (binding != state_->slots.end() && !binding->second.digest.empty()) {
+            state_->slots.erase(binding);
+        }
         return 0;
+    }
     case SYNC_KEEP:
         Report(action);
         state_->kept[action.href] = SyncKept{action.etag, action.date, action.agreed};
@@ -627,6 +645,9 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
                        ": its notes are not synced");
         counts_->unsynced++;
         partly_ = 1;
+        return 0;
+    case SYNC_SETTLE:
+        settled_.push_back({slot, action.text});
         return 0;
     }
     return 0;
@@ -642,7 +663,10 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         }
     }
     const long date = actions.front()->date;
-    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, 0, {}};
+    const PlanPage read = input_.pages.count(date) != 0 ? input_.pages[date]
+                                                        : PlanPage{1, 0, {}, {}};
+    PlanPage page = read;
+    settled_.clear();
     std::map<int, std::string> changed; /* slot to the note the sync put there */
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
@@ -671,7 +695,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         return result;
     }
     if (!changed.empty()) {
-        if (local_->SavePage(date, changed) != 0) {
+        if (local_->SavePage(date, read, changed) != 0) {
             output_->error(local_->Error());
             failed_ = 1;
             return -1;
@@ -698,6 +722,13 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         at = at->second.digest == SyncNoteDigest("") ? state_->slots.erase(at) : std::next(at);
     }
     if (Save() != 0) {
+        return -1;
+    }
+    // The other notes are on the server now, as the state records: a sync
+    // ended before this finds them there and settles them again.
+    if (!settled_.empty() && local_->SettleConflicts(date, settled_) != 0) {
+        output_->error(local_->Error());
+        failed_ = 1;
         return -1;
     }
     return result;
