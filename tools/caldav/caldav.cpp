@@ -34,9 +34,6 @@
 
 #define CONNECT_SECONDS 20L
 
-/* The longest text of the server that a message shows. */
-#define SHOWN_MAX_BYTES 160
-
 /* One answer of the server. */
 typedef struct DavReply {
     long status;
@@ -61,11 +58,6 @@ typedef struct DavResponse {
     int offersSync;
     int hasData;
 } DavResponse;
-
-std::string DavShown(const std::string& text)
-{
-    return TerminalSafe(text, SHOWN_MAX_BYTES);
-}
 
 /* libcurl's write callback: the answer is kept up to its bound. No C++
    exception may leave it, since libcurl is C. */

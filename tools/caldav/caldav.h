@@ -128,7 +128,3 @@ int DavReadMembers(DavServer* server, const std::string& body, DavListing* listi
 
 /* The href of a new member of the collection named after uid. */
 std::string DavMemberHref(const DavServer* server, const std::string& uid);
-
-/* A text of the server (an href, a name) as a message may show it: safe
-   for a terminal and shortened. */
-std::string DavShown(const std::string& text);
