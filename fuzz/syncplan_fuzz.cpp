@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plan.listing.whole = 1;
     plan.listing.complete = input.size() % 2;
     if (cut != std::string::npos) {
-        DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/",
-                            ""};
+        DavServer server{};
+        server.url = "http://127.0.0.1/anna/cal/";
+        server.origin = "http://127.0.0.1";
+        server.path = "/anna/cal/";
         DavListing found{};
         if (DavReadMembers(&server, input.substr(cut + 4), &found) == DAV_OK) {
             for (const DavResource& resource : found.members) {
