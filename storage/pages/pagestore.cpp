@@ -35,7 +35,6 @@ int HoldPages(PageStore* store)
 
 int ReadPageAt(PageStore* store, const char* path, Page* page)
 {
-    EmptyPage(page);
     unsigned char data[PAGE_FILE_SIZE];
     size_t got = 0;
     int result = FILEIO_OK;
@@ -43,19 +42,23 @@ int ReadPageAt(PageStore* store, const char* path, Page* page)
         !store->writer->ReadBack(path, data, sizeof data, &got, &store->folder)) {
         result = ReadSmallFile(path, data, sizeof data, &got, &store->folder);
     }
+    // The decoding empties the page first.
     if (result == FILEIO_OK) {
         DecodePage(data, got, store->key, page);
+    } else {
+        EmptyPage(page);
     }
     return result;
 }
 
 int ReadPage(PageStore* store, const struct tm* date, Page* page, char* path, size_t size)
 {
-    EmptyPage(page);
     if (FormatPagePath(store->id.c_str(), date, path, size) != 0) {
+        EmptyPage(page);
         return PAGE_MISSING;
     }
     if (date->tm_year < 0 || date->tm_year > 99) {
+        EmptyPage(page);
         return PAGE_OUTSIDE;
     }
     switch (ReadPageAt(store, path, page)) {
