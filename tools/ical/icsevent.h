@@ -22,9 +22,10 @@ public:
     ~IcsZones();
 
     /* Takes a VTIMEZONE component, which is consumed; a later one of the
-       same TZID replaces an earlier one. 0 when it has no TZID or libical
-       cannot take it. */
-    int Add(icalcomponent* vtimezone);
+       same TZID replaces an earlier one. null, or why it is not taken: it
+       has no TZID, or working out its changes would take too long, by
+       itself or with the zones taken before (IcsZoneWork). */
+    const char* Add(icalcomponent* vtimezone);
     /* Whether a VTIMEZONE of the calendar defines tzid. */
     bool Defines(const char* tzid) const;
     size_t Count() const { return own_.size(); }
@@ -37,6 +38,7 @@ public:
 
 private:
     std::map<std::string, icaltimezone*> own_;
+    long work_ = 0; /* of the zones taken */
 };
 
 /* The moment that the wall time of zone stands for; a floating time (zone
