@@ -14,6 +14,15 @@
 
 #define NO_TZID "it has no TZID"
 
+/* The UTC offset of zone at a moment. */
+static int OffsetAt(icaltimezone* zone, time_t moment)
+{
+    struct icaltimetype utc =
+        icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
+    int daylight = 0;
+    return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
+}
+
 IcsZones::~IcsZones()
 {
     for (const auto& zone : own_) {
@@ -45,6 +54,13 @@ const char* IcsZones::Add(icalcomponent* vtimezone)
         return NO_TZID;
     }
     work_ += work;
+    if (through_ > 0) {
+        struct icaltimetype last = icaltime_null_time();
+        last.year = through_;
+        last.month = 12;
+        last.day = 31;
+        OffsetAt(zone, icaltime_as_timet_with_zone(last, icaltimezone_get_utc_timezone()));
+    }
     auto old = own_.find(name);
     if (old != own_.end()) {
         icaltimezone_free(old->second, 1);
@@ -111,15 +127,6 @@ icaltimezone* IcsZones::Of(icalproperty* prop, struct icaltimetype time, std::st
         *unknown = tzid;
     }
     return zone;
-}
-
-/* The UTC offset of zone at a moment. */
-static int OffsetAt(icaltimezone* zone, time_t moment)
-{
-    struct icaltimetype utc =
-        icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
-    int daylight = 0;
-    return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
 }
 
 time_t IcsMoment(struct icaltimetype wall, icaltimezone* zone)

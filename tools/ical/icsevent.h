@@ -16,7 +16,11 @@
    mapping to IANA names. */
 class IcsZones {
 public:
-    IcsZones() = default;
+    /* through: the last year of the times that will be asked for, or 0.
+       libical works out the changes of a zone up to the year of the time
+       asked for, and again from their start for each later year: with
+       through, those of each zone taken are worked out up to it at once. */
+    explicit IcsZones(int through = 0) : through_(through) {}
     IcsZones(const IcsZones&) = delete;
     IcsZones& operator=(const IcsZones&) = delete;
     ~IcsZones();
@@ -37,6 +41,7 @@ public:
     icaltimezone* Of(icalproperty* prop, struct icaltimetype time, std::string* unknown) const;
 
 private:
+    int through_;
     std::map<std::string, icaltimezone*> own_;
     long work_ = 0; /* of the zones taken */
 };
