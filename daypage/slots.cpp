@@ -23,6 +23,8 @@ POINTL savptl;
 POINTL pos;
 int UndoSlot = -1;
 DataLineEntry UndoLine;
+int NoteDlgSlot = -1;
+DataLineEntry NoteDlgLine;
 
 /* A note is drawn 15 pels below the ruled line above its row. */
 #define NOTE_DROP 15
@@ -40,6 +42,7 @@ void ClearData(void)
         EmptySlot(&DataLine[i]);
     }
     UndoSlot = -1;
+    NoteDlgSlot = -1;
 }
 
 /* Keeps a slot as it is before its note is replaced, for Undo. */
@@ -158,4 +161,26 @@ void ShowNoteHour(HWND dialog)
     snprintf(caption, sizeof caption, "%s, %s", hour, day);
     free(day);
     WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption);
+}
+
+void KeepNoteDlgRow(void)
+{
+    NoteDlgSlot = RowBelowLine();
+    if (NoteDlgSlot >= 0) {
+        NoteDlgLine = DataLine[NoteDlgSlot];
+    }
+}
+
+int NoteDlgRowChanged(void)
+{
+    if (NoteDlgSlot < 0 || NoteDlgSlot >= SLOT_COUNT) {
+        return 0;
+    }
+    // The note counts, not the place it is drawn at.
+    const DataLineEntry* now = &DataLine[NoteDlgSlot];
+    const bool wasEmpty = NoteDlgLine.ptl.y == EMPTY_POS, isEmpty = now->ptl.y == EMPTY_POS;
+    if (wasEmpty || isEmpty) {
+        return wasEmpty != isEmpty;
+    }
+    return strncmp(NoteDlgLine.text, now->text, NOTE_SIZE) != 0;
 }

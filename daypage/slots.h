@@ -32,6 +32,12 @@ extern POINTL pos;                  /* the last button-2 click */
 extern int UndoSlot;
 extern DataLineEntry UndoLine;
 
+/* The row of the note dialog last opened (-1 for none) and its slot as
+   the dialog found it, so that the dialog's close can tell a row that
+   another writer changed meanwhile. Clearing the page forgets it. */
+extern int NoteDlgSlot;
+extern DataLineEntry NoteDlgLine;
+
 void ClearData(void);
 int InBoundry(void);
 void GetData(HWND dialog);
@@ -48,3 +54,11 @@ int UndoNote(void);
 /* Names in the note dialog the row that its note goes to and the day, for
    example "10:00A, Thursday December 24, 2026". */
 void ShowNoteHour(HWND dialog);
+
+/* Keeps the row that the note dialog being opened writes to, and its slot
+   as it is now, in NoteDlgSlot and NoteDlgLine. */
+void KeepNoteDlgRow(void);
+
+/* 1 when the row of the note dialog holds another note than it held when
+   the dialog opened, else 0. */
+int NoteDlgRowChanged(void);

@@ -46,8 +46,8 @@ static void TryEvent(const std::string& data)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string body(reinterpret_cast<const char*>(data), size);
-    DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/",
-                        ""};
+    DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/", "",
+                        0};
     DavListing listing;
     if (DavReadMembers(&server, body, &listing) == DAV_OK) {
         for (const DavResource& resource : listing.members) {

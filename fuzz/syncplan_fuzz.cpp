@@ -2,9 +2,10 @@
 // The decisions of a sync over any state file and any server answer: the
 // input is the text of a state file, a line "--", and a WebDAV
 // multistatus whose members are the server's listing, the page holding a
-// note in every other hour. A state that is read is written back as it
-// was read; the plan names only slots of the dates synced, and refuses
-// with nothing to do or does without refusing.
+// note in every other hour and, in every third, a note of another writer
+// that the planner kept its own over. A state that is read is written
+// back as it was read; the plan names only slots of the dates synced, and
+// refuses with nothing to do or does without refusing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plan.listing.whole = 1;
     plan.listing.complete = input.size() % 2;
     if (cut != std::string::npos) {
-        DavServer server = {nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/",
-                            ""};
+        DavServer server = {
+            nullptr, "http://127.0.0.1/anna/cal/", "http://127.0.0.1", "/anna/cal/", "", 0};
         DavListing found{};
         if (DavReadMembers(&server, input.substr(cut + 4), &found) == DAV_OK) {
             for (const DavResource& resource : found.members) {
@@ -57,9 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     for (long date = FIRST_DATE; date <= LAST_DATE; date++) {
-        PlanPage page{date != LAST_DATE, {}};
+        PlanPage page{date != LAST_DATE, date != LAST_DATE, {}, {}};
         for (int slot = 0; slot < PAGE_SLOTS; slot += 2) {
             page.notes[slot] = "Note " + std::to_string(slot);
+        }
+        for (int slot = 0; slot < PAGE_SLOTS; slot += 3) {
+            page.others[slot].push_back("Other " + std::to_string(slot));
         }
         plan.pages[date] = page;
     }

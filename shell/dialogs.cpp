@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <string>
 
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
@@ -51,15 +52,27 @@ MRESULT EXPENTRY DateEntryDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2
     if (!IsButton(msg, mp1, &button)) {
         return WinDefDlgProc(dialog, msg, mp1, mp2);
     }
+    char buffer[NOTE_SIZE] = {0};
     if (button == DID_OK) {
-        char buffer[NOTE_SIZE];
         WinQueryDlgItemText(dialog, IDC_NOTETEXT, NOTE_SIZE, buffer);
+    }
+    // Another writer may have changed the row while the dialog was open:
+    // the dialog's close says so, and an accepted note is kept over the
+    // other one as a conflict.
+    const std::string changed =
+        NoteDlgRowChanged() ? NoteRowChangedNotice(NoteDlgSlot, button == DID_OK ? buffer : nullptr)
+                            : "";
+    NoteDlgSlot = -1;
+    if (button == DID_OK) {
         FindLocofData(buffer);
         Repaint(hwndClient);
         WinDismissDlg(dialog, TRUE);
         Changed = 1;
     } else {
         WinDismissDlg(dialog, TRUE);
+    }
+    if (!changed.empty()) {
+        ShowNotice(changed.c_str());
     }
     return MRFROMLONG(0);
 }

@@ -73,6 +73,7 @@ static void Button2Click(HWND hwnd, MPARAM mp1)
     WinSendDlgItemMsg(dialog, IDC_NOTETEXT, EM_SETTEXTLIMIT, MPFROMSHORT(NOTE_SIZE), MPVOID);
     ShowNoteHour(dialog);
     GetData(dialog);
+    KeepNoteDlgRow();
 }
 
 static void CreateClient(HWND hwnd)

@@ -9,6 +9,7 @@
 
 #include "state/state.h"
 #include "storage/pages/files.h"
+#include "storage/pages/foldernames.h"
 #include "storage/pwhash.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -51,7 +52,9 @@ static int Admit(const char* notice)
     // The user's pages are read and written through one descriptor of the
     // folder for the whole session.
     HoldUserFolder();
-    RemoveStaleTempFiles(UserID, IsUserFileName);
+    RemoveStaleTempFiles(UserID, [](const char* name) {
+        return IsUserFileName(name) || strcmp(name, PAGE_CONFLICTS_NAME) == 0;
+    });
     ShowNotice(notice);
     return 1;
 }

@@ -132,7 +132,8 @@ int WriteUserFile(void)
 }
 
 /* The notice of the notes that another writer put into slots this page
-   changed too: the page keeps its own, the other ones can be typed again. */
+   changed too: the page keeps its own, and the other ones are kept for the
+   sync. */
 void TellConflicts(void)
 {
     if (UserEdit.conflicts == 0) {
@@ -141,7 +142,31 @@ void TellConflicts(void)
     std::string text = "This day was also changed elsewhere. The page keeps its notes; the "
                        "other notes were: " +
                        PageConflictText(&UserEdit, "; ");
+    if (PageConflictsKeepNotes(&UserEdit)) {
+        text += ". They are kept too, and the next calendar sync puts them on the server as "
+                "events of their own.";
+    }
     ShowNotice(text.c_str());
+}
+
+std::string NoteRowChangedNotice(int slot, const char* accepted)
+{
+    PageSlot now;
+    now.x = DataLine[slot].ptl.x;
+    now.y = DataLine[slot].ptl.y;
+    memcpy(now.text, DataLine[slot].text, NOTE_SIZE);
+    std::string text = "This row was changed elsewhere while its note dialog was open: " +
+                       PageSlotText(slot, &now) + ".";
+    const int same = accepted != nullptr && !IsEmptySlot(&now) &&
+                     strncmp(accepted, now.text, NOTE_SIZE) == 0;
+    if (accepted != nullptr && !same) {
+        KeepOverPageSlot(&UserEdit, slot);
+        text += IsEmptySlot(&now) ? " The row keeps the note you typed."
+                                  : " The row keeps the note you typed; the other note is kept "
+                                    "too, and the next calendar sync puts it on the server as an "
+                                    "event of its own.";
+    }
+    return text;
 }
 
 /* Writes the page unless the last load left its file alone; a failed

@@ -3,6 +3,8 @@
 // and written through the library of pages with the planner's state.
 #pragma once
 
+#include <string>
+
 #include "storage/pages/pageformat.h"
 #include "storage/pages/pagenames.h"
 #include "storage/pages/pagestore.h"
@@ -50,13 +52,22 @@ int LoadUserFile(void);
 
 /* Shows the notice that names the other notes of the slots where the last
    write or refresh kept the page's note over another writer's, when there
-   are any. */
+   are any: the save keeps those in the conflict record, for the sync. */
 void TellConflicts(void);
+
+/* The notice of the row of slot, which another writer changed while its
+   note dialog was open, naming what it holds now. The dialog's note
+   accepted (nullptr when it was cancelled), when it is another, counts as
+   a conflict with that note, which the next save keeps in the conflict
+   record. Called before the accepted note is entered. */
+std::string NoteRowChangedNotice(int slot, const char* accepted);
 
 /* Writes the page to FileName, atomically, under the lock of the user
    folder: the file as it is now is read first, and the slots that another
    writer changed since the page was loaded (and that the page left alone)
-   are taken into the page before it is written. Returns FILEIO_OK, or
+   are taken into the page before it is written; the other writers' notes
+   that the page keeps its own over go to the conflict record. Returns
+   FILEIO_OK, or
    FILEIO_FAILED with the old file as it was (errno tells why; EBUSY when
    another writer held the lock too long); EPERM when the last load left
    the file alone (UserFileState). */

@@ -50,7 +50,8 @@ int RegisterUser(const char* id, const char* password)
     return admitted == 1 ? 0 : -1;
 }
 
-int SaveNote(const char* id, const char* password, const char* date, int hour, const char* text)
+int SaveNote(const char* id, const char* password, const char* date, int hour, const char* text,
+             void (*beforeSave)(void))
 {
     LogOn(id, password);
     static struct tm page;
@@ -70,6 +71,9 @@ int SaveNote(const char* id, const char* password, const char* date, int hour, c
     pos.x = 100;
     pos.y = ptlarray[20 - hour].y - 1;
     FindLocofData(text);
+    if (beforeSave != nullptr) {
+        beforeSave();
+    }
     if (WriteUserFile() != FILEIO_OK) {
         return -1;
     }

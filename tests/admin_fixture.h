@@ -33,5 +33,7 @@ int MakePlannerFolder(int withNotes);
 int RegisterUser(const char* id, const char* password);
 
 /* Enters text at the hour (8-20) of the date (MM/DD/YY) of the logged-on
-   user and saves the page, as the planner does. */
-int SaveNote(const char* id, const char* password, const char* date, int hour, const char* text);
+   user and saves the page, as the planner does; beforeSave, when given,
+   runs between the two, as the page stays open unsaved. */
+int SaveNote(const char* id, const char* password, const char* date, int hour, const char* text,
+             void (*beforeSave)(void) = nullptr);

@@ -1282,6 +1282,12 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
          "vorlix.str: open to other users (mode 0640): chmod go= vorlix.str\n"},
         {"folder of no user", [&] { mkdir("carl", 0777); },
          "carl/: folder of no registered user\n"},
+        {"conflict record cut short",
+         [&] {
+             PutFileBytes("anna/conflicts.rec", Bytes(143, 5));
+             chmod("anna/conflicts.rec", 0600);
+         },
+         "anna/conflicts.rec: no conflict record: Invalid argument\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1296,7 +1302,7 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         std::filesystem::remove_all("anna/a000696.dat");
         std::filesystem::remove_all("carl");
         for (const char* stray : {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat",
-                                  "anna/b000596.dat", "anna/a000596.txt"}) {
+                                  "anna/b000596.dat", "anna/a000596.txt", "anna/conflicts.rec"}) {
             remove(stray);
         }
         PutFileBytes(MAINFILE_NAME, list);

@@ -18,6 +18,7 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "storage/folderlock.h"
+#include "storage/pages/pageconflicts.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -173,6 +174,16 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     const std::string expected = AnnaExport();
     const auto before = Tree(".");
     PutText("anna/readme.txt", "kept as it is");
+    // The conflict record holds note text under the key of the pages.
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(OldPassword.c_str());
+    PageConflict kept{};
+    kept.date.tm_year = 96;
+    kept.date.tm_mday = 5;
+    kept.slot = 10;
+    kept.other = {60, 55, "From the phone"};
+    ASSERT_EQ(AddPageConflicts(&pages, {kept}), FILEIO_OK);
     // Run by root in a folder of another user, the copy keeps the owner,
     // or that user's planner could no longer save.
     const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
@@ -190,7 +201,7 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     // of the keys; everything else is byte for byte as it was.
     const unsigned char delta = static_cast<unsigned char>(('n' + '3') - ('s' + '3'));
     const auto after = Tree(".");
-    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.size(), before.size() + 2);
     for (const auto& [path, bytes] : before) {
         SCOPED_TRACE(path);
         if (path.rfind("anna/", 0) != 0) {
@@ -217,6 +228,11 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     EXPECT_EQ(folderInfo.st_uid, owner);
     EXPECT_EQ(Text("anna/readme.txt"), "kept as it is");
     EXPECT_EQ(FolderNames("."), (std::vector<std::string>{"anna", "bert", MAINFILE_NAME}));
+    std::vector<PageConflict> read;
+    pages.key = PageKey::OfPassword(NewPassword);
+    ASSERT_EQ(ReadPageConflicts(&pages, &read), FILEIO_OK);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_STREQ(read[0].other.text, "From the phone");
 
     EXPECT_EQ(PlannerAdmits(), NewPassword);
     EXPECT_EQ(ToolAdmits(expected), NewPassword);

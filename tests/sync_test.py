@@ -232,6 +232,10 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    """A case that cannot run here, and why."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -506,11 +510,18 @@ def alarms(case):
     event = case.events()["20270301T100000" + UID_TAIL]
     check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
           event.to_ical())
+    # After --no-alarm a new note's event has none; an event keeps the
+    # alarm it has when its note changes, as it keeps all else.
     case.sync("--no-alarm", last_url=True)
     case.note("03/01/27", 10, "Dentist at eleven")
+    case.note("03/01/27", 11, "Lunch")
     out, _ = case.sync(last_url=True)
-    check("1 sent" in out, out)
+    check("2 sent" in out, out)
     event = case.events()["20270301T100000" + UID_TAIL]
+    check(str(event["SUMMARY"]) == "Dentist at eleven", event.to_ical())
+    check([a.decoded("TRIGGER") for a in event.walk("VALARM")] == [-datetime.timedelta(minutes=15)],
+          event.to_ical())
+    event = case.events()["20270301T110000" + UID_TAIL]
     check(not event.walk("VALARM"), event.to_ical())
 
 
@@ -598,20 +609,26 @@ class Terminal:
         subprocess.run(self.tm + ["send-keys"] + (["-l"] if literal else []) + list(keys),
                        check=True)
 
+    def says(self, text):
+        """Waits until a notice on the screen holds text, read across its
+        lines inside its frame."""
+        for _ in range(200):
+            inside = re.findall("\u2502(.*)\u2502", self.screen())
+            if text in " ".join(" ".join(inside).split()):
+                return
+            time.sleep(0.05)
+        raise Failure(f"the planner never said {text!r}:\n{self.screen()}")
+
     def close(self):
         subprocess.run(self.tm + ["kill-server"], capture_output=True)
 
 
-def a_planner_open_beside_the_sync(case):
-    """With the planner open on a day, a change made on the phone appears on
-    the page after a sync run from elsewhere, no key pressed; a note typed
-    and saved on the page reaches the server at the next sync."""
+def planner_on(case, day):
+    """The real planner in a terminal on the planner folder, anna logged on
+    and the page of day of March 2027 shown."""
     planner = os.environ.get("VORLIX_PLANNER")
     if not planner:
-        print("skip a_planner_open_beside_the_sync: no VORLIX_PLANNER")
-        return
-    case.add("phone-1", at(2, 11), "Phone first")
-    case.sync()
+        raise Skipped("no VORLIX_PLANNER")
     screen = Terminal(planner, case.planner)
     try:
         screen.wait_for("User ID")
@@ -622,9 +639,23 @@ def a_planner_open_beside_the_sync(case):
         screen.wait_for("Access granted")
         screen.keys("Enter")
         screen.wait_for(" 8:00P")
-        days = (at(2, 0).date() - datetime.date.today()).days
+        days = (at(day, 0).date() - datetime.date.today()).days
         screen.keys(*(["NPage"] * days))
-        screen.wait_for("MARCH 2, 2027")
+        screen.wait_for(f"MARCH {day}, 2027")
+    except BaseException:
+        screen.close()
+        raise
+    return screen
+
+
+def a_planner_open_beside_the_sync(case):
+    """With the planner open on a day, a change made on the phone appears on
+    the page after a sync run from elsewhere, no key pressed; a note typed
+    and saved on the page reaches the server at the next sync."""
+    case.add("phone-1", at(2, 11), "Phone first")
+    case.sync()
+    screen = planner_on(case, 2)
+    try:
         screen.wait_for(r"^11:00A +Phone first")
         case.edit("phone-1", "Moved on the phone")
         out, _ = case.sync()
@@ -642,6 +673,106 @@ def a_planner_open_beside_the_sync(case):
         check("1 sent" in out, out)
         check(summaries(case)[at(2, 8)] == ["Typed on the page"], summaries(case))
         check(summaries(case)[at(2, 11)] == ["Moved on the phone"], summaries(case))
+    finally:
+        screen.close()
+
+
+def record_of(case):
+    return os.path.join(case.planner, "anna", "conflicts.rec")
+
+
+def saved_with_a_record(case):
+    """Waits until the planner's save has written the conflict record."""
+    for _ in range(200):
+        if os.path.exists(record_of(case)):
+            return
+        time.sleep(0.05)
+    raise Failure("the save wrote no conflict record")
+
+
+def both_kept_after_the_save(case, when, mine, theirs):
+    """The sync after a save that kept mine over theirs at the page: both
+    texts on the server, as after a conflict of the sync, and the conflict
+    record settled."""
+    out, _ = case.sync()
+    check(f'conflict {when:%Y-%m-%d %H:%M}  the planner kept its note over "{theirs}"' in out
+          and "1 conflict," in out, out)
+    check(case.notes()[when] == mine, case.notes())
+    check(sorted(summaries(case)[when]) == sorted([mine, theirs]), summaries(case))
+    check(not os.path.exists(record_of(case)), "the conflict record stayed")
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out and "0 conflicts" in out, out)
+
+
+def a_conflict_at_the_page(case):
+    """A page left open with a note typed while a sync brings the phone's
+    edit of the same row: its save keeps its note and the phone's in the
+    conflict record, scrambled, which check accepts; the next sync keeps
+    the phone's on the server as a second event."""
+    case.note("03/01/27", 10, "Before")
+    case.sync()
+    page = subprocess.Popen([case.maker, "--note-beside", "03/01/27", "10", "Typed in the planner"],
+                            cwd=case.planner, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        check(page.stdout.readline() == b"entered\n", "the page was not opened")
+        case.edit("20270301T100000" + UID_TAIL, "Phone's edit")
+        out, _ = case.sync()
+        check("receive  2027-03-01 10:00  Phone's edit" in out, out)
+    finally:
+        page.communicate(b"\n", timeout=60)
+    check(page.returncode == 0, "the page was not saved")
+    with open(record_of(case), "rb") as record:
+        check(b"Phone" not in record.read(), "the conflict record holds note text in clear")
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(check_run.returncode == 0, check_run.stdout)
+    both_kept_after_the_save(case, at(1, 10), "Typed in the planner", "Phone's edit")
+
+
+def a_conflict_on_the_open_page(case):
+    """The planner open on a day with a note typed on a row, unsaved, when a
+    sync brings the phone's new event at that hour: the page keeps the
+    note and says the phone's is kept too; after the save the next sync puts
+    both on the server."""
+    screen = planner_on(case, 2)
+    try:
+        screen.keys("Enter")
+        screen.wait_for("Accept")
+        screen.keys("Typed on the page", literal=True)
+        screen.keys("Enter")
+        screen.wait_for(r"^ 8:00A +Typed on the page")
+        case.add("phone-1", at(2, 8), "Phone's eight")
+        out, _ = case.sync()
+        check("receive  2027-03-02 08:00  Phone's eight" in out, out)
+        screen.says('the other notes were: 8:00A "Phone\'s eight". They are kept too')
+        screen.keys("Enter")
+        screen.keys("C-s")
+        saved_with_a_record(case)
+        both_kept_after_the_save(case, at(2, 8), "Typed on the page", "Phone's eight")
+    finally:
+        screen.close()
+
+
+def the_note_dialog_over_a_changed_row(case):
+    """The note dialog open on an empty row when a sync brings the phone's
+    new event at that hour: its close says so, and the accepted note counts
+    as a conflict, both texts going to the server after the save."""
+    screen = planner_on(case, 3)
+    try:
+        screen.keys("Enter")
+        screen.wait_for("Accept")
+        case.add("phone-1", at(3, 8), "Phone's while open")
+        out, _ = case.sync()
+        check("receive  2027-03-03 08:00  Phone's while open" in out, out)
+        # The page, unchanged, takes the new note beside the dialog.
+        screen.wait_for(r"^ 8:00A +Phone's while open")
+        screen.keys("Typed in the dialog", literal=True)
+        screen.keys("Enter")
+        screen.says('while its note dialog was open: 8:00A "Phone\'s while open". The row keeps')
+        screen.keys("Enter")
+        screen.wait_for(r"^ 8:00A +Typed in the dialog")
+        screen.keys("C-s")
+        saved_with_a_record(case)
+        both_kept_after_the_save(case, at(3, 8), "Typed in the dialog", "Phone's while open")
     finally:
         screen.close()
 
@@ -821,12 +952,16 @@ def eight_notes(case):
     return notes
 
 
-def a_calendar_made_again(case):
-    notes = eight_notes(case)
-    # The calendar is deleted and made again at the same URL.
+def make_the_calendar_again(case):
     case.calendar.delete()
     case.client.principal().make_calendar(name="Planner", cal_id="planner")
     case.calendar = case.client.calendar(url=case.server.url)
+
+
+def a_calendar_made_again(case):
+    notes = eight_notes(case)
+    # The calendar is deleted and made again at the same URL.
+    make_the_calendar_again(case)
     case.add("phone-1", at(1, 9), "Note 1 9")  # the same hour and text as a note
     case.add("phone-2", at(3, 9), "New on the phone")
     out, err = case.sync(expect=1)
@@ -844,19 +979,90 @@ def a_calendar_made_again(case):
     check("0 sent, 0 received" in out, out)
 
 
-def the_pages_gone(case):
-    eight_notes(case)
-    before = summaries(case)
+def remove_the_pages(case):
     folder = os.path.join(case.planner, "anna")
     for name in os.listdir(folder):
         if name.endswith(".dat"):
             os.remove(os.path.join(folder, name))
+
+
+def the_pages_gone(case):
+    eight_notes(case)
+    before = summaries(case)
+    remove_the_pages(case)
     out, err = case.sync(expect=1)
     check("none of the 8 notes" in err and "--reset" in err, err)
     check(summaries(case) == before, "events were deleted")
     out, _ = case.sync("--reset")
     check("8 received" in out and "0 deleted" in out, out)
     check(summaries(case) == before, summaries(case))
+
+
+def a_calendar_made_again_with_few_notes(case):
+    # However few the notes, an empty calendar at the same URL is no
+    # reason to empty them.
+    notes = {}
+    for count in (1, 2, 3):
+        notes[at(count, 9)] = f"Note {count}"
+        case.note(f"03/{count:02d}/27", 9, notes[at(count, 9)])
+        case.sync()
+        make_the_calendar_again(case)
+        out, err = case.sync(expect=1)
+        check("--reset" in err and "--force-delete" in err, err)
+        check(("no longer holds the event" if count == 1 else f"none of the {count} events") in err,
+              err)
+        check(not reported(out, "empty"), out)
+        check(case.notes() == notes, case.notes())
+        check(case.events() == {}, sorted(case.events()))
+        if count < 3:
+            out, _ = case.sync("--reset")
+            check(f"{count} sent" in out, out)
+    # Emptied on purpose.
+    out, _ = case.sync("--force-delete")
+    check("3 emptied in the planner" in out, out)
+    check(case.notes() == {}, case.notes())
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def the_only_page_gone(case):
+    case.note("03/01/27", 10, "Alone")
+    case.sync()
+    remove_the_pages(case)
+    out, err = case.sync(expect=1)
+    check("no longer hold the note" in err and "--force-delete" in err, err)
+    check(sorted(case.events()) == ["20270301T100000" + UID_TAIL], sorted(case.events()))
+    out, _ = case.sync("--force-delete")
+    check("delete   2027-03-01 10:00" in out, out)
+    check(case.events() == {}, sorted(case.events()))
+
+
+def every_note_deleted_in_the_planner(case):
+    # The only note, then six: a page that is there and was read shows
+    # what was deleted.
+    for hours in ((10,), (9, 10, 11, 12, 13, 14)):
+        for hour in hours:
+            case.note("03/01/27", hour, f"Note {hour}")
+        case.sync()
+        for hour in hours:
+            case.note("03/01/27", hour, "")
+        out, _ = case.sync()
+        check(f"{len(hours)} deleted on the server" in out, out)
+        check(case.events() == {}, sorted(case.events()))
+
+
+def every_event_deleted_on_the_phone(case):
+    # The only event, then six: the server's list of changes since the
+    # last sync names what it removed.
+    for hours in ((10,), (9, 10, 11, 12, 13, 14)):
+        for hour in hours:
+            case.add(f"phone-{len(hours)}-{hour}", at(2, hour), f"Phone {hour}")
+        case.sync()
+        for hour in hours:
+            case.calendar.event_by_uid(f"phone-{len(hours)}-{hour}").delete()
+        out, _ = case.sync()
+        check(f"{len(hours)} emptied in the planner" in out, out)
+        check(case.notes() == {}, case.notes())
 
 
 def acknowledge(case, uid, prop="ACKNOWLEDGED:20270301T080000Z"):
@@ -1195,6 +1401,9 @@ CASES = [
     (the_dates_of_the_last_sync, {}),
     (another_calendar, {}),
     (a_planner_open_beside_the_sync, {}),
+    (a_conflict_at_the_page, {}),
+    (a_conflict_on_the_open_page, {}),
+    (the_note_dialog_over_a_changed_row, {}),
     (calendars_found_from_above, {}),
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
@@ -1202,6 +1411,10 @@ CASES = [
     (the_phones_details_on_the_planners_event, {}),
     (a_calendar_made_again, {}),
     (the_pages_gone, {}),
+    (a_calendar_made_again_with_few_notes, {}),
+    (the_only_page_gone, {}),
+    (every_note_deleted_in_the_planner, {}),
+    (every_event_deleted_on_the_phone, {}),
     (a_dismissed_reminder, {}),
     (a_dismissed_reminder_during_the_sync, {"hook": DISMISS_BEHIND_THE_SYNC}),
     (an_unreadable_day, {}),
@@ -1235,6 +1448,8 @@ def main():
                 case = Case(tool, maker, root, kind, **options)
                 run(case)
                 print(f"ok   {name}")
+            except Skipped as why:
+                print(f"skip {name}: {why}")
             except Exception as error:  # one case's failure must not hide the others
                 failed += 1
                 print(f"FAIL {name}: {error}")

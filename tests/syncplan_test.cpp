@@ -51,20 +51,24 @@ struct Listed {
 
 struct Case {
     const char* name;
-    std::vector<Bound> bound;
-    std::vector<std::pair<int, std::string>> notes; /* hour, text */
-    std::vector<Listed> listed;
+    std::vector<Bound> bound = {};
+    std::vector<std::pair<int, std::string>> notes = {}; /* hour, text */
+    std::vector<Listed> listed = {};
     int whole, complete;
     std::vector<std::string> expected;
     int readable = 1;
     int alarm = NOTE_NO_ALARM;
     std::string refusal = "";
+    int fileRead = 1;                                     /* the page's file is there */
+    std::vector<std::pair<int, std::string>> others = {}; /* hour, another writer's note */
+    std::vector<std::pair<int, std::string>> kept = {};   /* hour, an event the state keeps */
 };
 
 const char* KindName(int kind)
 {
-    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE", "EMPTY", "COPY",
-                                        "BIND",     "UNBIND", "KEEP",   "FORGET",  "SKIP"};
+    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE",
+                                        "EMPTY",    "COPY",   "BIND",   "UNBIND",
+                                        "KEEP",     "FORGET", "SKIP",   "SETTLE"};
     return names[kind];
 }
 
@@ -96,7 +100,7 @@ std::string Own(int hour)
     return NoteUid(User.c_str(), &date, hour);
 }
 
-std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr)
+std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr, int force = 0)
 {
     SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
     for (const Bound& b : c.bound) {
@@ -115,9 +119,19 @@ std::vector<std::string> Plan(const Case& c, SyncPlan* out = nullptr)
     input.to = Day;
     input.user = User;
     input.alarm = c.alarm;
-    PlanPage page{c.readable, {}};
+    input.forceDelete = force;
+
+    for (const auto& [hour, text] : c.kept) {
+        const SyncEventInfo info{nullptr, Day, Key(hour), "", "", text};
+        state.kept["/k" + std::to_string(hour) + ".ics"] =
+            SyncKept{"k", Day, PlanKeptDigest(&info)};
+    }
+    PlanPage page{c.readable, c.readable && c.fileRead, {}, {}};
     for (const auto& [hour, text] : c.notes) {
         page.notes[SlotOfHour(hour)] = text;
+    }
+    for (const auto& [hour, text] : c.others) {
+        page.others[SlotOfHour(hour)].push_back(text);
     }
     input.pages[Day] = page;
     input.listing.whole = c.whole;
@@ -168,6 +182,17 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          1,
          1,
          V{"DELETE 10 @e1"}},
+        {"the only note gone with its page's file",
+         {{10, "/a.ics", "e1", "A"}},
+         {},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{},
+         1,
+         NOTE_NO_ALARM,
+         "the pages no longer hold the note",
+         0},
         {"changed in the planner, not listed in a delta",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "B"}},
@@ -184,12 +209,22 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          1,
          V{"RECEIVE 10 B @e2"}},
         {"removed from the whole listing",
+         {{10, "/a.ics", "e1", "A"}, {11, "/b.ics", "e1", "B"}},
+         {{10, "A"}, {11, "B"}},
+         {{"/b.ics", "e1"}},
+         1,
+         1,
+         V{"EMPTY 10"}},
+        {"the only event removed from the whole listing",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "A"}},
          {},
          1,
          1,
-         V{"EMPTY 10"}},
+         V{},
+         1,
+         NOTE_NO_ALARM,
+         "the calendar no longer holds the event"},
         {"removed in a delta",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "A"}},
@@ -401,28 +436,139 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          V{"RECEIVE 10 B @e2"}},
     };
     for (const Case& c : cases) {
+        SyncPlan plan;
+        EXPECT_EQ(Plan(c, &plan), c.expected) << c.name;
+        EXPECT_EQ(plan.refusal.rfind(c.refusal, 0), 0u) << c.name << ": " << plan.refusal;
+        EXPECT_EQ(plan.guarded, !c.refusal.empty()) << c.name;
+    }
+}
+
+/* The notes of other writers that the planner's saves kept a slot's note
+   over (the conflict record): each goes to the server as a second event
+   before the slot's own actions, unless the slot or another event of it
+   holds it already, and leaves the record. */
+TEST(SyncPlanTest, NotesKeptOverAtThePageGoToTheServerBesideTheNote)
+{
+    const std::vector<Case> cases = {
+        {.name = "the phone's note received, then saved over in the planner",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"COPY 10 Phone !", "SETTLE 10 Phone", "SEND 10 Mine @e1"},
+         .others = {{10, "Phone"}}},
+        {.name = "emptied in the planner over the phone's note",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"COPY 10 Phone !", "SETTLE 10 Phone", "DELETE 10 @e1"},
+         .others = {{10, "Phone"}}},
+        {.name = "beside the sync's own conflict",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e2", Event("uid-/a.ics", 10, "Phone again")}},
+         .whole = 1,
+         .complete = 1,
+         .expected =
+             V{"COPY 10 Phone !", "SETTLE 10 Phone", "COPY 10 Phone again !", "SEND 10 Mine @e2"},
+         .others = {{10, "Phone"}}},
+        {.name = "the same text as the sync's own conflict keeps",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e2", Event("uid-/a.ics", 10, "Phone")}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "COPY 10 Phone !", "SEND 10 Mine @e2"},
+         .others = {{10, "Phone"}}},
+        {.name = "an unbound slot, another writer's note twice",
+         .notes = {{10, "Mine"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"COPY 10 Imported !", "SETTLE 10 Imported", "SETTLE 10 Imported",
+                       "SEND_NEW 10 Mine"},
+         .others = {{10, "Imported"}, {10, "Imported"}}},
+        {.name = "the other note on the page again",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Phone"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "SEND 10 Phone @e1"},
+         .others = {{10, "Phone"}}},
+        {.name = "the other note as an event of the slot (a copy made before an end)",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}, {"/c.ics", "e2", Event("c", 10, "Phone")}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "SEND 10 Mine @e1", "KEEP 10 @e2 /c.ics"},
+         .others = {{10, "Phone"}}},
+        {.name = "the other note as an event the state keeps",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}, {"/k10.ics", "k"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SETTLE 10 Phone", "SEND 10 Mine @e1"},
+         .others = {{10, "Phone"}},
+         .kept = {{10, "Phone"}}},
+        {.name = "a kept event of that text gone from the server",
+         .bound = {{10, "/a.ics", "e1", "Phone"}},
+         .notes = {{10, "Mine"}},
+         .listed = {{"/a.ics", "e1"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"FORGET /k10.ics", "COPY 10 Phone !", "SETTLE 10 Phone", "SEND 10 Mine @e1"},
+         .others = {{10, "Phone"}},
+         .kept = {{10, "Phone"}}},
+        {.name = "an unreadable page keeps its record",
+         .notes = {{10, "Mine"}},
+         .whole = 1,
+         .complete = 1,
+         .expected = V{"SKIP"},
+         .readable = 0,
+         .others = {{10, "Phone"}}},
+    };
+    for (const Case& c : cases) {
         EXPECT_EQ(Plan(c), c.expected) << c.name;
     }
 }
 
-/* A sync that would remove every note or event it knew on one side, and
-   more than a handful, is refused; fewer, or not all, go through. */
+/* A sync that would remove every note or event it knew on one side is
+   refused at any size, unless it knows each of those deletions for one:
+   the server reported the event removed, or the note was emptied on a
+   page whose file was read. Some but not all go through, as does what
+   --force-delete asks for. */
 TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
 {
     struct GuardCase {
         const char* name;
         int bound, goneOnServer, emptiedInPlanner;
+        int whole;    /* the events gone are missing from a whole listing, else listed removed */
+        int fileRead; /* the page's file is there */
+        int force;
         int refused;
     };
     const std::vector<GuardCase> cases = {
-        {"every event gone", SYNC_GUARD_LEAST, SYNC_GUARD_LEAST, 0, 1},
-        {"every note emptied", SYNC_GUARD_LEAST, 0, SYNC_GUARD_LEAST, 1},
-        {"a handful of events gone", SYNC_GUARD_LEAST - 1, SYNC_GUARD_LEAST - 1, 0, 0},
-        {"all events but one gone", SYNC_GUARD_LEAST, SYNC_GUARD_LEAST - 1, 0, 0},
-        {"all notes but one emptied", SYNC_GUARD_LEAST, 0, SYNC_GUARD_LEAST - 1, 0},
+        {"the only event missing from the listing", 1, 1, 0, 1, 1, 0, 1},
+        {"every event of three missing", 3, 3, 0, 1, 1, 0, 1},
+        {"every event of six missing", 6, 6, 0, 1, 1, 0, 1},
+        {"the only note gone with its page's file", 1, 0, 1, 1, 0, 0, 1},
+        {"every note of three gone with the file", 3, 0, 3, 1, 0, 0, 1},
+        {"every note of six gone with the file", 6, 0, 6, 1, 0, 0, 1},
+        {"the only event reported removed", 1, 1, 0, 0, 1, 0, 0},
+        {"every event of six reported removed", 6, 6, 0, 0, 1, 0, 0},
+        {"the only note emptied on its page", 1, 0, 1, 1, 1, 0, 0},
+        {"every note of six emptied on the page", 6, 0, 6, 1, 1, 0, 0},
+        {"all events but one missing", 6, 5, 0, 1, 1, 0, 0},
+        {"all notes but one gone with the file", 3, 0, 2, 1, 0, 0, 0},
+        {"every event missing, --force-delete", 3, 3, 0, 1, 1, 1, 0},
+        {"every note gone with the file, --force-delete", 3, 0, 3, 1, 0, 1, 0},
     };
     for (const GuardCase& g : cases) {
-        Case c{g.name, {}, {}, {}, 1, 1, {}};
+        Case c{g.name, {}, {}, {}, g.whole, 1, {}, 1, NOTE_NO_ALARM, "", g.fileRead};
         for (int i = 0; i < g.bound; i++) {
             const int hour = PAGE_FIRST_HOUR + i;
             const std::string href = "/e" + std::to_string(i) + ".ics";
@@ -432,15 +578,18 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
             }
             if (i >= g.goneOnServer) {
                 c.listed.push_back({href, "e"});
+            } else if (!g.whole) {
+                c.listed.push_back({href, "", "", 1});
             }
         }
         SyncPlan plan;
-        const std::vector<std::string> shown = Plan(c, &plan);
+        const std::vector<std::string> shown = Plan(c, &plan, g.force);
         EXPECT_EQ(!plan.refusal.empty(), g.refused) << g.name;
         EXPECT_EQ(plan.guarded, g.refused) << g.name;
         if (g.refused) {
             EXPECT_TRUE(shown.empty()) << g.name;
             EXPECT_NE(plan.refusal.find("--reset"), std::string::npos) << plan.refusal;
+            EXPECT_NE(plan.refusal.find("--force-delete"), std::string::npos) << plan.refusal;
         } else {
             EXPECT_EQ(shown.size(), static_cast<size_t>(g.goneOnServer + g.emptiedInPlanner))
                 << g.name;
@@ -448,7 +597,7 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
     }
     // An unreadable page's notes are not taken for emptied.
     Case unreadable{"unreadable", {}, {}, {}, 1, 1, {}, 0};
-    for (int i = 0; i < SYNC_GUARD_LEAST; i++) {
+    for (int i = 0; i < 3; i++) {
         unreadable.bound.push_back(
             {PAGE_FIRST_HOUR + i, "/e" + std::to_string(i) + ".ics", "e", "N"});
     }

@@ -3,25 +3,33 @@
 // planner and on a phone, each followed by a sync under faults (a server
 // that changes ETags on its own or gives none, refuses a PUT, cuts its
 // listings short, forgets its tokens or loses the calendar; a page that
-// cannot be read; the tool killed before or after any request or write; a
-// sync of fewer dates) and by a quiet sync. Both sides must then agree,
-// with no note lost that no side removed, no event twice, no conflict that
-// the edits did not make, and a second quiet sync must find nothing to do.
-// The phone gives the planner's own events details of their own, which
-// the planner's edits of the notes must leave as they are, and every edit
-// the sync writes counts the event's SEQUENCE up.
+// cannot be read; the pages' files gone; the tool killed before or after
+// any request or write; a sync of fewer dates) and by a quiet sync. In
+// some rounds the planner has a note typed on its open page and saves it
+// at any moment of the sync, merging as the library of pages does. Both
+// sides must then agree, with no note lost that no side removed (both
+// notes of a slot that the planner's save and the phone both changed), no
+// event twice, no conflict that the edits did not make, and a second quiet
+// sync must find nothing to do. A calendar made again and pages gone are
+// refused at any size; every note or event deleted where the sync can
+// know it goes through. The phone gives the planner's own events details
+// of their own, which the planner's edits of the notes must leave as they
+// are, and every edit the sync writes counts the event's SEQUENCE up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "storage/pages/pagemerge.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/ical/ics.h"
+#include "tools/notes/page.h"
 
 namespace {
 
@@ -52,12 +60,19 @@ public:
     long ops = 0;
     Faults faults;
     volatile sig_atomic_t stop = 0;
+    /* What another process does before the operation beside: the
+       planner's save. */
+    long besideAt = 0;
+    std::function<void()> beside;
 
     /* One operation that changes something or asks the server. */
     template <typename Work>
     auto Op(Work work)
     {
         ops++;
+        if (besideAt == ops && beside) {
+            beside();
+        }
         if (faults.killAt == ops && !faults.killAfter) {
             throw Killed{};
         }
@@ -324,18 +339,36 @@ public:
     }
 };
 
-/* The pages and the state file in memory. */
+/* The pages, their conflict record and the state file in memory. */
 class MemoryLocal : public SyncLocal {
 public:
     std::map<long, PlanPage> pages;
+    std::multimap<long, std::pair<int, std::string>> record; /* date: slot, other note */
     std::string stateText;
     Clock* clock;
 
     explicit MemoryLocal(Clock* c) : clock(c) {}
 
+    /* Keeps another writer's note of a slot in the record, once. */
+    void Keep(long date, int slot, const std::string& note)
+    {
+        auto [first, last] = record.equal_range(date);
+        for (auto at = first; at != last; ++at) {
+            if (at->second == std::make_pair(slot, note)) {
+                return;
+            }
+        }
+        record.insert({date, {slot, note}});
+    }
+
     int PageDates(long from, long to, std::set<long>* dates) override
     {
         for (const auto& [date, page] : pages) {
+            if (date >= from && date <= to) {
+                dates->insert(date);
+            }
+        }
+        for (const auto& [date, other] : record) {
             if (date >= from && date <= to) {
                 dates->insert(date);
             }
@@ -349,12 +382,19 @@ public:
             return -1;
         }
         auto found = pages.find(date);
-        *page = found != pages.end() ? found->second : PlanPage{1, {}};
+        *page = found != pages.end() ? found->second : PlanPage{1, 0, {}, {}};
         page->readable = 1;
+        page->fileRead = found != pages.end();
+        auto [first, last] = record.equal_range(date);
+        for (auto at = first; at != last; ++at) {
+            page->others[at->second.first].push_back(at->second.second);
+        }
         return 0;
     }
 
-    int SavePage(long date, const std::map<int, std::string>& notes) override
+    /* As the pages do: a slot that the planner saved another note into
+       since the sync read it keeps it, and the sync's goes to the record. */
+    int SavePage(long date, const PlanPage& read, const std::map<int, std::string>& notes) override
     {
         return clock->Op([&] {
             if (date == clock->faults.unreadable) {
@@ -363,7 +403,30 @@ public:
             PlanPage& page = pages[date];
             page.readable = 1;
             for (const auto& [slot, note] : notes) {
-                page.notes[slot] = note;
+                const std::string now = page.notes[slot];
+                if (now != read.notes[slot] && now != note) {
+                    if (!note.empty()) {
+                        Keep(date, slot, note);
+                    }
+                } else {
+                    page.notes[slot] = note;
+                }
+            }
+            return 0;
+        });
+    }
+
+    int SettleConflicts(long date, const std::vector<std::pair<int, std::string>>& settled) override
+    {
+        return clock->Op([&] {
+            for (const auto& other : settled) {
+                auto [first, last] = record.equal_range(date);
+                for (auto at = first; at != last; ++at) {
+                    if (at->second == other) {
+                        record.erase(at);
+                        break;
+                    }
+                }
             }
             return 0;
         });
@@ -431,6 +494,12 @@ private:
     std::map<std::string, Promise> phone_;         /* href to the phone's last text */
     std::map<std::string, long> phoneSlot_;        /* href to its slot */
     std::set<long> plannerTouched_, phoneTouched_; /* slots changed since the last sync */
+    std::set<std::string> phoneMade_;              /* events the phone made or changed since */
+    /* The planner's open page: a note typed into the slot live (0 for
+       none) over the page as it was loaded, not saved yet. */
+    long live_ = 0;
+    std::string liveText_;
+    PlanPage liveBase_{1, 0, {}, {}};
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     long RandomSlot() { return SlotKey(FirstDay + Pick(Days), Hours[Pick(3)]); }
@@ -446,8 +515,17 @@ private:
         return page == local_.pages.end() ? "" : page->second.notes[SlotOfHour(SlotKeyHour(key))];
     }
     void PlannerEdit();
+    void PlannerWrite(long key, const std::string& text);
     void PhoneEdit();
-    int Sync(const Faults& faults, SyncCounts* counts, int reset = 0);
+    void PhoneRemove(const std::string& href, long key);
+    int UntouchedNotes();
+    int RemoveKnowingly();
+    int Forgotten();
+    int ReportedRemoved(const SyncState& state, const std::string& href);
+    int ForcedPastTheGuard(const Faults& faults, SyncCounts* counts, int result, int step);
+    int Sync(const Faults& faults, SyncCounts* counts, int reset = 0, int force = 0);
+    void OpenLive();
+    void SaveLive();
     std::vector<long> Conflicts(size_t from);
     void Check(int step);
     void Promised();
@@ -474,6 +552,10 @@ std::string SyncModel::Dump()
                         page.notes[SlotOfHour(hour)] + "\n";
             }
         }
+    }
+    for (const auto& [date, other] : local_.record) {
+        text += "  kept for " + std::to_string(SlotKey(date, HourOfSlot(other.first))) + ": " +
+                other.second + "\n";
     }
     return text + local_.stateText;
 }
@@ -531,23 +613,95 @@ void SyncModel::Promised()
     }
     plannerTouched_.clear();
     phoneTouched_.clear();
+    phoneMade_.clear();
 }
 
 void SyncModel::PlannerEdit()
 {
     const long key = RandomSlot();
-    PlanPage& page = local_.pages[SlotKeyDate(key)];
-    page.readable = 1;
     const std::string text = RandomText();
     if (!text.empty() ? Taken(key, text) : Note(key).empty()) {
         return;
     }
+    PlannerWrite(key, text);
+}
+
+void SyncModel::PlannerWrite(long key, const std::string& text)
+{
+    PlanPage& page = local_.pages[SlotKeyDate(key)];
+    page.readable = 1;
     page.notes[SlotOfHour(SlotKeyHour(key))] = text;
     planner_[key] = Promise{text, static_cast<int>(phoneTouched_.count(key))};
     for (auto& [href, promise] : phone_) {
         promise.touched |= phoneSlot_[href] == key;
     }
     plannerTouched_.insert(key);
+}
+
+/* The planner's page of a date opened and a note typed on it, saved by
+   SaveLive: what the phone made in that slot since the last sync is not
+   taken for touched, since the save keeps both. */
+void SyncModel::OpenLive()
+{
+    const long key = RandomSlot();
+    const std::string text = RandomText();
+    if (!text.empty() ? Taken(key, text) : Note(key).empty()) {
+        return;
+    }
+    auto page = local_.pages.find(SlotKeyDate(key));
+    liveBase_ = page != local_.pages.end() ? page->second : PlanPage{1, 0, {}, {}};
+    live_ = key;
+    liveText_ = text;
+    // A note typed over the one both sides agreed on stays whatever the
+    // phone did; one typed after another edit of the planner may put the
+    // agreed note back, and an emptied slot takes what the phone put there.
+    const int mayYield = text.empty() || plannerTouched_.count(key) != 0;
+    planner_[key] = Promise{text, mayYield && phoneTouched_.count(key) != 0};
+    for (auto& [href, promise] : phone_) {
+        promise.touched |= phoneSlot_[href] == key && phoneMade_.count(href) == 0;
+    }
+    plannerTouched_.insert(key);
+}
+
+/* The notes of a page as a page of the library of pages. */
+Page PageOf(const PlanPage& notes)
+{
+    Page page;
+    EmptyPage(&page);
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
+        if (!notes.notes[slot].empty()) {
+            EnterPageNote(&page, slot, notes.notes[slot].c_str());
+        }
+    }
+    return page;
+}
+
+/* The planner's save of its open page: the file as it is now merged with
+   what the page began from, the page's note kept in a slot that both
+   changed and the file's then kept in the conflict record. */
+void SyncModel::SaveLive()
+{
+    if (live_ == 0) {
+        return;
+    }
+    const long date = SlotKeyDate(live_);
+    const int typed = SlotOfHour(SlotKeyHour(live_));
+    PlanPage& now = local_.pages[date];
+    now.readable = 1;
+    Page base = PageOf(liveBase_), file = PageOf(now), page = base;
+    ClearPageNote(&page, typed);
+    if (!liveText_.empty()) {
+        EnterPageNote(&page, typed, liveText_.c_str());
+    }
+    int conflict[PAGE_SLOTS];
+    MergePage(&base, &page, &file, conflict);
+    for (int slot = 0; slot < PAGE_SLOTS; slot++) {
+        if (conflict[slot] && !PageNote(&file, slot).empty()) {
+            local_.Keep(date, slot, PageNote(&file, slot));
+        }
+        now.notes[slot] = PageNote(&page, slot);
+    }
+    live_ = 0;
 }
 
 void SyncModel::PhoneEdit()
@@ -572,6 +726,7 @@ void SyncModel::PhoneEdit()
         server_.Store(href, EventText("phone-" + std::to_string(phoneEvents_), key, text));
         phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
         phoneSlot_[href] = key;
+        phoneMade_.insert(href);
     } else {
         const std::string href = fitting[Pick(static_cast<int>(fitting.size()))];
         SyncEventInfo info;
@@ -589,8 +744,8 @@ void SyncModel::PhoneEdit()
             return;
         }
         if (what == 2) {
-            server_.Remove(href);
-            phone_.erase(href);
+            PhoneRemove(href, key);
+            return;
         } else if (what == 4) {
             // Moved to another hour.
             const long to = RandomSlot();
@@ -601,6 +756,7 @@ void SyncModel::PhoneEdit()
             server_.items[href].detailed = 0; /* written anew by the phone */
             phone_[href] = Promise{info.text, static_cast<int>(plannerTouched_.count(to))};
             phoneSlot_[href] = to;
+            phoneMade_.insert(href);
             auto there = planner_.find(to);
             if (there != planner_.end()) {
                 there->second.touched = 1;
@@ -621,6 +777,7 @@ void SyncModel::PhoneEdit()
             server_.Store(href, SyncEventEdited(server_.items[href].data, text, 0, NOTE_NO_ALARM));
             phone_[href] = Promise{text, static_cast<int>(plannerTouched_.count(key))};
             phoneSlot_[href] = key;
+            phoneMade_.insert(href);
         }
     }
     auto promise = planner_.find(key);
@@ -630,9 +787,118 @@ void SyncModel::PhoneEdit()
     phoneTouched_.insert(key);
 }
 
+/* The phone deletes the event at href, which lay in the slot key. */
+void SyncModel::PhoneRemove(const std::string& href, long key)
+{
+    server_.Remove(href);
+    phone_.erase(href);
+    auto promise = planner_.find(key);
+    if (promise != planner_.end()) {
+        promise->second.touched = 1;
+    }
+    phoneTouched_.insert(key);
+}
+
+/* The notes of the pages, when no side changed anything since the last
+   sync; else 0. */
+int SyncModel::UntouchedNotes()
+{
+    if (!plannerTouched_.empty() || !phoneTouched_.empty()) {
+        return 0;
+    }
+    int notes = 0;
+    for (long date = FirstDay; date < FirstDay + Days; date++) {
+        for (int hour : Hours) {
+            notes += !Note(SlotKey(date, hour)).empty();
+        }
+    }
+    return notes;
+}
+
+/* Every note emptied in the planner, or every event the page holds
+   deleted on the phone. 1 when the sync can know them all for deletions:
+   the pages are there, or the server can list what it removed. */
+int SyncModel::RemoveKnowingly()
+{
+    if (Pick(2)) {
+        for (const auto& [key, promise] : std::map<long, Promise>(planner_)) {
+            if (!Note(key).empty()) {
+                PlannerWrite(key, "");
+            }
+        }
+        return 1;
+    }
+    for (const auto& [href, key] : std::map<std::string, long>(phoneSlot_)) {
+        PhoneRemove(href, key);
+    }
+    return !Forgotten();
+}
+
+/* Whether the server no longer knows the state's token. */
+int SyncModel::Forgotten()
+{
+    SyncState state;
+    std::string why;
+    return ParseSyncState(local_.stateText, &state, &why) != 0 || state.token.empty() ||
+           atol(state.token.c_str() + 1) < server_.forgetBefore;
+}
+
+/* Whether the server can tell that it removed the event at href: it
+   knows the state's token and lists the removal among its changes since. */
+int SyncModel::ReportedRemoved(const SyncState& state, const std::string& href)
+{
+    if (Forgotten()) {
+        return 0;
+    }
+    const long since = atol(state.token.c_str() + 1);
+    for (const auto& [at, changed] : server_.log) {
+        if (at > since && changed == href) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* A sync the guard refused may only be one whose server holds none of
+   the events that the state binds in the dates and cannot tell the
+   removal of some: what the phone deleted then looks like a calendar
+   made again. Its user, who knows, runs it again with --force-delete. */
+int SyncModel::ForcedPastTheGuard(const Faults& faults, SyncCounts* counts, int result, int step)
+{
+    if (result != SYNC_REFUSED) {
+        return result;
+    }
+    SyncState state;
+    std::string why;
+    EXPECT_EQ(ParseSyncState(local_.stateText, &state, &why), 0) << why;
+    int held = 0, untold = 0;
+    for (const auto& [key, binding] : state.slots) {
+        const long date = SlotKeyDate(key);
+        if (date > FirstDay + Days - 1 - faults.narrow || date == faults.unreadable) {
+            continue;
+        }
+        auto item = server_.items.find(binding.href);
+        // A new note on its way when a sync ended is bound once it arrived.
+        SyncEventInfo info{};
+        if (item != server_.items.end()) {
+            ReadSyncEvent(item->second.data, &info);
+        }
+        const std::string arrived = binding.toServer ? SyncNoteDigest(info.text)
+                                                     : SyncNoteDigest(Note(key));
+        if (!binding.digest.empty() || arrived == binding.pending) {
+            held += item != server_.items.end();
+            untold += !ReportedRemoved(state, binding.href);
+        }
+    }
+    EXPECT_TRUE(held == 0 && untold > 0)
+        << "the guard refused what the sync knew, at " << step << ": "
+        << std::string(lines_ + (size_ > 600 ? size_ - 600 : 0)) << Dump();
+    return Sync(faults, counts, 0, 1);
+}
+
 /* One run of the tool: the state read from its file, as a new process
    would. SYNC_* or -1 when it was killed. */
-int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
+int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset, int force)
 {
     clock_.faults = faults;
     clock_.ops = 0;
@@ -647,8 +913,8 @@ int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset)
         return SYNC_FAILED;
     }
     state.url = "mem:/cal/";
-    const SyncOptions options = {"anna", FirstDay, FirstDay + Days - 1 - faults.narrow,
-                                 NOTE_NO_ALARM, 0};
+    const SyncOptions options = {"anna",        FirstDay, FirstDay + Days - 1 - faults.narrow,
+                                 NOTE_NO_ALARM, 0,        force};
     Messages = output_;
     const SyncOutput output = {output_, Message};
     int result;
@@ -704,6 +970,7 @@ void SyncModel::Check(int step)
         }
     }
     CheckEtags(step);
+    EXPECT_TRUE(local_.record.empty()) << "the conflict record is not settled at " << step;
     // The details a phone gave an event stay in it.
     for (const auto& [href, item] : server_.items) {
         for (const char* detail : PhoneDetails) {
@@ -734,8 +1001,13 @@ void SyncModel::Round(int step)
     for (int n = Pick(4); n > 0; n--) {
         Pick(2) ? PlannerEdit() : PhoneEdit();
     }
+    if (Pick(3) == 0) {
+        OpenLive();
+    }
     Faults faults;
-    int recreated = 0;
+    int recreated = 0; /* the guard must refuse, and --reset is the way on */
+    int knowing = 0;   /* the deletions must pass */
+    std::map<long, PlanPage> removedPages;
     const int fault = Pick(14);
     switch (fault) {
     case 0:
@@ -778,15 +1050,9 @@ void SyncModel::Round(int step)
             faults.refused = item->first;
         }
         break;
-    case 9: {
+    case 9:
         // The calendar made again: every event gone, the tokens too.
-        int notes = 0;
-        for (long date = FirstDay; date < FirstDay + Days; date++) {
-            for (int hour : Hours) {
-                notes += !Note(SlotKey(date, hour)).empty();
-            }
-        }
-        if (notes >= SYNC_GUARD_LEAST && plannerTouched_.empty() && phoneTouched_.empty()) {
+        if (UntouchedNotes() > 0) {
             server_.items.clear();
             server_.version += 1000;
             server_.forgetBefore = server_.version;
@@ -794,18 +1060,46 @@ void SyncModel::Round(int step)
             recreated = 1;
         }
         break;
-    }
+    case 12:
+        // The pages' files gone, the state kept, until they are restored.
+        if (UntouchedNotes() > 0) {
+            std::swap(removedPages, local_.pages);
+        }
+        break;
+    case 13:
+        // Every note or every event deleted on purpose: the sync carries
+        // it out, whatever their number.
+        if (UntouchedNotes() > 0) {
+            knowing = RemoveKnowingly();
+        }
+        break;
     default:
         break;
     }
     const size_t mark = size_;
     SyncCounts counts;
-    const int result = Sync(faults, &counts);
+    // The planner saves its open page at any moment of the sync, or after.
+    clock_.besideAt = 1 + Pick(16);
+    clock_.beside = [this] { SaveLive(); };
+    int result = Sync(faults, &counts);
+    clock_.beside = nullptr;
+    SaveLive();
+    if (recreated || !removedPages.empty()) {
+        ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again or pages gone, at " << step
+                                        << ": " << std::string(lines_ + mark, size_ - mark);
+    }
     if (recreated) {
-        ASSERT_EQ(result, SYNC_REFUSED) << "a calendar made again, at " << step << ": "
-                                        << std::string(lines_ + mark, size_ - mark);
         ASSERT_EQ(Sync(Faults{}, &counts, 1), SYNC_DONE) << "--reset at " << step;
     }
+    if (!removedPages.empty()) {
+        local_.pages = removedPages;
+        result = Sync(Faults{}, &counts);
+    }
+    if (knowing) {
+        ASSERT_EQ(result, SYNC_DONE) << "every note or event deleted, at " << step << ": "
+                                     << std::string(lines_ + mark, size_ - mark);
+    }
+    result = recreated ? result : ForcedPastTheGuard(faults, &counts, result, step);
     // A server's whims and an unreadable page are reported, not fatal.
     if (faults.killAt == 0 && faults.stopAt == 0 && !recreated) {
         EXPECT_TRUE(result == SYNC_DONE || result == SYNC_PARTLY)
@@ -827,7 +1121,7 @@ void SyncModel::Round(int step)
             Pick(2) ? PlannerEdit() : PhoneEdit();
         }
     }
-    const int settled = Sync(Faults{}, &counts);
+    const int settled = ForcedPastTheGuard(Faults{}, &counts, Sync(Faults{}, &counts), step);
     ASSERT_EQ(settled, SYNC_DONE) << "the quiet sync at " << step << " after fault " << fault
                                   << ": " << std::string(lines_ + mark, size_ - mark) << Dump();
     // A conflict needs a change on the server; one the tool's own end

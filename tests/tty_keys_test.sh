@@ -18,6 +18,11 @@ pages() {
     find "$folder/dora" -name '*.dat' 2>/dev/null | wc -l
 }
 
+# Whether the user folder holds N pages, counted anew at each call.
+pages_are() {
+    [ "$(pages)" -eq "$1" ]
+}
+
 start_tty keys
 log_on dora
 
@@ -36,7 +41,19 @@ wait_gone "Page Down"
 write_note "Dentist at eight"
 [ "$(pages)" -eq 0 ] || fail "a page was saved before Ctrl+S"
 tm send-keys C-s
-wait_until "Ctrl+S saved no page" test "$(pages)" -eq 1
+wait_until "Ctrl+S saved no page" pages_are 1
+
+# Keys typed ahead, all in one go, each reach the window they were typed
+# for once the one before is done with: Page Down turns to the next day,
+# Enter opens its 8:00A note dialog, the text goes into the field, Enter
+# accepts it and Ctrl+S saves the next day's page.
+tm send-keys NPage Enter "Trip to Ana" Enter C-s
+wait_until "Ctrl+S typed ahead saved no page" pages_are 2
+notes=$(cd "$folder" && printf 'pw\n' | "$admin" export dora --format text 2>&1)
+grep -Eq "^[0-9]{4}-[0-9]{2}-[0-9]{2} 08:00  Trip to Ana$" <<<"$notes" ||
+    fail "the page typed ahead was saved as: $notes"
+tm send-keys PPage
+wait_for "^ 8:00A +Dentist at eight"
 
 # Delete clears the focus row's note; Ctrl+Z brings it back. The planner
 # runs on after Ctrl+Z: the terminal does not suspend it.

@@ -10,6 +10,9 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "storage/pages/files.h"
+#include "storage/pages/foldernames.h"
+#include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageedit.h"
 #include "storage/pages/pagemerge.h"
 #include "storage/userfile.h"
 #include "storage/userlock.h"
@@ -471,6 +474,101 @@ TEST(PageMerge, EachSlotTakesTheSideThatChangedItAndABothSidedChangeKeepsThePage
         EXPECT_EQ(conflict[7], c.conflict);
         EXPECT_EQ(Shown(page.slot[7]), Shown(slot(c.merged)));
         EXPECT_EQ(Shown(page.slot[4]), Shown(SlotOf("kept")));
+    }
+}
+
+/* Where the page keeps its note over one that another writer put into the
+   same slot since the load (met by the save, by a reload before it, or
+   typed over in the note dialog), the save keeps the other note in the
+   conflict record, scrambled, and the notice says so; nothing is kept
+   where the other writer emptied the slot or the page holds its note. */
+TEST_F(UserFileTest, ASaveKeepsTheNotesItWritesOverInTheConflictRecord)
+{
+    enum Met { AT_SAVE, AT_RELOAD, IN_DIALOG };
+    struct Case {
+        const char* name;
+        Met met;
+        const char* theirs; /* nullptr: emptied */
+        const char* mine;
+        const char* kept; /* nullptr: nothing */
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"both changed, met by the save", AT_SAVE, "Theirs", "Mine", "Theirs", "kept too"},
+        {"both changed, met by a reload", AT_RELOAD, "Theirs", "Mine", "Theirs", "kept too"},
+        {"emptied by the other side", AT_SAVE, nullptr, "Mine", nullptr, "(no note)"},
+        {"changed alike", AT_SAVE, "Same", "Same", nullptr, nullptr},
+        {"typed over in the note dialog", IN_DIALOG, "Theirs", "Mine", "Theirs",
+         "while its note dialog was open: 10:00A \"Theirs\". The row keeps"},
+        {"the other note typed again in the dialog", IN_DIALOG, "Theirs", "Theirs", nullptr,
+         "while its note dialog was open: 10:00A \"Theirs\"."},
+    };
+    const int slot = 10; /* the 10:00A row */
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("anna");
+        HeadlessReset();
+        ClearData();
+        AnnaWith("s3cret");
+        LoadUserFile();
+        PutNote(slot, 60, 55, "Agreed");
+        ASSERT_EQ(SaveUserFile(), 1);
+        // Another writer of the day, with the same key.
+        PageStore other;
+        other.id = "anna";
+        other.key = PageKey::OfPassword("s3cret");
+        PageEdit theirs;
+        EmptyPage(&theirs.page);
+        ASSERT_EQ(LoadPageEdit(&other, ltime, 1, &theirs), PAGE_READ);
+        theirs.page.slot[slot] = SlotOf(c.theirs, 55);
+        if (c.theirs != nullptr) {
+            theirs.page.slot[slot].x = 60;
+        }
+        if (c.met == IN_DIALOG) {
+            // The dialog opens on the row, the other side writes, the
+            // unchanged page takes it, and the dialog's note is accepted.
+            pos.y = 0;
+            NoteDlgSlot = slot;
+            NoteDlgLine = DataLine[slot];
+            ASSERT_EQ(WritePageEdit(&other, &theirs), FILEIO_OK);
+            ASSERT_EQ(RefreshUserFile(), 1);
+            ASSERT_EQ(NoteDlgRowChanged(), 1);
+            ShowNotice(NoteRowChangedNotice(slot, c.mine).c_str());
+            PutNote(slot, 60, 55, c.mine);
+        } else {
+            PutNote(slot, 60, 55, c.mine);
+            Changed = 1;
+            ASSERT_EQ(WritePageEdit(&other, &theirs), FILEIO_OK);
+            if (c.met == AT_RELOAD) {
+                ASSERT_EQ(RefreshUserFile(), 1);
+                TellConflicts();
+            }
+        }
+        ASSERT_EQ(SaveUserFile(), 1);
+        EXPECT_EQ(std::string(DataLine[slot].text), c.mine);
+        std::vector<PageConflict> kept;
+        ASSERT_EQ(ReadPageConflicts(UserPageStore(), &kept), FILEIO_OK);
+        if (c.kept == nullptr) {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_FALSE(std::filesystem::exists("anna/" PAGE_CONFLICTS_NAME));
+        } else {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].slot, slot);
+            EXPECT_EQ(std::string(kept[0].other.text), c.kept);
+            EXPECT_EQ(kept[0].date.tm_mday, 5);
+            struct stat info;
+            ASSERT_EQ(stat("anna/" PAGE_CONFLICTS_NAME, &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            const Bytes bytes = FileBytes("anna/" PAGE_CONFLICTS_NAME);
+            EXPECT_EQ(std::search(bytes.begin(), bytes.end(), c.kept, c.kept + strlen(c.kept)),
+                      bytes.end())
+                << "the note stands in clear text";
+        }
+        const std::vector<std::string> shown = HeadlessMessageTexts();
+        const int told = std::count_if(shown.begin(), shown.end(), [&](const std::string& text) {
+            return c.notice != nullptr && text.find(c.notice) != std::string::npos;
+        });
+        EXPECT_EQ(told, c.notice != nullptr ? 1 : 0);
     }
 }
 

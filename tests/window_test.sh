@@ -6,8 +6,9 @@
 # heading and all thirteen ruled rows are on the screen and the rows grow
 # with the window; a note cut to its row shows whole in the row's tooltip;
 # and started with QT_SCALE_FACTOR=2 on a 1280 x 800 screen the window
-# fits the screen with the heading and the thirteen rows on it.
-# window_shot.py reads the pictures.
+# fits the screen with the heading and the thirteen rows on it. A note
+# dialog open over a row that another program changes says so when it
+# closes. window_shot.py reads the pictures.
 #
 # usage: window_test.sh VORLIX VORLIX-ADMIN TMUX
 set -u
@@ -161,6 +162,55 @@ read -r _ _ tw _ <<<"$(geometry "$tooltip")"
 xdotool key ctrl+q
 wait_dialog "" "the save question"
 xdotool key Return
+wait_exit "$exit_file"
+[ "$(cat "$exit_file")" = 0 ] || fail "exit code $(cat "$exit_file")"
+stop_x
+
+# ---- a row changed under its note dialog -------------------------------------
+# A note typed on 9:00A and not saved, the note dialog open on 8:00A, and
+# an import of both hours: the reload's notice names the 9:00A conflict,
+# and the note dialog, accepted over the imported 8:00A note, says so when
+# it closes. The save keeps both typed notes and the imported ones in the
+# conflict record.
+start_x 1024x768
+start_qt dialog
+log_on_qt gina
+xdotool key Down Return
+wait_dialog "" "the 9:00A note dialog"
+xdotool type --delay 10 "Typed at nine"
+xdotool key Return
+wait_main "the 9:00A note dialog"
+xdotool key Up Return
+wait_dialog "" "the 8:00A note dialog"
+note=$dialog
+today=$(date +%Y%m%d)
+{
+    printf 'BEGIN:VCALENDAR\r\n'
+    for hour in 08 09; do
+        printf 'BEGIN:VEVENT\r\nDTSTART:%sT%s0000\r\nSUMMARY:Imported at %s\r\nEND:VEVENT\r\n' \
+            "$today" "$hour" "$hour"
+    done
+    printf 'END:VCALENDAR\r\n'
+} >"$base/in.ics"
+(cd "$folder" && echo pw | "$admin" import gina "$base/in.ics" --from "$(date +%m/%d/%y)" \
+    --to "$(date +%m/%d/%y)" >/dev/null 2>&1) || fail "the import beside the planner"
+wait_dialog "$note" "the reload's notice"
+xdotool key Return
+xdotool windowactivate --sync "$note" 2>/dev/null
+wait_until "the 8:00A note dialog did not get the focus back" test "$(active)" = "$note"
+xdotool type --delay 10 "Typed at eight"
+xdotool key Return
+wait_dialog "$note" "the note dialog's notice of its changed row"
+xdotool key Return
+wait_main "the note dialog's notice"
+xdotool key ctrl+s
+wait_until "the save kept nothing in the conflict record" test -s "$folder/gina/conflicts.rec"
+notes=$(cd "$folder" && echo pw | "$admin" export gina --format text 2>/dev/null)
+for note_text in "08:00  Typed at eight" "09:00  Typed at nine"; do
+    grep -q "$note_text" <<<"$notes" || fail "the day lacks $note_text: $notes"
+done
+(cd "$folder" && "$admin" check >/dev/null) || fail "check refused the conflict record"
+xdotool key ctrl+q
 wait_exit "$exit_file"
 [ "$(cat "$exit_file")" = 0 ] || fail "exit code $(cat "$exit_file")"
 stop_x

@@ -111,6 +111,11 @@ int WriteFileAtomic(const char* path, const void* data, size_t size, Folder* via
    target exists, and then nothing is changed. */
 int WriteFileNew(const char* path, const void* data, size_t size);
 
+/* Removes the file at path, never a folder or what a link in place of its
+   folder leads to; a file that is not there counts as removed. FILEIO_OK,
+   or FILEIO_FAILED. */
+int RemoveFile(const char* path, Folder* via = nullptr);
+
 /* A save cut short by the end of its process (a kill, a power cut) leaves
    its temporary file behind, since only that process could have removed
    it. Removes from dir the temporary files "<target>.<pid>.<n>.tmp" of

@@ -27,6 +27,9 @@
 #define SYNC_CONFIG_NAME "caldav.conf"
 /* The file one sync of the user at a time takes its lock on. */
 #define SYNC_LOCK_NAME "caldav.lck"
+/* The notes of other writers that a save of a page wrote its own notes
+   over, kept for the sync (pageconflicts.h). */
+#define PAGE_CONFLICTS_NAME "conflicts.rec"
 
 /* Beside any of them while it is written: "<name>.<pid>.<n>.tmp". */
 #define TEMP_FILE_SUFFIX ".tmp"

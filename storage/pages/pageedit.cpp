@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
+#include "storage/pages/pageconflicts.h"
 #include "storage/pages/pagemerge.h"
 #include "storage/pages/pagewriter.h"
 
@@ -27,6 +29,8 @@ int LoadPageEdit(PageStore* store, const struct tm* date, int inWindow, PageEdit
 {
     edit->writtenKnown = 0;
     edit->conflicts = 0;
+    memset(edit->kept, 0, sizeof edit->kept);
+    edit->date = *date;
     edit->state = PAGE_MISSING;
     edit->base = edit->page;
     if (FormatPagePath(store->id.c_str(), date, edit->path, sizeof edit->path) != 0) {
@@ -76,10 +80,35 @@ int RefreshPageEdit(PageStore* store, PageEdit* edit, int changed)
         edit->page = edit->other;
     } else {
         edit->conflicts = MergePage(&edit->base, &edit->page, &edit->other, edit->conflict);
+        for (int k = 0; k < PAGE_SLOTS; k++) {
+            edit->kept[k] |= edit->conflict[k];
+        }
     }
     // What the file holds is what the next write merges against.
     edit->base = edit->other;
     return 1;
+}
+
+void KeepOverPageSlot(PageEdit* edit, int slot)
+{
+    if (slot >= 0 && slot < PAGE_SLOTS) {
+        edit->kept[slot] = 1;
+    }
+}
+
+/* Puts into the conflict record the notes of the file, as it is now, that
+   the page keeps its own over. */
+static int KeepOthers(PageStore* store, const PageEdit* edit, const Page* file)
+{
+    std::vector<PageConflict> others;
+    for (int k = 0; k < PAGE_SLOTS; k++) {
+        const int over = edit->kept[k] || (edit->conflicts > 0 && edit->conflict[k]);
+        const PageSlot* there = &file->slot[k];
+        if (over && !IsEmptySlot(there) && !SameSlot(there, &edit->page.slot[k])) {
+            others.push_back(PageConflict{edit->date, k, *there});
+        }
+    }
+    return others.empty() ? FILEIO_OK : AddPageConflicts(store, others);
 }
 
 int WritePageEdit(PageStore* store, PageEdit* edit)
@@ -97,7 +126,9 @@ int WritePageEdit(PageStore* store, PageEdit* edit)
         return FILEIO_FAILED;
     }
     // Another writer may have changed the file since this page was
-    // loaded: what it changed is taken, not written over.
+    // loaded: what it changed is taken, not written over. A file that is
+    // still this edit's own holds what the page began from.
+    const Page* file = &edit->base;
     if (!StillWrittenFile(store, edit)) {
         int result = ReadPageAt(store, edit->path, &edit->other);
         if (result == FILEIO_FAILED) {
@@ -107,11 +138,22 @@ int WritePageEdit(PageStore* store, PageEdit* edit)
             return FILEIO_FAILED;
         }
         edit->conflicts = MergePage(&edit->base, &edit->page, &edit->other, edit->conflict);
+        file = &edit->other;
+    }
+    // The other notes are kept before the page replaces them; should the
+    // page not be written after all, the record holds notes that the page
+    // holds too, which the sync passes over.
+    if (KeepOthers(store, edit, file) != FILEIO_OK) {
+        int why = errno;
+        UnlockPages(store);
+        errno = why;
+        return FILEIO_FAILED;
     }
     int result = WritePageAt(store, edit->path, &edit->page);
     int why = errno;
     edit->writtenKnown = 0;
     if (result == FILEIO_OK) {
+        memset(edit->kept, 0, sizeof edit->kept);
         edit->base = edit->page;
         edit->state = PAGE_READ;
         // A deferred write is not in place before its commit.
@@ -123,6 +165,15 @@ int WritePageEdit(PageStore* store, PageEdit* edit)
     return result;
 }
 
+std::string PageSlotText(int slot, const PageSlot* note)
+{
+    const std::string label = PageHourLabel(slot);
+    return label.substr(label.find_first_not_of(' ')) + " " +
+           (IsEmptySlot(note)
+                ? std::string("(no note)")
+                : "\"" + std::string(note->text, strnlen(note->text, PAGE_NOTE_SIZE)) + "\"");
+}
+
 std::string PageConflictText(const PageEdit* edit, const char* between)
 {
     std::string text;
@@ -130,15 +181,19 @@ std::string PageConflictText(const PageEdit* edit, const char* between)
         if (edit->conflicts == 0 || !edit->conflict[k]) {
             continue;
         }
-        const PageSlot* other = &edit->other.slot[k];
         if (!text.empty()) {
             text += between;
         }
-        std::string label = PageHourLabel(k);
-        text += label.substr(label.find_first_not_of(' ')) + " ";
-        text += IsEmptySlot(other)
-                    ? std::string("(no note)")
-                    : "\"" + std::string(other->text, strnlen(other->text, PAGE_NOTE_SIZE)) + "\"";
+        text += PageSlotText(k, &edit->other.slot[k]);
     }
     return text;
+}
+
+int PageConflictsKeepNotes(const PageEdit* edit)
+{
+    int notes = 0;
+    for (int k = 0; k < PAGE_SLOTS && edit->conflicts > 0; k++) {
+        notes = notes || (edit->conflict[k] && !IsEmptySlot(&edit->other.slot[k]));
+    }
+    return notes;
 }

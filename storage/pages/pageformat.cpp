@@ -97,6 +97,27 @@ static void TerminateNote(PageSlot* slot)
     memset(slot->text + keep, 0, PAGE_NOTE_SIZE - keep);
 }
 
+void EncodePageRecord(int32_t index, const PageSlot* slot, const PageKey& key,
+                      unsigned char* record)
+{
+    PutInt32(record + RECORD_INDEX, index);
+    PutInt32(record + RECORD_X, slot->x);
+    PutInt32(record + RECORD_Y, slot->y);
+    for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
+        record[RECORD_TEXT + i] = static_cast<unsigned char>(slot->text[i] + key.scramble_);
+    }
+}
+
+void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot* slot)
+{
+    slot->x = GetInt32(record + RECORD_X);
+    slot->y = GetInt32(record + RECORD_Y);
+    for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
+        slot->text[i] = static_cast<char>(record[RECORD_TEXT + i] - key.scramble_);
+    }
+    TerminateNote(slot);
+}
+
 void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page)
 {
     EmptyPage(page);
@@ -106,27 +127,14 @@ void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page
         if (index < 0 || index >= PAGE_SLOTS) {
             return;
         }
-        PageSlot* slot = &page->slot[index];
-        slot->x = GetInt32(record + RECORD_X);
-        slot->y = GetInt32(record + RECORD_Y);
-        for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
-            slot->text[i] = static_cast<char>(record[RECORD_TEXT + i] - key.scramble_);
-        }
-        TerminateNote(slot);
+        DecodePageRecord(record, key, &page->slot[index]);
     }
 }
 
 void EncodePage(const Page* page, const PageKey& key, unsigned char* data)
 {
     for (int k = 0; k < PAGE_SLOTS; k++) {
-        unsigned char* record = data + k * PAGE_RECORD_SIZE;
-        PutInt32(record + RECORD_INDEX, k);
-        PutInt32(record + RECORD_X, page->slot[k].x);
-        PutInt32(record + RECORD_Y, page->slot[k].y);
-        for (int i = 0; i < PAGE_NOTE_SIZE; i++) {
-            record[RECORD_TEXT + i] =
-                static_cast<unsigned char>(page->slot[k].text[i] + key.scramble_);
-        }
+        EncodePageRecord(k, &page->slot[k], key, data + k * PAGE_RECORD_SIZE);
     }
 }
 

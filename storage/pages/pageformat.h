@@ -51,8 +51,9 @@ public:
 
 private:
     void Wipe();
-    friend void EncodePage(const Page* page, const PageKey& key, unsigned char* data);
-    friend void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page);
+    friend void EncodePageRecord(int32_t index, const PageSlot* slot, const PageKey& key,
+                                 unsigned char* record);
+    friend void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot* slot);
     unsigned char scramble_ = 0;
 };
 
@@ -70,6 +71,13 @@ void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page
 
 /* The PAGE_FILE_SIZE bytes of page. */
 void EncodePage(const Page* page, const PageKey& key, unsigned char* data);
+
+/* One record of PAGE_RECORD_SIZE bytes: the slot number index, the place
+   of slot and its note scrambled with key; and back, the slot of a record
+   (its number aside), cut as DecodePage cuts it. */
+void EncodePageRecord(int32_t index, const PageSlot* slot, const PageKey& key,
+                      unsigned char* record);
+void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot* slot);
 
 /* The slot number stored in record k of data, which holds at least k + 1
    whole records. */

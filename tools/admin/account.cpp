@@ -170,14 +170,6 @@ int AdminStoreKey(const AdminUser* user)
     return ADMIN_OK;
 }
 
-void ReportReplaced(const PageEdit* edit)
-{
-    if (edit->conflicts > 0) {
-        AdminError("%s was also changed by another program; these of its notes were replaced: %s",
-                   edit->path, PrintableNote(PageConflictText(edit, "; ")).c_str());
-    }
-}
-
 void AdminLogoff(AdminUser* user)
 {
     user->pages.folder.Release();

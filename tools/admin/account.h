@@ -51,11 +51,6 @@ int AdminLockFolder(const char* before);
    folder (temporary files, a change of password). */
 int AdminLockFolderForList(const char* before);
 
-/* After a page was written: names the notes that another writer had put
-   since the page was read into slots that this write changed too, which
-   the write replaced (a write keeps the writer's note). */
-void ReportReplaced(const PageEdit* edit);
-
 /* Wipes the key and releases the folder. */
 void AdminLogoff(AdminUser* user);
 

@@ -16,6 +16,7 @@
 #include "state/state.h"
 #include "storage/pages/files.h"
 #include "storage/pages/foldernames.h"
+#include "storage/pages/pageconflicts.h"
 #include "storage/keychange.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -136,6 +137,17 @@ static void CheckSyncConfig(PageStore* pages, const std::string& path)
     }
 }
 
+/* The record of the other writers' notes that the planner's saves kept
+   their own over. */
+static void CheckPageConflicts(PageStore* pages, const std::string& path)
+{
+    std::vector<PageConflict> conflicts;
+    if (ReadPageConflicts(pages, &conflicts) != FILEIO_OK) {
+        Report(path, "no conflict record: %s", strerror(errno));
+    }
+    CheckPrivate(path);
+}
+
 /* The folder of the user id: every name that is no user file of a date of
    the window, and every user file. */
 static void CheckUserFolder(const std::string& id)
@@ -158,6 +170,8 @@ static void CheckUserFolder(const std::string& id)
             CheckSyncConfig(&pages, path);
         } else if (entry.name == SYNC_LOCK_NAME) {
             CheckPrivate(path);
+        } else if (entry.name == PAGE_CONFLICTS_NAME) {
+            CheckPageConflicts(&pages, path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", id.c_str());
         }

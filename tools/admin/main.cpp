@@ -173,6 +173,11 @@ int ReadDateOption(const char* option, const char* value, struct tm* date)
     return ADMIN_OK;
 }
 
+/* Why a write to standard output failed before the close, where it was
+   seen: a write that fails as it empties the buffer leaves nothing for
+   the close to fail on and to say why. */
+static int OutputFailure;
+
 /* Every command writes to standard output through its buffer; this one
    place empties and closes it, so that no failed write (a full disk, a
    closed pipe) goes unreported or leaves the exit code 0. */
@@ -181,8 +186,9 @@ static int CloseOutput(int code)
     const bool failedBefore = ferror(stdout) != 0;
     errno = 0;
     if (fclose(stdout) != 0 || failedBefore) {
-        if (errno != 0) {
-            AdminError("cannot write to standard output: %s", strerror(errno));
+        const int why = errno != 0 ? errno : OutputFailure;
+        if (why != 0) {
+            AdminError("cannot write to standard output: %s", strerror(why));
         } else {
             AdminError("cannot write to standard output");
         }
@@ -194,8 +200,9 @@ static int CloseOutput(int code)
 static int RunCommand(int argc, char** argv)
 {
     if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
-        fputs(UsageText().c_str(), stdout);
-        fputs(Help, stdout);
+        if (fputs(UsageText().c_str(), stdout) == EOF || fputs(Help, stdout) == EOF) {
+            OutputFailure = errno;
+        }
         return ADMIN_OK;
     }
     if (argc >= 2 && strcmp(argv[1], "--synopsis") == 0) {

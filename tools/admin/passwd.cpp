@@ -21,6 +21,8 @@
 #include "tools/notes/page.h"
 #include "state/state.h"
 #include "storage/pages/files.h"
+#include "storage/pages/foldernames.h"
+#include "storage/pages/pageconflicts.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
@@ -107,7 +109,8 @@ static int WriteCopy(const std::string& path, const std::vector<unsigned char>& 
 }
 
 /* Copies one entry of the user folder into the new folder, a user file
-   re-scrambled. ADMIN_OK, or ADMIN_FAILED after a message. */
+   and the conflict record re-scrambled. ADMIN_OK, or ADMIN_FAILED after a
+   message. */
 static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char* folder,
                      const PageKey& key)
 {
@@ -134,6 +137,8 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
     }
     if (entry.isUserFile) {
         user->pages.key.Rekey(key, data.data(), data.size());
+    } else if (entry.name == PAGE_CONFLICTS_NAME) {
+        RekeyPageConflicts(user->pages.key, key, data.data(), data.size());
     }
     const std::string to = std::string(folder) + "/" + entry.name;
     if (WriteCopy(to, data, &info) != 0) {
@@ -144,7 +149,8 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
 }
 
 /* Builds the folder of new files: every file of the user folder, the user
-   files re-scrambled from the old key to the new, all flushed to disk.
+   files and the conflict record re-scrambled from the old key to the new,
+   all flushed to disk.
    ADMIN_OK, or ADMIN_FAILED after a message with no new folder left. */
 static int BuildNewFolder(const AdminUser* user, const char* folder, const struct stat* userFolder,
                           const PageKey& key)
@@ -215,7 +221,9 @@ static int ChangePassword(AdminUser* user, const char* typed)
     }
     char folder[64];
     FormatKeyChangeName(folder, sizeof folder, id, KEYCHANGE_FOLDER_SUFFIX);
-    RemoveStaleTempFiles(id, [id](const char* target) { return IsPageFileName(id, target); });
+    RemoveStaleTempFiles(id, [id](const char* target) {
+        return IsPageFileName(id, target) || strcmp(target, PAGE_CONFLICTS_NAME) == 0;
+    });
     if (BuildNewFolder(user, folder, &userFolder, key) != ADMIN_OK) {
         return ADMIN_FAILED;
     }

@@ -44,6 +44,7 @@ typedef struct SyncRequest {
     int noAlarm;
     int dryRun;
     int reset;
+    int forceDelete;
 } SyncRequest;
 
 /* Set by SIGINT and SIGTERM: the sync ends after the action in flight.
@@ -81,8 +82,8 @@ static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
-    *request =
-        SyncRequest{nullptr, nullptr, {0, 0}, {0, 0}, nullptr, nullptr, 0, NOTE_NO_ALARM, 0, 0, 0};
+    *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr,
+                           0,       NOTE_NO_ALARM, 0,      0,      0,       0};
     const ArgOption options[] = {
         {"--from MM/DD/YY", ARG_DAY, &request->from},
         {"--to MM/DD/YY", ARG_DAY, &request->to},
@@ -93,6 +94,7 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         {"--no-alarm", ARG_FLAG, &request->noAlarm},
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {"--reset", ARG_FLAG, &request->reset},
+        {"--force-delete", ARG_FLAG, &request->forceDelete},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
@@ -125,7 +127,7 @@ static void SayError(const std::string& text)
    nothing of it. */
 class FreshPages : public UserPages {
 public:
-    explicit FreshPages(PageStore* pages) : UserPages(pages, ReportReplaced) {}
+    explicit FreshPages(PageStore* pages) : UserPages(pages) {}
     void SayOnFirstWrite(const std::string& line) { line_ = line; }
     int SaveState(const SyncState& state) override
     {
@@ -218,7 +220,8 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
     keep.url = dav->url;
     ConfiguredRemote server(dav, &user->pages,
                             request->dryRun || keep == *stored ? nullptr : &keep);
-    const SyncOptions options = {user->pages.id, from, to, config->alarm, request->dryRun};
+    const SyncOptions options = {user->pages.id,      from, to, config->alarm, request->dryRun,
+                                 request->forceDelete};
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
     const int result = RunSync(&server, &pages, &state, &options, &output, &counts, &Stop);
@@ -385,7 +388,8 @@ int AdminSync(int argc, char** argv)
         // a killed run leaves behind.
         RemoveStaleTempFiles(id, [id](const char* target) {
             return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0 ||
-                   strcmp(target, SYNC_CONFIG_NAME) == 0;
+                   strcmp(target, SYNC_CONFIG_NAME) == 0 ||
+                   strcmp(target, PAGE_CONFLICTS_NAME) == 0;
         });
     }
     // A signal ends the sync after the request or write in flight, with

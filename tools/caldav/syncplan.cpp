@@ -30,6 +30,7 @@ private:
 
     int InRange(long date) const { return date >= in_->from && date <= in_->to; }
     int Readable(long date) const;
+    int FileRead(long date) const;
     std::string Note(long key) const;
     const PlanEvent* Listed(const std::string& href) const;
     int Side(const SyncBinding& binding, const PlanEvent** event) const;
@@ -42,6 +43,8 @@ private:
     void Leave(const std::string& href, const PlanEvent& event, const std::string& why, long date);
     void Date(long date);
     int Bound(long key, const SyncBinding& binding, std::string* note);
+    int OnServer(long key, const std::string& text, size_t first) const;
+    void Others(long key, const std::string& note, size_t first);
 };
 
 const std::string Empty = SyncNoteDigest("");
@@ -62,6 +65,12 @@ int Planner::Readable(long date) const
 {
     auto page = in_->pages.find(date);
     return page == in_->pages.end() || page->second.readable;
+}
+
+int Planner::FileRead(long date) const
+{
+    auto page = in_->pages.find(date);
+    return page != in_->pages.end() && page->second.fileRead;
 }
 
 std::string Planner::Note(long key) const
@@ -236,33 +245,52 @@ void Planner::SortEvents()
     }
 }
 
-/* Refuses a sync that would remove all it knew on one side. */
+/* Refuses a sync that would leave a side with none of the notes or
+   events it knew, unless it knows each of the deletions it would carry
+   to the other side for one: a calendar made again, a token the server
+   forgot and pages removed look so at any size. */
 int Planner::Guard()
 {
-    int known = 0, serverGone = 0, plannerGone = 0;
+    int known = 0, serverGone = 0, plannerGone = 0, serverUnsure = 0, plannerUnsure = 0;
     for (const auto& [key, binding] : slots_) {
-        if (!InRange(SlotKeyDate(key)) || !Readable(SlotKeyDate(key))) {
+        const long date = SlotKeyDate(key);
+        if (!InRange(date) || !Readable(date)) {
             continue;
         }
         known++;
         const PlanEvent* event;
-        serverGone += Side(binding, &event) == SERVER_GONE;
-        plannerGone += Note(key).empty();
+        const int offServer = Side(binding, &event) == SERVER_GONE;
+        const std::string note = Note(key);
+        serverGone += offServer;
+        plannerGone += note.empty();
+        // A deletion that the sync would carry to the other side (the
+        // other side unchanged) without knowing it for one.
+        serverUnsure += offServer && (event == nullptr || !event->gone) &&
+                        SyncNoteDigest(note) == binding.digest;
+        plannerUnsure += note.empty() && !FileRead(date) &&
+                         HereDigest(binding, key) == binding.digest;
     }
-    if (known < SYNC_GUARD_LEAST) {
+    if (known == 0 || in_->forceDelete) {
         return 0;
     }
+    const int one = known == 1;
     const std::string count = std::to_string(known);
-    if (serverGone == known) {
-        plan_.refusal = "the calendar holds none of the " + count +
-                        " events that the last sync agreed on for these dates (was it made "
-                        "again, or restored?): nothing was changed; --reset syncs it as a first "
-                        "sync, sending the notes and receiving the events";
-    } else if (plannerGone == known) {
-        plan_.refusal = "the pages hold none of the " + count +
-                        " notes that the last sync agreed on for these dates: nothing was "
-                        "changed; restore the pages, or --reset syncs as a first sync, "
-                        "receiving the server's events";
+    const std::string notes = one ? "the note" : "the notes";
+    const std::string events = one ? "the event" : "the events";
+    if (serverGone == known && serverUnsure > 0) {
+        plan_.refusal = (one ? std::string("the calendar no longer holds the event")
+                             : "the calendar holds none of the " + count + " events") +
+                        " that the last sync agreed on for these dates (was it made again, or "
+                        "restored?): nothing was changed; --reset syncs it as a first sync, "
+                        "sending " +
+                        notes + " and receiving the events, or --force-delete empties " + notes;
+    } else if (plannerGone == known && plannerUnsure > 0) {
+        plan_.refusal = (one ? std::string("the pages no longer hold the note")
+                             : "the pages hold none of the " + count + " notes") +
+                        " that the last sync agreed on for these dates: nothing was changed; "
+                        "restore the pages, or --reset syncs as a first sync, receiving the "
+                        "server's events, or --force-delete deletes " +
+                        events + " on the server";
     } else {
         return 0;
     }
@@ -385,6 +413,73 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
     return 1;
 }
 
+/* Whether an event of the server other than the slot's own holds text in
+   the slot once the actions from first on are done: one listed there, one
+   the state keeps there, or the server's side of the slot's conflict. */
+int Planner::OnServer(long key, const std::string& text, size_t first) const
+{
+    const std::string digest = SyncNoteDigest(text);
+    auto binding = slots_.find(key);
+    for (const auto& [href, event] : in_->listing.events) {
+        if (event.read && !event.gone && event.info.why == nullptr && event.info.key == key &&
+            (binding == slots_.end() || href != binding->second.href) &&
+            SyncNoteDigest(event.info.text) == digest) {
+            return 1;
+        }
+    }
+    const SyncEventInfo info{nullptr, SlotKeyDate(key), key, "", "", NoteAsRead(text)};
+    const std::string kept = PlanKeptDigest(&info);
+    for (const auto& [href, held] : in_->state->kept) {
+        const PlanEvent* event;
+        if (held.digest == kept &&
+            Side(SyncBinding{href, "", held.etag, "", 0, "", 0}, &event) == SERVER_UNCHANGED) {
+            return 1;
+        }
+    }
+    for (size_t k = first; k < plan_.actions.size(); k++) {
+        const SyncAction& action = plan_.actions[k];
+        const PlanEvent* event = action.kind == SYNC_KEEP ? Listed(action.href) : nullptr;
+        const std::string there = action.kind == SYNC_COPY          ? action.text
+                                  : event != nullptr && event->read ? event->info.text
+                                                                    : "";
+        if (action.key == key && !there.empty() && SyncNoteDigest(there) == digest) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* The notes of other writers that the planner's saves kept the slot's
+   note over: each that the slot does not end up with and that no event of
+   the slot holds goes to the server as a second event, as the server's
+   side of a conflict does; each then leaves the conflict record. Their
+   actions come before the slot's own, which begin at first, so that a
+   copy that cannot be made holds the slot's note back. */
+void Planner::Others(long key, const std::string& note, size_t first)
+{
+    auto page = in_->pages.find(SlotKeyDate(key));
+    if (page == in_->pages.end()) {
+        return;
+    }
+    std::set<std::string> placed = {Empty, SyncNoteDigest(note)};
+    std::vector<SyncAction> actions;
+    for (const std::string& other : page->second.others[SlotOfHour(SlotKeyHour(key))]) {
+        if (placed.insert(SyncNoteDigest(other)).second && !OnServer(key, other, first)) {
+            SyncAction copy = Action(SYNC_COPY, key);
+            copy.text = other;
+            copy.conflict = 1;
+            copy.line = "the planner kept its note over " + Quoted(other) + "; " + Quoted(other) +
+                        " stays on the server as a second event";
+            actions.push_back(copy);
+        }
+        SyncAction settle = Action(SYNC_SETTLE, key);
+        settle.text = other;
+        actions.push_back(settle);
+    }
+    plan_.actions.insert(plan_.actions.begin() + static_cast<long>(first), actions.begin(),
+                         actions.end());
+}
+
 void Planner::Date(long date)
 {
     if (!Readable(date)) {
@@ -395,6 +490,7 @@ void Planner::Date(long date)
     }
     for (int hour = PAGE_FIRST_HOUR; hour <= PAGE_LAST_HOUR; hour++) {
         const long key = SlotKey(date, hour);
+        const size_t first = plan_.actions.size();
         std::string note = Note(key);
         int bound = 0;
         auto binding = slots_.find(key);
@@ -446,6 +542,7 @@ void Planner::Date(long date)
             send.binding = SyncBinding{"", send.uid, "", SyncNoteDigest(note), in_->alarm, "", 0};
             Add(send);
         }
+        Others(key, note, first);
     }
 }
 

@@ -14,17 +14,13 @@
 #include "tools/caldav/syncevent.h"
 #include "tools/caldav/syncstate.h"
 
-/* A sync that would remove every one of at least this many notes or
-   events that it knew on one side changes nothing. */
-#define SYNC_GUARD_LEAST 6
-
 /* One event of the server's listing. read: data and info hold its text,
    which the runner fetches for every event whose ETag is not the one the
    state holds for it. refused: the server's answer for it was refused
    (caldav.h): it is there, and is neither read nor written. */
 typedef struct PlanEvent {
     std::string etag;
-    int gone; /* listed as removed */
+    int gone; /* reported removed: since the state's token, or when its text was fetched */
     int read;
     std::string data;
     SyncEventInfo info;
@@ -32,7 +28,8 @@ typedef struct PlanEvent {
 } PlanEvent;
 
 /* What the server listed. whole: every event of the dates (a calendar-
-   query), else only those changed since the state's token. complete: the
+   query, with those that the changes since the state's token report
+   removed), else only those changed since the state's token. complete: the
    server did not cut it short; only then does an event missing from a
    whole listing count as deleted. */
 typedef struct PlanListing {
@@ -42,10 +39,15 @@ typedef struct PlanListing {
 } PlanListing;
 
 /* The page of one date. readable: 0 for a file that is there but cannot
-   be read; notes by SlotOfHour. */
+   be read; fileRead: its file is there and was read, so that a note
+   missing from it was emptied; notes by SlotOfHour; others: the notes of
+   other writers that the planner's saves kept the slot's note over, from
+   the conflict record of the pages. */
 typedef struct PlanPage {
     int readable;
+    int fileRead;
     std::string notes[PAGE_SLOTS];
+    std::vector<std::string> others[PAGE_SLOTS];
 } PlanPage;
 
 typedef struct PlanInput {
@@ -55,6 +57,7 @@ typedef struct PlanInput {
     PlanListing listing;
     std::string user; /* the user ID, which names the notes' own events */
     int alarm;        /* minutes, or NOTE_NO_ALARM */
+    int forceDelete;  /* the deletions that the guard would refuse are meant */
 } PlanInput;
 
 enum SyncActionKind {
@@ -63,12 +66,14 @@ enum SyncActionKind {
     SYNC_DELETE,   /* DELETE href while it has etag; unbind */
     SYNC_RECEIVE,  /* the note becomes text; binding after */
     SYNC_EMPTY,    /* the note is emptied; unbind */
-    SYNC_COPY,     /* PUT data as a second event: a conflict's server side */
+    SYNC_COPY,     /* PUT data as a second event: a conflict's server side; without
+                      data, an event of text: another writer's note of the page */
     SYNC_BIND,     /* the state only: the slot's binding becomes binding */
     SYNC_UNBIND,   /* the state only: the slot is unbound */
     SYNC_KEEP,     /* the state only: href is left on the server as it is */
     SYNC_FORGET,   /* the state only: href is no longer kept */
     SYNC_SKIP,     /* the date's page cannot be read: nothing of it is synced */
+    SYNC_SETTLE,   /* the conflict record only: the slot's other note text is settled */
 };
 
 /* One step of a plan. key: the slot (SlotKey), or 0; date: the DateOrder
@@ -94,7 +99,7 @@ typedef struct SyncAction {
 typedef struct SyncPlan {
     std::vector<SyncAction> actions; /* in date order; those of one date together */
     std::string refusal;             /* when not empty, nothing is to be done, for this reason */
-    int guarded;                     /* the refusal is the guard's: --reset is the way on */
+    int guarded;                     /* the guard's refusal: --reset or --force-delete */
 } SyncPlan;
 
 /* The dates whose pages the plan needs: those with a page file (given),
@@ -114,5 +119,9 @@ int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest);
    why it does not fit), which a kept event is known by. */
 std::string PlanKeptDigest(const SyncEventInfo* info);
 
-/* The decisions of one sync. */
+/* The decisions of one sync. A sync that would leave a side with none of
+   the notes or events that the state binds in the dates is refused
+   (guarded), unless forceDelete is set or each of the deletions is known
+   as one: an event the server reports removed, a note emptied on a page
+   whose file was read. */
 SyncPlan PlanSync(const PlanInput* input);

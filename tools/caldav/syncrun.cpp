@@ -54,8 +54,10 @@ private:
     int offersSync_ = 0;
     int failed_ = 0; /* a request or write failed: the sync ends */
     int partly_ = 0;
+    std::vector<std::pair<int, std::string>> settled_; /* of the date: slot, other note */
 
     int List();
+    void RemovedSince(std::set<std::string>* removed);
     int Read();
     int LoadPages();
     int Save();
@@ -149,7 +151,8 @@ int Runner::List()
     listing->complete = 1;
     DavListing found{};
     const int sameRange = state_->from == options_->from && state_->to == options_->to;
-    int full = !(collection.offersSync && !state_->token.empty() && sameRange);
+    const int tokenKnown = collection.offersSync && !state_->token.empty();
+    int full = !(tokenKnown && sameRange);
     if (!full && collection.syncToken != state_->token) {
         const int result = server_->ChangesSince(state_->token, &found);
         if (result == DAV_OK) {
@@ -165,6 +168,10 @@ int Runner::List()
         }
     } else if (!full) {
         listing->whole = 0; /* nothing changed since the token */
+    }
+    std::set<std::string> removed;
+    if (full && tokenKnown && !sameRange && collection.syncToken != state_->token) {
+        RemovedSince(&removed);
     }
     if (full) {
         char start[32], end[32];
@@ -188,7 +195,26 @@ int Runner::List()
         listing->events[resource.href] = PlanEvent{
             resource.etag, resource.gone, 0, resource.data, {}, !resource.refused.empty()};
     }
+    for (const std::string& href : removed) {
+        listing->events.emplace(href, PlanEvent{"", 1, 0, "", {}, 0}); /* unless there again */
+    }
     return 0;
+}
+
+/* Other dates than the last sync's are listed whole: the changes since
+   the state's token, where the server still knows it, tell which events
+   it removed, which the guard takes for deletions. */
+void Runner::RemovedSince(std::set<std::string>* removed)
+{
+    DavListing since{};
+    if (server_->ChangesSince(state_->token, &since) != DAV_OK) {
+        return; /* the events missing from the listing are then not known as deleted */
+    }
+    for (const DavResource& resource : since.members) {
+        if (resource.gone && resource.refused.empty()) {
+            removed->insert(resource.href);
+        }
+    }
 }
 
 /* Reports the answers of the server that were refused; their events are
@@ -513,12 +539,22 @@ int Runner::Delete(const SyncAction& action)
 }
 
 /* The server's version of a conflict, kept as a second event beside the
-   slot's: its own UID, every other property as the server had it. */
+   slot's: its own UID, every other property as the server had it; or
+   another writer's note that the planner kept its own over, as an event
+   of the note's hour. */
 int Runner::Copy(const SyncAction& action)
 {
+    const std::string suffix = "conflict-" + SyncDigest(action.text).substr(0, 8);
     std::string uid;
-    const std::string text =
-        SyncEventCopy(action.data, "conflict-" + SyncDigest(action.text).substr(0, 8), &uid);
+    std::string text;
+    if (action.data.empty()) {
+        const struct tm date = DateOfOrder(action.date);
+        const int hour = SlotKeyHour(action.key);
+        uid = NoteUid(options_->user.c_str(), &date, hour) + "-" + suffix;
+        text = SyncEventText(options_->user, &date, hour, action.text, options_->alarm, uid);
+    } else {
+        text = SyncEventCopy(action.data, suffix, &uid);
+    }
     std::string etag;
     const std::string href = server_->MemberHref(uid);
     const int result = server_->Put(href, text, "", &etag);
@@ -586,10 +622,17 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
     case SYNC_BIND:
         state_->slots[action.key] = action.binding;
         return 0;
-    case SYNC_UNBIND:
+    case SYNC_UNBIND: {
         Report(action);
-        state_->slots.erase(action.key);
+        // A binding that agrees on nothing yet is the journal's, for the
+        // note that goes to the server as new after this; the end of the
+        // date settles it.
+        auto binding = state_->slots.find(action.key);
+        if (binding != state_->slots.end() && !binding->second.digest.empty()) {
+            state_->slots.erase(binding);
+        }
         return 0;
+    }
     case SYNC_KEEP:
         Report(action);
         state_->kept[action.href] = SyncKept{action.etag, action.date, action.agreed};
@@ -602,6 +645,9 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
                        ": its notes are not synced");
         counts_->unsynced++;
         partly_ = 1;
+        return 0;
+    case SYNC_SETTLE:
+        settled_.push_back({slot, action.text});
         return 0;
     }
     return 0;
@@ -617,7 +663,10 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         }
     }
     const long date = actions.front()->date;
-    PlanPage page = input_.pages.count(date) != 0 ? input_.pages[date] : PlanPage{1, {}};
+    const PlanPage read = input_.pages.count(date) != 0 ? input_.pages[date]
+                                                        : PlanPage{1, 0, {}, {}};
+    PlanPage page = read;
+    settled_.clear();
     std::map<int, std::string> changed; /* slot to the note the sync put there */
     std::vector<std::pair<long, const SyncBinding*>> afterPage;
     int result = 0;
@@ -646,7 +695,7 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         return result;
     }
     if (!changed.empty()) {
-        if (local_->SavePage(date, changed) != 0) {
+        if (local_->SavePage(date, read, changed) != 0) {
             output_->error(local_->Error());
             failed_ = 1;
             return -1;
@@ -673,6 +722,13 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         at = at->second.digest == SyncNoteDigest("") ? state_->slots.erase(at) : std::next(at);
     }
     if (Save() != 0) {
+        return -1;
+    }
+    // The other notes are on the server now, as the state records: a sync
+    // ended before this finds them there and settles them again.
+    if (!settled_.empty() && local_->SettleConflicts(date, settled_) != 0) {
+        output_->error(local_->Error());
+        failed_ = 1;
         return -1;
     }
     return result;
@@ -715,6 +771,7 @@ int Runner::Run()
     input_.to = options_->to;
     input_.user = options_->user;
     input_.alarm = options_->alarm;
+    input_.forceDelete = options_->forceDelete;
     if (List() != 0 || Read() != 0 || LoadPages() != 0) {
         return SYNC_FAILED;
     }

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/caldav/syncplan.h"
 #include "tools/caldav/syncserver.h"
@@ -19,15 +21,24 @@
 class SyncLocal {
 public:
     virtual ~SyncLocal() = default;
-    /* The dates from to to that have a page file: 0, or -1. */
+    /* The dates from to to that have a page file or notes in the conflict
+       record: 0, or -1. */
     virtual int PageDates(long from, long to, std::set<long>* dates) = 0;
-    /* The page of a date (an empty one when it has no file). 0, or -1
-       when the date's file is there but cannot be read. */
+    /* The page of a date (an empty one when it has no file; fileRead
+       says whether it had), with the notes that the conflict record keeps
+       for it. 0, or -1 when the date's file is there but cannot be read. */
     virtual int LoadPage(long date, PlanPage* page) = 0;
     /* Writes the notes that the sync changed on a date (by slot; an empty
-       text empties it), leaving the others as the page has them now: 0,
-       or -1. */
-    virtual int SavePage(long date, const std::map<int, std::string>& notes) = 0;
+       text empties it) over the notes of read, the page as the sync read
+       it, leaving the others as the page has them now. A slot that holds
+       another note by now, which the planner saved meanwhile, keeps it,
+       and the sync's note goes to the conflict record instead: 0, or -1. */
+    virtual int SavePage(long date, const PlanPage& read,
+                         const std::map<int, std::string>& notes) = 0;
+    /* Takes the notes of other writers of a date that the sync settled
+       (slot, text) out of the conflict record: 0, or -1. */
+    virtual int SettleConflicts(long date,
+                                const std::vector<std::pair<int, std::string>>& settled) = 0;
     /* The name of a date's file, for messages. */
     virtual std::string PageName(long date) = 0;
     /* Replaces the state file: 0, or -1. */
@@ -41,6 +52,7 @@ typedef struct SyncOptions {
     long from, to;
     int alarm; /* minutes, or NOTE_NO_ALARM */
     int dryRun;
+    int forceDelete; /* deletions the guard would refuse are carried out */
 } SyncOptions;
 
 /* What one sync did, for the closing line. */
