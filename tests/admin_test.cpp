@@ -1066,6 +1066,97 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
     }
 }
 
+/* A time zone of the file whose changes would keep libical busy for long
+   (rules of days or hours, a yearly rule that never meets its day, many
+   rules, many zones) is reported and not used, at once: its events take
+   the system's zone of that name, or are skipped as of an unknown zone.
+   The rules that real zones have are used. */
+TEST_F(AdminTest, ImportBoundsTheWorkOfATimeZone)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    auto rules = [](const std::string& rule, int count) {
+        std::string lines;
+        for (int i = 0; i < count; i++) {
+            lines += "RRULE:" + rule + "\r\n";
+        }
+        return lines;
+    };
+    // Berlin's summer time, and its standard time from start by rules.
+    auto zone = [](const std::string& tzid, const std::string& start, const std::string& rules) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+               "\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+               "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+               "END:DAYLIGHT\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+               "DTSTART:" +
+               start + "\r\n" + rules + "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    std::string daily;
+    for (int hour = 0; hour < 120; hour++) {
+        daily += rules("FREQ=DAILY;BYHOUR=" + std::to_string(8 + hour % 12), 1);
+    }
+    std::string outlook;
+    for (int i = 0; i < 100; i++) {
+        outlook += zone("Own" + std::to_string(i), "16011025T030000",
+                        rules("FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", 1));
+    }
+    const char* const notYearly = "a rule of its changes repeats other than once a year";
+    const char* const tooLong = "its changes would take too long to work out";
+    struct Case {
+        const char* what;
+        std::string zones;
+        const char* tzid;   /* of the zone and of the event */
+        const char* why;    /* the zone is not used, or null */
+        const char* placed; /* the event's note, or null: its zone is unknown */
+    };
+    const Case cases[] = {
+        {"daily rules", zone("Europe/Berlin", "19701025T030000", daily), "Europe/Berlin", notYearly,
+         "2027-07-01 19:00  Summer"},
+        {"an hourly rule", zone("Own", "19701025T030000", rules("FREQ=HOURLY", 1)), "Own",
+         notYearly, nullptr},
+        {"a yearly rule that never meets its day",
+         zone("Own", "00011025T030000", rules("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", 40)), "Own",
+         notYearly, nullptr},
+        {"many yearly rules",
+         zone("Europe/Berlin", "16011025T030000", rules("FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", 500)),
+         "Europe/Berlin", tooLong, "2027-07-01 19:00  Summer"},
+        {"many zones", outlook, "Own99",
+         "the calendar's time zones together would take too long to work out", nullptr},
+        {"a Sunday from a day of the month",
+         zone("Own", "19701025T030000",
+              rules("FREQ=YEARLY;BYMONTH=10;BYMONTHDAY=25,26,27,28,29,30,31;BYDAY=SU", 1)),
+         "Own", nullptr, "2027-07-01 19:00  Summer"},
+        {"a day of the month",
+         zone("Own", "19701025T030000", rules("FREQ=YEARLY;BYMONTH=10;BYMONTHDAY=25", 1)), "Own",
+         nullptr, "2027-07-01 19:00  Summer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(system("rm -f anna/*"), 0);
+        PutText("../in.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + c.zones +
+                                 "BEGIN:VEVENT\r\nUID:summer\r\nDTSTART;TZID=" + c.tzid +
+                                 ":20270701T120000\r\nSUMMARY:Summer\r\nEND:VEVENT\r\n"
+                                 "END:VCALENDAR\r\n");
+        Run run = Shell("timeout 60 '" VORLIX_ADMIN "' import anna --from 1/1/27 --to 12/31/27 "
+                        "--tz Asia/Tokyo ../in.ics",
+                        AnnaPassword);
+        EXPECT_EQ(run.code, c.placed != nullptr ? 0 : 1) << run.err;
+        EXPECT_EQ(run.err.find(std::string(": the time zone '") + c.tzid + "' is not used: " +
+                               (c.why != nullptr ? c.why + std::string("\n") : "")) !=
+                      std::string::npos,
+                  c.why != nullptr)
+            << run.err;
+        if (c.placed == nullptr) {
+            EXPECT_NE(run.err.find(std::string("\"Summer\" (2027-07-01 12:00) skipped: its time "
+                                               "zone '") +
+                                   c.tzid + "' is unknown\n"),
+                      std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
+                  c.placed != nullptr ? c.placed + std::string("\n") : "");
+    }
+}
+
 /* The one rule for outside text in the tool's lines: escaped, and a long
    text cut at a whole character or escape, ending in "…" at the bound. */
 TEST(TerminalSafe, EscapesAndShortens)

@@ -335,6 +335,23 @@ def an_etag_that_adds_a_header(case):
     check("Injected" not in case.notes(), case.notes())
 
 
+def a_put_answered_with_a_bare_etag(case):
+    # An ETag without its quotes is none: the tool reads the event's ETag
+    # back instead of keeping that one.
+    def put(handler, method, path, body):
+        if method != "PUT":
+            return False
+        handler.answer(201, headers=[("ETag", case.calendar.put(path, body).strip('"'))])
+        return True
+    case.calendar.hook = put
+    case.note(10, "Mine")
+    case.sync()
+    sent = [r for r in case.requests() if r[3].get("Authorization")]
+    puts = [n for n, r in enumerate(sent) if r[1] == "PUT"]
+    check(len(puts) == 1 and any(r[1] == "REPORT" and f"<D:href>{sent[puts[0]][2]}</D:href>" in r[4]
+                                 for r in sent[puts[0] + 1:]), [r[1:3] for r in sent])
+
+
 BIG_ENTITY = "x" * 100000
 ENTITY_BOMB = multistatus([response(f"{CAL}e.ics", '"e"', "&big;" * 20000, raw=True)],
                           doctype=f'<!DOCTYPE m [<!ENTITY big "{BIG_ENTITY}">]>')
@@ -539,6 +556,7 @@ CASES = [
     a_relative_href,
     writes_carry_if_match,
     an_etag_that_adds_a_header,
+    a_put_answered_with_a_bare_etag,
     entities_are_never_expanded,
     a_long_line,
     a_huge_answer,

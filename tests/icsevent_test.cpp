@@ -72,7 +72,7 @@ TEST_F(IcsEventTest, LocalTimesAroundAClockChangeTakeTheOffsetBefore)
     IcsZones zones;
     icalcomponent* own = icalparser_parse_string(OwnBerlin);
     ASSERT_NE(own, nullptr);
-    ASSERT_EQ(zones.Add(own), 1);
+    ASSERT_EQ(zones.Add(own), nullptr);
     struct Case {
         const char* zone;
         const char* wall;
@@ -108,7 +108,7 @@ TEST_F(IcsEventTest, LocalTimesAroundAClockChangeTakeTheOffsetBefore)
 TEST_F(IcsEventTest, ZonesByTheCalendarTheSystemAndWindowsNames)
 {
     IcsZones zones;
-    ASSERT_EQ(zones.Add(icalparser_parse_string(TokyoZone("Custom").c_str())), 1);
+    ASSERT_EQ(zones.Add(icalparser_parse_string(TokyoZone("Custom").c_str())), nullptr);
     EXPECT_TRUE(zones.Defines("Custom"));
     EXPECT_FALSE(zones.Defines("Asia/Tokyo"));
     for (const char* name : {"Custom", "Asia/Tokyo", "Tokyo Standard Time"}) {

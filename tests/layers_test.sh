@@ -4,9 +4,11 @@
 # nothing of the planner or the window layer, and no object of
 # vorlix-admin (its commands and its libraries) uses the planner's
 # program-wide variables of the logged-on user and the page on display.
-# Usage: layers_test.sh BUILD_DIR
+# The sync's decisions include nothing of the CalDAV client.
+# Usage: layers_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$1
+source=$2
 failed=0
 
 defined() { nm --defined-only -g "$@" 2>/dev/null | awk 'NF == 3 { print $3 }' | sort -u; }
@@ -38,5 +40,22 @@ for object in $objects; do
         failed=1
     fi
 done
+# The decisions, and every header they include of the tool's own.
+seen=""
+check_includes() {
+    local file=$1 included
+    case " $seen " in *" $file "*) return ;; esac
+    seen="$seen $file"
+    for included in $(sed -n 's/^#include "\(tools\/[^"]*\)"/\1/p' "$source/$file"); do
+        case $included in
+        tools/caldav/caldav.h | tools/caldav/dav*)
+            echo "$file includes the CalDAV client's $included"
+            failed=1 ;;
+        *) check_includes "$included" ;;
+        esac
+    done
+}
+check_includes tools/caldav/syncplan.cpp
+
 [ $failed -eq 0 ] && echo "the layers hold"
 exit $failed

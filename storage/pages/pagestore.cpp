@@ -53,7 +53,6 @@ static size_t SizeOf(PageStore* store, const char* path, size_t size)
 
 int ReadPageAt(PageStore* store, const char* path, Page* page, std::string* damage)
 {
-    EmptyPage(page);
     // One byte more than a page tells a file that is too long.
     unsigned char data[PAGE_FILE_SIZE + 1];
     size_t got = 0;
@@ -62,7 +61,13 @@ int ReadPageAt(PageStore* store, const char* path, Page* page, std::string* dama
         !store->writer->ReadBack(path, data, sizeof data, &got, &store->folder)) {
         result = ReadSmallFile(path, data, sizeof data, &got, &store->folder);
     }
-    if (result != FILEIO_OK || DecodePage(data, got, store->key, page) == 0) {
+    // The decoding empties the page first, and leaves it empty when the
+    // bytes are no whole page.
+    if (result != FILEIO_OK) {
+        EmptyPage(page);
+        return result;
+    }
+    if (DecodePage(data, got, store->key, page) == 0) {
         return result;
     }
     if (damage != nullptr) {
@@ -75,11 +80,12 @@ int ReadPageAt(PageStore* store, const char* path, Page* page, std::string* dama
 
 int ReadPage(PageStore* store, const struct tm* date, Page* page, char* path, size_t size)
 {
-    EmptyPage(page);
     if (FormatPagePath(store->id.c_str(), date, path, size) != 0) {
+        EmptyPage(page);
         return PAGE_MISSING;
     }
     if (date->tm_year < 0 || date->tm_year > 99) {
+        EmptyPage(page);
         return PAGE_OUTSIDE;
     }
     switch (ReadPageAt(store, path, page)) {

@@ -8,10 +8,15 @@
 // href that leads anywhere else is refused and never requested. Answers are
 // bounded in size and time, and every text of the server that enters a
 // message is made safe for a terminal.
+//
+// The client's parts: davurl (the collection's URL, where a request may go
+// and who gets the credentials), davhttp (one exchange through libcurl),
+// davanswer (the answers read with libxml2) and davmethods (the requests).
 #pragma once
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +39,13 @@
 #define DAV_MIN_BYTES_PER_SECOND 100L
 #define DAV_SLOW_SECONDS 30L
 
+/* Frees the libcurl handle of a DavServer. */
+struct DavCurlFree {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
 typedef struct DavServer {
-    CURL* curl;
+    std::unique_ptr<CURL, DavCurlFree> curl;
     std::string url;    /* the collection, ending in "/" */
     std::string origin; /* scheme, host and port of url */
     std::string path;   /* of the collection */
@@ -86,6 +96,7 @@ typedef struct DavListing {
    trust instead of the system's, or null. DAV_OK, or DAV_FAILED when url
    cannot be one (error says why). */
 int DavOpen(DavServer* server, const char* url, const char* netrc, const char* cacert);
+/* Ends the connection (before curl_global_cleanup). */
 void DavClose(DavServer* server);
 
 /* PROPFIND of Depth 0 on the collection. When it is no calendar, the
@@ -128,7 +139,3 @@ int DavReadMembers(DavServer* server, const std::string& body, DavListing* listi
 
 /* The href of a new member of the collection named after uid. */
 std::string DavMemberHref(const DavServer* server, const std::string& uid);
-
-/* A text of the server (an href, a name) as a message may show it: safe
-   for a terminal and shortened. */
-std::string DavShown(const std::string& text);

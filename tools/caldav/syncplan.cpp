@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "tools/caldav/caldav.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"

@@ -5,11 +5,23 @@
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
 
+#include "tools/ical/icszonework.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/page.h"
 
 /* The longest zone name looked up through ICU. */
 #define ZONE_NAME_MAX 128
+
+#define NO_TZID "it has no TZID"
+
+/* The UTC offset of zone at a moment. */
+static int OffsetAt(icaltimezone* zone, time_t moment)
+{
+    struct icaltimetype utc =
+        icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
+    int daylight = 0;
+    return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
+}
 
 IcsZones::~IcsZones()
 {
@@ -18,26 +30,43 @@ IcsZones::~IcsZones()
     }
 }
 
-int IcsZones::Add(icalcomponent* vtimezone)
+const char* IcsZones::Add(icalcomponent* vtimezone)
 {
     icalproperty* tzid = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY);
     if (tzid == nullptr || icalproperty_get_tzid(tzid) == nullptr) {
         icalcomponent_free(vtimezone);
-        return 0;
+        return NO_TZID;
+    }
+    long work = 0;
+    const char* why = IcsZoneWork(vtimezone, &work);
+    if (why == nullptr && work_ + work > ICS_ZONES_WORK_MAX) {
+        why = "the calendar's time zones together would take too long to work out";
+    }
+    if (why != nullptr) {
+        icalcomponent_free(vtimezone);
+        return why;
     }
     const std::string name = icalproperty_get_tzid(tzid);
     icaltimezone* zone = icaltimezone_new();
     if (icaltimezone_set_component(zone, vtimezone) == 0) {
         icaltimezone_free(zone, 1);
         icalcomponent_free(vtimezone);
-        return 0;
+        return NO_TZID;
+    }
+    work_ += work;
+    if (through_ > 0) {
+        struct icaltimetype last = icaltime_null_time();
+        last.year = through_;
+        last.month = 12;
+        last.day = 31;
+        OffsetAt(zone, icaltime_as_timet_with_zone(last, icaltimezone_get_utc_timezone()));
     }
     auto old = own_.find(name);
     if (old != own_.end()) {
         icaltimezone_free(old->second, 1);
     }
     own_[name] = zone;
-    return 1;
+    return nullptr;
 }
 
 bool IcsZones::Defines(const char* tzid) const
@@ -98,15 +127,6 @@ icaltimezone* IcsZones::Of(icalproperty* prop, struct icaltimetype time, std::st
         *unknown = tzid;
     }
     return zone;
-}
-
-/* The UTC offset of zone at a moment. */
-static int OffsetAt(icaltimezone* zone, time_t moment)
-{
-    struct icaltimetype utc =
-        icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
-    int daylight = 0;
-    return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
 }
 
 time_t IcsMoment(struct icaltimetype wall, icaltimezone* zone)

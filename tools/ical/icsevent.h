@@ -16,15 +16,20 @@
    mapping to IANA names. */
 class IcsZones {
 public:
-    IcsZones() = default;
+    /* through: the last year of the times that will be asked for, or 0.
+       libical works out the changes of a zone up to the year of the time
+       asked for, and again from their start for each later year: with
+       through, those of each zone taken are worked out up to it at once. */
+    explicit IcsZones(int through = 0) : through_(through) {}
     IcsZones(const IcsZones&) = delete;
     IcsZones& operator=(const IcsZones&) = delete;
     ~IcsZones();
 
     /* Takes a VTIMEZONE component, which is consumed; a later one of the
-       same TZID replaces an earlier one. 0 when it has no TZID or libical
-       cannot take it. */
-    int Add(icalcomponent* vtimezone);
+       same TZID replaces an earlier one. null, or why it is not taken: it
+       has no TZID, or working out its changes would take too long, by
+       itself or with the zones taken before (IcsZoneWork). */
+    const char* Add(icalcomponent* vtimezone);
     /* Whether a VTIMEZONE of the calendar defines tzid. */
     bool Defines(const char* tzid) const;
     size_t Count() const { return own_.size(); }
@@ -36,7 +41,9 @@ public:
     icaltimezone* Of(icalproperty* prop, struct icaltimetype time, std::string* unknown) const;
 
 private:
+    int through_;
     std::map<std::string, icaltimezone*> own_;
+    long work_ = 0; /* of the zones taken */
 };
 
 /* The moment that the wall time of zone stands for; a floating time (zone

@@ -102,7 +102,12 @@ void IcsGroups::Take(IcsPiece* piece, int owner)
                                              : "the file's time zones are more than 1000 or 4 MB");
             return;
         }
-        zones_.Add(c.release()); // which takes it over
+        const std::string name =
+            icalproperty_get_tzid(tzid) != nullptr ? icalproperty_get_tzid(tzid) : "";
+        const char* why = zones_.Add(c.release()); // which takes it over
+        if (why != nullptr) {
+            IcsReportZone(import_, piece->line, name, why);
+        }
         return;
     }
     const char* summary = icalcomponent_get_summary(c.get());

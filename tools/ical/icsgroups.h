@@ -16,6 +16,10 @@
 #include "tools/ical/icsread.h"
 #include "tools/ical/icsrefusal.h"
 
+/* The last year whose times the import asks for: the window's last, and
+   a day beyond it for the time zones. */
+#define ICS_LAST_YEAR_ASKED 2095
+
 class IcsGroups {
 public:
     IcsGroups(IcsImport* import, IcsRefusal* refusal, IcsParsePool* pool)
@@ -48,7 +52,7 @@ private:
     IcsImport* import_;
     IcsRefusal* refusal_;
     IcsParsePool* pool_;
-    IcsZones zones_;
+    IcsZones zones_{ICS_LAST_YEAR_ASKED};
     size_t zoneBytes_ = 0;
     std::vector<IcsFileEvent> group_; /* events of one UID, in file order */
     size_t groupBytes_ = 0;

@@ -21,6 +21,13 @@ void IcsReport(IcsImport* import, size_t line, const std::string& summary, const
                                      TerminalSafe(summary, SHOWN_TEXT_MAX) + "\" " + what);
 }
 
+void IcsReportZone(IcsImport* import, size_t line, const std::string& tzid, const std::string& why)
+{
+    import->report(import->data, std::string(import->name) + ":" + std::to_string(line) +
+                                     ": the time zone '" + TerminalSafe(tzid, SHOWN_TEXT_MAX) +
+                                     "' is not used: " + why);
+}
+
 void IcsSkipEvent(IcsImport* import, size_t line, const std::string& summary, const char* at,
                   const std::string& why)
 {

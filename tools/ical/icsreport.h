@@ -19,6 +19,11 @@ std::string IcsDateText(struct icaltimetype at);
 /* One line of report of the event of summary that begins at line. */
 void IcsReport(IcsImport* import, size_t line, const std::string& summary, const std::string& what);
 
+/* A time zone of the file, of tzid, that begins at line and is not used,
+   for why: the times of its name are those of the system's zone of that
+   name, if there is one. */
+void IcsReportZone(IcsImport* import, size_t line, const std::string& tzid, const std::string& why);
+
 /* An event not imported at all, for why: reported at once, with its start
    at when that is not null, and counted. */
 void IcsSkipEvent(IcsImport* import, size_t line, const std::string& summary, const char* at,

@@ -8,6 +8,9 @@
 #include "tools/notes/dates.h"
 #include "tools/notes/page.h"
 
+/* The longest text of a CalDAV server that a message shows. */
+#define DAV_SHOWN_MAX_BYTES 160
+
 /* The code of the character of len bytes (Utf8CharLength) at text, or -1
    for a byte that begins no character. */
 static long CodeOf(const char* text, size_t len)
@@ -142,6 +145,11 @@ std::string TerminalSafe(const std::string& text, size_t maxBytes)
     std::string out;
     AppendTerminalSafe(&out, text, maxBytes);
     return out;
+}
+
+std::string DavShown(const std::string& text)
+{
+    return TerminalSafe(text, DAV_SHOWN_MAX_BYTES);
 }
 
 std::string PrintableNote(const std::string& text)

@@ -40,6 +40,10 @@ std::string PrintableNote(const std::string& text);
    "…", maxBytes in all. */
 std::string TerminalSafe(const std::string& text, size_t maxBytes);
 
+/* A text of a CalDAV server (an href, a calendar's name) as a message of
+   the sync shows it: TerminalSafe, cut to 160 bytes. */
+std::string DavShown(const std::string& text);
+
 /* TerminalSafe(text, maxBytes) appended to *out. */
 void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxBytes);
 
