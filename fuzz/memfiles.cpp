@@ -143,7 +143,8 @@ static int MemUnlink(int dir, const char* name, int)
     return MemFiles.erase(path) ? 0 : (errno = ENOENT, -1);
 }
 
-/* Every open memory file is a regular file, and a folder a folder. */
+/* Every open memory file is a regular file of its bytes, and a folder a
+   folder. */
 static int MemFstat(int fd, struct stat* info)
 {
     auto it = MemOpenFiles.find(fd);
@@ -153,6 +154,9 @@ static int MemFstat(int fd, struct stat* info)
     }
     *info = {};
     info->st_mode = it->second.folder ? (S_IFDIR | 0700) : (S_IFREG | 0600);
+    if (!it->second.folder) {
+        info->st_size = static_cast<off_t>(MemFiles[it->second.path].size());
+    }
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Any bytes as a user file, read with any password: every slot of the
-// loaded page is either empty or holds a zero-terminated note, and saving
-// the loaded page and loading it again gives the same page, in the same
-// 1,820 bytes on every save.
+// Any bytes as a user file, read with any password: only a file of 1,820
+// bytes is read, and any other is left as it is by a save; every slot of
+// the loaded page is either empty or holds a zero-terminated note, and
+// saving the loaded page and loading it again gives the same page, in the
+// same 1,820 bytes on every save.
 //
 // Input: one byte with the length of the password (0-8), the password,
 // then the bytes of the file.
@@ -62,23 +63,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Changed = 1;
     ClearData();
-    LoadUserFile();
+    const int state = LoadUserFile();
     FUZZ_CHECK(Changed == 0);
     FUZZ_CHECK(FileName != nullptr && strcmp(FileName, FuzzPath) == 0);
+    FUZZ_CHECK(state == USERFILE_READ || state == USERFILE_UNREADABLE);
+    FUZZ_CHECK(state == USERFILE_UNREADABLE || size - 1 - pwLength == USERFILE_SIZE);
     for (const DataLineEntry& slot : DataLine) {
         FUZZ_CHECK(SlotIsSound(slot));
     }
 
     DataLineEntry loaded[SLOT_COUNT];
     memcpy(loaded, DataLine, sizeof loaded);
-    SaveUserFile();
+    const MemBytes given = MemFiles[FuzzPath];
+    FUZZ_CHECK(SaveUserFile() == (state == USERFILE_READ ? USERFILE_SAVED : USERFILE_LEFT));
     FUZZ_CHECK(memcmp(loaded, DataLine, sizeof loaded) == 0);
     FUZZ_CHECK(MemFiles.size() == 1 && MemFiles.count(FuzzPath) == 1);
     const MemBytes saved = MemFiles[FuzzPath];
-    FUZZ_CHECK(saved.size() == USERFILE_SIZE);
+    FUZZ_CHECK(state == USERFILE_READ ? saved.size() == USERFILE_SIZE : saved == given);
 
     ClearData();
-    LoadUserFile();
+    FUZZ_CHECK(LoadUserFile() == state);
     FUZZ_CHECK(memcmp(loaded, DataLine, sizeof loaded) == 0);
     SaveUserFile();
     FUZZ_CHECK(MemFiles[FuzzPath] == saved);

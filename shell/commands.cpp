@@ -45,18 +45,34 @@ void PlannerStartup(HWND hwnd)
     WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_NEW), MPVOID);
 }
 
+/* The Save command: what SaveUserFile did, USERFILE_LEFT with nobody
+   logged on. A page that could not be saved stays changed, so that Quit
+   and New still ask about it. */
+static int Save(void)
+{
+    if (FileName == nullptr) {
+        ShowNotice("Not logged in! Information NOT saved!");
+        return USERFILE_LEFT;
+    }
+    const int saved = SaveUserFile();
+    if (saved == USERFILE_SAVED) {
+        Changed = 0;
+    }
+    return saved;
+}
+
 /* Asks whether to save a changed page of a logged-on user; Yes saves it
-   through the Save command before the asking command goes on. */
-static void AskToSave(HWND hwnd)
+   as the Save command does before the asking command goes on. 0 when that
+   save failed: the asking command stops, and the page stays on screen,
+   changed, with the notice of why. */
+static int AskToSave(HWND hwnd)
 {
     if (FileName == nullptr || Changed != 1) {
-        return;
+        return 1;
     }
     ULONG answer = WinMessageBox(
         HWND_DESKTOP, hwnd, "Do you want to save the current planner to file?", "", 0, MB_YESNO);
-    if (answer == MBID_YES) {
-        WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_SAVE), MPVOID);
-    }
+    return answer != MBID_YES || Save() != USERFILE_NOT_SAVED;
 }
 
 /* The watch of the logged-on user's folder, 0 while none. */
@@ -98,7 +114,9 @@ void OpenLogonDialog(HWND hwnd, const char* userId)
    the same day. */
 static void NewLogon(HWND hwnd)
 {
-    AskToSave(hwnd);
+    if (!AskToSave(hwnd)) {
+        return;
+    }
     EndFolderWatch();
     free(FileName);
     FileName = nullptr;
@@ -109,26 +127,15 @@ static void NewLogon(HWND hwnd)
     OpenLogonDialog(hwnd, "");
 }
 
-static void Save(void)
-{
-    if (FileName == nullptr) {
-        ShowNotice("Not logged in! Information NOT saved!");
-        return;
-    }
-    // A page that could not be saved stays changed, so that Quit and New
-    // still ask about it.
-    if (SaveUserFile() == 1) {
-        Changed = 0;
-    }
-}
-
 /* Quit writes the user list while the window still exists, so that a
    failure can still be reported, then releases the window system in the
    order main does: the help instance before the frame. The handles are
    cleared so that main does not release them again. */
 static void Quit(HWND hwnd)
 {
-    AskToSave(hwnd);
+    if (!AskToSave(hwnd)) {
+        return;
+    }
     SaveMainFile();
     GpiDestroyPS(hpsScreen);
     hpsScreen = NULLHANDLE;
@@ -145,12 +152,28 @@ static void Quit(HWND hwnd)
     hab = NULLHANDLE;
 }
 
-/* Saves a changed page to the file of the day it came from (FileName
-   still names it), then shows the page of the current date. */
-static void TurnPage(HWND hwnd)
+/* The day on display before a command changed the date. */
+typedef struct ShownDay {
+    struct tm date;
+    int is2000;
+} ShownDay;
+
+static ShownDay DayShown(void)
 {
-    if (Changed == 1 && FileName != nullptr) {
-        SaveUserFile();
+    return ShownDay{*ltime, Is2000};
+}
+
+/* Saves a changed page to the file of the day it came from (FileName
+   still names it), then shows the page of the current date. A page that
+   cannot be saved is not turned: the date goes back to shown, the day of
+   the page, which stays as it is. */
+static void TurnPage(HWND hwnd, const ShownDay* shown)
+{
+    if (Changed == 1 && FileName != nullptr && SaveUserFile() == USERFILE_NOT_SAVED) {
+        *ltime = shown->date;
+        Is2000 = shown->is2000;
+        Repaint(hwnd);
+        return;
     }
     ClearData();
     if (UserID != nullptr) {
@@ -181,11 +204,12 @@ void UserFolderChanged(HWND hwnd)
    when the calendar refused the step: the same day is saved and reloaded. */
 static void DateStep(HWND hwnd, USHORT command)
 {
+    const ShownDay shown = DayShown();
     ChangeDate(nullptr, command);
     if (command != IDM_TODAY) {
         FindDayofWeek();
     }
-    TurnPage(hwnd);
+    TurnPage(hwnd, &shown);
 }
 
 /* Go to date saves a changed page to the file of the day it came from
@@ -193,9 +217,10 @@ static void DateStep(HWND hwnd, USHORT command)
    changed the date or not. */
 static void GotoDate(HWND hwnd)
 {
+    const ShownDay shown = DayShown();
     WinDlgBox(HWND_DESKTOP, hwnd, DateChgDlgProc, NULLHANDLE, IDD_CHANGEDATE, nullptr);
     FindDayofWeek();
-    TurnPage(hwnd);
+    TurnPage(hwnd, &shown);
 }
 
 /* Delete clears the note of the row the keyboard is on, as an empty
@@ -232,7 +257,7 @@ static void Help(ULONG msg, USHORT panel)
 
 void PlannerSessionEnd(void)
 {
-    if (Changed == 1 && FileName != nullptr && SaveUserFileAtEnd() == 1) {
+    if (Changed == 1 && FileName != nullptr && SaveUserFile() == USERFILE_SAVED) {
         Changed = 0;
     }
     if (WriteMainFile() != FILEIO_OK) {

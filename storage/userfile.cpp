@@ -10,7 +10,6 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "state/state.h"
-#include "storage/fatal.h"
 #include "storage/pages/files.h"
 #include "storage/pages/pageedit.h"
 
@@ -19,18 +18,21 @@ static_assert(SLOT_COUNT == PAGE_SLOTS && NOTE_SIZE == PAGE_NOTE_SIZE &&
               "the page on display is a page of the library");
 
 int UserFileState = USERFILE_MISSING;
-const char UserFileUnreadable[] = "User file could not be read: this day is not saved!";
 
 /* The pages of the logged-on user, and the page on display as the library
    keeps it beside DataLine: what it began from and what the file held. */
 static PageStore UserStore;
 static PageEdit UserEdit;
 
+/* 1 while the session keeps the user folder open (HoldUserFolder). */
+static int UserFolderHeld = 0;
+
 PageStore* UserPageStore(void)
 {
     const char* id = UserID != nullptr ? UserID : "";
     if (UserStore.id != id) {
         UserStore.folder.Release();
+        UserFolderHeld = 0;
         UserStore.marked = 0;
         UserStore.id = id;
     }
@@ -40,12 +42,13 @@ PageStore* UserPageStore(void)
 
 void HoldUserFolder(void)
 {
-    HoldPages(UserPageStore());
+    UserFolderHeld = HoldPages(UserPageStore()) == FILEIO_OK;
 }
 
 void ReleaseUserFolder(void)
 {
     UserStore.folder.Release();
+    UserFolderHeld = 0;
 }
 
 /* DataLine into the page being edited, and back. */
@@ -97,7 +100,7 @@ int LoadUserFile(void)
     }
     TakeDataLine();
     if (UserFileState == USERFILE_UNREADABLE) {
-        ShowNotice(UserFileUnreadable);
+        ShowNotice(UnreadableNotice(FileName, UserEdit.damage).c_str());
     }
     return UserFileState;
 }
@@ -123,7 +126,12 @@ int WriteUserFile(void)
         return FILEIO_FAILED;
     }
     PutDataLine();
-    int result = WritePageEdit(UserPageStore(), &UserEdit);
+    PageStore* store = UserPageStore();
+    // A user folder put in place of the one the session holds (moved
+    // away) is the one vorlix-admin and the next start read: the page
+    // goes there, never into the folder moved away.
+    int result = !UserFolderHeld || FollowPages(store) ? WritePageEdit(store, &UserEdit)
+                                                       : FILEIO_FAILED;
     const int why = errno;
     UserFileState = UserEdit.state;
     TakeDataLine();
@@ -169,44 +177,30 @@ std::string NoteRowChangedNotice(int slot, const char* accepted)
     return text;
 }
 
-/* Writes the page unless the last load left its file alone; a failed
-   write ends the program when fatal is set, else it is only told. */
-static int StoreUserFile(int fatal)
+int SaveUserFile(void)
 {
     if (FileName == nullptr || Password == nullptr) {
-        return 0;
+        return USERFILE_LEFT;
     }
     if (UserFileState == USERFILE_OUTSIDE) {
         ShowNotice("Year Not Available!");
-        return 0;
+        return USERFILE_LEFT;
     }
     if (UserFileState == USERFILE_UNREADABLE) {
-        ShowNotice(UserFileUnreadable);
-        return 0;
+        ShowNotice(UnreadableNotice(FileName, UserEdit.damage).c_str());
+        return USERFILE_LEFT;
     }
     if (WriteUserFile() == FILEIO_OK) {
         TellConflicts();
-        return 1;
+        return USERFILE_SAVED;
     }
-    if (errno == EBUSY) {
+    const int why = errno;
+    if (why == EBUSY) {
         // Another writer holds the day longer than it should: nothing is
         // lost, the page stays changed and can be saved again.
         ShowNotice("This day is being written by another program: save it again in a moment.");
-        return 0;
+        return USERFILE_NOT_SAVED;
     }
-    if (fatal) {
-        StorageFatal("Error in Saving User File");
-    }
-    ShowNotice("Error in Saving User File");
-    return 0;
-}
-
-int SaveUserFile(void)
-{
-    return StoreUserFile(1);
-}
-
-int SaveUserFileAtEnd(void)
-{
-    return StoreUserFile(0);
+    ShowNotice(SaveFailureNotice(why, FileName, UserID, UserEdit.damage).c_str());
+    return USERFILE_NOT_SAVED;
 }

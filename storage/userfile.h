@@ -8,6 +8,7 @@
 #include "storage/pages/pageformat.h"
 #include "storage/pages/pagenames.h"
 #include "storage/pages/pagestore.h"
+#include "storage/savenotice.h"
 
 #define USERFILE_RECORD_SIZE PAGE_RECORD_SIZE
 #define USERFILE_SIZE PAGE_FILE_SIZE
@@ -18,7 +19,9 @@
 PageStore* UserPageStore(void);
 
 /* Keeps the folder of UserID open for the session: every page of it goes
-   through one descriptor. ReleaseUserFolder closes it. */
+   through one descriptor, which a save takes again by the name when
+   another folder was put in place of the one held (see WriteUserFile).
+   ReleaseUserFolder closes it. */
 void HoldUserFolder(void);
 void ReleaseUserFolder(void);
 
@@ -35,9 +38,6 @@ int FormatUserFileName(char* path, size_t size);
 #define USERFILE_OUTSIDE PAGE_OUTSIDE
 extern int UserFileState;
 
-/* The notice of a user file that exists but cannot be read. */
-extern const char UserFileUnreadable[];
-
 /* 1 when name is the name of a user file of UserID in the user's folder
    (the first character of the ID, six digits of a month 00-11, a day
    01-31 and a year, then ".dat"), else 0. */
@@ -45,9 +45,9 @@ int IsUserFileName(const char* name);
 
 /* Points FileName at the user file of the current date and fills the
    freshly cleared page from it, if it exists. Sets Changed to 0 and
-   UserFileState. A file that exists but cannot be read leaves the page
-   empty and shows the notice UserFileUnreadable; a date outside the window
-   reads no file. Returns UserFileState. */
+   UserFileState. A file that exists but cannot be read, or is no whole
+   page, leaves the page empty and shows its notice (UnreadableNotice); a
+   date outside the window reads no file. Returns UserFileState. */
 int LoadUserFile(void);
 
 /* Shows the notice that names the other notes of the slots where the last
@@ -66,11 +66,14 @@ std::string NoteRowChangedNotice(int slot, const char* accepted);
    folder: the file as it is now is read first, and the slots that another
    writer changed since the page was loaded (and that the page left alone)
    are taken into the page before it is written; the other writers' notes
-   that the page keeps its own over go to the conflict record. Returns
-   FILEIO_OK, or
-   FILEIO_FAILED with the old file as it was (errno tells why; EBUSY when
-   another writer held the lock too long); EPERM when the last load left
-   the file alone (UserFileState). */
+   that the page keeps its own over go to the conflict record. A user
+   folder put in place of the one the session holds (which was moved away)
+   is held instead first: the page goes where vorlix-admin and the next
+   start look. Returns FILEIO_OK, or FILEIO_FAILED with the old file as it
+   was (errno tells why; EBUSY when another writer held the lock too long;
+   ENOENT when no user folder is there; EBADMSG when the file is no whole
+   page now); EPERM when the last load left the file alone
+   (UserFileState). */
 int WriteUserFile(void);
 
 /* Takes into the page what another writer changed in FileName since the
@@ -80,14 +83,16 @@ int WriteUserFile(void);
    holds what the page began from or cannot be read. */
 int RefreshUserFile(void);
 
-/* Writes the page to FileName and returns 1. When the last load left the
-   file alone, shows why ("Year Not Available!" or UserFileUnreadable),
-   writes nothing and returns 0. Ends the program with exit code 1 after
-   the notice "Error in Saving User File" when the write fails, except when
-   another writer held the day too long: a notice, and 0. Notes of another
-   writer that the page's own replaced are named in a notice. */
-int SaveUserFile(void);
+/* What SaveUserFile did. */
+#define USERFILE_SAVED 1
+#define USERFILE_LEFT 0         /* the last load left the file alone */
+#define USERFILE_NOT_SAVED (-1) /* the write failed; the page stays as it is */
 
-/* SaveUserFile for the end of a session, where the program ends anyway:
-   a failed write is told in the notice and 0 is returned. */
-int SaveUserFileAtEnd(void);
+/* Writes the page to FileName: USERFILE_SAVED. When the last load left the
+   file alone, shows why ("Year Not Available!" or UnreadableNotice) and
+   writes nothing: USERFILE_LEFT. When the write fails, for whatever
+   reason, shows a notice of why and what to do (SaveFailureNotice, or that
+   another writer holds the day) and changes nothing, neither the file nor
+   the page: USERFILE_NOT_SAVED, and the page can be saved again. Notes of
+   another writer that the page's own replaced are named in a notice. */
+int SaveUserFile(void);

@@ -1206,6 +1206,14 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
 
     const Bytes list = FileBytes(MAINFILE_NAME);
     const Bytes page = FileBytes("anna/a000596.dat");
+    const std::string damaged = "anna/a000596.dat: no whole page, so the planner and vorlix-admin "
+                                "leave its day alone: restore the file from a backup or move it "
+                                "away\n";
+    /* The page file of bytes, with those at offset at replaced by these. */
+    auto putPage = [](Bytes bytes, size_t at, const Bytes& these) {
+        std::copy(these.begin(), these.end(), bytes.begin() + at);
+        PutFileBytes("anna/a000596.dat", bytes);
+    };
     /* The list changed by change and saved by the planner. */
     auto listWith = [&](void (*change)(IdEntry*)) {
         ReadMainFile();
@@ -1233,35 +1241,49 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
          "vorlix.str: entry 3 (anna) repeats entry 1\n"},
         {"user file too short",
          [&] { PutFileBytes("anna/a000596.dat", Bytes(page.begin(), page.end() - 1)); },
-         "anna/a000596.dat: 1819 bytes, not 1820\n"},
+         "anna/a000596.dat: 1819 bytes, not 1820\n" + damaged},
+        {"user file cut",
+         [&] { PutFileBytes("anna/a000596.dat", Bytes(page.begin(), page.begin() + 700)); },
+         "anna/a000596.dat: 700 bytes, not 1820\n" + damaged},
+        {"user file empty", [&] { PutFileBytes("anna/a000596.dat", Bytes()); },
+         "anna/a000596.dat: 0 bytes, not 1820\n" + damaged},
         {"user file too long",
          [&] {
              Bytes b = page;
              b.push_back(0);
              PutFileBytes("anna/a000596.dat", b);
          },
-         "anna/a000596.dat: 1821 bytes, not 1820\n"},
-        {"record out of order",
-         [&] {
-             Bytes b = page;
-             b[140 * 2] = 3;
-             PutFileBytes("anna/a000596.dat", b);
-         },
+         "anna/a000596.dat: 1821 bytes, not 1820\n" + damaged},
+        {"record out of order", [&] { putPage(page, 140 * 2, {3}); },
          "anna/a000596.dat: record 2: index 3 out of order\n"},
-        {"record out of range",
-         [&] {
-             Bytes b = page;
-             b[140 * 5] = 13;
-             PutFileBytes("anna/a000596.dat", b);
-         },
-         "anna/a000596.dat: record 5: index 13 out of range 0-12\n"},
+        {"record out of range", [&] { putPage(page, 140 * 5, {13}); },
+         "anna/a000596.dat: record 5: index 13 out of range 0-12\n" + damaged},
+        {"record index 99", [&] { putPage(page, 140 * 5, {99}); },
+         "anna/a000596.dat: record 5: index 99 out of range 0-12\n" + damaged},
         {"negative record index",
          [&] {
-             Bytes b = page;
-             memset(&b[0], 0xFF, 4);
-             PutFileBytes("anna/a000596.dat", b);
+             putPage(page, 0, {0xFF, 0xFF, 0xFF, 0xFF});
          },
-         "anna/a000596.dat: record 0: index -1 out of range 0-12\n"},
+         "anna/a000596.dat: record 0: index -1 out of range 0-12\n" + damaged},
+        {"place out of range",
+         [&] {
+             putPage(page, 140 * 5 + 4, {0x7F, 0x7F, 0x7F, 0x7F});
+         },
+         "anna/a000596.dat: record 5: place 2139062143,105 out of range 0-32767\n" + damaged},
+        {"a short page with a record out of range",
+         [&] { putPage(Bytes(page.begin(), page.begin() + 700), 140 * 2, {13}); },
+         "anna/a000596.dat: 700 bytes, not 1820\nanna/a000596.dat: record 2: index 13 out of range "
+         "0-12\n" +
+             damaged},
+        {"core dump", [&] { PutFileBytes("core", Bytes(10, 0)); },
+         "core: a core dump, which may hold a password and notes: rm core\n"},
+        {"numbered core dumps",
+         [&] {
+             PutFileBytes("core.4242", Bytes(10, 0));
+             PutFileBytes("core.vorlix.17", Bytes(10, 0));
+         },
+         "core.4242: a core dump, which may hold a password and notes: rm core.4242\n"
+         "core.vorlix.17: a core dump, which may hold a password and notes: rm core.vorlix.17\n"},
         {"month 12", [&] { PutFileBytes("anna/a120596.dat", page); },
          "anna/a120596.dat: no user file of a date 1995-2094 for anna\n"},
         {"30 February", [&] { PutFileBytes("anna/a013096.dat", page); },
@@ -1301,8 +1323,9 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         // Back to the clean folder for the next case.
         std::filesystem::remove_all("anna/a000696.dat");
         std::filesystem::remove_all("carl");
-        for (const char* stray : {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat",
-                                  "anna/b000596.dat", "anna/a000596.txt", "anna/conflicts.rec"}) {
+        for (const char* stray :
+             {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat", "anna/b000596.dat",
+              "anna/a000596.txt", "anna/conflicts.rec", "core", "core.4242", "core.vorlix.17"}) {
             remove(stray);
         }
         PutFileBytes(MAINFILE_NAME, list);
@@ -1315,17 +1338,36 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
 
 } // namespace
 
-/* A user file that exists but cannot be read is no empty day: every
-   command that reads notes says so and ends with 1, and import leaves it
-   alone. */
+/* A user file that exists but cannot be read, or is no whole page, is no
+   empty day and no day of the notes that could be read: every command that
+   reads notes says so and ends with 1, and import leaves it alone. */
 TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
 {
     ASSERT_EQ(MakePlannerFolder(1), 0);
-    std::filesystem::remove("anna/a000596.dat");
-    ASSERT_EQ(mkdir("anna/a000596.dat", 0700), 0);
+    const Bytes page = FileBytes("anna/a000596.dat");
+    /* The page with the four bytes at offset set to value. */
+    auto pageWith = [&](size_t offset, int32_t value) {
+        Bytes b = page;
+        for (int i = 0; i < 4; i++) {
+            b[offset + i] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * i));
+        }
+        return b;
+    };
+    struct Shape {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Shape shapes[] = {
+        {"a folder", [] { ASSERT_EQ(mkdir("anna/a000596.dat", 0700), 0); }},
+        {"0 bytes", [&] { PutFileBytes("anna/a000596.dat", Bytes()); }},
+        {"700 bytes",
+         [&] { PutFileBytes("anna/a000596.dat", Bytes(page.begin(), page.begin() + 700)); }},
+        {"index 99", [&] { PutFileBytes("anna/a000596.dat", pageWith(5 * 140, 99)); }},
+        {"place out of range",
+         [&] { PutFileBytes("anna/a000596.dat", pageWith(5 * 140 + 8, -7)); }},
+    };
     PutText("../in.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:19960105T110000\r\n"
                          "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    const auto before = Tree(".");
     struct Case {
         const char* args;
         const char* err;
@@ -1338,14 +1380,21 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
         {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        Run run = Admin(c.args, AnnaPassword);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        EXPECT_EQ(Tree("."), before);
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::filesystem::remove("anna/a000596.dat");
+        shape.make();
+        const auto before = Tree(".");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args);
+            Run run = Admin(c.args, AnnaPassword);
+            EXPECT_EQ(run.code, 1);
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+            EXPECT_EQ(Tree("."), before);
+        }
+        EXPECT_EQ(Admin("check").code, 1);
+        std::filesystem::remove_all("anna/a000596.dat");
     }
-    EXPECT_EQ(Admin("check").code, 1);
 }
 
 TEST_F(AdminTest, ImportWritesBesideAPlannerRunningInTheFolder)

@@ -584,10 +584,11 @@ std::string DailyNotes(int firstDay, int count)
 }
 
 /* Every command that reads pages reads each through the descriptor of the
-   user's folder that it keeps for the run: an open, a read and a close a
-   page, whatever the number of pages. The calls of a run of 2N pages less
-   those of N pages are what the N more pages cost. */
-TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
+   user's folder that it keeps for the run: an open, a read, the status
+   that tells the file holds no more than a page, and a close a page,
+   whatever the number of pages. The calls of a run of 2N pages less those
+   of N pages are what the N more pages cost. */
+TEST_F(AdminUserTest, EveryReaderSpendsFourSystemCallsAPage)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
     const int pages = 150;
@@ -596,7 +597,7 @@ TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
     const std::string admin = std::string("'") + VORLIX_ADMIN + "' ";
     struct Reader {
         const char* args;
-        long perPage; /* calls of the file's status, for the time stamp */
+        long perPage; /* more calls of the file's status, for the time stamp */
     };
     const Reader readers[] = {
         {"search anna note", 0},
@@ -656,9 +657,10 @@ TEST_F(AdminUserTest, EveryReaderSpendsThreeSystemCallsAPage)
             EXPECT_EQ(more["openat"], pages);
             EXPECT_EQ(more["read"], pages);
             EXPECT_EQ(more["close"], pages);
-            EXPECT_EQ(more["newfstatat"] + more["fstat"] + more["statx"], reader.perPage * pages);
+            EXPECT_EQ(more["newfstatat"] + more["fstat"] + more["statx"],
+                      (1 + reader.perPage) * pages);
             // Room for the output, the listing and memory growing.
-            EXPECT_LE(total, (3 + reader.perPage) * pages + 10);
+            EXPECT_LE(total, (4 + reader.perPage) * pages + 10);
         }
     }
 }

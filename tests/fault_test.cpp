@@ -2,7 +2,8 @@
 // Saves that fail on the way to the disk: a disk that is full for real, a
 // planner killed between writing a file and putting it in place, and
 // planner and user folders that are read-only. After each the planner has
-// given its notice and ended with exit code 1, the old files are as they
+// given its notice, and kept the page on screen as it was (a user file)
+// or ended with exit code 1 (the startup file); the old files are as they
 // were byte for byte, no temporary file of the failed save is left, and
 // the next start reads everything that was saved before.
 #include <sched.h>
@@ -28,17 +29,31 @@ namespace {
 
 #define USER_FILE "anna/a000596.dat"
 
-/* One of the two saves of the planner, with the notice of its failure. */
+/* One of the two saves of the planner, run in a process of its own, with
+   the notice of its failure and the exit code of that process after it. */
 struct SaveKind {
     const char* name;
     void (*save)(void);
     const char* notice;
     const char* path;
+    int code;
 };
 
+/* A failed save of the user file leaves the planner running with the page
+   as it was: the process goes on after the save, and ends here with 0;
+   with 2 when the save did not say it failed or the page changed. */
+void SaveUserFileAndEnd(void)
+{
+    DataLineEntry page[SLOT_COUNT];
+    memcpy(page, DataLine, sizeof page);
+    const int kept = SaveUserFile() == USERFILE_NOT_SAVED &&
+                     memcmp(page, DataLine, sizeof page) == 0;
+    exit(kept ? 0 : 2);
+}
+
 const SaveKind SaveKinds[] = {
-    {"user file", [] { SaveUserFile(); }, "notice: Error in Saving User File", USER_FILE},
-    {"startup file", SaveMainFile, "notice: Error in Saving Startup File", MAINFILE_NAME},
+    {"user file", SaveUserFileAndEnd, "notice: Error in Saving User File: ", USER_FILE, 0},
+    {"startup file", SaveMainFile, "notice: Error in Saving Startup File", MAINFILE_NAME, 1},
 };
 
 class FaultTest : public StorageTest {
@@ -142,7 +157,7 @@ TEST_F(FaultTest, FullDiskKeepsTheOldFiles)
                     LimitFileSize(limit);
                     kind.save();
                 },
-                ::testing::ExitedWithCode(1), kind.notice);
+                ::testing::ExitedWithCode(kind.code), kind.notice);
             ExpectNothingLost();
             PutNote(5, "lost");
             strncpy(IdList[1].id, "bob", sizeof IdList[1].id);
@@ -321,7 +336,7 @@ TEST_F(FaultTest, ReadOnlyFolderThroughTheFileCallsKeepsTheOldFiles)
                 atexit(PrintNotices);
                 c.kind->save();
             },
-            ::testing::ExitedWithCode(1), c.kind->notice);
+            ::testing::ExitedWithCode(c.kind->code), c.kind->notice);
         ExpectNothingLost();
     }
 }
@@ -344,7 +359,7 @@ TEST_F(FaultTest, ReadOnlyMountedFolderKeepsTheOldFiles)
                 atexit(PrintNotices);
                 c.kind->save();
             },
-            ::testing::ExitedWithCode(1), c.kind->notice);
+            ::testing::ExitedWithCode(c.kind->code), c.kind->notice);
         ExpectNothingLost();
     }
 }

@@ -290,10 +290,11 @@ TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
 }
 
 /* From the logon on, the user's folder is opened once: an unchanged day
-   step opens no folder and reads the new page with its open, one read and
-   its close. (A look for the page it left, which its watch of the folder
-   may make after the save, finds no file and costs the open alone.) */
-TEST_F(PlannerTest, ADayStepReadsThePageWithThreeFileCalls)
+   step opens no folder and reads the new page with its open, one read,
+   the status that tells it holds no more than a page, and its close. (A
+   look for the page it left, which its watch of the folder may make after
+   the save, finds no file and costs the open alone.) */
+TEST_F(PlannerTest, ADayStepReadsThePageWithFourFileCalls)
 {
     LogOn("anna", "secret");
     GoTo("7/4/05");
@@ -308,7 +309,7 @@ TEST_F(PlannerTest, ADayStepReadsThePageWithThreeFileCalls)
         EXPECT_EQ(Counted.files, 1);
         EXPECT_EQ(Counted.read, 1);
         EXPECT_EQ(Counted.close, 1);
-        EXPECT_EQ(Counted.fstat, 0);
+        EXPECT_EQ(Counted.fstat, 1);
     });
     EXPECT_EQ(Run(), 0);
 }
@@ -608,6 +609,69 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
         EXPECT_EQ(std::count(texts.begin(), texts.end(), UserFileUnreadable), c.notices)
             << testing::PrintToString(texts);
         EXPECT_TRUE(fs::is_directory("anna/a000596.dat"));
+        TearDown();
+    }
+}
+
+/* A save that fails, here because the user folder was moved away, leaves
+   the page on screen, changed, on its day, with the notice of why; no way
+   of leaving the page goes on past it, and once the folder is back the
+   page is saved. */
+TEST_F(PlannerTest, AFailedSaveKeepsThePageOnItsDayAndThePlannerRunning)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"Save", []() { Menu(IDM_SAVE); }},
+        {"Next Day", []() { Menu(IDM_NEXTDAY); }},
+        {"Today", []() { Menu(IDM_TODAY); }},
+        {"Next Year", []() { Menu(IDM_NEXTYEAR); }},
+        {"New",
+         []() {
+             HeadlessQueueAnswer(MBID_YES);
+             Menu(IDM_NEW);
+         }},
+        {"Quit",
+         []() {
+             HeadlessQueueAnswer(MBID_YES);
+             Menu(IDM_QUIT);
+         }},
+        {"close request",
+         []() {
+             HeadlessQueueAnswer(MBID_YES);
+             ASSERT_TRUE(HeadlessClose(hwndFrame));
+         }},
+    };
+    const std::string notice = "Error in Saving User File: the folder anna is gone. The page "
+                               "stays as it is: put it back or make it again, then save again.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        LogOn("anna", "pw");
+        GoTo("1/5/96");
+        EnterNote(5, "Call Bob");
+        static std::string heading;
+        Then([&c]() {
+            heading = Heading();
+            fs::rename("anna", "anna.away");
+            HeadlessClearMessageBoxes();
+            c.leave();
+        });
+        Check([&notice]() {
+            EXPECT_EQ(HeadlessMessageTexts().back(), notice);
+            EXPECT_EQ(Heading(), heading);
+            EXPECT_EQ(Notes(), Strings{"5:Call Bob"});
+            EXPECT_EQ(Changed, 1);
+            EXPECT_FALSE(LoggedOut());
+            EXPECT_NE(hwndFrame, NULLHANDLE);
+            fs::rename("anna.away", "anna");
+        });
+        Choose(IDM_SAVE);
+        Check([]() { EXPECT_EQ(Changed, 0); });
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(fs::file_size("anna/a000596.dat"), uintmax_t(USERFILE_SIZE));
         TearDown();
     }
 }

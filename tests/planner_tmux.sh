@@ -75,3 +75,15 @@ register_and_write() {
     write_note "Unsaved note"
 }
 
+# The path of today's page of user ID in $folder: the first character of
+# the ID, the month from 00, the day and the year.
+today_page() {
+    local id=$1
+    printf '%s/%s/%s%02d%s.dat\n' "$folder" "$id" "${id:0:1}" $((10#$(date +%m) - 1)) "$(date +%d%y)"
+}
+
+# The text of the box on the screen, its lines joined as the words of one
+# text, as a notice wraps them.
+box_text() {
+    screen | grep '│' | sed -E 's/^[^│]*│ ?//; s/ *│[^│]*$//' | tr -s ' \n' '  '
+}

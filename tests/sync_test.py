@@ -1131,6 +1131,45 @@ def an_unreadable_day(case):
                            at(2, 11): "Phone's, later"}, case.notes())
 
 
+def a_damaged_day(case):
+    """A day file that is no whole page (cut short, or a record out of
+    range) is left out on both sides and reported, however much of it
+    could be read: no event of its date is deleted, no note of it sent."""
+    folder = os.path.join(case.planner, "anna")
+    case.note("03/01/27", 10, "Another day")
+    first = set(os.listdir(folder))
+    for hour in range(8, 21):
+        case.note("03/02/27", hour, f"Note {hour}")
+    name, = set(os.listdir(folder)) - first
+    out, _ = case.sync()
+    check("14 sent" in out, out)
+    before = summaries(case)
+    day = os.path.join(folder, name)
+    with open(day, "rb") as f:
+        whole = f.read()
+
+    def with_record_5(offset, value):
+        at = 5 * 140 + offset
+        return whole[:at] + value.to_bytes(4, "little", signed=True) + whole[at + 4:]
+
+    shapes = {"0 bytes": b"", "700 bytes": whole[:700], "index 99": with_record_5(0, 99),
+              "a place out of range": with_record_5(8, -7)}
+    for shape, damaged in shapes.items():
+        with open(day, "wb") as f:
+            f.write(damaged)
+        out, err = case.sync(expect=1)
+        check(f"cannot read anna/{name}: its notes are not synced" in err, f"{shape}: {err}")
+        check(not reported(out, "delete") and not reported(out, "send"), f"{shape}: {out}")
+        check(summaries(case) == before, f"{shape}: the server changed: {summaries(case)}")
+        with open(day, "rb") as f:
+            check(f.read() == damaged, f"{shape}: the file changed")
+    with open(day, "wb") as f:
+        f.write(whole)
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out and not reported(out, "delete"), out)
+    check(summaries(case) == before, summaries(case))
+
+
 def a_state_cut_short(case):
     case.note("03/01/27", 10, "One")
     case.note("03/01/27", 11, "Two")
@@ -1418,6 +1457,7 @@ CASES = [
     (a_dismissed_reminder, {}),
     (a_dismissed_reminder_during_the_sync, {"hook": DISMISS_BEHIND_THE_SYNC}),
     (an_unreadable_day, {}),
+    (a_damaged_day, {}),
     (a_state_cut_short, {}),
     (what_a_failed_sync_says, {}),
     (a_server_error, {"hook": FAIL_WHILE_BROKEN}),

@@ -205,9 +205,9 @@ TEST_F(UserFileTest, PageComesBackExactlyAndSavesAreRepeatable)
 }
 
 /* While the user's folder is held, as it is after the logon, a page is
-   read with its open, one read and its close; without it each load opens
-   the folder too. */
-TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAndACloseEach)
+   read with its open, one read, the status that tells it holds no more
+   than a page, and its close; without it each load opens the folder too. */
+TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAStatusAndACloseEach)
 {
     AnnaWith("pw");
     HoldUserFolder();
@@ -235,124 +235,243 @@ TEST_F(UserFileTest, PagesOfAHeldFolderCostAnOpenAReadAndACloseEach)
         EXPECT_EQ(Counted.folders + Counted.files + Counted.missing, (held ? 1 : 2) * days);
         EXPECT_EQ(Counted.read, days);
         EXPECT_EQ(Counted.close, (held ? 1 : 2) * days);
-        EXPECT_EQ(Counted.fstat, 0);
+        EXPECT_EQ(Counted.fstat, days);
     }
 }
 
-TEST_F(UserFileTest, FilesThePlannerDidNotWriteAreReadSafely)
+/* A whole page of records as another program may write them: the empty
+   records of every slot, with the records given put in their places. */
+static Bytes PageOf(const std::vector<std::pair<int, Bytes>>& records)
+{
+    Bytes page;
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        Append(page, Record(k, EMPTY_POS, EMPTY_POS, std::string(NOTE_SIZE, ' ')));
+    }
+    for (const auto& [k, record] : records) {
+        std::copy(record.begin(), record.end(), page.begin() + k * USERFILE_RECORD_SIZE);
+    }
+    return page;
+}
+
+TEST_F(UserFileTest, WholePagesThePlannerDidNotWriteAreReadSafely)
 {
     const std::string note = "note";
-    const std::string full(NOTE_SIZE, 'q');
-    // 126 'q' then the two bytes of "é": no zero anywhere in the field.
-    const std::string fullCut = std::string(NOTE_SIZE - 2, 'q') + "\xC3\xA9";
-    Bytes three;
-    Append(three, Record(0, 60, 20, note));
-    Append(three, Record(1, 60, 50, note));
-    Append(three, Record(2, 60, 80, note));
-
-    struct Case {
-        const char* name;
-        Bytes file;
-        std::vector<int> filled; /* slots holding "note" afterwards */
-    };
-    std::vector<Case> cases;
-    cases.push_back({"empty file", {}, {}});
-    {
-        Bytes b = three;
-        b.resize(2 * USERFILE_RECORD_SIZE + 70);
-        cases.push_back({"partial third record", b, {0, 1}});
-    }
-    {
-        Bytes b;
-        for (int k = 0; k < SLOT_COUNT; k++) {
-            Append(b, Record(k, 60, 20 + k, note));
-        }
-        b.resize(USERFILE_SIZE + 300, 0xEE);
-        cases.push_back(
-            {"bytes behind the last record", b, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}});
-    }
-    for (int32_t bad : {13, -1, -99, 1 << 30}) {
-        Bytes b = three;
-        Append(b, Record(bad, 60, 110, note));
-        Append(b, Record(4, 60, 140, note));
-        cases.push_back({"index out of range", b, {0, 1, 2}});
-    }
-    {
-        Bytes b = Record(7, 60, 200, note);
-        Append(b, Record(7, 60, 210, note));
-        cases.push_back({"records out of order", b, {7}});
-    }
-
+    // Records in another order: each goes to the slot it names.
     Type("anna", "");
     ASSERT_EQ(mkdir("anna", 0777), 0);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PutFileBytes("anna/a000596.dat", c.file);
-        ClearData();
-        LoadUserFile();
-        for (int k = 0; k < SLOT_COUNT; k++) {
-            bool want = std::find(c.filled.begin(), c.filled.end(), k) != c.filled.end();
-            if (want) {
-                EXPECT_STREQ(DataLine[k].text, "note") << k;
-            } else {
-                EXPECT_TRUE(SlotIsEmpty(k)) << k;
-            }
+    PutFileBytes("anna/a000596.dat",
+                 PageOf({{0, Record(7, 60, 145, note)},
+                         {7, Record(0, 60, 5, note)},
+                         {3, Record(9, 30, 185, note)},
+                         {9, Record(3, EMPTY_POS, EMPTY_POS, std::string(NOTE_SIZE, ' '))}}));
+    ClearData();
+    EXPECT_EQ(LoadUserFile(), USERFILE_READ);
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        if (k == 0 || k == 7 || k == 9) {
+            EXPECT_STREQ(DataLine[k].text, "note") << k;
+        } else {
+            EXPECT_TRUE(SlotIsEmpty(k)) << k;
         }
     }
+    EXPECT_EQ(DataLine[9].ptl.x, 30);
 
     // A filled slot without a zero byte is cut so that it ends in one, and
     // never inside a character.
+    const std::string full(NOTE_SIZE, 'q');
+    // 126 'q' then the two bytes of "é": no zero anywhere in the field.
+    const std::string fullCut = std::string(NOTE_SIZE - 2, 'q') + "\xC3\xA9";
     struct Cut {
         std::string text;
         size_t kept;
     };
     for (const Cut& c : {Cut{full, NOTE_SIZE - 1}, Cut{fullCut, NOTE_SIZE - 2}}) {
-        PutFileBytes("anna/a000596.dat", Record(3, 60, 100, c.text));
+        PutFileBytes("anna/a000596.dat", PageOf({{3, Record(3, 60, 100, c.text)}}));
         ClearData();
         LoadUserFile();
         EXPECT_EQ(strnlen(DataLine[3].text, NOTE_SIZE), c.kept);
         EXPECT_EQ(std::string(DataLine[3].text), c.text.substr(0, c.kept));
     }
     // An empty slot keeps its 128 spaces, which are no string.
-    PutFileBytes("anna/a000596.dat", Record(3, EMPTY_POS, EMPTY_POS, std::string(NOTE_SIZE, ' ')));
+    PutFileBytes("anna/a000596.dat", PageOf({}));
     ClearData();
-    LoadUserFile();
+    EXPECT_EQ(LoadUserFile(), USERFILE_READ);
     EXPECT_TRUE(SlotIsEmpty(3));
 }
 
-TEST_F(UserFileTest, SaveWithoutUserDirectoryEndsTheProgram)
+/* A file that is not a whole page, as a cut copy, a full disk or stray
+   bytes leave it: nothing of it is shown, since a save of the records
+   that could be read would drop the others; its notice says what is wrong
+   and what to do, and no save writes over it. */
+TEST_F(UserFileTest, DamagedPagesAreShownUnreadableAndNeverSavedOver)
+{
+    Type("anna", "");
+    ASSERT_EQ(mkdir("anna", 0777), 0);
+    std::vector<std::pair<int, Bytes>> notes;
+    for (int k = 0; k < SLOT_COUNT; k++) {
+        notes.push_back({k, Record(k, 60, 20 * k + 5, "note " + std::to_string(k))});
+    }
+    const Bytes whole = PageOf(notes);
+    struct Case {
+        std::string damage;
+        Bytes file;
+    };
+    std::vector<Case> cases = {
+        {"0 bytes, not 1820", {}},
+        {"700 bytes, not 1820", Bytes(whole.begin(), whole.begin() + 700)},
+        {"1819 bytes, not 1820", Bytes(whole.begin(), whole.end() - 1)},
+        {"2120 bytes, not 1820", whole},
+    };
+    cases.back().file.resize(whole.size() + 300, 0xEE);
+    /* The page with the index and the place of record 5 changed. */
+    auto withRecord5 = [&](int32_t index, int32_t x, int32_t y) {
+        Bytes b = whole;
+        std::copy_n(Record(index, x, y, "").begin(), 12, b.begin() + 5 * USERFILE_RECORD_SIZE);
+        return b;
+    };
+    for (int32_t index : {99, 13, -1, -99, 1 << 30}) {
+        cases.push_back({"record 5: index " + std::to_string(index) + " out of range 0-12",
+                         withRecord5(index, 60, 105)});
+    }
+    struct Place {
+        int32_t x, y;
+    };
+    for (const Place& p : {Place{-1, 105}, Place{60, -7}, Place{EMPTY_POS, 105},
+                           Place{60, EMPTY_POS}, Place{32768, 105}, Place{60, 1 << 30}}) {
+        cases.push_back({"record 5: place " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                             " out of range 0-32767",
+                         withRecord5(5, p.x, p.y)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        PutFileBytes("anna/a000596.dat", c.file);
+        ClearData();
+        HeadlessClearMessageBoxes();
+        EXPECT_EQ(LoadUserFile(), USERFILE_UNREADABLE);
+        for (int k = 0; k < SLOT_COUNT; k++) {
+            EXPECT_TRUE(SlotIsEmpty(k)) << k;
+        }
+        const std::string notice = std::string(UserFileUnreadable) +
+                                   " anna/a000596.dat is damaged (" + c.damage +
+                                   "): restore the file from a backup or move it away, then "
+                                   "open the day again.";
+        EXPECT_EQ(HeadlessMessageTexts(), std::vector<std::string>{notice});
+        PutNote(5, 60, 105, "typed");
+        EXPECT_EQ(SaveUserFile(), USERFILE_LEFT);
+        EXPECT_EQ(FileBytes("anna/a000596.dat"), c.file);
+        EXPECT_EQ(HeadlessMessageTexts(), (std::vector<std::string>{notice, notice}));
+        EXPECT_EQ(RefreshUserFile(), 0);
+        EXPECT_STREQ(DataLine[5].text, "typed");
+    }
+    // Restored, the page is read again when its day is opened again.
+    PutFileBytes("anna/a000596.dat", whole);
+    ClearData();
+    EXPECT_EQ(LoadUserFile(), USERFILE_READ);
+    EXPECT_STREQ(DataLine[5].text, "note 5");
+}
+
+/* A page read whole that is damaged by the time it is saved: the save
+   fails, the damaged file stays as it is and the page as it was. */
+TEST_F(UserFileTest, APageDamagedSinceItWasReadIsNotSavedOver)
+{
+    AnnaWith("pw");
+    LoadUserFile();
+    PutNote(5, 60, 105, "first");
+    ASSERT_EQ(SaveUserFile(), USERFILE_SAVED);
+    Bytes cut = FileBytes("anna/a000596.dat");
+    cut.resize(700);
+    PutFileBytes("anna/a000596.dat", cut);
+    PutNote(5, 60, 105, "second");
+    HeadlessClearMessageBoxes();
+    EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+    EXPECT_EQ(HeadlessMessageTexts(),
+              std::vector<std::string>{
+                  "Error in Saving User File: anna/a000596.dat is damaged (700 bytes, not 1820). "
+                  "The page stays as it is: restore the file from a backup or move it away, then "
+                  "save again."});
+    EXPECT_EQ(FileBytes("anna/a000596.dat"), cut);
+    EXPECT_STREQ(DataLine[5].text, "second");
+}
+
+/* A failed save says why and what to do, and leaves the page as it was,
+   to be saved again once the cause is gone: here the user folder that was
+   moved away. */
+TEST_F(UserFileTest, SaveWithoutUserFolderKeepsThePageAndSaysWhy)
 {
     Type("anna", "pw");
     LoadUserFile();
-    EXPECT_EXIT(
-        {
-            atexit(PrintNotices);
-            SaveUserFile();
-        },
-        ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+    PutNote(5, 60, 105, "kept");
+    EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+    EXPECT_EQ(HeadlessMessageTexts(),
+              std::vector<std::string>{"Error in Saving User File: the folder anna is gone. The "
+                                       "page stays as it is: put it back or make it again, then "
+                                       "save again."});
     EXPECT_FALSE(std::filesystem::exists("anna"));
+    EXPECT_STREQ(DataLine[5].text, "kept");
+    ASSERT_EQ(mkdir("anna", 0700), 0);
+    EXPECT_EQ(SaveUserFile(), USERFILE_SAVED);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[5].text, "kept");
 }
 
-TEST_F(UserFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
+TEST_F(UserFileTest, FailedSaveKeepsTheOldFileAndThePageAndLeavesNoTemporaryFile)
 {
     AnnaWith("pw");
     LoadUserFile();
     PutNote(5, 60, 200, "kept");
     SaveUserFile();
     const Bytes old = FileBytes("anna/a000596.dat");
-    PutNote(5, 60, 200, "lost");
+    PutNote(5, 60, 200, "typed");
+    const FileCallTable real = FileCalls;
     for (const SaveFault& fault : SaveFaults) {
         SCOPED_TRACE(fault.name);
-        EXPECT_EXIT(
-            {
-                fault.inject();
-                atexit(PrintNotices);
-                SaveUserFile();
-            },
-            ::testing::ExitedWithCode(1), "notice: Error in Saving User File");
+        HeadlessClearMessageBoxes();
+        fault.inject();
+        EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+        FileCalls = real;
+        const std::vector<std::string> texts = HeadlessMessageTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Error in Saving User File: ", 0), 0u) << texts[0];
         EXPECT_EQ(FileBytes("anna/a000596.dat"), old);
         EXPECT_EQ(FolderNames("anna"), std::vector<std::string>{"a000596.dat"});
+        EXPECT_STREQ(DataLine[5].text, "typed");
     }
+    EXPECT_EQ(SaveUserFile(), USERFILE_SAVED);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[5].text, "typed");
+}
+
+/* A user folder moved away while the planner holds it, and another made in
+   its place: the save goes to the folder of the user's name, which
+   vorlix-admin and the next start read. */
+TEST_F(UserFileTest, ASaveGoesToTheFolderPutInPlaceOfTheOneHeld)
+{
+    AnnaWith("pw");
+    HoldUserFolder();
+    LoadUserFile();
+    PutNote(5, 60, 105, "first");
+    ASSERT_EQ(SaveUserFile(), USERFILE_SAVED);
+    const Bytes first = FileBytes("anna/a000596.dat");
+    ASSERT_EQ(rename("anna", "anna.old"), 0);
+    ASSERT_EQ(mkdir("anna", 0700), 0);
+    PutNote(6, 60, 125, "second");
+    ASSERT_EQ(SaveUserFile(), USERFILE_SAVED);
+    EXPECT_EQ(FileBytes("anna.old/a000596.dat"), first);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[6].text, "second");
+    // Moved away with none in its place: nothing is saved until it is back.
+    const Bytes second = FileBytes("anna/a000596.dat");
+    ASSERT_EQ(rename("anna", "anna.gone"), 0);
+    PutNote(7, 60, 145, "third");
+    EXPECT_EQ(SaveUserFile(), USERFILE_NOT_SAVED);
+    EXPECT_EQ(FileBytes("anna.gone/a000596.dat"), second);
+    ASSERT_EQ(rename("anna.gone", "anna"), 0);
+    EXPECT_EQ(SaveUserFile(), USERFILE_SAVED);
+    ClearData();
+    LoadUserFile();
+    EXPECT_STREQ(DataLine[7].text, "third");
 }
 
 } // namespace

@@ -65,6 +65,11 @@ public:
        the system. */
     int List();
 
+    /* 1 when a folder is held and its name leads to it still (the same
+       device and inode), 0 when nothing is held or the name leads to
+       another folder or to none: the folder was moved away. */
+    int StillNamed() const;
+
     /* The descriptor of dir when it is this folder's name, else -1. */
     int FdFor(const std::string& dir) const { return fd_ >= 0 && name_ == dir ? fd_ : -1; }
     int Fd() const { return fd_; }

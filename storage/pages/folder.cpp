@@ -2,6 +2,7 @@
 // A folder kept open, and the opening of a file's folder for one access.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,14 @@ int Folder::Hold(const char* dir)
     name_ = dir;
     fd_ = fd;
     return FILEIO_OK;
+}
+
+int Folder::StillNamed() const
+{
+    struct stat held, named;
+    return fd_ >= 0 && FileCalls.fstat(fd_, &held) == 0 &&
+           fstatat(AT_FDCWD, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void Folder::Release()

@@ -29,6 +29,7 @@ int LoadPageEdit(PageStore* store, const struct tm* date, int inWindow, PageEdit
 {
     edit->writtenKnown = 0;
     edit->conflicts = 0;
+    edit->damage.clear();
     memset(edit->kept, 0, sizeof edit->kept);
     edit->date = *date;
     edit->state = PAGE_MISSING;
@@ -41,7 +42,7 @@ int LoadPageEdit(PageStore* store, const struct tm* date, int inWindow, PageEdit
         edit->state = PAGE_OUTSIDE;
         return edit->state;
     }
-    int result = ReadPageAt(store, edit->path, &edit->other);
+    int result = ReadPageAt(store, edit->path, &edit->other, &edit->damage);
     if (result == FILEIO_MISSING) {
         return edit->state;
     }
@@ -122,6 +123,7 @@ int WritePageEdit(PageStore* store, PageEdit* edit)
         errno = EPERM;
         return FILEIO_FAILED;
     }
+    edit->damage.clear();
     if (!LockPages(store)) {
         return FILEIO_FAILED;
     }
@@ -130,7 +132,7 @@ int WritePageEdit(PageStore* store, PageEdit* edit)
     // still this edit's own holds what the page began from.
     const Page* file = &edit->base;
     if (!StillWrittenFile(store, edit)) {
-        int result = ReadPageAt(store, edit->path, &edit->other);
+        int result = ReadPageAt(store, edit->path, &edit->other, &edit->damage);
         if (result == FILEIO_FAILED) {
             int why = errno;
             UnlockPages(store);

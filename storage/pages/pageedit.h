@@ -35,10 +35,14 @@ typedef struct PageEdit {
        file into place), so there is nothing to read and merge. */
     struct stat written;
     int writtenKnown;
+    /* What makes the file no whole page, when the last load or write
+       found it so; else empty. */
+    std::string damage;
 } PageEdit;
 
 /* Names the file of date and fills the page from it: the page as the caller
-   left it (an empty one) when the file is missing or cannot be read, or
+   left it (an empty one) when the file is missing or cannot be read (or
+   is no whole page: then damage tells why), or
    when inWindow is 0 (two digits of a year outside the window name the
    file of a year inside it, which is another date's). Returns the state. */
 int LoadPageEdit(PageStore* store, const struct tm* date, int inWindow, PageEdit* edit);
@@ -62,7 +66,8 @@ void KeepOverPageSlot(PageEdit* edit, int slot);
    record first. FILEIO_OK, or FILEIO_FAILED with the old file as it was
    (errno tells why; EBUSY when another writer held the lock too long;
    EPERM when the last load left the file alone; EINVAL when no file is
-   named). */
+   named; EBADMSG when the file is no whole page now, and damage tells
+   why). */
 int WritePageEdit(PageStore* store, PageEdit* edit);
 
 /* A slot as a notice names it: "10:00A "note"", or "10:00A (no note)". */

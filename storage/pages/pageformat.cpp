@@ -118,17 +118,72 @@ void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot*
     TerminateNote(slot);
 }
 
-void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page)
+/* 1 when a record's place is that of an empty slot or inside the window. */
+static int PlaceInRange(int32_t x, int32_t y)
 {
-    EmptyPage(page);
+    return (x == PAGE_EMPTY_POS && y == PAGE_EMPTY_POS) ||
+           (x >= 0 && x <= PAGE_POS_MAX && y >= 0 && y <= PAGE_POS_MAX);
+}
+
+/* The start of a fault of record k. */
+static std::string RecordFault(size_t k)
+{
+    return "record " + std::to_string(k) + ": ";
+}
+
+/* The faults of a page file of size bytes whose first bytes data holds,
+   each told to faults when it is given; without it the search ends at the
+   first. The number found. */
+static int FindFaults(const unsigned char* data, size_t size, std::vector<std::string>* faults)
+{
+    int found = 0;
+    const auto fault = [&](std::string text) {
+        found++;
+        if (faults != nullptr) {
+            faults->push_back(std::move(text));
+        }
+        return faults == nullptr;
+    };
+    if (size != PAGE_FILE_SIZE &&
+        fault(std::to_string(size) + " bytes, not " + std::to_string(PAGE_FILE_SIZE))) {
+        return found;
+    }
     for (size_t k = 0; k < PAGE_SLOTS && (k + 1) * PAGE_RECORD_SIZE <= size; k++) {
         const unsigned char* record = data + k * PAGE_RECORD_SIZE;
-        int32_t index = GetInt32(record + RECORD_INDEX);
-        if (index < 0 || index >= PAGE_SLOTS) {
-            return;
+        const int32_t index = GetInt32(record + RECORD_INDEX);
+        if ((index < 0 || index >= PAGE_SLOTS) &&
+            fault(RecordFault(k) + "index " + std::to_string(index) + " out of range 0-" +
+                  std::to_string(PAGE_SLOTS - 1))) {
+            return found;
         }
-        DecodePageRecord(record, key, &page->slot[index]);
+        const int32_t x = GetInt32(record + RECORD_X), y = GetInt32(record + RECORD_Y);
+        if (!PlaceInRange(x, y) &&
+            fault(RecordFault(k) + "place " + std::to_string(x) + "," + std::to_string(y) +
+                  " out of range 0-" + std::to_string(PAGE_POS_MAX))) {
+            return found;
+        }
     }
+    return found;
+}
+
+std::vector<std::string> PageFaults(const unsigned char* data, size_t size)
+{
+    std::vector<std::string> faults;
+    FindFaults(data, size, &faults);
+    return faults;
+}
+
+int DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page)
+{
+    EmptyPage(page);
+    if (FindFaults(data, size, nullptr) != 0) {
+        return -1;
+    }
+    for (size_t k = 0; k < PAGE_SLOTS; k++) {
+        const unsigned char* record = data + k * PAGE_RECORD_SIZE;
+        DecodePageRecord(record, key, &page->slot[GetInt32(record + RECORD_INDEX)]);
+    }
+    return 0;
 }
 
 void EncodePage(const Page* page, const PageKey& key, unsigned char* data)

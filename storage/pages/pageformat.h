@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #define PAGE_SLOTS 13
 #define PAGE_NOTE_SIZE 128
@@ -14,6 +16,14 @@
 
 /* The place of an empty slot. */
 #define PAGE_EMPTY_POS (-99)
+
+/* A note is placed inside the widest and highest window: 0 to this on
+   each axis. */
+#define PAGE_POS_MAX 32767
+
+/* What a page file that is no whole page needs: the words that the
+   planner and vorlix-admin check say of it. */
+#define PAGE_RECOVERY "restore the file from a backup or move it away"
 
 /* Slot 0 is the bottom row, 8 P.M.; slot 12 the top row, 8 A.M. */
 #define PAGE_FIRST_HOUR 8
@@ -63,11 +73,21 @@ void EmptyPage(Page* page);
 /* 1 when the slot is empty. */
 int IsEmptySlot(const PageSlot* slot);
 
-/* Fills page, emptied first, from the bytes of a page file. Only whole
-   records are taken; a record whose slot number lies outside the page ends
-   the reading. A filled note without a zero byte is cut to the whole
-   characters that fit in 127 bytes. */
-void DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page);
+/* What makes a page file of size bytes no whole page, one text for each
+   fault: a size other than PAGE_FILE_SIZE ("700 bytes, not 1820"), then
+   in each whole record a slot number outside the page ("record 5: index
+   99 out of range 0-12") or a note placed outside the window ("record 5:
+   place 60,-7 out of range 0-32767"; an empty slot's place is -99,-99).
+   data holds the first bytes of the file, up to PAGE_FILE_SIZE of them.
+   None for a whole page. */
+std::vector<std::string> PageFaults(const unsigned char* data, size_t size);
+
+/* Fills page, emptied first, from the size bytes of a page file: 0, or -1
+   with the page left empty when they are no whole page (PageFaults tells
+   why); nothing of a page that is not whole is taken, since a save of what
+   could be read would drop the rest. A filled note without a zero byte is
+   cut to the whole characters that fit in 127 bytes. */
+int DecodePage(const unsigned char* data, size_t size, const PageKey& key, Page* page);
 
 /* The PAGE_FILE_SIZE bytes of page. */
 void EncodePage(const Page* page, const PageKey& key, unsigned char* data);

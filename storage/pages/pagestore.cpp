@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 #include "storage/pages/pagewriter.h"
 
@@ -33,22 +34,48 @@ int HoldPages(PageStore* store)
     return store->folder.Hold(store->id.c_str());
 }
 
-int ReadPageAt(PageStore* store, const char* path, Page* page)
+int FollowPages(PageStore* store)
 {
-    unsigned char data[PAGE_FILE_SIZE];
+    if (store->folder.StillNamed()) {
+        return 1;
+    }
+    return HoldPages(store) == FILEIO_OK;
+}
+
+/* The size of the file at path, for the fault of a file that is too long:
+   size when it cannot be told. */
+static size_t SizeOf(PageStore* store, const char* path, size_t size)
+{
+    struct stat info;
+    return FileStatus(path, &info, &store->folder) == FILEIO_OK ? static_cast<size_t>(info.st_size)
+                                                                : size;
+}
+
+int ReadPageAt(PageStore* store, const char* path, Page* page, std::string* damage)
+{
+    // One byte more than a page tells a file that is too long.
+    unsigned char data[PAGE_FILE_SIZE + 1];
     size_t got = 0;
     int result = FILEIO_OK;
     if (store->writer == nullptr ||
         !store->writer->ReadBack(path, data, sizeof data, &got, &store->folder)) {
         result = ReadSmallFile(path, data, sizeof data, &got, &store->folder);
     }
-    // The decoding empties the page first.
-    if (result == FILEIO_OK) {
-        DecodePage(data, got, store->key, page);
-    } else {
+    // The decoding empties the page first, and leaves it empty when the
+    // bytes are no whole page.
+    if (result != FILEIO_OK) {
         EmptyPage(page);
+        return result;
     }
-    return result;
+    if (DecodePage(data, got, store->key, page) == 0) {
+        return result;
+    }
+    if (damage != nullptr) {
+        const size_t size = got > PAGE_FILE_SIZE ? SizeOf(store, path, got) : got;
+        *damage = PageFaults(data, size).front();
+    }
+    errno = EBADMSG;
+    return FILEIO_FAILED;
 }
 
 int ReadPage(PageStore* store, const struct tm* date, Page* page, char* path, size_t size)

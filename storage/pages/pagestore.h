@@ -57,14 +57,27 @@ int MakeUserFolder(const char* id);
    its pages. */
 int HoldPages(PageStore* store);
 
+/* Holds the user folder of the store again, by the user's name, unless
+   the folder held is the one that name leads to now: a user folder moved
+   away and another put in its place while the store is in use is then the
+   folder the accesses reach, as every other program reaches it. 1 when the
+   folder of the name is held; 0 when none can be held (errno ENOENT when
+   nothing is there under the name), and then nothing is held. */
+int FollowPages(PageStore* store);
+
 /* Reads the page of date (a two-digit tm_year) into page, emptied first,
    and its path into path: PAGE_READ, PAGE_MISSING (page empty),
-   PAGE_UNREADABLE (page empty) or PAGE_OUTSIDE for a year outside 0-99. */
+   PAGE_UNREADABLE (page empty: the file exists but cannot be read whole,
+   or is no whole page) or PAGE_OUTSIDE for a year outside 0-99. */
 int ReadPage(PageStore* store, const struct tm* date, Page* page, char* path, size_t size);
 
 /* Reads the page file at path as it is now into page, emptied first:
-   FILEIO_OK, FILEIO_MISSING (page empty) or FILEIO_FAILED. */
-int ReadPageAt(PageStore* store, const char* path, Page* page);
+   FILEIO_OK, FILEIO_MISSING (page empty) or FILEIO_FAILED (page empty):
+   the file cannot be read whole (errno tells why), or its bytes are no
+   whole page (errno EBADMSG, and *damage, when given, the first of their
+   PageFaults). Only a page read whole is ever taken: a save of part of a
+   page would drop the rest of it. */
+int ReadPageAt(PageStore* store, const char* path, Page* page, std::string* damage = nullptr);
 
 /* Writes page to the file at path, atomically (or hands it to the store's
    writer). FILEIO_OK or FILEIO_FAILED. */

@@ -26,10 +26,12 @@ int ReadOpenFile(int fd, unsigned char* data, size_t size, size_t* got)
 {
     *got = 0;
     // A regular file fills the buffer at the first read when it is large
-    // enough; only a shorter read asks what the file is, so that reading a
-    // whole page costs an open, a read and a close. A directory fails the
-    // read itself.
+    // enough; only a shorter read asks what the file is, and the size it
+    // tells ends the reading of a regular file without a read of its end,
+    // so that reading a page (into room for one byte more) costs an open, a
+    // read, a status and a close. A directory fails the read itself.
     int checked = 0;
+    off_t end = 0;
     while (*got < size) {
         ssize_t n = FileCalls.read(fd, data + *got, size - *got);
         if (n < 0 && errno == EINTR) {
@@ -48,11 +50,15 @@ int ReadOpenFile(int fd, unsigned char* data, size_t size, size_t* got)
                 return CloseKeepingErrno(fd, FILEIO_FAILED, nullptr);
             }
             checked = 1;
+            end = info.st_size;
         }
         if (n == 0) {
             break;
         }
         *got += static_cast<size_t>(n);
+        if (checked && static_cast<off_t>(*got) >= end) {
+            break;
+        }
     }
     // Everything wanted has been read; a failing close of a file opened
     // only for reading cannot lose anything, so it does not undo the read.
@@ -78,8 +84,8 @@ int ReadSmallFile(const char* path, unsigned char* data, size_t size, size_t* go
     }
     // A named pipe in place of a planner file would hold the open until
     // some other program writes to it; without waiting it opens at once and
-    // is then refused as no regular file (unless a page's worth is waiting
-    // in it, which is then read as the page it stands for).
+    // is then refused as no regular file (unless all that was asked for is
+    // waiting in it).
     int fd = FileCalls.openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0) {
         return CloseKeepingErrno(folder, errno == ENOENT ? FILEIO_MISSING : FILEIO_FAILED, via);

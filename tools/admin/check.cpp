@@ -93,7 +93,8 @@ static void CheckList(void)
     }
 }
 
-/* The size of a user file and the index of each of its whole records. */
+/* A user file: what makes it no whole page, which no program reads or
+   writes then, and the index of each whole record that is out of order. */
 static void CheckUserFile(const std::string& path)
 {
     unsigned char data[PAGE_FILE_SIZE];
@@ -102,16 +103,20 @@ static void CheckUserFile(const std::string& path)
         Report(path, "cannot be read: %s", strerror(errno));
         return;
     }
-    long size = FileSize(path);
-    if (size != PAGE_FILE_SIZE) {
-        Report(path, "%ld bytes, not %d", size, PAGE_FILE_SIZE);
+    const long size = FileSize(path);
+    const std::vector<std::string> faults =
+        PageFaults(data, size >= 0 ? static_cast<size_t>(size) : got);
+    for (const std::string& fault : faults) {
+        Report(path, "%s", fault.c_str());
+    }
+    if (!faults.empty()) {
+        Report(path, "no whole page, so the planner and vorlix-admin leave its day alone: %s",
+               PAGE_RECOVERY);
     }
     CheckPrivate(path);
     for (int k = 0; k < PAGE_SLOTS && static_cast<size_t>(k + 1) * PAGE_RECORD_SIZE <= got; k++) {
-        int32_t index = PageRecordIndex(data, k);
-        if (index < 0 || index >= PAGE_SLOTS) {
-            Report(path, "record %d: index %d out of range 0-12", k, index);
-        } else if (index != k) {
+        const int32_t index = PageRecordIndex(data, k);
+        if (index >= 0 && index < PAGE_SLOTS && index != k) {
             Report(path, "record %d: index %d out of order", k, index);
         }
     }
@@ -208,20 +213,36 @@ static int IsKeptFolder(const std::string& name)
     return rest.size() == day || (rest[day] == '-' && more > 0 && rest.size() == day + 1 + more);
 }
 
-/* Every folder of the planner folder: of a listed user, checked; the kept
-   notes of a removed user, passed over; else reported. */
+/* 1 when name is that of a core dump as the system names it in the
+   folder of the program that ended: "core" or "core.<something>". */
+static int IsCoreName(const std::string& name)
+{
+    return name == "core" || name.rfind("core.", 0) == 0;
+}
+
+/* The core dumps in the planner folder, which the planner and vorlix-admin
+   never leave (they allow none) but another program may have; every folder
+   of the planner folder: of a listed user, checked; the kept notes of a
+   removed user, passed over; else reported. */
 static int CheckFolders(void)
 {
     std::error_code error;
-    std::vector<std::string> names;
+    std::vector<std::string> names, cores;
     for (const auto& item : std::filesystem::directory_iterator(".", error)) {
+        const std::string name = item.path().filename().string();
         if (item.is_directory(error)) {
-            names.push_back(item.path().filename().string());
+            names.push_back(name);
+        } else if (IsCoreName(name) && item.is_regular_file(error)) {
+            cores.push_back(name);
         }
     }
     if (error) {
         AdminError("cannot read the planner folder: %s", error.message().c_str());
         return ADMIN_FAILED;
+    }
+    std::sort(cores.begin(), cores.end());
+    for (const std::string& name : cores) {
+        Report(name, "a core dump, which may hold a password and notes: rm %s", name.c_str());
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {

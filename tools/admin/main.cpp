@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vorlix-admin: looks after a planner folder from the command line.
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -224,5 +226,11 @@ static int RunCommand(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A password or the key of the notes may be read: no core dump of the
+    // tool is written, and no debugger of the same user attaches to it.
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        AdminError("cannot keep the password out of core dumps: %s", strerror(errno));
+        return ADMIN_FAILED;
+    }
     return CloseOutput(RunCommand(argc, argv));
 }

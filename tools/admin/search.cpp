@@ -186,7 +186,7 @@ typedef struct Search {
 } Search;
 
 /* Reads the pages of one run and finds its lines; the pages are read
-   through the held user folder, three system calls each. */
+   through the held user folder, four system calls each. */
 static void SearchRun(const Search* search, size_t run, RunFound* out)
 {
     const std::vector<const struct tm*>& dates = *search->dates;
