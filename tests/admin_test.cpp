@@ -1310,6 +1310,13 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
              chmod("anna/conflicts.rec", 0600);
          },
          "anna/conflicts.rec: no conflict record: Invalid argument\n"},
+        {"record of events cut short",
+         [&] {
+             PutFileBytes("anna/a000596.evt", {'V', 'X', 'E', 'V', 1, 30, 2});
+             chmod("anna/a000596.evt", 0644);
+         },
+         "anna/a000596.evt: no record of events: entry 0: cut short\n"
+         "anna/a000596.evt: open to other users (mode 0644): chmod go= anna/a000596.evt\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1323,9 +1330,9 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         // Back to the clean folder for the next case.
         std::filesystem::remove_all("anna/a000696.dat");
         std::filesystem::remove_all("carl");
-        for (const char* stray :
-             {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat", "anna/b000596.dat",
-              "anna/a000596.txt", "anna/conflicts.rec", "core", "core.4242", "core.vorlix.17"}) {
+        for (const char* stray : {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat",
+                                  "anna/b000596.dat", "anna/a000596.txt", "anna/conflicts.rec",
+                                  "anna/a000596.evt", "core", "core.4242", "core.vorlix.17"}) {
             remove(stray);
         }
         PutFileBytes(MAINFILE_NAME, list);

@@ -19,6 +19,7 @@
 #include "daypage/slots.h"
 #include "storage/folderlock.h"
 #include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageevents.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -184,6 +185,9 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     kept.slot = 10;
     kept.other = {60, 55, "From the phone"};
     ASSERT_EQ(AddPageConflicts(&pages, {kept}), FILEIO_OK);
+    // So does a record of events.
+    const PageEvent standUp = {570, 585, PAGE_EVENT_SERVER, "standup@phone", "", "Stand-up"};
+    ASSERT_EQ(WritePageEvents(&pages, &kept.date, {standUp}), FILEIO_OK);
     // Run by root in a folder of another user, the copy keeps the owner,
     // or that user's planner could no longer save.
     const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
@@ -201,7 +205,7 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     // of the keys; everything else is byte for byte as it was.
     const unsigned char delta = static_cast<unsigned char>(('n' + '3') - ('s' + '3'));
     const auto after = Tree(".");
-    EXPECT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.size(), before.size() + 3);
     for (const auto& [path, bytes] : before) {
         SCOPED_TRACE(path);
         if (path.rfind("anna/", 0) != 0) {
@@ -233,6 +237,9 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     ASSERT_EQ(ReadPageConflicts(&pages, &read), FILEIO_OK);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_STREQ(read[0].other.text, "From the phone");
+    std::vector<PageEvent> events;
+    ASSERT_EQ(ReadPageEvents(&pages, &kept.date, &events), FILEIO_OK);
+    EXPECT_EQ(events, std::vector<PageEvent>{standUp});
 
     EXPECT_EQ(PlannerAdmits(), NewPassword);
     EXPECT_EQ(ToolAdmits(expected), NewPassword);

@@ -23,10 +23,10 @@
 #define HEAD_SIZE (MAGIC_SIZE + 1)
 #define ENTRY_HEAD 9
 #define KNOWN_FLAGS (PAGE_EVENT_ALL_DAY | PAGE_EVENT_SERVER)
-/* The largest record. */
-#define RECORD_MAX                                                                         \
-    (HEAD_SIZE + PAGE_EVENTS_MAX * (ENTRY_HEAD + PAGE_EVENT_UID_MAX + PAGE_EVENT_RID_MAX + \
-                                    PAGE_EVENT_SUMMARY_MAX))
+#define RECORD_MAX PAGE_EVENTS_FILE_MAX
+static_assert(RECORD_MAX ==
+              HEAD_SIZE + PAGE_EVENTS_MAX * (ENTRY_HEAD + PAGE_EVENT_UID_MAX + PAGE_EVENT_RID_MAX +
+                                             PAGE_EVENT_SUMMARY_MAX));
 
 static int Get16(const unsigned char* at)
 {

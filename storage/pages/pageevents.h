@@ -22,6 +22,10 @@
 #define PAGE_EVENT_RID_MAX 63
 #define PAGE_EVENT_SUMMARY_MAX 1023
 
+/* The most bytes a record holds. */
+#define PAGE_EVENTS_FILE_MAX \
+    (5 + PAGE_EVENTS_MAX * (9 + PAGE_EVENT_UID_MAX + PAGE_EVENT_RID_MAX + PAGE_EVENT_SUMMARY_MAX))
+
 /* The minutes of a day. */
 #define PAGE_DAY_MINUTES 1440
 
