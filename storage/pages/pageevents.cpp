@@ -18,8 +18,8 @@
 #include "storage/pages/pagenames.h"
 #include "storage/pages/pagewriter.h"
 
-#define MAGIC "VXEV"
 #define MAGIC_SIZE 4
+static const unsigned char Magic[MAGIC_SIZE] = {'V', 'X', 'E', 'V'};
 #define HEAD_SIZE (MAGIC_SIZE + 1)
 #define ENTRY_HEAD 9
 #define KNOWN_FLAGS (PAGE_EVENT_ALL_DAY | PAGE_EVENT_SERVER)
@@ -98,7 +98,7 @@ int DecodePageEvents(const unsigned char* data, size_t size, const PageKey& key,
                      std::vector<PageEvent>* events, std::string* why)
 {
     events->clear();
-    if (size < HEAD_SIZE || memcmp(data, MAGIC, MAGIC_SIZE) != 0) {
+    if (size < HEAD_SIZE || memcmp(data, Magic, MAGIC_SIZE) != 0) {
         *why = std::to_string(size) + " bytes, no record of events";
         return -1;
     }
@@ -133,7 +133,7 @@ int DecodePageEvents(const unsigned char* data, size_t size, const PageKey& key,
 std::vector<unsigned char> EncodePageEvents(const std::vector<PageEvent>& events,
                                             const PageKey& key)
 {
-    std::vector<unsigned char> data(MAGIC, MAGIC + MAGIC_SIZE);
+    std::vector<unsigned char> data(Magic, Magic + MAGIC_SIZE);
     data.push_back(static_cast<unsigned char>(events.size()));
     for (const PageEvent& event : events) {
         Put16(&data, event.start);
