@@ -70,6 +70,7 @@ typedef struct IcsTimes {
 } IcsTimes;
 
 #define ICS_UNKNOWN_ZONE "its time zone is unknown"
+#define ICS_WHOLE_DAY "it lasts the whole day"
 
 /* Reads when event takes place, its times in the zones of zones, local
    as the local zone (null: the machine's own). null when it can be

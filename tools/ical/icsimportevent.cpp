@@ -2,6 +2,7 @@
 // One event of a calendar imported.
 #include "tools/ical/icsimportevent.h"
 
+#include "tools/ical/icsbeside.h"
 #include "tools/ical/icsreport.h"
 #include "tools/ical/icsseries.h"
 #include "tools/notes/notetext.h"
@@ -40,31 +41,41 @@ static void ReplayEvent(IcsImport* import, const IcsFileEvent& item)
         return;
     }
     IcsPlacing e = {import, item.event.get(), item.line, plan.summary};
-    if (plan.offHour != nullptr) {
-        IcsSkipOccurrence(&e, plan.local, plan.offHour);
-    } else {
-        IcsPlaceRows(&e, plan.local, plan.rows);
-    }
+    IcsPlaceRow(&e, plan.local);
     IcsReportPlaced(&e, plan.dropped);
 }
 
 void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
                     const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides)
 {
-    if (item.plan->planned) {
+    const IcsPlan& plan = *item.plan;
+    // What the parsing thread worked out whole is a row's note or no
+    // event at all; any other is placed from its component.
+    if (plan.planned &&
+        (plan.problem.empty() ? plan.outside || plan.fitsRow : plan.problem != ICS_WHOLE_DAY)) {
         ReplayEvent(import, item);
         return;
     }
     icalcomponent* event = item.event.get();
     const char* summary = icalcomponent_get_summary(event);
     IcsPlacing e = {import, event, item.line, summary != nullptr ? summary : ""};
+    e.uid = IcsRecordUid(event, item.line);
     struct icaltimetype start = icaltime_null_time();
     std::string problem = item.badDate.empty() ? IcsEventProblem(zones, import->zone, &e, &start)
                                                : item.badDate;
     const int recurring = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
                           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
-    const int isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) !=
-                           nullptr;
+    icalproperty* moved = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    const int isOverride = moved != nullptr;
+    if (problem == ICS_WHOLE_DAY && !recurring && !isOverride) {
+        if (!import->rangeGiven || IcsInRange(import, start)) {
+            IcsPlaceWholeDays(&e);
+            IcsReportPlaced(&e, IcsDroppedText(event));
+        } else {
+            import->outside++;
+        }
+        return;
+    }
     if (!problem.empty()) {
         std::string at = icaltime_is_null_time(start) || start.is_date
                              ? ""
@@ -86,10 +97,16 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
                 icalcomponent_get_first_property(o->event.get(), ICAL_RECURRENCEID_PROPERTY);
             excluded.Add(zones, p, icalproperty_get_recurrenceid(p));
         }
+        e.series = 1;
         IcsPlaceSeries(&e, start, excluded, fileSteps);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
         // event; the series it belongs to leaves its old place out.
+        if (isOverride) {
+            std::string unknown;
+            const struct icaltimetype was = icalproperty_get_recurrenceid(moved);
+            e.recurrenceId = IcsOccurrenceId(was, zones.Of(moved, was, &unknown));
+        }
         IcsPlaceOccurrence(&e, start);
     } else {
         import->outside++;
