@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "calendar/calendar.h"
+#include "daypage/dayevents.h"
 #include "daypage/drawing.h"
 #include "state/ids.h"
 #include "state/state.h"
@@ -43,6 +44,7 @@ void ClearData(void)
     }
     UndoSlot = -1;
     NoteDlgSlot = -1;
+    DayEvents.clear();
 }
 
 /* Keeps a slot as it is before its note is replaced, for Undo. */

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <tuple>
 
 #include "storage/pages/files.h"
@@ -160,13 +161,15 @@ int ReadPageEvents(PageStore* store, const struct tm* date, std::vector<PageEven
         errno = EINVAL;
         return FILEIO_FAILED;
     }
-    // One byte more than the largest record tells one that is larger.
-    std::vector<unsigned char> data(RECORD_MAX + 1);
+    // One byte more than the largest record tells one that is larger; the
+    // room is not cleared, as a day step reads a record.
+    const size_t room = RECORD_MAX + 1;
+    const auto data = std::make_unique_for_overwrite<unsigned char[]>(room);
     size_t got = 0;
     int result = FILEIO_OK;
     if (store->writer == nullptr ||
-        !store->writer->ReadBack(path, data.data(), data.size(), &got, &store->folder)) {
-        result = ReadSmallFile(path, data.data(), data.size(), &got, &store->folder);
+        !store->writer->ReadBack(path, data.get(), room, &got, &store->folder)) {
+        result = ReadSmallFile(path, data.get(), room, &got, &store->folder);
     }
     if (result == FILEIO_MISSING) {
         return FILEIO_OK;
@@ -179,7 +182,7 @@ int ReadPageEvents(PageStore* store, const struct tm* date, std::vector<PageEven
     if (got > RECORD_MAX && FileStatus(path, &info, &store->folder) == FILEIO_OK) {
         // The size told is the file's, not the bytes read of it.
         why = std::to_string(info.st_size) + " bytes, more than a record holds";
-    } else if (DecodePageEvents(data.data(), got, store->key, events, &why) == 0) {
+    } else if (DecodePageEvents(data.get(), got, store->key, events, &why) == 0) {
         return FILEIO_OK;
     }
     if (damage != nullptr) {
