@@ -503,6 +503,38 @@ TEST_F(AdminUserTest, AgendaShowsTheDaysWithNotesUnderTheirHeadings)
         }
     }
 
+    // The events beside the notes stand among them in the order of their
+    // times, those of the whole day first.
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(OldPassword.c_str());
+    struct tm fifth = {};
+    fifth.tm_mday = 5;
+    fifth.tm_year = 96;
+    ASSERT_EQ(WritePageEvents(&pages, &fifth,
+                              {{570, 585, PAGE_EVENT_SERVER, "standup", "", "Stand-up"},
+                               {390, 420, 0, "run", "", "Run"},
+                               {0, 1440, PAGE_EVENT_ALL_DAY, "bday", "", "Ana's birthday"}}),
+              FILEIO_OK);
+    Run events = Admin("agenda anna --from 1/5/96 --days 1", password);
+    EXPECT_EQ(events.code, 0);
+    EXPECT_EQ(events.out,
+              "FRIDAY JANUARY 5, 1996\n"
+              "all day  Ana's birthday\n"
+              "6:30\u20137:00  Run\n"
+              " 8:00A  Früh: Kaffee ☕ mit Ärger 🙂\n"
+              "9:30\u20139:45  Stand-up\n"
+              "10:00A  Dentist, then lunch; bring the card\\s\n"
+              " 8:00P  Long: éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé.\n");
+
+    // A damaged record is reported and none of its events shown.
+    PutText("anna/a000596.evt", "VXEV\x01");
+    Run damaged = Admin("agenda anna --from 1/5/96 --days 1", password);
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a000596.evt: entry 0: cut short; its "
+                           "events are not shown\n");
+    EXPECT_EQ(damaged.out.find("Stand-up"), std::string::npos) << damaged.out;
+
     // Without --from the days begin today.
     time_t now = time(nullptr);
     struct tm today;

@@ -7,6 +7,26 @@
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
 
+/* A minute of the day as "9:30", "14:05". */
+static std::string ClockText(int minute)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%d:%02d", minute / 60, minute % 60);
+    return text;
+}
+
+std::string EventTimesText(const PageEvent& event)
+{
+    if (event.flags & PAGE_EVENT_ALL_DAY) {
+        return "all day";
+    }
+    std::string text = ClockText(event.start);
+    if (event.end != event.start) {
+        text += "\xE2\x80\x93" + ClockText(event.end); /* "–" */
+    }
+    return text;
+}
+
 void AppendEventLine(std::string* out, const struct tm* date, const PageEvent& event,
                      size_t maxBytes)
 {
