@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calendar/calendar.h"
 #include "daypage/dayevents.h"
@@ -159,10 +160,14 @@ void ShowNoteHour(HWND dialog)
     while (*hour == ' ') {
         hour++;
     }
-    char caption[64];
-    snprintf(caption, sizeof caption, "%s, %s", hour, day);
+    // The row's events follow, as the row shows them.
+    std::string caption = std::string(hour) + ", " + day;
     free(day);
-    WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption);
+    const std::string events = RowEventsText(slot);
+    if (!events.empty()) {
+        caption += ": " + events;
+    }
+    WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption.c_str());
 }
 
 void KeepNoteDlgRow(void)

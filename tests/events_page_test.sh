@@ -56,6 +56,7 @@ wait_for "Ana's birthday"
 tm send-keys Down
 tm send-keys Enter
 wait_for "Accept"
+wait_for "9:00A, [A-Za-z]+ [A-Za-z]+ [0-9]+, [0-9]+: 9:30–9:45"
 tm send-keys -l "Bring slides"
 tm send-keys Enter
 wait_for "^ 9:00A +Bring slides · 9:30–9:45 Stand-up"
