@@ -542,6 +542,10 @@ TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
          "\"Into the empty note\" (1996-01-05 15:00) skipped: the slot holds another note"},
         {"STATUS:CANCELLED\r\nDTSTART:19960106T100000\r\nSUMMARY:Called off\r\n",
          "\"Called off\" (1996-01-06 10:00) skipped: it is cancelled"},
+        {"STATUS:CANCELLED\r\nDTSTART;VALUE=DATE:19960106\r\nSUMMARY:Day off\r\n",
+         "\"Day off\" skipped: it is cancelled"},
+        {"DTSTART;VALUE=DATE:19960106\r\nSUMMARY:day\x1B[31m\r\n",
+         "\"day\\u{001B}[31m\" skipped: its text holds a line end or another control character"},
         {"DTSTART;TZID=Mars/Olympus:19960106T100000\r\nSUMMARY:Far away\r\n",
          "\"Far away\" (1996-01-06 10:00) skipped: its time zone 'Mars/Olympus' is unknown"},
         // Dates that are no real days, which libical would take or move.

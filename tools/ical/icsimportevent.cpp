@@ -68,13 +68,20 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
     icalproperty* moved = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
     const int isOverride = moved != nullptr;
     if (problem == ICS_WHOLE_DAY && !recurring && !isOverride) {
-        if (!import->rangeGiven || IcsInRange(import, start)) {
+        // A day's event is refused as a row's note would be.
+        const char* refusal = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED
+                                  ? "it is cancelled"
+                                  : SlotNoteRefusal(e.summary);
+        if (refusal != nullptr) {
+            problem = refusal;
+        } else if (!import->rangeGiven || IcsInRange(import, start)) {
             IcsPlaceWholeDays(&e);
             IcsReportPlaced(&e, IcsDroppedText(event));
+            return;
         } else {
             import->outside++;
+            return;
         }
-        return;
     }
     if (!problem.empty()) {
         std::string at = icaltime_is_null_time(start) || start.is_date
