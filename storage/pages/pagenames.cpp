@@ -78,9 +78,14 @@ int IsPageFileName(const char* id, const char* name)
     return PageNameFields(id, name, fields) && fields[0] <= 11 && fields[1] >= 1 && fields[1] <= 31;
 }
 
+int PageEventsNameFields(const char* id, const char* name, int fields[3])
+{
+    return DateNameFields(id, name, PAGE_EVENTS_SUFFIX, fields);
+}
+
 int IsPageEventsFileName(const char* id, const char* name)
 {
     int fields[3];
-    return DateNameFields(id, name, PAGE_EVENTS_SUFFIX, fields) && fields[0] <= 11 &&
-           fields[1] >= 1 && fields[1] <= 31;
+    return PageEventsNameFields(id, name, fields) && fields[0] <= 11 && fields[1] >= 1 &&
+           fields[1] <= 31;
 }

@@ -27,6 +27,10 @@ int PageNameFields(const char* id, const char* name, int fields[3]);
    month 00-11 and a day 01-31. */
 int IsPageFileName(const char* id, const char* name);
 
+/* The same fields of name when it has the shape of the name of a record
+   of events of id. */
+int PageEventsNameFields(const char* id, const char* name, int fields[3]);
+
 /* 1 when name is the name of a record of events of id, for a date as a
    page file's name has it. */
 int IsPageEventsFileName(const char* id, const char* name);

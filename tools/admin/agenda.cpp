@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,17 @@ static int PrintDay(const Page* page, const std::vector<PageEvent>& events, cons
 
 static int PrintAgenda(const AgendaRequest* request, PageStore* pages)
 {
+    // Only the dates whose record of events the folder holds are read for
+    // their events: a page costs its reads alone.
+    std::vector<FolderEntry> entries;
+    std::set<long> withEvents;
+    if (ListUserFolder(pages->id.c_str(), &entries) == 0) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isEventsFile) {
+                withEvents.insert(DateOrder(&entry.date));
+            }
+        }
+    }
     int printed = 0;
     int unreadable = 0;
     struct tm date = request->from, last = request->from;
@@ -112,7 +124,8 @@ static int PrintAgenda(const AgendaRequest* request, PageStore* pages)
         }
         std::vector<PageEvent> events;
         std::string damage;
-        if (ReadPageEvents(pages, &date, &events, &damage) != FILEIO_OK) {
+        if (withEvents.count(DateOrder(&date)) > 0 &&
+            ReadPageEvents(pages, &date, &events, &damage) != FILEIO_OK) {
             FormatPageEventsPath(pages->id.c_str(), &date, path, sizeof path);
             AdminError("cannot read %s: %s; its events are not shown", path,
                        damage.empty() ? strerror(errno) : damage.c_str());

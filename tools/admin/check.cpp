@@ -18,7 +18,6 @@
 #include "storage/pages/foldernames.h"
 #include "storage/pages/pageconflicts.h"
 #include "storage/pages/pageevents.h"
-#include "storage/pages/pagenames.h"
 #include "storage/keychange.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -199,7 +198,7 @@ static void CheckUserFolder(const std::string& id)
             CheckPrivate(path);
         } else if (entry.name == PAGE_CONFLICTS_NAME) {
             CheckPageConflicts(&pages, path);
-        } else if (IsPageEventsFileName(id.c_str(), entry.name.c_str())) {
+        } else if (entry.isEventsFile) {
             CheckPageEvents(path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", id.c_str());
