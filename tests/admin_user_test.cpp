@@ -768,6 +768,46 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
 /* Notes that would act on a terminal (a title change, a clear screen, a
    C1 control, a bidirectional override, bytes that are no UTF-8) come out
    of agenda and search escaped as export --format text shows them. */
+/* A search finds the events beside the rows as it finds notes, among the
+   notes of their date in the order of their times, also on a date with
+   no page; a record that cannot be read is reported where it comes. */
+TEST_F(AdminUserTest, SearchFindsTheEventsBesideTheRows)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", 10, "Team review"), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", 8, "Team breakfast"), 0);
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(FIXTURE_PASSWORD);
+    struct tm first = {}, second = {}, third = {};
+    first.tm_mon = second.tm_mon = third.tm_mon = 2;
+    first.tm_year = second.tm_year = third.tm_year = 96;
+    first.tm_mday = 1;
+    second.tm_mday = 2;
+    third.tm_mday = 3;
+    ASSERT_EQ(WritePageEvents(&pages, &first,
+                              {{570, 585, 0, "standup", "", "TEAM stand-up"},
+                               {0, 1440, PAGE_EVENT_ALL_DAY, "offsite", "", "Team offsite"},
+                               {600, 630, 0, "other", "", "Dentist"}}),
+              FILEIO_OK);
+    ASSERT_EQ(WritePageEvents(&pages, &second, {{1380, 1440, 0, "late", "", "team night"}}),
+              FILEIO_OK);
+    const std::string password = OldPassword + "\n";
+    Run run = Admin("search anna team", password);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "1996-03-01 all day  Team offsite\n"
+                       "1996-03-01 08:00  Team breakfast\n"
+                       "1996-03-01 09:30-09:45  TEAM stand-up\n"
+                       "1996-03-01 10:00  Team review\n"
+                       "1996-03-02 23:00-24:00  team night\n");
+    EXPECT_EQ(Admin("search anna dentist", password).out, "1996-03-01 10:00-10:30  Dentist\n");
+    PutText("anna/a020396.evt", "VXEV\x02");
+    Run damaged = Admin("search anna team", password);
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_EQ(damaged.out, run.out);
+    EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a020396.evt: it is not searched\n");
+}
+
 TEST_F(AdminUserTest, AgendaAndSearchShowNotesAsTheTextExportDoes)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
