@@ -204,6 +204,16 @@ TEST_F(PagesTest, TheEventsOfADateAreReadBackAsWritten)
     ASSERT_EQ(DecodePageEvents(rekeyed.data(), rekeyed.size(), other.key, &back, &why), 0) << why;
     EXPECT_EQ(back, sorted);
 
+    // The largest record reads back whole too.
+    const std::vector<PageEvent> most(PAGE_EVENTS_MAX,
+                                      {0, PAGE_DAY_MINUTES, PAGE_EVENT_ALL_DAY,
+                                       std::string(PAGE_EVENT_UID_MAX, 'u'),
+                                       std::string(PAGE_EVENT_RID_MAX, 'r'), title});
+    ASSERT_EQ(WritePageEvents(&store_, &date_, most), FILEIO_OK);
+    EXPECT_EQ(FileBytes(path).size(), static_cast<size_t>(PAGE_EVENTS_FILE_MAX));
+    ASSERT_EQ(ReadPageEvents(&store_, &date_, &read), FILEIO_OK);
+    EXPECT_EQ(read, most);
+
     ASSERT_EQ(WritePageEvents(&store_, &date_, {}), FILEIO_OK);
     EXPECT_FALSE(std::filesystem::exists(path));
     ASSERT_EQ(ReadPageEvents(&store_, &date_, &read), FILEIO_OK);

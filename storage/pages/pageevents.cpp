@@ -25,6 +25,8 @@ static const unsigned char Magic[MAGIC_SIZE] = {'V', 'X', 'E', 'V'};
 #define ENTRY_HEAD 9
 #define KNOWN_FLAGS (PAGE_EVENT_ALL_DAY | PAGE_EVENT_SERVER)
 #define RECORD_MAX PAGE_EVENTS_FILE_MAX
+/* The room a record is read into first. */
+#define SMALL_RECORD 4096
 static_assert(RECORD_MAX ==
               HEAD_SIZE + PAGE_EVENTS_MAX * (ENTRY_HEAD + PAGE_EVENT_UID_MAX + PAGE_EVENT_RID_MAX +
                                              PAGE_EVENT_SUMMARY_MAX));
@@ -152,6 +154,18 @@ std::vector<unsigned char> EncodePageEvents(const std::vector<PageEvent>& events
     return data;
 }
 
+/* Reads at most size bytes of the record at path into data, from the
+   store's writer when it holds a write of it. */
+static int ReadRecordBytes(PageStore* store, const char* path, unsigned char* data, size_t size,
+                           size_t* got)
+{
+    if (store->writer != nullptr &&
+        store->writer->ReadBack(path, data, size, got, &store->folder)) {
+        return FILEIO_OK;
+    }
+    return ReadSmallFile(path, data, size, got, &store->folder);
+}
+
 int ReadPageEvents(PageStore* store, const struct tm* date, std::vector<PageEvent>* events,
                    std::string* damage)
 {
@@ -161,15 +175,18 @@ int ReadPageEvents(PageStore* store, const struct tm* date, std::vector<PageEven
         errno = EINVAL;
         return FILEIO_FAILED;
     }
-    // One byte more than the largest record tells one that is larger; the
-    // room is not cleared, as a day step reads a record.
-    const size_t room = RECORD_MAX + 1;
-    const auto data = std::make_unique_for_overwrite<unsigned char[]>(room);
+    // Most records are small: one is read into room on the stack first,
+    // and only one that fills it is read again into room for the largest
+    // and one byte more, which tells one that is larger.
+    unsigned char small[SMALL_RECORD];
+    unsigned char* data = small;
+    std::unique_ptr<unsigned char[]> large;
     size_t got = 0;
-    int result = FILEIO_OK;
-    if (store->writer == nullptr ||
-        !store->writer->ReadBack(path, data.get(), room, &got, &store->folder)) {
-        result = ReadSmallFile(path, data.get(), room, &got, &store->folder);
+    int result = ReadRecordBytes(store, path, small, sizeof small, &got);
+    if (result == FILEIO_OK && got == sizeof small) {
+        large = std::make_unique_for_overwrite<unsigned char[]>(RECORD_MAX + 1);
+        data = large.get();
+        result = ReadRecordBytes(store, path, data, RECORD_MAX + 1, &got);
     }
     if (result == FILEIO_MISSING) {
         return FILEIO_OK;
@@ -182,7 +199,7 @@ int ReadPageEvents(PageStore* store, const struct tm* date, std::vector<PageEven
     if (got > RECORD_MAX && FileStatus(path, &info, &store->folder) == FILEIO_OK) {
         // The size told is the file's, not the bytes read of it.
         why = std::to_string(info.st_size) + " bytes, more than a record holds";
-    } else if (DecodePageEvents(data.get(), got, store->key, events, &why) == 0) {
+    } else if (DecodePageEvents(data, got, store->key, events, &why) == 0) {
         return FILEIO_OK;
     }
     if (damage != nullptr) {
