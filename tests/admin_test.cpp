@@ -1009,8 +1009,9 @@ TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
 
 /* Rules that never match, or too many of them, take little time: such a
    series is reported and skipped, and the events beside it imported. A
-   rule of minutes or seconds is followed by the hour, which gives the
-   same notes. */
+   rule of minutes or seconds whose hours are alike is followed by the
+   hour, and its occurrences off the hour reported; any other is followed
+   at its own steps, bounded alike. */
 TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
@@ -1020,24 +1021,42 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
     }
     const char* const window = "--from 1/1/95 --to 12/31/94";
     const char* const twoYears = "--from 1/1/27 --to 12/31/28";
+    const std::string tooOften = "(2027-03-01 10:00) skipped: it repeats too often";
+    const std::string offHour = ") skipped: it does not start on the hour (";
     struct Case {
         std::string rules;
         const char* range;
-        const char* report; /* null when the series is imported */
-        const char* notes;  /* of the series, when it is */
+        std::string report; /* of the series, "" when there is none */
+        const char* counts; /* of the import, with those of the event beside */
+        const char* notes;  /* of the series */
     };
     const Case cases[] = {
-        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, nullptr, ""},
-        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", window, "it repeats too often", ""},
-        {"RRULE:FREQ=MINUTELY;BYSETPOS=-1;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears,
-         "it repeats more often than hourly", ""},
-        {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, "it repeats too often",
-         ""},
-        {many, twoYears, "it repeats too often", ""},
-        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window, nullptr,
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, "",
+         "1 note added, 0 already there, 0 skipped", ""},
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", window, tooOften,
+         "1 note added, 0 already there, 1 skipped", ""},
+        {"RRULE:FREQ=MINUTELY;BYSETPOS=-1;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, tooOften,
+         "1 note added, 0 already there, 1 skipped", ""},
+        {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, tooOften,
+         "1 note added, 0 already there, 1 skipped", ""},
+        {many, twoYears, tooOften, "1 note added, 0 already there, 1 skipped", ""},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window,
+         "(2027-03-01 10:30" + offHour + "2 occurrences)",
+         "3 notes added, 0 already there, 2 skipped",
          "2027-03-01 10:00  Never\n2027-03-01 11:00  Never\n"},
-        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window, nullptr,
+        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window,
+         "(2027-03-01 10:15" + offHour + "4 occurrences)",
+         "3 notes added, 0 already there, 4 skipped",
          "2027-03-01 10:00  Never\n2027-03-01 12:00  Never\n"},
+        // Less often than hourly, and from a start off the hour.
+        {"RRULE:FREQ=MINUTELY;INTERVAL=90;COUNT=5\r\n", window,
+         "(2027-03-01 11:30" + offHour + "2 occurrences)",
+         "4 notes added, 0 already there, 2 skipped",
+         "2027-03-01 10:00  Never\n2027-03-01 13:00  Never\n2027-03-01 16:00  Never\n"},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=45;BYHOUR=10,11,12,13;UNTIL=20270302T000000\r\n", twoYears,
+         "(2027-03-01 10:45" + offHour + "4 occurrences)",
+         "3 notes added, 0 already there, 4 skipped",
+         "2027-03-01 10:00  Never\n2027-03-01 13:00  Never\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules.substr(0, 60) + c.range);
@@ -1050,17 +1069,12 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
         Run run = Shell(std::string("timeout 60 '" VORLIX_ADMIN "' import anna ") + c.range +
                             " ../in.ics",
                         AnnaPassword);
-        EXPECT_EQ(run.code, c.report != nullptr ? 1 : 0) << run.err;
-        if (c.report != nullptr) {
-            EXPECT_EQ(run.err.rfind(std::string("vorlix-admin: ../in.ics:2: \"Never\" "
-                                                "(2027-03-01 10:00) skipped: ") +
-                                        c.report,
-                                    0),
-                      0u)
-                << run.err;
-            EXPECT_NE(run.err.find("1 note added, 0 already there, 1 skipped"), std::string::npos)
+        EXPECT_EQ(run.code, c.report.empty() ? 0 : 1) << run.err;
+        if (!c.report.empty()) {
+            EXPECT_EQ(run.err.rfind("vorlix-admin: ../in.ics:2: \"Never\" " + c.report, 0), 0u)
                 << run.err;
         }
+        EXPECT_NE(run.err.find(c.counts), std::string::npos) << run.err;
         EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
                   c.notes + std::string("2027-03-02 11:00  Beside\n"));
     }

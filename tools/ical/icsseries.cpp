@@ -2,6 +2,7 @@
 // The occurrences of a series inside the dates asked for.
 #include "tools/ical/icsseries.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,24 @@ void IcsExcluded::Add(const IcsZones& zones, icalproperty* prop, struct icaltime
 static struct icaltimetype LocalOf(const IcsPlacing* e, struct icaltimetype time)
 {
     return IcsLocalOf(time, e->zone, e->import->zone);
+}
+
+/* The occurrences after the one on the hour at, the scanned-th hour of a
+   rule followed by the hour, which no row holds: they are reported. */
+static void SkipRestOfHour(IcsPlacing* e, const IcsRule& rule, struct icaltimetype at, long scanned)
+{
+    long rest = rule.perHour - 1;
+    if (rule.occurrences > 0) {
+        rest = std::min(rest, rule.occurrences - (scanned - 1) * rule.perHour - 1);
+    }
+    if (rest <= 0) {
+        return;
+    }
+    struct icaltimetype next = at;
+    icaltime_adjust(&next, 0, 0, 0, static_cast<int>(rule.step));
+    const struct icaltimetype local = LocalOf(e, next);
+    e->skips.Add(local, IcsHourProblem(local), rest);
+    e->import->skipped += rest;
 }
 
 void IcsPlaceSeries(IcsPlacing* e, struct icaltimetype start, const IcsExcluded& excluded,
@@ -77,6 +96,9 @@ void IcsPlaceSeries(IcsPlacing* e, struct icaltimetype start, const IcsExcluded&
             }
             if (order >= import->from && !excluded.Has(at, e->zone)) {
                 IcsPlaceOccurrence(e, at);
+            }
+            if (order >= import->from) {
+                SkipRestOfHour(e, rule, at, scanned);
             }
         }
         if (rule.cut && ended && scanned < rule.count) {
