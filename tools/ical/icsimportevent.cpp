@@ -86,7 +86,7 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
                 icalcomponent_get_first_property(o->event.get(), ICAL_RECURRENCEID_PROPERTY);
             excluded.Add(zones, p, icalproperty_get_recurrenceid(p));
         }
-        IcsPlaceSeries(&e, start, excluded, fileSteps);
+        IcsPlaceSeries(&e, zones, start, excluded, fileSteps);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
         // event; the series it belongs to leaves its old place out.

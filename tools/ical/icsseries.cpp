@@ -9,6 +9,7 @@
 #include "tools/ical/icsown.h"
 #include "tools/ical/icsreport.h"
 #include "tools/ical/icsrules.h"
+#include "tools/notes/notetext.h"
 
 /* A series scanned further than this is reported as cut short: no row
    repeats more often than hourly, and the whole window holds 876,600 hours. */
@@ -55,8 +56,67 @@ static void SkipRestOfHour(IcsPlacing* e, const IcsRule& rule, struct icaltimety
     e->import->skipped += rest;
 }
 
-void IcsPlaceSeries(IcsPlacing* e, struct icaltimetype start, const IcsExcluded& excluded,
-                    long* fileSteps)
+/* Places one occurrence at, a time of zone, of seconds' length, as one
+   of the event e's own. */
+static void PlaceAt(IcsPlacing* e, struct icaltimetype at, icaltimezone* zone, long seconds)
+{
+    icaltimezone* const eventZone = e->zone;
+    const long eventSeconds = e->seconds;
+    e->zone = zone;
+    e->seconds = seconds;
+    IcsPlaceOccurrence(e, at);
+    e->zone = eventZone;
+    e->seconds = eventSeconds;
+}
+
+/* Places the occurrences of the RDATE values of the series e that begins
+   at start: each a time of its own zone, a date at the start's time of
+   day, a period of its own length; one at the start itself is that. */
+static void PlaceDates(IcsPlacing* e, const IcsZones& zones, struct icaltimetype start,
+                       const IcsExcluded& excluded)
+{
+    const time_t first = IcsMoment(start, e->zone);
+    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
+        struct icaldatetimeperiodtype when = icalproperty_get_rdate(p);
+        const bool period = icaltime_is_null_time(when.time);
+        struct icaltimetype at = period ? when.period.start : when.time;
+        icaltimezone* zone = e->zone;
+        if (at.is_date) {
+            at.is_date = 0;
+            at.hour = start.hour;
+            at.minute = start.minute;
+            at.second = start.second;
+        } else {
+            std::string unknown;
+            zone = zones.Of(p, at, &unknown);
+            if (!unknown.empty()) {
+                IcsSkipOccurrence(e, at,
+                                  "its time zone '" + TerminalSafe(unknown, SHOWN_TEXT_MAX) +
+                                      "' is unknown");
+                continue;
+            }
+            if (zone == nullptr) {
+                zone = e->zone;
+            }
+        }
+        long seconds = e->seconds;
+        if (period && !icaltime_is_null_time(when.period.end)) {
+            seconds = static_cast<long>(IcsMoment(when.period.end, zone) - IcsMoment(at, zone));
+        } else if (period) {
+            seconds = icaldurationtype_as_int(when.period.duration);
+        }
+        const time_t moment = IcsMoment(at, zone);
+        if (moment == first || excluded.Has(at, zone) ||
+            !IcsInRange(e->import, IcsLocalOf(at, zone, e->import->zone))) {
+            continue;
+        }
+        PlaceAt(e, at, zone, seconds < 0 ? 0 : seconds);
+    }
+}
+
+void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype start,
+                    const IcsExcluded& excluded, long* fileSteps)
 {
     const IcsImport* import = e->import;
     std::vector<IcsRule> rules;
@@ -105,18 +165,8 @@ void IcsPlaceSeries(IcsPlacing* e, struct icaltimetype start, const IcsExcluded&
             IcsSkipOccurrence(e, LocalOf(e, start), ICS_TOO_OFTEN);
         }
     }
-    for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
-         p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RDATE_PROPERTY)) {
-        struct icaldatetimeperiodtype when = icalproperty_get_rdate(p);
-        struct icaltimetype at = icaltime_is_null_time(when.time) ? when.period.start : when.time;
-        if (at.is_date) {
-            at.is_date = 0;
-            at.hour = start.hour;
-            at.minute = start.minute;
-            at.second = start.second;
-        }
-        if (IcsInRange(import, LocalOf(e, at)) && !excluded.Has(at, e->zone)) {
-            IcsPlaceOccurrence(e, at);
-        }
+    if (rules.empty() && IcsInRange(import, LocalOf(e, start)) && !excluded.Has(start, e->zone)) {
+        IcsPlaceOccurrence(e, start);
     }
+    PlaceDates(e, zones, start, excluded);
 }

@@ -27,6 +27,8 @@ private:
 };
 
 /* Places the occurrences of the series e that begins at start (a time of
-   its zone), less the excluded ones; fileSteps as for IcsPrepareRules. */
-void IcsPlaceSeries(IcsPlacing* e, struct icaltimetype start, const IcsExcluded& excluded,
-                    long* fileSteps);
+   its zone), less the excluded ones: the start itself, those of its rules
+   and its RDATE values, whose TZIDs name zones of zones; fileSteps as for
+   IcsPrepareRules. */
+void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype start,
+                    const IcsExcluded& excluded, long* fileSteps);
