@@ -65,6 +65,13 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
                           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
     const int isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) !=
                            nullptr;
+    if (isOverride && !icaltime_is_null_time(start) && !start.is_date &&
+        (problem.empty() || problem == "it is cancelled") &&
+        !IcsInRange(import, IcsLocalOf(start, e.zone, import->zone))) {
+        // An occurrence of a series counts in the dates of the series.
+        import->outside++;
+        return;
+    }
     if (!problem.empty()) {
         std::string at = icaltime_is_null_time(start) || start.is_date
                              ? ""
@@ -89,7 +96,8 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
         IcsPlaceSeries(&e, zones, start, excluded, fileSteps);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
-        // event; the series it belongs to leaves its old place out.
+        // event, whether the file holds its series or not; the series
+        // leaves its old place out.
         IcsPlaceOccurrence(&e, start);
     } else {
         import->outside++;
