@@ -22,13 +22,16 @@
 void IcsGroups::ImportEvents(std::vector<IcsFileEvent>* group)
 {
     std::vector<const IcsFileEvent*> overrides;
+    bool hasSeries = false;
     for (const IcsFileEvent& item : *group) {
         if (item.plan->moves) {
             overrides.push_back(&item);
+        } else {
+            hasSeries |= item.plan->repeats != 0;
         }
     }
     for (const IcsFileEvent& item : *group) {
-        IcsImportEvent(import_, zones_, &steps_, item, overrides);
+        IcsImportEvent(import_, zones_, &steps_, item, overrides, hasSeries);
     }
     for (IcsFileEvent& item : *group) {
         pool_->Release(item.owner, std::move(item.event), std::move(item.plan));

@@ -2,6 +2,9 @@
 // One event of a calendar imported.
 #include "tools/ical/icsimportevent.h"
 
+#include <algorithm>
+
+#include "tools/ical/icsfuture.h"
 #include "tools/ical/icsreport.h"
 #include "tools/ical/icsseries.h"
 #include "tools/notes/notetext.h"
@@ -49,13 +52,18 @@ static void ReplayEvent(IcsImport* import, const IcsFileEvent& item)
 }
 
 void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
-                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides)
+                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides,
+                    bool withSeries)
 {
     if (item.plan->planned) {
         ReplayEvent(import, item);
         return;
     }
     icalcomponent* event = item.event.get();
+    IcsFuture future;
+    if (withSeries && IcsFutureOf(import, zones, event, item.line, &future)) {
+        return; // its occurrences are placed with those of the series
+    }
     const char* summary = icalcomponent_get_summary(event);
     IcsPlacing e = {import, event, item.line, summary != nullptr ? summary : ""};
     struct icaltimetype start = icaltime_null_time();
@@ -88,12 +96,21 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
              p != nullptr; p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
             excluded.Add(zones, p, icalproperty_get_exdate(p));
         }
+        std::vector<IcsFuture> futures;
         for (const IcsFileEvent* o : overrides) {
+            IcsFuture future;
+            if (IcsFutureOf(import, zones, o->event.get(), o->line, &future)) {
+                futures.push_back(future);
+                continue;
+            }
             icalproperty* p =
                 icalcomponent_get_first_property(o->event.get(), ICAL_RECURRENCEID_PROPERTY);
             excluded.Add(zones, p, icalproperty_get_recurrenceid(p));
         }
-        IcsPlaceSeries(&e, zones, start, excluded, fileSteps);
+        std::stable_sort(futures.begin(), futures.end(),
+                         [](const IcsFuture& a, const IcsFuture& b) { return a.from < b.from; });
+        IcsPlaceSeries(&e, zones, start, excluded, &futures, fileSteps);
+        IcsReportFutures(&futures);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
         // event, whether the file holds its series or not; the series

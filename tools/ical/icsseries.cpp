@@ -56,10 +56,26 @@ static void SkipRestOfHour(IcsPlacing* e, const IcsRule& rule, struct icaltimety
     e->import->skipped += rest;
 }
 
-/* Places one occurrence at, a time of zone, of seconds' length, as one
-   of the event e's own. */
-static void PlaceAt(IcsPlacing* e, struct icaltimetype at, icaltimezone* zone, long seconds)
+/* Places one occurrence at, a time of zone, of seconds' length: as one of
+   the event e's own, or moved as the future of futures that holds it. */
+static void PlaceAt(IcsPlacing* e, std::vector<IcsFuture>* futures, struct icaltimetype at,
+                    icaltimezone* zone, long seconds)
 {
+    const time_t moment = IcsMoment(at, zone);
+    IcsFuture* future = IcsFutureAt(futures, moment);
+    if (future != nullptr) {
+        IcsPlacing* f = &future->placing;
+        icaltimezone* shown = f->zone != nullptr ? f->zone : icaltimezone_get_utc_timezone();
+        const struct icaltimetype moved =
+            icaltime_from_timet_with_zone(moment + future->shift, 0, shown);
+        if (future->cancelled) {
+            IcsSkipOccurrence(f, IcsLocalOf(moved, f->zone, f->import->zone),
+                              "this occurrence is cancelled");
+        } else {
+            IcsPlaceOccurrence(f, moved);
+        }
+        return;
+    }
     icaltimezone* const eventZone = e->zone;
     const long eventSeconds = e->seconds;
     e->zone = zone;
@@ -73,7 +89,7 @@ static void PlaceAt(IcsPlacing* e, struct icaltimetype at, icaltimezone* zone, l
    at start: each a time of its own zone, a date at the start's time of
    day, a period of its own length; one at the start itself is that. */
 static void PlaceDates(IcsPlacing* e, const IcsZones& zones, struct icaltimetype start,
-                       const IcsExcluded& excluded)
+                       const IcsExcluded& excluded, std::vector<IcsFuture>* futures)
 {
     const time_t first = IcsMoment(start, e->zone);
     for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RDATE_PROPERTY);
@@ -111,12 +127,12 @@ static void PlaceDates(IcsPlacing* e, const IcsZones& zones, struct icaltimetype
             !IcsInRange(e->import, IcsLocalOf(at, zone, e->import->zone))) {
             continue;
         }
-        PlaceAt(e, at, zone, seconds < 0 ? 0 : seconds);
+        PlaceAt(e, futures, at, zone, seconds < 0 ? 0 : seconds);
     }
 }
 
 void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype start,
-                    const IcsExcluded& excluded, long* fileSteps)
+                    const IcsExcluded& excluded, std::vector<IcsFuture>* futures, long* fileSteps)
 {
     const IcsImport* import = e->import;
     std::vector<IcsRule> rules;
@@ -155,7 +171,7 @@ void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype st
                 break;
             }
             if (order >= import->from && !excluded.Has(at, e->zone)) {
-                IcsPlaceOccurrence(e, at);
+                PlaceAt(e, futures, at, e->zone, e->seconds);
             }
             if (order >= import->from) {
                 SkipRestOfHour(e, rule, at, scanned);
@@ -166,7 +182,7 @@ void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype st
         }
     }
     if (rules.empty() && IcsInRange(import, LocalOf(e, start)) && !excluded.Has(start, e->zone)) {
-        IcsPlaceOccurrence(e, start);
+        PlaceAt(e, futures, start, e->zone, e->seconds);
     }
-    PlaceDates(e, zones, start, excluded);
+    PlaceDates(e, zones, start, excluded, futures);
 }
