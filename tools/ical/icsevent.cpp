@@ -5,6 +5,8 @@
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
+
 #include "tools/ical/icszonework.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/page.h"
@@ -99,17 +101,32 @@ static icaltimezone* WindowsZone(const char* name)
     return icaltimezone_get_builtin_timezone(text);
 }
 
-icaltimezone* IcsZones::Find(const char* tzid) const
+/* The system's zone of an IANA name, also behind the prefix that some
+   calendar programs put before it ("/mozilla.org/20070129_1/Europe/Berlin",
+   "/freeassociation.sourceforge.net/Europe/Berlin"), or of a Windows zone
+   name; null when the system knows no such zone. */
+static icaltimezone* SystemZone(const char* tzid)
 {
-    auto own = own_.find(tzid);
-    if (own != own_.end()) {
-        return own->second;
-    }
     icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid);
-    if (zone == nullptr) {
-        zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    for (const char* part = tzid; zone == nullptr && *tzid == '/' && part != nullptr;
+         part = strchr(part + 1, '/')) {
+        zone = icaltimezone_get_builtin_timezone(part + 1);
     }
     return zone != nullptr ? zone : WindowsZone(tzid);
+}
+
+icaltimezone* IcsZones::Find(const char* tzid) const
+{
+    // The system's zone data is kept up to date; the VTIMEZONE of a file
+    // may be made up (a server's fixed offset) or begin late.
+    auto known = system_.find(tzid);
+    icaltimezone* zone = known != system_.end() ? known->second
+                                                : (system_[tzid] = SystemZone(tzid));
+    if (zone != nullptr) {
+        return zone;
+    }
+    auto own = own_.find(tzid);
+    return own != own_.end() ? own->second : nullptr;
 }
 
 icaltimezone* IcsZones::Of(icalproperty* prop, struct icaltimetype time, std::string* unknown) const

@@ -10,10 +10,11 @@
 #include <map>
 #include <string>
 
-/* The time zones that the TZIDs of a calendar may name: the VTIMEZONEs of
-   the file or calendar object first, then the system's zone data for IANA
-   names, then the Windows zone names that Exchange writes, through ICU's
-   mapping to IANA names. */
+/* The time zones that the TZIDs of a calendar may name: the system's zone
+   data first, for IANA names (also behind the prefixes of calendar
+   programs) and the Windows zone names that Exchange writes, through
+   ICU's mapping to IANA names; then, for a name the system does not know,
+   the VTIMEZONEs of the file or calendar object. */
 class IcsZones {
 public:
     /* through: the last year of the times that will be asked for, or 0.
@@ -43,7 +44,8 @@ public:
 private:
     int through_;
     std::map<std::string, icaltimezone*> own_;
-    long work_ = 0; /* of the zones taken */
+    mutable std::map<std::string, icaltimezone*> system_; /* looked up so far, or null */
+    long work_ = 0;                                       /* of the zones taken */
 };
 
 /* The moment that the wall time of zone stands for; a floating time (zone
