@@ -6,6 +6,7 @@
 #include <unicode/ustring.h>
 
 #include <cstring>
+#include <limits>
 
 #include "tools/ical/icszonework.h"
 #include "tools/notes/dates.h"
@@ -23,6 +24,36 @@ static int OffsetAt(icaltimezone* zone, time_t moment)
         icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
     int daylight = 0;
     return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
+}
+
+/* The earliest start of the definitions of vtimezone, as a time in UTC,
+   or the earliest moment when it has none. */
+static time_t FirstChange(icalcomponent* vtimezone)
+{
+    time_t first = 0;
+    bool any = false;
+    for (icalcomponent* part = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
+         part != nullptr; part = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        icalproperty* dtstart = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+        if (dtstart == nullptr) {
+            continue;
+        }
+        struct icaltimetype start = icalproperty_get_dtstart(dtstart);
+        start.zone = nullptr;
+        const time_t at = icaltime_as_timet_with_zone(start, icaltimezone_get_utc_timezone());
+        if (!any || at < first) {
+            first = at;
+            any = true;
+        }
+    }
+    return any ? first : std::numeric_limits<time_t>::min();
+}
+
+bool IcsZones::BeginsAfter(icaltimezone* zone, time_t moment) const
+{
+    auto found = begins_.find(zone);
+    // A day's grace for the offset of the first definition.
+    return found != begins_.end() && moment < found->second - 86400;
 }
 
 IcsZones::~IcsZones()
@@ -65,9 +96,11 @@ const char* IcsZones::Add(icalcomponent* vtimezone)
     }
     auto old = own_.find(name);
     if (old != own_.end()) {
+        begins_.erase(old->second);
         icaltimezone_free(old->second, 1);
     }
     own_[name] = zone;
+    begins_[zone] = FirstChange(icaltimezone_get_component(zone));
     return nullptr;
 }
 
@@ -228,6 +261,9 @@ const char* IcsEventTimes(icalcomponent* event, const IcsZones& zones, icaltimez
     times->zone = zones.Of(dtstart, start, &times->unknownZone);
     if (!times->unknownZone.empty()) {
         return ICS_UNKNOWN_ZONE;
+    }
+    if (times->zone != nullptr && zones.BeginsAfter(times->zone, IcsMoment(start, times->zone))) {
+        return ICS_ZONE_BEGINS_LATER;
     }
     // The recurrence iterator compares an UNTIL in UTC with the start in
     // the start's zone, which a component read on its own does not know.

@@ -36,6 +36,9 @@ public:
     size_t Count() const { return own_.size(); }
     /* The zone tzid names, or null when none is known by that name. */
     icaltimezone* Find(const char* tzid) const;
+    /* Whether zone is one of the calendar's own VTIMEZONEs whose
+       definitions all begin after moment, which they do not tell. */
+    bool BeginsAfter(icaltimezone* zone, time_t moment) const;
     /* The zone of a date-time value of prop: UTC for a time in UTC, the
        zone its TZID names, null for a floating time or a date. *unknown
        is set to the TZID when no zone of that name is known. */
@@ -45,6 +48,7 @@ private:
     int through_;
     std::map<std::string, icaltimezone*> own_;
     mutable std::map<std::string, icaltimezone*> system_; /* looked up so far, or null */
+    std::map<icaltimezone*, time_t> begins_;              /* of the own zones */
     long work_ = 0;                                       /* of the zones taken */
 };
 
@@ -72,12 +76,13 @@ typedef struct IcsTimes {
 } IcsTimes;
 
 #define ICS_UNKNOWN_ZONE "its time zone is unknown"
+#define ICS_ZONE_BEGINS_LATER "the definitions of its time zone begin after it"
 
 /* Reads when event takes place, its times in the zones of zones, local
    as the local zone (null: the machine's own). null when it can be
    placed, else why not: it has no start, its start is no date and time or
-   a whole day, its zone is unknown (ICS_UNKNOWN_ZONE), or it is
-   cancelled. */
+   a whole day, its zone is unknown (ICS_UNKNOWN_ZONE) or a VTIMEZONE
+   that begins after it (ICS_ZONE_BEGINS_LATER), or it is cancelled. */
 const char* IcsEventTimes(icalcomponent* event, const IcsZones& zones, icaltimezone* local,
                           IcsTimes* times);
 
