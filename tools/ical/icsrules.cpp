@@ -39,6 +39,18 @@ static int StepHourly(IcsRule* r, struct icaltimetype start)
     return 1;
 }
 
+/* A rule of every hour that picks its hours made the daily rule of those
+   hours, which gives the same occurrences: libical's iterator of hours
+   passes over the first hour picked after a start of another hour. */
+static void DailyOfHours(struct icalrecurrencetype* rule)
+{
+    if (rule->freq == ICAL_HOURLY_RECURRENCE && rule->interval <= 1 &&
+        rule->by_hour[0] != ICAL_RECURRENCE_ARRAY_MAX &&
+        rule->by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX) {
+        rule->freq = ICAL_DAILY_RECURRENCE;
+    }
+}
+
 /* The seconds between the steps of libical's iterator for rule. */
 static long StepSeconds(const struct icalrecurrencetype& rule)
 {
@@ -89,6 +101,7 @@ std::string IcsPrepareRules(const IcsPlacing* e, struct icaltimetype start, long
             rule.rule.freq == ICAL_MINUTELY_RECURRENCE) {
             StepHourly(&rule, start);
         }
+        DailyOfHours(&rule.rule);
         rule.count = rule.rule.count;
         if (rule.count == 0 && rule.rule.interval <= 1 && icaltime_compare(first, start) > 0) {
             rule.from = first;
