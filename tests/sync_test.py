@@ -854,6 +854,24 @@ def another_zone_at_its_local_hour(case):
 
 
 @in_berlin
+def a_zone_made_up_by_the_server(case):
+    # Radicale stores a fixed +0500 as the VTIMEZONE of Asia/Kolkata for an
+    # upload that carries none; the system's zone data is +0530, and an
+    # 18:30 call there is 14:00 in Berlin.
+    case.calendar.save_event(calendar_text([
+        "BEGIN:VEVENT\r\nUID:kolkata-1\r\nDTSTAMP:20260101T000000Z\r\n"
+        "DTSTART;TZID=Asia/Kolkata:20270302T183000\r\n"
+        "DTEND;TZID=Asia/Kolkata:20270302T193000\r\nSUMMARY:Call Kolkata\r\nEND:VEVENT\r\n"]))
+    if case.server.name == "radicale":
+        folder = os.path.join(case.root, "storage", "collection-root", USER, "planner")
+        stored = "".join(open(os.path.join(folder, n)).read() for n in case.server.items())
+        check("TZOFFSETTO:+0500" in stored, stored)
+    out, _ = case.sync()
+    check("receive  2027-03-02 14:00  Call Kolkata" in out, out)
+    check(case.notes() == {at(2, 14): "Call Kolkata"}, case.notes())
+
+
+@in_berlin
 def another_clients_event_rewritten(case):
     # As iCloud writes it: an empty URL, which libical reports inside the
     # event it parsed, and a reminder already dismissed.
@@ -1446,6 +1464,7 @@ CASES = [
     (calendars_found_from_above, {}),
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
+    (a_zone_made_up_by_the_server, {}),
     (another_clients_event_rewritten, {}),
     (the_phones_details_on_the_planners_event, {}),
     (a_calendar_made_again, {}),
