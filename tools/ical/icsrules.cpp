@@ -17,9 +17,9 @@
 /* A rule that repeats more often than hourly made the hourly rule of the
    hours its occurrences fill alike: it steps an interval that divides the
    hour from a start on the hour, and picks neither minutes, seconds nor
-   positions in a set. Its COUNT becomes that of the hours. 0 when the
-   rule cannot be written so. */
-static int StepHourly(IcsRule* r, struct icaltimetype start)
+   positions in a set. Its COUNT becomes that of the hours. Any other
+   rule is left as it is. */
+static void StepHourly(IcsRule* r, struct icaltimetype start)
 {
     struct icalrecurrencetype* rule = &r->rule;
     const long interval = rule->interval > 0 ? rule->interval : 1;
@@ -28,7 +28,7 @@ static int StepHourly(IcsRule* r, struct icaltimetype start)
         rule->by_second[0] != ICAL_RECURRENCE_ARRAY_MAX ||
         rule->by_minute[0] != ICAL_RECURRENCE_ARRAY_MAX ||
         rule->by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX) {
-        return 0;
+        return;
     }
     r->perHour = 3600 / step;
     r->step = step;
@@ -36,7 +36,6 @@ static int StepHourly(IcsRule* r, struct icaltimetype start)
     rule->freq = ICAL_HOURLY_RECURRENCE;
     rule->interval = 1;
     rule->count = static_cast<int>((rule->count + r->perHour - 1) / r->perHour);
-    return 1;
 }
 
 /* A rule of every hour that picks its hours made the daily rule of those
