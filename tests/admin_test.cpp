@@ -753,12 +753,19 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     unsetenv("TZ");
 }
 
+/* A zone of a fixed offset under the name tzid, from since on. */
+static std::string FixedZone(const std::string& tzid, const std::string& offset,
+                             const std::string& since = "19700101T000000")
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:" + since +
+           "\r\nTZOFFSETFROM:" + offset + "\r\nTZOFFSETTO:" + offset +
+           "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+}
+
 /* A zone of a fixed +09:00 under the name tzid. */
 std::string NineHoursAhead(const std::string& tzid)
 {
-    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
-           "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0900\r\n"
-           "TZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    return FixedZone(tzid, "+0900");
 }
 
 /* The zone of a time, wherever the file defines it and by whatever name
@@ -799,6 +806,14 @@ TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
         {"system zone", calendar(named("Asia/Tokyo")), nullptr, "2027-03-02 09:00  Tokyo"},
         {"Windows name", calendar(named("Tokyo Standard Time")), nullptr,
          "2027-03-02 09:00  Tokyo"},
+        // The system's zone of a name it knows, whatever the file says.
+        {"made-up zone of a known name",
+         calendar(FixedZone("Asia/Tokyo", "+0800") + named("Asia/Tokyo")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"Thunderbird's prefix", calendar(named("/mozilla.org/20070129_1/Asia/Tokyo")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"Evolution's prefix", calendar(named("/freeassociation.sourceforge.net/Asia/Tokyo")),
+         nullptr, "2027-03-02 09:00  Tokyo"},
         // 2:00 does not exist on 28 March 2027 in Berlin: the offset before
         // the gap makes it 1:00 UTC. 2:00 is there twice on 31 October:
         // the first is 0:00 UTC.
@@ -826,6 +841,27 @@ TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
             << run.err;
         ASSERT_EQ(system("rm -f anna/*"), 0);
     }
+    unsetenv("TZ");
+}
+
+/* A zone of the file that begins after an event does not tell its offset
+   then: the event is reported, not read by the zone's first definition. */
+TEST_F(AdminTest, ImportReportsAnEventBeforeItsZoneBegins)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    setenv("TZ", "UTC", 1);
+    PutText("../in.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + FixedZone("Own", "+0100", "20180101T000000") +
+                "BEGIN:VEVENT\r\nUID:old\r\nDTSTART;TZID=Own:20160301T100000\r\nSUMMARY:Old\r\n"
+                "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:new\r\nDTSTART;TZID=Own:20190301T100000\r\n"
+                "SUMMARY:New\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Run run = Admin("import anna --from 1/1/16 --to 12/31/19 ../in.ics", AnnaPassword);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err,
+              "vorlix-admin: ../in.ics:11: \"Old\" (2016-03-01 09:00) skipped: the "
+              "definitions of its time zone begin after it\nvorlix-admin: ../in.ics: 1 note "
+              "added, 0 already there, 1 skipped, 0 imported with changes\n");
+    EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out, "2019-03-01 09:00  New\n");
     unsetenv("TZ");
 }
 
