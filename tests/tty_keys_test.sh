@@ -98,10 +98,15 @@ tm send-keys DC
 wait_gone "Late call"
 
 # Delete on 8:00A made the page changed again after the save: Quit asks.
+# The question takes no key typed before it showed, nor a plain n: No
+# would drop the change.
 tm send-keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up DC
 wait_gone "Dentist at eight"
-tm send-keys C-q
+tm send-keys C-q Enter n
 wait_for "Do you want to save"
+tm send-keys n
+sleep 0.5
+screen | grep -q "Do you want to save" || fail "a plain n, or a key typed ahead, answered"
 tm send-keys y
 wait_exit "$exit_file"
 [ "$(cat "$exit_file")" = 0 ] || fail "exit code $(cat "$exit_file")"
