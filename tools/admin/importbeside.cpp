@@ -35,6 +35,10 @@ const char* ImportBeside::Place(const struct tm* date, const PageEvent& event)
     if (unreadable_) {
         return "its record of events cannot be read";
     }
+    const char* problem = PageEventProblem(event);
+    if (problem != nullptr) {
+        return problem;
+    }
     for (const PageEvent& there : events_) {
         if (there == event) {
             alreadyThere_++;

@@ -67,7 +67,7 @@ void IcsPlaceBeside(IcsPlacing* e, struct icaltimetype local, struct icaltimetyp
 {
     PageEvent event;
     event.flags = flags;
-    event.uid = e->uid;
+    event.uid = e->uid.empty() ? IcsRecordUid(e->event, e->line) : e->uid;
     event.recurrenceId = recurrenceId.substr(0, PAGE_EVENT_RID_MAX);
     event.summary = e->summary.substr(
         0, Utf8FitBytes(e->summary.data(), e->summary.size(), PAGE_EVENT_SUMMARY_MAX));

@@ -2,7 +2,10 @@
 // One event of a calendar imported.
 #include "tools/ical/icsimportevent.h"
 
+#include <algorithm>
+
 #include "tools/ical/icsbeside.h"
+#include "tools/ical/icsfuture.h"
 #include "tools/ical/icsreport.h"
 #include "tools/ical/icsseries.h"
 #include "tools/notes/notetext.h"
@@ -46,7 +49,8 @@ static void ReplayEvent(IcsImport* import, const IcsFileEvent& item)
 }
 
 void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
-                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides)
+                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides,
+                    bool withSeries)
 {
     const IcsPlan& plan = *item.plan;
     // What the parsing thread worked out whole is a row's note or no
@@ -57,6 +61,10 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
         return;
     }
     icalcomponent* event = item.event.get();
+    IcsFuture future;
+    if (withSeries && IcsFutureOf(import, zones, event, item.line, &future)) {
+        return; // its occurrences are placed with those of the series
+    }
     const char* summary = icalcomponent_get_summary(event);
     IcsPlacing e = {import, event, item.line, summary != nullptr ? summary : ""};
     e.uid = IcsRecordUid(event, item.line);
@@ -83,6 +91,13 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
             return;
         }
     }
+    if (isOverride && !icaltime_is_null_time(start) && !start.is_date &&
+        (problem.empty() || problem == "it is cancelled") &&
+        !IcsInRange(import, IcsLocalOf(start, e.zone, import->zone))) {
+        // An occurrence of a series counts in the dates of the series.
+        import->outside++;
+        return;
+    }
     if (!problem.empty()) {
         std::string at = icaltime_is_null_time(start) || start.is_date
                              ? ""
@@ -99,16 +114,26 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
              p != nullptr; p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
             excluded.Add(zones, p, icalproperty_get_exdate(p));
         }
+        std::vector<IcsFuture> futures;
         for (const IcsFileEvent* o : overrides) {
+            IcsFuture future;
+            if (IcsFutureOf(import, zones, o->event.get(), o->line, &future)) {
+                futures.push_back(future);
+                continue;
+            }
             icalproperty* p =
                 icalcomponent_get_first_property(o->event.get(), ICAL_RECURRENCEID_PROPERTY);
             excluded.Add(zones, p, icalproperty_get_recurrenceid(p));
         }
+        std::stable_sort(futures.begin(), futures.end(),
+                         [](const IcsFuture& a, const IcsFuture& b) { return a.from < b.from; });
         e.series = 1;
-        IcsPlaceSeries(&e, start, excluded, fileSteps);
+        IcsPlaceSeries(&e, zones, start, excluded, &futures, fileSteps);
+        IcsReportFutures(&futures);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
-        // event; the series it belongs to leaves its old place out.
+        // event, whether the file holds its series or not; the series
+        // leaves its old place out.
         if (isOverride) {
             std::string unknown;
             const struct icaltimetype was = icalproperty_get_recurrenceid(moved);
