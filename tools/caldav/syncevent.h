@@ -31,7 +31,7 @@ std::string SyncEventText(const std::string& user, const struct tm* date, int ho
                           const std::string& note, int alarm, const std::string& uid);
 
 /* The calendar text data with its event edited for a changed note: its
-   SUMMARY becomes note, its DTSTAMP and LAST-MODIFIED now, its SEQUENCE
+   SUMMARY becomes note (as CalendarNote gives it), its DTSTAMP and LAST-MODIFIED now, its SEQUENCE
    one higher. own: the event is the note's own (NoteUid); then its alarms
    whose text repeated the old SUMMARY (as the planner's alarm does) take
    note, and unless alarm is NOTE_NO_ALARM an event without an alarm gets
