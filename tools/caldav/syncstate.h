@@ -58,11 +58,16 @@ std::string SyncDigest(const std::string& text);
    are the same text to the sync. */
 std::string SyncNoteDigest(const std::string& note);
 
+/* The checksum of the lines of a state file before its end line, which
+   the end line carries: every byte of them counts. */
+std::string SyncStateSum(const std::string& body);
+
 /* The path of the file of the user of pages. */
 std::string SyncStatePath(const PageStore* pages);
 
-/* The text of the file: its lines, then one that counts them, so that a
-   file cut short at a line end is told from a whole one. */
+/* The text of the file: its lines, then one that counts them and carries
+   their SyncStateSum, so that a file cut short at a line end, or changed
+   in any byte, is told from the one written. */
 std::string SyncStateText(const SyncState* state);
 
 /* Reads the text of a file into state: 0, or -1 and the reason in why
