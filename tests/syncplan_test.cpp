@@ -3,6 +3,7 @@
 // slot, what the page holds, what the server listed, and the actions.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -654,6 +655,51 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
                               "slot\t2027030110\t/a.ics\tu\te\td\t-1\n";
     ASSERT_EQ(ParseSyncState(first, &read, &why), 0) << why;
     EXPECT_EQ(read.slots[Key(10)].href, "/a.ics");
+}
+
+/* The state file is taken only as it was written: any one digit of it
+   changed (a slot's hour, an alarm, a date, a digest, the count or the
+   sum of its end line) is refused. A file of an earlier version, which
+   carries no sum, is read and written again in the new form. */
+TEST(SyncPlanTest, AStateWithOneDigitChangedIsRefused)
+{
+    SyncState state{"http://x/cal/", "tok", 20270101, 20271231, {}, {}};
+    state.slots[Key(10)] =
+        SyncBinding{"/a.ics", "u1", "\"1\"", SyncNoteDigest("A"), 15, SyncNoteDigest("B"), 1};
+    state.slots[Key(11)] = SyncBinding{"/b.ics", "u2", "\"2\"", SyncNoteDigest("B"), -1, "", 0};
+    state.kept["/k.ics"] = SyncKept{"\"3\"", 20270301, "d"};
+    const std::string text = SyncStateText(&state);
+    SyncState read;
+    std::string why;
+    ASSERT_EQ(ParseSyncState(text, &read, &why), 0) << why;
+    EXPECT_EQ(read, state);
+    int changed = 0;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (!isdigit(static_cast<unsigned char>(text[at]))) {
+            continue;
+        }
+        for (const char digit : {'0', '1', '9'}) {
+            std::string bad = text;
+            if (digit == bad[at]) {
+                continue;
+            }
+            bad[at] = digit;
+            changed++;
+            EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << at << ": " << bad;
+        }
+    }
+    EXPECT_GT(changed, 300);
+    why.clear();
+    std::string bad = text;
+    bad[bad.find("2027030111") + 9] = '0';
+    EXPECT_EQ(ParseSyncState(bad, &read, &why), -1);
+    EXPECT_EQ(why, "its checksum does not match its lines: it was changed since it was written");
+    // The same state as version 2 wrote it: no sum in its end line.
+    std::string second = text.substr(0, text.rfind("\t")) + "\n";
+    second.replace(second.find(" 3\n"), 3, " 2\n");
+    ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
+    EXPECT_EQ(read, state);
+    EXPECT_EQ(SyncStateText(&read), text);
 }
 
 /* The configuration file reads back as written, whole only with its end
