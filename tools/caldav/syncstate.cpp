@@ -112,12 +112,16 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
         why, SyncStateSum, 3);
 }
 
-int ReadSyncState(PageStore* pages, SyncState* state, std::string* why)
+int ReadSyncState(PageStore* pages, SyncState* state, std::string* why, int* current)
 {
     *state = SyncState{"", "", 0, 0, {}, {}};
     std::string text;
     const int found = ReadSyncFile(SyncStatePath(pages), &pages->folder, &text, why);
-    return found <= 0 ? found : ParseSyncState(text, state, why);
+    const int read = found <= 0 ? found : ParseSyncState(text, state, why);
+    if (current != nullptr) {
+        *current = found <= 0 || SyncStateText(state) == text;
+    }
+    return read;
 }
 
 std::string SyncStateText(const SyncState* state)

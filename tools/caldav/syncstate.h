@@ -76,8 +76,9 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why);
 
 /* Reads the state of the user of pages. A missing file gives an empty
    state. 0, or -1 when the file cannot be read or is not one this tool
-   wrote; the reason goes to why. */
-int ReadSyncState(PageStore* pages, SyncState* state, std::string* why);
+   wrote; the reason goes to why. *current, when given, becomes 0 for a
+   file of an earlier form, which is to be written again, else 1. */
+int ReadSyncState(PageStore* pages, SyncState* state, std::string* why, int* current = nullptr);
 
 /* Replaces the file of the user of pages atomically. FILEIO_OK or
    FILEIO_FAILED. */
