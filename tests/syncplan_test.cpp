@@ -3,6 +3,7 @@
 // slot, what the page holds, what the server listed, and the actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -644,11 +645,14 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
     for (size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', end + 1)) {
         EXPECT_EQ(ParseSyncState(text.substr(0, end + 1), &read, &why), -1) << end;
     }
-    // A slot that is none of the page's.
+    // A slot that is none of the page's, in a file whose sum holds.
     for (const char* key : {"2027030107", "2027030121", "2027023010", "10"}) {
-        std::string bad = text;
+        std::string bad = text.substr(0, text.rfind("end\t"));
         bad.replace(bad.find("2027030110"), 10, key);
+        bad += "end\t" + std::to_string(std::count(bad.begin(), bad.end(), '\n')) + "\t" +
+               SyncStateSum(bad) + "\n";
         EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << key;
+        EXPECT_EQ(why, "line 4 is not as vorlix-admin writes it") << key;
     }
     // A file of the first version, which had no end line, is still read.
     const std::string first = "vorlix-admin sync state 1\nurl\thttp://x/cal/\ntoken\tt\t1\t2\n"
