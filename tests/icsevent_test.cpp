@@ -332,7 +332,7 @@ TEST_F(IcsEventTest, AnEditedEventKeepsItsAlarms)
 
 /* A note of any bytes goes to the server as a text that reads back as
    that note: written anew or into an event, it is agreed, and nothing is
-   written again for it. */
+   written again for it; a server's text of such bytes is refused. */
 TEST_F(IcsEventTest, ANoteOfAnyBytesReadsBackAsTheNoteSent)
 {
     struct tm date = {};
@@ -356,6 +356,17 @@ TEST_F(IcsEventTest, ANoteOfAnyBytesReadsBackAsTheNoteSent)
             EXPECT_EQ(info.text, NoteAsRead(note));
             EXPECT_EQ(SyncNoteDigest(info.text), SyncNoteDigest(note));
             EXPECT_EQ(SyncEventEdited(text, note, 1, 15), "");
+        }
+        // Another client's event of the raw bytes is never written into a
+        // page: the same rule refuses it.
+        if (note.find('\n') == std::string::npos && note.size() <= 127) {
+            SyncEventInfo info;
+            ReadSyncEvent(Calendar("BEGIN:VEVENT\r\nUID:raw\r\nDTSTAMP:20260101T000000Z\r\n"
+                                   "DTSTART:20270302T100000\r\nDTEND:20270302T110000\r\n"
+                                   "SUMMARY:" +
+                                   note + "\r\nEND:VEVENT\r\n"),
+                          &info);
+            EXPECT_EQ(info.why == nullptr, NoteRefusal(note) == nullptr) << info.text;
         }
     }
 }
