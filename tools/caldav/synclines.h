@@ -4,8 +4,9 @@
 // naming the file and its version, the last one counting the lines
 // before it, so that a file cut short at a line end is told from a whole
 // one, and, in a file that carries one, a sum of them, so that a file
-// changed in any byte is told from the one written. Every field has "%", tab, line ends and other
-// control bytes written as "%XX", since hrefs, UIDs, tokens and URLs come from outside.
+// changed in any byte is told from the one written. Every field has "%",
+// tab, line ends and other control bytes written as "%XX", since hrefs,
+// UIDs, tokens and URLs come from outside.
 #pragma once
 
 #include <functional>

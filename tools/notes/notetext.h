@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Note text from outside the planner: what a note may hold, and how a note
-// is shown on a terminal without letting its bytes act on the terminal.
+// Note text from outside the planner: what a note may hold, how a note is
+// shown on a terminal without letting its bytes act on the terminal, and
+// how it is written into a calendar that other programs read.
 #pragma once
 
 #include <ctime>
@@ -29,7 +30,8 @@ const char* NoteRefusal(const std::string& text);
    stray byte is U+FFFD, as the planner shows it, and every control a
    space; the result is cut at a character to the bytes a slot holds, so
    that it always reads back as a note (SlotNoteRefusal takes it when it
-   is not empty). A note of UTF-8 without controls stays as it is. */
+   is not empty). A note of UTF-8 without controls, a slot long at most,
+   stays as it is. */
 std::string CalendarNote(const std::string& note);
 
 /* Why the text of an event cannot be the note of a slot: it is empty, is
