@@ -245,6 +245,14 @@ def at(day, hour):
     return datetime.datetime(2027, 3, day, hour)
 
 
+def earlier_form(state):
+    """A state file's text as the version before wrote it: its end line
+    without the checksum, which lets a case change the file by hand."""
+    lines = state.splitlines(keepends=True)
+    return "".join(["vorlix-admin sync state 2\n", *lines[1:-1],
+                    lines[-1].rsplit("\t", 1)[0] + "\n"])
+
+
 def summaries(case):
     """The server's events as {start: [summaries]}."""
     found = {}
@@ -799,7 +807,7 @@ def a_token_the_server_no_longer_knows(case):
     with open(path) as f:
         state = f.read()
     forgotten = re.sub(r"^(token\t)(\S*)", lambda m: m.group(1) + m.group(2)[:-6] + "abcdef",
-                       state, flags=re.M)
+                       earlier_form(state), flags=re.M)
     check(forgotten != state, state)
     with open(path, "w") as f:
         f.write(forgotten)
@@ -1272,8 +1280,7 @@ def a_state_with_one_digit_changed(case):
     lines = whole.splitlines(keepends=True)
     check(lines[0] == "vorlix-admin sync state 3\n" and lines[-1].count("\t") == 2, lines[-1])
     with open(path, "w") as f:
-        f.writelines(["vorlix-admin sync state 2\n", *lines[1:-1],
-                      lines[-1].rsplit("\t", 1)[0] + "\n"])
+        f.write(earlier_form(whole))
     out, _ = case.sync()
     check("0 sent, 0 received" in out, out)
     with open(path) as f:
