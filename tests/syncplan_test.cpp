@@ -161,6 +161,7 @@ using V = std::vector<std::string>;
 TEST(SyncPlanTest, DecisionsOfOneSlot)
 {
     const std::string a = Event("uid-/a.ics", 10, "A");
+    const std::string odd = std::string("\x1B[2J\x07") + "A\xFF";
     const std::vector<Case> cases = {
         // Bound, the server's event unchanged (listed with the state's ETag).
         {"unchanged on both sides",
@@ -341,6 +342,29 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          15},
         // Unbound slots.
         {"a new note", {}, {{10, "A"}}, {}, 1, 1, V{"SEND_NEW 10 A"}},
+        // Notes of controls and stray bytes, as a calendar holds them.
+        {"a new note of controls and a stray byte",
+         {},
+         {{10, odd}},
+         {},
+         1,
+         1,
+         V{"SEND_NEW 10 " + odd}},
+        {"a new note of only controls", {}, {{10, "\x1B\x07 \xC2\x9B"}}, {}, 1, 1, V{}},
+        {"a note of controls, agreed on",
+         {{10, "/a.ics", "e1", odd}},
+         {{10, odd}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, " [2J A\xEF\xBF\xBD")}},
+         1,
+         1,
+         V{"BIND 10 @e2"}},
+        {"a note emptied to controls",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "\x1B\x07"}},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{"DELETE 10 @e1"}},
         {"a new event",
          {},
          {},
