@@ -2,6 +2,7 @@
 // What a CalDAV server sends vorlix-admin sync: a WebDAV multistatus, and
 // the calendar text of each member in it (the input itself is tried as one
 // too). An event that is said to fit a slot must fit it.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ static void TryEvent(const std::string& data)
         if (!edited.empty()) {
             ReadSyncEvent(edited, &again);
             FUZZ_CHECK(again.why == nullptr && again.key == info.key && again.text == note);
+        }
+        // So does a note of any bytes, as it reads in a calendar: the
+        // input's first bytes up to a zero, a slot long.
+        const std::string raw = data.substr(0, std::min(data.find('\0'), size_t{NOTE_MAX_BYTES}));
+        const std::string rewritten = SyncEventEdited(data, raw, 1, 10);
+        if (!rewritten.empty() && !NoteAsRead(raw).empty()) {
+            ReadSyncEvent(rewritten, &again);
+            FUZZ_CHECK(again.why == nullptr && again.key == info.key &&
+                       SyncNoteDigest(again.text) == SyncNoteDigest(raw));
         }
         // The second event of a conflict starts when the server's did. (Its
         // text is the server's as libical writes it again, which may differ
