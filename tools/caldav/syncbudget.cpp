@@ -62,21 +62,27 @@ int SyncBudgetMembers(SyncBudget* budget, size_t members)
     return 0;
 }
 
+/* "1 request", "2 requests". */
+static std::string Counted(long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string SyncBudgetLine(const SyncBudget* budget)
 {
     std::string bound;
     switch (budget->reached) {
     case SYNC_BUDGET_REACHED_REQUESTS:
-        bound = std::to_string(budget->requests) + " requests (--max-requests)";
+        bound = Counted(budget->requests, "request", "requests") + " (--max-requests)";
         break;
     case SYNC_BUDGET_REACHED_BYTES:
         bound = std::to_string(budget->megabytes) + " MB received (--max-megabytes)";
         break;
     case SYNC_BUDGET_REACHED_MEMBERS:
-        bound = std::to_string(budget->members) + " events listed (--max-members)";
+        bound = Counted(budget->members, "event", "events") + " listed (--max-members)";
         break;
     default:
-        bound = std::to_string(budget->minutes) + " minutes (--max-minutes)";
+        bound = Counted(budget->minutes, "minute", "minutes") + " (--max-minutes)";
         break;
     }
     return "the sync reached its bound of " + bound +
