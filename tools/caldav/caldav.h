@@ -36,7 +36,9 @@
 /* The longest ETag and href of a member that the sync keeps: a longer one
    is refused, and never requested or stored. */
 #define DAV_ETAG_MAX_BYTES 256
+#define DAV_ETAG_MAX_TEXT "256"
 #define DAV_HREF_MAX_BYTES 1024
+#define DAV_HREF_MAX_TEXT "1024"
 /* Each request as a whole ends after this, and when it moves less than
    DAV_MIN_BYTES_PER_SECOND for DAV_SLOW_SECONDS. */
 #define DAV_REQUEST_SECONDS 300L

@@ -176,11 +176,6 @@ void DavKeepMembers(const DavServer* server, const std::vector<DavResponse>& res
                     DavListing* listing, int* cut)
 {
     for (const DavResponse& response : responses) {
-        if (response.href.size() > DAV_HREF_MAX_BYTES) {
-            listing->refused.push_back(DavShown(response.href) + ": its href is longer than " +
-                                       std::to_string(DAV_HREF_MAX_BYTES) + " bytes");
-            continue;
-        }
         std::string path;
         const char* why = DavResolve(server, response.href, 0, &path);
         if (why == nullptr && DavIsCollection(server, path)) {
@@ -191,14 +186,16 @@ void DavKeepMembers(const DavServer* server, const std::vector<DavResponse>& res
         if (why == nullptr) {
             why = DavResolve(server, response.href, 1, &path);
         }
+        if (why == nullptr && path.size() > DAV_HREF_MAX_BYTES) {
+            why = "its href is longer than " DAV_HREF_MAX_TEXT " bytes";
+        }
         if (why != nullptr) {
             listing->refused.push_back(DavShown(response.href) + ": " + why);
             continue;
         }
         DavResource member = {path, response.etag, response.data, response.status == 404, ""};
         if (member.etag.size() > DAV_ETAG_MAX_BYTES) {
-            member.refused = "its ETag is longer than " + std::to_string(DAV_ETAG_MAX_BYTES) +
-                             " bytes";
+            member.refused = "its ETag is longer than " DAV_ETAG_MAX_TEXT " bytes";
         } else if (!member.gone && !member.etag.empty() && !DavIsEtag(member.etag)) {
             member.refused = "its ETag is not of the form an ETag has";
         } else if (member.data.size() > DAV_OBJECT_MAX_BYTES) {
