@@ -540,6 +540,32 @@ def a_sync_collection_cut_short(case):
     check("Two" in notes and "Three" in notes, notes)
 
 
+def a_member_named_again_later(case):
+    # An event that a sync-collection continued names twice, changed and
+    # then removed: the later answer stands, and it is not read.
+    case.calendar.offers_sync = True
+    case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One"))
+    case.sync()
+    case.calendar.members[f"{CAL}two.ics"] = ('"2"', event("two", 11, "Two"))
+    case.calendar.version += 1
+
+    def changes(handler, method, path, body):
+        if method != "REPORT" or "sync-collection" not in body:
+            return False
+        if "<D:sync-token>next</D:sync-token>" in body:
+            handler.answer(207, multistatus([response(f"{CAL}two.ics", status="404 Not Found")],
+                                            token="last"))
+        else:
+            handler.answer(207, multistatus([response(f"{CAL}two.ics", '"2"'),
+                                             response(CAL, status="507 Insufficient Storage")],
+                                            token="next"))
+        return True
+    case.calendar.hook = changes
+    case.sync()
+    notes = case.notes()
+    check("One" in notes and "Two" not in notes, notes)
+
+
 def a_failing_sync_collection(case):
     case.calendar.offers_sync = True
     case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One"))
@@ -706,6 +732,7 @@ CASES = [
     hrefs_that_would_write_lines,
     a_listing_cut_short,
     a_sync_collection_cut_short,
+    a_member_named_again_later,
     a_failing_sync_collection,
     a_growing_token_at_every_507,
     always_507_to_every_calendar_query,
