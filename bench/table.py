@@ -143,12 +143,13 @@ def decoded_text(build, full, folder, env):
 
 def shortest_run(build, command, folder, env, stdin_text):
     """The shortest wall time in milliseconds of SEARCH_RUNS runs, as
-    bench/peak measures them; the output goes nowhere, the exit status (1
-    for no match) is not checked."""
-    with tempfile.NamedTemporaryFile("w") as stdin:
+    bench/peak measures them; the exit status (1 for no match) is not
+    checked. The output goes to a file, as a person keeps it: grep, writing
+    to /dev/null, stops reading each file at its first match."""
+    with tempfile.NamedTemporaryFile("w") as stdin, tempfile.NamedTemporaryFile("w") as out:
         stdin.write(stdin_text)
         stdin.flush()
-        return min(peak_run(build, command, folder, env, stdin.name)[0]
+        return min(peak_run(build, command, folder, env, stdin.name, out.name)[0]
                    for _ in range(SEARCH_RUNS)) * 1e3
 
 
