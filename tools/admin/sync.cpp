@@ -80,6 +80,13 @@ static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last
     return ADMIN_OK;
 }
 
+/* The DateOrder of today, 0 outside the window. */
+static long TodayOrder()
+{
+    struct tm today;
+    return WindowToday(&today) ? DateOrder(&today) : 0;
+}
+
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
     *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr,
@@ -220,8 +227,9 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
     keep.url = dav->url;
     ConfiguredRemote server(dav, &user->pages,
                             request->dryRun || keep == *stored ? nullptr : &keep);
-    const SyncOptions options = {user->pages.id,      from, to, config->alarm, request->dryRun,
-                                 request->forceDelete};
+    const SyncOptions options = {
+        user->pages.id,       from,        to, config->alarm, request->dryRun,
+        request->forceDelete, TodayOrder()};
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
     const int result = RunSync(&server, &pages, &state, &options, &output, &counts, &Stop);
