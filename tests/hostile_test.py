@@ -14,6 +14,7 @@ notes are as the case expects.
 """
 import base64
 import datetime
+import hashlib
 import http.server
 import os
 import re
@@ -85,6 +86,7 @@ class Calendar:
         self.requests = []  # (port, method, path, headers, body)
         self.version = 0
         self.offers_sync = False
+        self.token = lambda: f"t{self.version}"  # the collection's sync-token now
         self.listing = None  # a function giving the body of a calendar-query answer
         self.hook = None  # a function (handler, method, path, body) -> True when it answered
 
@@ -124,7 +126,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "PROPFIND":
             sync = "<D:supported-report-set><D:supported-report><D:report><D:sync-collection/>" \
                    "</D:report></D:supported-report></D:supported-report-set>" \
-                   f"<D:sync-token>t{calendar.version}</D:sync-token>" if calendar.offers_sync else ""
+                   f"<D:sync-token>{calendar.token()}</D:sync-token>" if calendar.offers_sync else ""
             return self.answer(207, multistatus([
                 f"<D:response><D:href>{CAL}</D:href><D:propstat><D:prop><D:resourcetype>"
                 "<D:collection/><C:calendar/></D:resourcetype>" + sync + "</D:prop>"
@@ -191,13 +193,16 @@ class Case:
             server.shutdown()
             server.server_close()
 
-    def sync(self, expect=0, seconds=60, megabytes=200, faster=None, limit=None):
-        """Runs the sync; checks its exit code, wall time and peak memory."""
+    def sync(self, *args, expect=0, seconds=60, megabytes=200, faster=None, limit=None, days=0):
+        """Runs the sync with args; checks its exit code, wall time and
+        peak memory. days: the tool's clock runs that many days ahead."""
         env = dict(os.environ)
         if faster:  # the clock runs this many times faster for the tool
             env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+0 x{faster}", FAKETIME_NO_CACHE="1")
-            if SANITIZED:
-                env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        if days:
+            env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+{days}d")
+        if SANITIZED and (faster or days):
+            env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
         if SANITIZED:
             seconds, megabytes, limit = seconds * 4, None, None
 
@@ -207,7 +212,8 @@ class Case:
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             start = time.monotonic()
             run = subprocess.Popen([self.tool, "sync", USER, self.url, "--from", "03/01/27", "--to",
-                                    "03/31/27", "--netrc", self.netrc, *self.options], cwd=self.planner,
+                                    "03/31/27", "--netrc", self.netrc, *self.options, *args],
+                                   cwd=self.planner,
                                    stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
                                    preexec_fn=bounded)
             run.stdin.write(PASSWORD)
@@ -550,6 +556,84 @@ def a_failing_sync_collection(case):
     check("Two" in case.notes(), case.notes())
 
 
+class AnyToken:
+    """Sync-collection as sabre/dav 4.x answers it: a token it issued
+    with the members changed since (by the version in their ETags), any
+    other token, even one it never issued, with no change and the token
+    itself echoed back. made_again() deletes the calendar and makes it
+    again at the same URL: its tokens start again (numbered, as sabre's
+    are) or go on (opaque)."""
+
+    def __init__(self, calendar, numbered):
+        self.calendar, self.numbered = calendar, numbered
+        self.issued = {}  # token: version
+        self.base = 0
+        calendar.offers_sync = True
+        calendar.token = self.token
+        calendar.hook = self.changes
+
+    def token(self):
+        version = self.calendar.version
+        token = (f"http://sabre.io/ns/sync/{version - self.base + 1}" if self.numbered else
+                 f"urn:x-sync:{hashlib.sha1(f'{self.base}.{version}'.encode()).hexdigest()}")
+        self.issued[token] = version
+        return token
+
+    def made_again(self):
+        self.calendar.members.clear()
+        self.issued.clear()
+        self.calendar.version += 1
+        self.base = self.calendar.version
+
+    def changes(self, handler, method, path, body):
+        if method != "REPORT" or "sync-collection" not in body:
+            return False
+        since = re.search(r"<D:sync-token>(.*?)</D:sync-token>", body).group(1)
+        if since not in self.issued:
+            handler.answer(207, multistatus([], token=since))
+            return True
+        changed = [response(p, e) for p, (e, _) in self.calendar.members.items()
+                   if int(e.strip('"v')) > self.issued[since]]
+        handler.answer(207, multistatus(changed, token=self.token()))
+        return True
+
+
+def a_calendar_made_again_on_a_server_that_takes_any_token(case):
+    for numbered in (True, False):
+        server = AnyToken(case.calendar, numbered)
+        case.note(10, f"First {numbered}")
+        case.note(11, f"Second {numbered}")
+        case.sync()
+        case.sync()
+        # The calendar made again holds none of the events written so far.
+        case.check_requests()
+        case.calendar.requests.clear()
+        server.made_again()
+        _, err = case.sync(expect=1)
+        check("the calendar holds none of the 2 events" in err and "--reset" in err, err)
+        check(f"First {numbered}" in case.notes(), case.notes())
+        case.sync("--reset")
+        texts = sorted(d for _, d in case.calendar.members.values())
+        check(len(texts) == 2 and f"SUMMARY:First {numbered}" in texts[0], texts)
+
+
+def a_server_that_forgets_quietly(case):
+    # An event the server's changes never name (restored from a backup
+    # behind the token, say) arrives with the first sync of the next day,
+    # which lists the calendar whole.
+    AnyToken(case.calendar, True)
+    case.note(10, "Mine")
+    case.sync()
+    case.calendar.members[f"{CAL}quiet.ics"] = ('"v0"', event("quiet", 12, "Quiet"))
+    case.calendar.put(f"{CAL}loud.ics", event("loud", 13, "Loud"))
+    out, _ = case.sync()
+    check("Loud" in case.notes() and "Quiet" not in case.notes(), out + case.notes())
+    queries = len([r for r in case.requests() if "calendar-query" in r[4]])
+    case.sync(days=1)
+    check("Quiet" in case.notes(), case.notes())
+    check(len([r for r in case.requests() if "calendar-query" in r[4]]) == queries + 1,
+          "the next day's sync did not list the calendar")
+
 CASES = [
     hrefs_off_the_calendar,
     plain_http_from_a_tls_calendar,
@@ -567,6 +651,8 @@ CASES = [
     a_listing_cut_short,
     a_sync_collection_cut_short,
     a_failing_sync_collection,
+    a_calendar_made_again_on_a_server_that_takes_any_token,
+    a_server_that_forgets_quietly,
 ]
 
 TLS_CASES = {plain_http_from_a_tls_calendar}
