@@ -556,6 +556,65 @@ def a_failing_sync_collection(case):
     check("Two" in case.notes(), case.notes())
 
 
+def openssl(root, *args, when=None):
+    """Runs openssl in root; when: the date its clock shows."""
+    env = dict(os.environ, LD_PRELOAD=FAKETIME, FAKETIME=f"@{when} 00:00:00") if when else None
+    subprocess.run(["openssl", *args], cwd=root, env=env, check=True, capture_output=True)
+
+
+def certificate(root, name, subject, issuer=None, when=None):
+    """A key and a certificate name.pem for subject, a subjectAltName:
+    self-signed, or signed by the certificate authority issuer.pem."""
+    key, cert = f"{name}.key", f"{name}.pem"
+    if issuer is None:
+        openssl(root, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                f"/CN={name}", "-addext", f"subjectAltName={subject}", "-keyout", key, "-out", cert,
+                when=when)
+    else:
+        openssl(root, "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout",
+                key, "-out", f"{name}.csr")
+        with open(os.path.join(root, f"{name}.ext"), "w") as f:
+            f.write(f"subjectAltName={subject}\n")
+        openssl(root, "x509", "-req", "-in", f"{name}.csr", "-CA", f"{issuer}.pem", "-CAkey",
+                f"{issuer}.key", "-CAcreateserial", "-days", "2", "-extfile", f"{name}.ext",
+                "-out", cert)
+    return os.path.join(root, cert), os.path.join(root, key)
+
+
+def certificates_refused_say_why(case):
+    root = case.root
+    ca, _ = certificate(root, "ca", "DNS:ca.invalid")
+    made = {
+        "expired": certificate(root, "expired", f"IP:{HOST}", when="2020-01-01"),
+        "self": certificate(root, "self", f"IP:{HOST}"),
+        "elsewhere": certificate(root, "elsewhere", "DNS:calendar.invalid"),
+        "issued": certificate(root, "issued", f"IP:{HOST}", issuer="ca"),
+    }
+    # What the sync is given, and what its message must say.
+    cases = [("expired", ["--cacert", made["expired"][0]], "has expired", False),
+             ("self", [], "is self-signed", True),
+             ("elsewhere", ["--cacert", made["elsewhere"][0]], "another host name", False),
+             ("issued", [], "unknown issuer", True),
+             ("issued", ["--cacert", os.path.join(root, "ca.key")], "cannot be read", True),
+             ("issued", ["--cacert", ca], None, False)]
+    for name, options, why, cacert in cases:
+        server = Server(case.calendar, decoy=False)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*made[name])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        case.port = server.server_port
+        case.url = f"https://{HOST}:{case.port}{CAL}"
+        case.options = options
+        try:
+            _, err = case.sync(expect=1 if why else 0)
+        finally:
+            server.shutdown()
+            server.server_close()
+        check(not why or (why in err and ("--cacert FILE" in err) == cacert and
+                          "SSL peer" not in err and "run it again" not in err),
+              f"{name} {options}: {err}")
+
+
 class AnyToken:
     """Sync-collection as sabre/dav 4.x answers it: a token it issued
     with the members changed since (by the version in their ETags), any
@@ -653,6 +712,7 @@ CASES = [
     a_failing_sync_collection,
     a_calendar_made_again_on_a_server_that_takes_any_token,
     a_server_that_forgets_quietly,
+    certificates_refused_say_why,
 ]
 
 TLS_CASES = {plain_http_from_a_tls_calendar}

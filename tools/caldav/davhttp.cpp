@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "tools/caldav/davtls.h"
 #include "tools/caldav/davurl.h"
 #include "tools/notes/notetext.h"
 
@@ -130,6 +131,8 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
     }
     const std::string url = server->origin + path;
     *reply = DavReply{0, "", "", 0, 0};
+    char detail[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -156,6 +159,7 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
         code = curl_easy_perform(curl);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (reply->tooLarge || reply->noMemory || code == CURLE_FILESIZE_EXCEEDED) {
         reply->body.clear();
         reply->body.shrink_to_fit();
@@ -172,7 +176,8 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
         return DAV_FAILED;
     }
     if (code != CURLE_OK) {
-        DavFailed(server, method, url, curl_easy_strerror(code));
+        const std::string refused = DavCertificateRefused(curl, code, detail);
+        DavFailed(server, method, url, refused.empty() ? curl_easy_strerror(code) : refused);
         server->passing = LostConnection(code);
         return DAV_FAILED;
     }
