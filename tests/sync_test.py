@@ -714,7 +714,17 @@ class Terminal:
         raise Failure(f"the planner never said {text!r}:\n{self.screen()}")
 
     def close(self):
+        """Ends the planner (with the SIGHUP of its terminal, after which
+        it saves and writes its files) and waits until it has ended."""
+        pane = subprocess.run(self.tm + ["display-message", "-p", "#{pane_pid}"],
+                              capture_output=True, text=True).stdout.strip()
         subprocess.run(self.tm + ["kill-server"], capture_output=True)
+        for _ in range(200):
+            try:
+                os.kill(int(pane), 0)
+            except (OSError, ValueError):
+                return
+            time.sleep(0.05)
 
 
 def planner_on(case, day):
@@ -1578,7 +1588,16 @@ ON_EVERY_SERVER = {
     events_the_page_cannot_hold,
     wrong_credentials,
     alarms,
+    a_dry_run_and_a_planner_beside,
+    a_sync_with_the_last_url,
+    the_dates_of_the_last_sync,
+    another_calendar,
+    calendars_found_from_above,
+    a_planner_open_beside_the_sync,
     a_conflict_at_the_page,
+    a_conflict_on_the_open_page,
+    the_note_dialog_over_a_changed_row,
+    another_zone_at_its_local_hour,
     another_clients_event_rewritten,
     the_phones_details_on_the_planners_event,
     a_calendar_made_again,
@@ -1588,6 +1607,10 @@ ON_EVERY_SERVER = {
     every_note_deleted_in_the_planner,
     every_event_deleted_on_the_phone,
     a_dismissed_reminder,
+    an_unreadable_day,
+    a_damaged_day,
+    a_state_cut_short,
+    what_a_failed_sync_says,
     a_note_ending_in_spaces,
 }
 
