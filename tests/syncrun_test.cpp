@@ -2,9 +2,10 @@
 // The sync as a state machine: seeded random rounds of edits in the
 // planner and on a phone, each followed by a sync under faults (a server
 // that changes ETags on its own or gives none, refuses a PUT, cuts its
-// listings short, forgets its tokens or loses the calendar; a page that
-// cannot be read; the pages' files gone; the tool killed before or after
-// any request or write; a sync of fewer dates) and by a quiet sync. In
+// listings short, forgets its tokens or loses the calendar, also behind
+// tokens it takes whatever they are; a page that cannot be read; the
+// pages' files gone; the tool killed before or after any request or
+// write; a sync of fewer dates; a new day) and by a quiet sync. In
 // some rounds the planner has a note typed on its open page and saves it
 // at any moment of the sync, merging as the library of pages does. Both
 // sides must then agree, with no note lost that no side removed (both
