@@ -21,6 +21,9 @@
    written. */
 #define SENT_ALREADY 2
 
+/* Copy: the name is another event's. */
+#define COPY_NAME_TAKEN 2
+
 /* A new event whose name the server holds already tries this many other
    names. */
 #define NEW_NAME_TRIES 3
@@ -69,6 +72,7 @@ private:
     int SendNew(const SyncAction& action, SyncBinding* made);
     int Delete(const SyncAction& action);
     int Copy(const SyncAction& action);
+    int CopyNamed(const SyncAction& action, const std::string& suffix);
     int Fresh(const std::string& href, DavResource* found, SyncEventInfo* info);
     int EtagAfterPut(const std::string& href, std::string* etag);
     void Say(const char* what, long key, const std::string& text);
@@ -541,10 +545,26 @@ int Runner::Delete(const SyncAction& action)
 /* The server's version of a conflict, kept as a second event beside the
    slot's: its own UID, every other property as the server had it; or
    another writer's note that the planner kept its own over, as an event
-   of the note's hour. */
+   of the note's hour. Its name comes from the text, so that the copy of a
+   sync that ended early is found again; a name that another event holds
+   (one a phone moved away or changed) is passed over for the next. */
 int Runner::Copy(const SyncAction& action)
 {
     const std::string suffix = "conflict-" + SyncDigest(action.text).substr(0, 8);
+    for (int attempt = 0; attempt <= NEW_NAME_TRIES; attempt++) {
+        const int result =
+            CopyNamed(action, attempt == 0 ? suffix : suffix + "-" + std::to_string(attempt + 1));
+        if (result != COPY_NAME_TAKEN) {
+            return result;
+        }
+    }
+    return 1;
+}
+
+/* Copy under the UID suffix: COPY_NAME_TAKEN when another event has
+   that name. */
+int Runner::CopyNamed(const SyncAction& action, const std::string& suffix)
+{
     std::string uid;
     std::string text;
     if (action.data.empty()) {
@@ -566,9 +586,21 @@ int Runner::Copy(const SyncAction& action)
         failed_ = 1;
         return -1;
     }
-    // A copy that is there already was made by a sync that ended early.
     SyncEventInfo info;
     ReadSyncEvent(text, &info);
+    if (result == DAV_PRECONDITION) {
+        // A copy that is there already was made by a sync that ended
+        // early: it holds the text in the slot.
+        DavResource found;
+        const int there = Fresh(href, &found, &info);
+        if (there < 0 || there == FRESH_UNREAD) {
+            return there < 0 ? -1 : 1;
+        }
+        if (there == 0 || !PlanAgrees(&info, action.key, SyncNoteDigest(action.text))) {
+            return COPY_NAME_TAKEN;
+        }
+        etag = found.etag;
+    }
     state_->kept[href] = SyncKept{etag, action.date, PlanKeptDigest(&info)};
     return 0;
 }
