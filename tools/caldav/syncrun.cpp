@@ -57,6 +57,8 @@ private:
     int offersSync_ = 0;
     int failed_ = 0; /* a request or write failed: the sync ends */
     int partly_ = 0;
+    SyncState begun_{}; /* the state as the sync began */
+    int finished_ = 0;  /* the token and its dates are the sync's own */
     std::vector<std::pair<int, std::string>> settled_; /* of the date: slot, other note */
 
     int List();
@@ -303,6 +305,13 @@ int Runner::LoadPages()
 
 int Runner::Save()
 {
+    // A state that moved on from the one of its token before the sync's
+    // end names no dates for it: the next sync lists the calendar whole
+    // (a server whose tokens are digests of the calendar gives the old
+    // token again once what changed since comes back as it was).
+    if (!options_->dryRun && !finished_ && !(*state_ == begun_)) {
+        state_->from = state_->to = 0;
+    }
     if (options_->dryRun || local_->SaveState(*state_) == 0) {
         return 0;
     }
@@ -798,6 +807,7 @@ void Runner::SkipOwnWrites()
 
 int Runner::Run()
 {
+    begun_ = *state_;
     input_.state = state_;
     input_.from = options_->from;
     input_.to = options_->to;
@@ -841,6 +851,7 @@ int Runner::Run()
         state_->token = token_;
         state_->from = options_->from;
         state_->to = options_->to;
+        finished_ = 1;
         wrote = 1;
     }
     if (wrote && Save() != 0) {
