@@ -62,6 +62,7 @@ for term in xterm-256color xterm linux; do
         tm send-keys Tab
         tm send-keys -l "pw"
         tm send-keys Enter
+        type_password_again pw
         wait_for "New User Added!"
         tm send-keys Enter
         wait_gone "New User Added!"
@@ -95,7 +96,7 @@ for term in xterm-256color xterm linux; do
         wait_gone "Tab: next link"
         tm send-keys C-q
         wait_for "save"
-        tm send-keys n
+        tm send-keys M-n
         wait_exit "$exit_file"
     done
 done
