@@ -246,6 +246,11 @@ const PmDriver* PmQtDriver(void)
         }
         QApplication* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
+        /* The desktop matches the windows to the desktop entry and its
+           icon by its name: the Wayland app_id is the desktop file's name,
+           the X11 class the application's. */
+        QGuiApplication::setDesktopFileName(QStringLiteral(PM_QT_DESKTOP_NAME));
+        QCoreApplication::setApplicationName(QStringLiteral(PM_QT_DESKTOP_NAME));
         QtInstallAccessibility();
         WatchWakeFd();
         std::atexit(SaveWhenDisplayLost);
