@@ -91,10 +91,11 @@ wait_windows() {
     echo "FAIL: never $1 windows with \"$2\" focused: $(windows)"
     exit 1
 }
-# One key sequence, as one call: a new call of wtype loses its first key,
-# which is a lone Shift here.
+# One key sequence, as one call: a new call of wtype may lose its first
+# key while the client takes its keymap, so a lone Shift goes first, with
+# a pause after it.
 keys() {
-    wtype -k Shift_L "$@"
+    wtype -k Shift_L -s 150 "$@"
 }
 
 cd "$work/run" && "$work/bin/vorlix-admin" init >/dev/null || exit 1
