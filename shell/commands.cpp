@@ -12,6 +12,7 @@
 #include "state/ids.h"
 #include "state/state.h"
 #include "storage/pages/files.h"
+#include "storage/userevents.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 
@@ -190,6 +191,7 @@ static void TurnPage(HWND hwnd, const ShownDay* shown)
 void LoadPage(HWND hwnd)
 {
     LoadUserFile();
+    LoadUserEvents();
     // The logon check made the folder; one watch serves the whole logon.
     if (FolderWatch == 0 && UserID != nullptr) {
         FolderWatch = WinWatchFolder(hwnd, UserID, WM_USERFOLDERCHANGED);
@@ -198,9 +200,12 @@ void LoadPage(HWND hwnd)
 
 void UserFolderChanged(HWND hwnd)
 {
+    const int events = RefreshUserEvents();
     if (RefreshUserFile() == 1) {
         Repaint(hwnd);
         TellConflicts();
+    } else if (events) {
+        Repaint(hwnd);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "daypage/slots.h"
 #include "storage/folderlock.h"
 #include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageevents.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -184,6 +185,9 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     kept.slot = 10;
     kept.other = {60, 55, "From the phone"};
     ASSERT_EQ(AddPageConflicts(&pages, {kept}), FILEIO_OK);
+    // So does a record of events.
+    const PageEvent standUp = {570, 585, PAGE_EVENT_SERVER, "standup@phone", "", "Stand-up"};
+    ASSERT_EQ(WritePageEvents(&pages, &kept.date, {standUp}), FILEIO_OK);
     // Run by root in a folder of another user, the copy keeps the owner,
     // or that user's planner could no longer save.
     const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
@@ -201,7 +205,7 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     // of the keys; everything else is byte for byte as it was.
     const unsigned char delta = static_cast<unsigned char>(('n' + '3') - ('s' + '3'));
     const auto after = Tree(".");
-    EXPECT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.size(), before.size() + 3);
     for (const auto& [path, bytes] : before) {
         SCOPED_TRACE(path);
         if (path.rfind("anna/", 0) != 0) {
@@ -233,6 +237,9 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     ASSERT_EQ(ReadPageConflicts(&pages, &read), FILEIO_OK);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_STREQ(read[0].other.text, "From the phone");
+    std::vector<PageEvent> events;
+    ASSERT_EQ(ReadPageEvents(&pages, &kept.date, &events), FILEIO_OK);
+    EXPECT_EQ(events, std::vector<PageEvent>{standUp});
 
     EXPECT_EQ(PlannerAdmits(), NewPassword);
     EXPECT_EQ(ToolAdmits(expected), NewPassword);
@@ -496,6 +503,38 @@ TEST_F(AdminUserTest, AgendaShowsTheDaysWithNotesUnderTheirHeadings)
         }
     }
 
+    // The events beside the notes stand among them in the order of their
+    // times, those of the whole day first.
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(OldPassword.c_str());
+    struct tm fifth = {};
+    fifth.tm_mday = 5;
+    fifth.tm_year = 96;
+    ASSERT_EQ(WritePageEvents(&pages, &fifth,
+                              {{570, 585, PAGE_EVENT_SERVER, "standup", "", "Stand-up"},
+                               {390, 420, 0, "run", "", "Run"},
+                               {0, 1440, PAGE_EVENT_ALL_DAY, "bday", "", "Ana's birthday"}}),
+              FILEIO_OK);
+    Run events = Admin("agenda anna --from 1/5/96 --days 1", password);
+    EXPECT_EQ(events.code, 0);
+    EXPECT_EQ(events.out,
+              "FRIDAY JANUARY 5, 1996\n"
+              "all day  Ana's birthday\n"
+              "6:30\u20137:00  Run\n"
+              " 8:00A  Früh: Kaffee ☕ mit Ärger 🙂\n"
+              "9:30\u20139:45  Stand-up\n"
+              "10:00A  Dentist, then lunch; bring the card\\s\n"
+              " 8:00P  Long: éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé.\n");
+
+    // A damaged record is reported and none of its events shown.
+    PutText("anna/a000596.evt", "VXEV\x01");
+    Run damaged = Admin("agenda anna --from 1/5/96 --days 1", password);
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a000596.evt: entry 0: cut short; its "
+                           "events are not shown\n");
+    EXPECT_EQ(damaged.out.find("Stand-up"), std::string::npos) << damaged.out;
+
     // Without --from the days begin today.
     time_t now = time(nullptr);
     struct tm today;
@@ -729,6 +768,46 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
 /* Notes that would act on a terminal (a title change, a clear screen, a
    C1 control, a bidirectional override, bytes that are no UTF-8) come out
    of agenda and search escaped as export --format text shows them. */
+/* A search finds the events beside the rows as it finds notes, among the
+   notes of their date in the order of their times, also on a date with
+   no page; a record that cannot be read is reported where it comes. */
+TEST_F(AdminUserTest, SearchFindsTheEventsBesideTheRows)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", 10, "Team review"), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", 8, "Team breakfast"), 0);
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(FIXTURE_PASSWORD);
+    struct tm first = {}, second = {}, third = {};
+    first.tm_mon = second.tm_mon = third.tm_mon = 2;
+    first.tm_year = second.tm_year = third.tm_year = 96;
+    first.tm_mday = 1;
+    second.tm_mday = 2;
+    third.tm_mday = 3;
+    ASSERT_EQ(WritePageEvents(&pages, &first,
+                              {{570, 585, 0, "standup", "", "TEAM stand-up"},
+                               {0, 1440, PAGE_EVENT_ALL_DAY, "offsite", "", "Team offsite"},
+                               {600, 630, 0, "other", "", "Dentist"}}),
+              FILEIO_OK);
+    ASSERT_EQ(WritePageEvents(&pages, &second, {{1380, 1440, 0, "late", "", "team night"}}),
+              FILEIO_OK);
+    const std::string password = OldPassword + "\n";
+    Run run = Admin("search anna team", password);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "1996-03-01 all day  Team offsite\n"
+                       "1996-03-01 08:00  Team breakfast\n"
+                       "1996-03-01 09:30-09:45  TEAM stand-up\n"
+                       "1996-03-01 10:00  Team review\n"
+                       "1996-03-02 23:00-24:00  team night\n");
+    EXPECT_EQ(Admin("search anna dentist", password).out, "1996-03-01 10:00-10:30  Dentist\n");
+    PutText("anna/a020396.evt", "VXEV\x02");
+    Run damaged = Admin("search anna team", password);
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_EQ(damaged.out, run.out);
+    EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a020396.evt: it is not searched\n");
+}
+
 TEST_F(AdminUserTest, AgendaAndSearchShowNotesAsTheTextExportDoes)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);

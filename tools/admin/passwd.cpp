@@ -23,6 +23,8 @@
 #include "storage/pages/files.h"
 #include "storage/pages/foldernames.h"
 #include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageevents.h"
+#include "storage/pages/pagenames.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
@@ -108,8 +110,8 @@ static int WriteCopy(const std::string& path, const std::vector<unsigned char>& 
     return failed ? -1 : 0;
 }
 
-/* Copies one entry of the user folder into the new folder, a user file
-   and the conflict record re-scrambled. ADMIN_OK, or ADMIN_FAILED after a
+/* Copies one entry of the user folder into the new folder, a user file,
+   the conflict record and a record of events re-scrambled. ADMIN_OK, or ADMIN_FAILED after a
    message. */
 static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char* folder,
                      const PageKey& key)
@@ -139,6 +141,8 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
         user->pages.key.Rekey(key, data.data(), data.size());
     } else if (entry.name == PAGE_CONFLICTS_NAME) {
         RekeyPageConflicts(user->pages.key, key, data.data(), data.size());
+    } else if (IsPageEventsFileName(user->pages.id.c_str(), entry.name.c_str())) {
+        RekeyPageEvents(user->pages.key, key, data.data(), data.size());
     }
     const std::string to = std::string(folder) + "/" + entry.name;
     if (WriteCopy(to, data, &info) != 0) {
@@ -149,7 +153,7 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
 }
 
 /* Builds the folder of new files: every file of the user folder, the user
-   files and the conflict record re-scrambled from the old key to the new,
+   files, the conflict record and the records of events re-scrambled from the old key to the new,
    all flushed to disk.
    ADMIN_OK, or ADMIN_FAILED after a message with no new folder left. */
 static int BuildNewFolder(const AdminUser* user, const char* folder, const struct stat* userFolder,
@@ -222,7 +226,8 @@ static int ChangePassword(AdminUser* user, const char* typed)
     char folder[64];
     FormatKeyChangeName(folder, sizeof folder, id, KEYCHANGE_FOLDER_SUFFIX);
     RemoveStaleTempFiles(id, [id](const char* target) {
-        return IsPageFileName(id, target) || strcmp(target, PAGE_CONFLICTS_NAME) == 0;
+        return IsPageFileName(id, target) || IsPageEventsFileName(id, target) ||
+               strcmp(target, PAGE_CONFLICTS_NAME) == 0;
     });
     if (BuildNewFolder(user, folder, &userFolder, key) != ADMIN_OK) {
         return ADMIN_FAILED;

@@ -96,11 +96,13 @@ long DayRefOrder(const DayRef* day, long today)
                           : (2000 + StartYear - 1) * 10000L + 1231;
 }
 
-/* The date whose page file of id is called name, if it is one. */
-static int UserFileDate(const char* id, const std::string& name, struct tm* date)
+/* The date whose file of id is called name, if it is one, by fields,
+   which reads the fields of such a name. */
+static int FileDate(const char* id, const std::string& name,
+                    int (*fields)(const char* id, const char* name, int fields[3]), struct tm* date)
 {
     int field[3];
-    if (!PageNameFields(id, name.c_str(), field)) {
+    if (!fields(id, name.c_str(), field)) {
         return 0;
     }
     // The planner's own reading of the date decides whether it is one.
@@ -129,10 +131,12 @@ int ListUserFolder(const char* id, std::vector<FolderEntry>* entries)
         if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) {
             continue;
         }
-        FolderEntry entry = {item->d_name, 0, {}};
+        FolderEntry entry = {item->d_name, 0, 0, {}};
         // Whatever stands under a user file's name is the file of that date,
         // so that what cannot be read is reported, not passed over.
-        entry.isUserFile = UserFileDate(id, entry.name, &entry.date);
+        entry.isUserFile = FileDate(id, entry.name, PageNameFields, &entry.date);
+        entry.isEventsFile = !entry.isUserFile &&
+                             FileDate(id, entry.name, PageEventsNameFields, &entry.date);
         entries->push_back(std::move(entry));
     }
     const int failed = errno != 0;

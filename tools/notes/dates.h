@@ -49,11 +49,13 @@ typedef struct DayRef {
 long DayRefOrder(const DayRef* day, long today);
 
 /* One entry of a user folder: a user file of a date of the window, named
-   exactly as the planner names it, or anything else. */
+   exactly as the planner names it, the record of events of such a date,
+   or anything else. */
 typedef struct FolderEntry {
     std::string name;
     int isUserFile;
-    struct tm date; /* only for a user file */
+    int isEventsFile;
+    struct tm date; /* only for a user file or a record of events */
 } FolderEntry;
 
 /* The entries of the folder of the user id: the user files in date order,
