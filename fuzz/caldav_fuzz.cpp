@@ -4,6 +4,7 @@
 // too). An event that is said to fit a slot must fit it.
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         0};
     DavListing listing;
     if (DavReadMembers(&server, body, &listing) == DAV_OK) {
+        std::set<std::string> hrefs;
         for (const DavResource& resource : listing.members) {
             // Nothing of a refused member is kept; what is kept is bounded.
             FUZZ_CHECK(resource.refused.empty() || resource.data.empty());
             FUZZ_CHECK(resource.data.size() <= DAV_OBJECT_MAX_BYTES);
+            FUZZ_CHECK(resource.etag.size() <= DAV_ETAG_MAX_BYTES);
+            FUZZ_CHECK(resource.href.size() <= DAV_HREF_MAX_BYTES);
             FUZZ_CHECK(!resource.href.empty() && resource.href[0] == '/');
+            // Each member once.
+            FUZZ_CHECK(hrefs.insert(resource.href).second);
             TryEvent(resource.data);
         }
     }
