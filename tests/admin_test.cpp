@@ -214,6 +214,16 @@ TEST_F(AdminTest, DateOptionErrorsAreOneLine)
         {"sync anna http://127.0.0.1/ --to 02/30/27", "--to: '02/30/27' is no date"},
         {"sync anna http://127.0.0.1/ --to 02/30/27x", "--to: '02/30/27x' is no date"},
         {"sync anna http://127.0.0.1/ --to 02/28/2027x", "--to: '02/28/2027x' is no date"},
+        {"agenda anna --from", "--from needs a date"},
+        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
+        {"agenda anna --from 1996-02-30", "--from: '1996-02-30' is no date"},
+        {"agenda anna --from 2095-01-01", "--from: '2095-01-01' is no date"},
+        {"agenda anna --from 1/5/1994", "--from: '1/5/1994' is no date"},
+        {"agenda anna --from 1/5/19966", "--from: '1/5/19966' is no date"},
+        {"search anna a --to", "--to needs a date"},
+        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
+        {"search anna a --from 2/29/1997", "--from: '2/29/1997' is no date"},
+        {"search anna a --to 96-01-05", "--to: '96-01-05' is no date"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);

@@ -164,34 +164,6 @@ TEST_F(AdminUserTest, ArgumentErrors)
     EXPECT_EQ(Tree("."), before);
 }
 
-/* A date option's wrong value: one line naming it and the forms it takes,
-   and the way to the help, not the whole usage. */
-TEST_F(AdminUserTest, DateErrorsNameTheFormsInOneLine)
-{
-    const char* cases[][2] = {
-        {"agenda anna --from", "--from needs a date"},
-        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
-        {"agenda anna --from 1996-02-30", "--from: '1996-02-30' is no date"},
-        {"agenda anna --from 2095-01-01", "--from: '2095-01-01' is no date"},
-        {"agenda anna --from 1/5/1994", "--from: '1/5/1994' is no date"},
-        {"agenda anna --from 1/5/19966", "--from: '1/5/19966' is no date"},
-        {"search anna a --to", "--to needs a date"},
-        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
-        {"search anna a --from 2/29/1997", "--from: '2/29/1997' is no date"},
-        {"search anna a --to 96-01-05", "--to: '96-01-05' is no date"},
-    };
-    ASSERT_EQ(MakePlannerFolder(1), 0);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c[0]);
-        Run run = Admin(c[0]);
-        EXPECT_EQ(run.code, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "vorlix-admin: " + std::string(c[1]) +
-                               " YYYY-MM-DD, MM/DD/YYYY or MM/DD/YY of 1995-2094\n"
-                               "Try 'vorlix-admin --help'\n");
-    }
-}
-
 /* The agenda takes every form of a date, each the same day. */
 TEST_F(AdminUserTest, AgendaTakesEveryFormOfADate)
 {
