@@ -107,7 +107,10 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         joined += " " + line.substr(text);
     }
     joined += "\n";
-    EXPECT_EQ(usage.rfind("usage: vorlix-admin [--help | --synopsis] COMMAND\n", 0), 0u);
+    EXPECT_EQ(
+        usage.rfind(
+            "usage: vorlix-admin [--help | --synopsis | --version] [--folder DIR] COMMAND\n", 0),
+        0u);
     Run synopsis = Admin("--synopsis");
     EXPECT_EQ(synopsis.code, 0);
     std::istringstream synopsisLines(synopsis.out);
@@ -128,8 +131,6 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"users extra", 2, "vorlix-admin: users takes no arguments: 'extra'\n"},
         {"check extra", 2, "vorlix-admin: check takes no arguments: 'extra'\n"},
         {"export", 2, "vorlix-admin: export needs a user ID\n"},
-        {"export anna --from", 2, "vorlix-admin: --from needs a date MM/DD/YY\n"},
-        {"export anna --to 2/30/96", 2, "vorlix-admin: --to: '2/30/96' is no date\n"},
         {"export anna --format", 2, "vorlix-admin: --format needs ics or text\n"},
         {"export anna --format csv", 2, "vorlix-admin: --format: ics or text, not 'csv'\n"},
         {"export anna --all", 2, "vorlix-admin: export: unknown option '--all'\n"},
@@ -149,18 +150,11 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --tz needs a time zone such as Europe/Berlin\n"},
         {"import anna a.ics --tz Mars/Olympus", 2,
          "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
-        {"import anna a.ics --from 13/1/26", 2, "vorlix-admin: --from: '13/1/26' is no date\n"},
         {"sync", 2, "vorlix-admin: sync needs a user ID\n"},
         {"sync anna http://127.0.0.1/ --insecure", 2,
          "vorlix-admin: sync: unknown option '--insecure'\n"},
         {"sync anna http://127.0.0.1/ --cacert", 2, "vorlix-admin: --cacert needs a file\n"},
         {"sync anna http://127.0.0.1/ u", 2, "vorlix-admin: sync: unexpected argument 'u'\n"},
-        {"sync anna http://127.0.0.1/ --from 02/29/27", 2,
-         "vorlix-admin: --from: '02/29/27' is no date\n"},
-        {"sync anna http://127.0.0.1/ --to 02/30/27", 2,
-         "vorlix-admin: --to: '02/30/27' is no date\n"},
-        {"sync anna http://127.0.0.1/ --to 02/30/27x", 2,
-         "vorlix-admin: --to: no date MM/DD/YY of 1995-2094: '02/30/27x'\n"},
         {"sync anna http://127.0.0.1/ --alarm -5", 2,
          "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
         {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
@@ -182,6 +176,7 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
         {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
         {"remind anna bert", 2, "vorlix-admin: remind: unexpected argument 'bert'\n"},
+        {"--folder", 2, "vorlix-admin: --folder needs a folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -229,11 +224,94 @@ TEST_F(AdminTest, UsersListsIdsInOrderAndNoPassword)
     EXPECT_EQ(run.out, "anna\nbert\n");
     EXPECT_EQ(run.err, "");
 
+    // Without a startup file here, the tool looks in the launcher's folder
+    // and names it.
     ASSERT_EQ(remove(MAINFILE_NAME), 0);
-    Run missing = Admin("users");
+    const std::string data = std::filesystem::current_path().parent_path() / "data";
+    Run missing = Shell("XDG_DATA_HOME='" + data + "' '" + VORLIX_ADMIN + "' users");
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "vorlix-admin: cannot read vorlix.str: No such file or directory\n");
+    EXPECT_EQ(missing.err, "vorlix-admin: cannot read " + data +
+                               "/vorlix/vorlix.str: No such file or directory\n");
+}
+
+/* The date options of every command: the forms they take, and one line
+   naming the option and those forms for a wrong value. */
+TEST_F(AdminTest, DateOptionErrorsAreOneLine)
+{
+    const char* cases[][2] = {
+        {"export anna --from", "--from needs a date"},
+        {"export anna --to 2/30/96", "--to: '2/30/96' is no date"},
+        {"export anna --to 2096-01-01", "--to: '2096-01-01' is no date"},
+        {"import anna a.ics --from 13/1/26", "--from: '13/1/26' is no date"},
+        {"import anna a.ics --from 2026-1-5", "--from: '2026-1-5' is no date"},
+        {"sync anna http://127.0.0.1/ --from 02/29/27", "--from: '02/29/27' is no date"},
+        {"sync anna http://127.0.0.1/ --from 2027-02-29", "--from: '2027-02-29' is no date"},
+        {"sync anna http://127.0.0.1/ --to 02/30/27", "--to: '02/30/27' is no date"},
+        {"sync anna http://127.0.0.1/ --to 02/30/27x", "--to: '02/30/27x' is no date"},
+        {"sync anna http://127.0.0.1/ --to 02/28/2027x", "--to: '02/28/2027x' is no date"},
+        {"agenda anna --from", "--from needs a date"},
+        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
+        {"agenda anna --from 1996-02-30", "--from: '1996-02-30' is no date"},
+        {"agenda anna --from 2095-01-01", "--from: '2095-01-01' is no date"},
+        {"agenda anna --from 1/5/1994", "--from: '1/5/1994' is no date"},
+        {"agenda anna --from 1/5/19966", "--from: '1/5/19966' is no date"},
+        {"search anna a --to", "--to needs a date"},
+        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
+        {"search anna a --from 2/29/1997", "--from: '2/29/1997' is no date"},
+        {"search anna a --to 96-01-05", "--to: '96-01-05' is no date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        Run run = Admin(c[0]);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vorlix-admin: " + std::string(c[1]) +
+                               " YYYY-MM-DD, MM/DD/YYYY or MM/DD/YY of 1995-2094\n"
+                               "Try 'vorlix-admin --help'\n");
+    }
+    EXPECT_TRUE(FolderNames(".").empty());
+}
+
+/* The tool says the version the package carries. */
+TEST_F(AdminTest, VersionOfThePackage)
+{
+    Run run = Admin("--version");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "vorlix-admin " VORLIX_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+/* The planner folder found from anywhere: --folder, VORLIX_FOLDER, and
+   the launcher's folder of XDG_DATA_HOME; init writes where it is told. */
+TEST_F(AdminTest, FolderFoundFromAnotherDirectory)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const std::string folder = std::filesystem::current_path();
+    const std::string scratch = std::filesystem::current_path().parent_path();
+    ASSERT_EQ(mkdir("../data", 0700), 0);
+    ASSERT_EQ(symlink(folder.c_str(), "../data/vorlix"), 0);
+    ASSERT_EQ(mkdir("../elsewhere", 0700), 0);
+    const std::string admin = "cd '" + scratch + "/elsewhere' && '" + VORLIX_ADMIN + "' ";
+    for (const std::string& line :
+         {"--folder '" + folder + "' users", std::string("--folder ../planner users"),
+          "VORLIX_FOLDER='" + folder + "' '" + VORLIX_ADMIN + "' users",
+          "XDG_DATA_HOME='" + scratch + "/data' '" + VORLIX_ADMIN + "' users"}) {
+        SCOPED_TRACE(line);
+        const bool bare = line.rfind("--", 0) == 0;
+        Run run = Shell(bare ? admin + line : "cd '" + scratch + "/elsewhere' && " + line);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "anna\nbert\n");
+    }
+    Run init = Shell(admin + "--folder '" + scratch + "/new' init");
+    EXPECT_EQ(init.code, 1);
+    EXPECT_EQ(init.err, "vorlix-admin: cannot enter the planner folder " + scratch +
+                            "/new: No such file or directory\n");
+    ASSERT_EQ(mkdir("../new", 0700), 0);
+    init = Shell(admin + "--folder ../new init");
+    EXPECT_EQ(init.code, 0) << init.err;
+    EXPECT_TRUE(std::filesystem::exists("../new/" MAINFILE_NAME));
+    EXPECT_FALSE(std::filesystem::exists("../elsewhere/" MAINFILE_NAME));
 }
 
 TEST_F(AdminTest, ExportTextInDateAndHourOrder)
@@ -1580,15 +1658,16 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
                          "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     struct Case {
         const char* args;
+        int code; /* search fails as grep: 2 */
         const char* err;
     } cases[] = {
-        {"export anna --format text",
+        {"export anna --format text", 1,
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not exported\n"},
-        {"import anna ../in.ics",
+        {"import anna ../in.ics", 1,
          "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
-        {"agenda anna --from 1/4/96 --days 3",
+        {"agenda anna --from 1/4/96 --days 3", 1,
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
-        {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
+        {"search anna e", 2, "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -1598,7 +1677,7 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args);
             Run run = Admin(c.args, AnnaPassword);
-            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.code, c.code);
             EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
             EXPECT_EQ(Tree("."), before);
         }

@@ -13,6 +13,7 @@
 #include "storage/folderlock.h"
 #include "storage/keychange.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/folder.h"
 #include "tools/admin/keyring.h"
 #include "tools/notes/notetext.h"
 
@@ -21,8 +22,9 @@
 
 int AdminReadList(void)
 {
-    if (ReadMainFile() != FILEIO_OK) {
-        AdminError("cannot read %s: %s", MAINFILE_NAME, strerror(errno));
+    if (!EnteredPlannerFolder() || ReadMainFile() != FILEIO_OK) {
+        AdminError("cannot read %s/%s: %s", PlannerFolder().c_str(), MAINFILE_NAME,
+                   strerror(errno));
         return ADMIN_FAILED;
     }
     return ADMIN_OK;

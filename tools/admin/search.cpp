@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // search: every note, and every event beside the rows, holding a text,
 // letter case aside, one line each in date and time order, as grep
-// answers: exit status 1 when none does.
+// answers: exit status 0 when one does, 1 when none does, 2 when the
+// search failed (a logon, a folder or a page it could not read).
 // Both sides are compared after Unicode's full case folding, character by
 // character, so "STRASSE" finds "Straße" and "ärger" finds "ÄRGER".
 #include <unicode/uchar.h>
@@ -32,6 +33,10 @@
 #include "tools/notes/eventtext.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
+
+/* The exit codes besides ADMIN_OK, as grep's. */
+#define SEARCH_NONE 1
+#define SEARCH_FAILED 2
 
 typedef struct SearchRequest {
     const char* id;
@@ -296,7 +301,7 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted, PageS
     std::vector<FolderEntry> entries;
     if (ListUserFolder(pages->id.c_str(), &entries) != 0 && errno != ENOENT) {
         AdminError("cannot read the folder %s: %s", pages->id.c_str(), strerror(errno));
-        return ADMIN_FAILED;
+        return SEARCH_FAILED;
     }
     // The user files come in date order; records of events, where there
     // are any, are put among them, a date with both taken once.
@@ -379,7 +384,7 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted, PageS
     for (std::thread& thread : searching) {
         thread.join();
     }
-    return found && !unreadable ? ADMIN_OK : ADMIN_FAILED;
+    return unreadable ? SEARCH_FAILED : found ? ADMIN_OK : SEARCH_NONE;
 }
 
 int AdminSearch(int argc, char** argv)
@@ -395,7 +400,7 @@ int AdminSearch(int argc, char** argv)
     FoldUtf8(request.text, &wanted.utf8);
     AdminUser user;
     if (AdminLogon(request.id, &user) != ADMIN_OK) {
-        return ADMIN_FAILED;
+        return SEARCH_FAILED;
     }
     int result = SearchNotes(&request, &wanted, &user.pages);
     AdminLogoff(&user);

@@ -30,6 +30,50 @@ int ReadWindowDate(const char* text, struct tm* date)
     return 1;
 }
 
+/* Digits alone, count of them, from text: their value, or -1. */
+static int Digits(const char* text, size_t count)
+{
+    int value = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (text[i] < '0' || text[i] > '9') {
+            return -1;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int ReadOptionDate(const char* text, struct tm* date)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    const size_t length = strlen(text);
+    if (length == 10 && text[4] == '-' && text[7] == '-') {
+        const int year = Digits(text, 4), month = Digits(text + 5, 2), day = Digits(text + 8, 2);
+        return year >= 0 && month >= 0 && day >= 0 && WindowDate(year, month, day, date);
+    }
+    // MM/DD/YYYY: the year of four digits after the second slash.
+    const char* slash = strchr(text, '/');
+    const char* year = slash != nullptr ? strchr(slash + 1, '/') : nullptr;
+    if (year != nullptr && strlen(year + 1) == 4) {
+        const int full = Digits(year + 1, 4);
+        struct tm parsed;
+        if (full < 1900 + StartYear || full > 2000 + StartYear - 1 || year - text >= 16) {
+            return 0;
+        }
+        char shortForm[32];
+        snprintf(shortForm, sizeof shortForm, "%.*s%02d", static_cast<int>(year + 1 - text), text,
+                 full % 100);
+        if (!ReadWindowDate(shortForm, &parsed) || FullYear(&parsed) != full) {
+            return 0;
+        }
+        *date = parsed;
+        return 1;
+    }
+    return ReadWindowDate(text, date);
+}
+
 int DateAfter(const struct tm* date, int count, struct tm* next)
 {
     // Days are counted in UTC, where every day has 24 hours.
