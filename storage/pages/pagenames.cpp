@@ -58,3 +58,9 @@ int IsPageFileName(const char* id, const char* name)
     int fields[3];
     return PageNameFields(id, name, fields) && fields[0] <= 11 && fields[1] >= 1 && fields[1] <= 31;
 }
+
+int IsUserFolderFileName(const char* id, const char* name)
+{
+    return IsPageFileName(id, name) || strcmp(name, PAGE_CONFLICTS_NAME) == 0 ||
+           strcmp(name, SYNC_STATE_NAME) == 0 || strcmp(name, SYNC_CONFIG_NAME) == 0;
+}

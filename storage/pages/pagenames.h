@@ -22,3 +22,7 @@ int PageNameFields(const char* id, const char* name, int fields[3]);
 /* 1 when name is the name of a page file of id: of that shape, with a
    month 00-11 and a day 01-31. */
 int IsPageFileName(const char* id, const char* name);
+
+/* 1 when name is a file that the programs write in the user folder of id:
+   a page file, the conflict record, the sync's state and settings. */
+int IsUserFolderFileName(const char* id, const char* name);

@@ -77,8 +77,8 @@ static int ReadWhole(int fd, std::vector<unsigned char>* data)
 
 /* Writes one file of the new folder with the owner, mode and times of the
    old one: the planner, run by the user, must go on writing there even
-   when someone else changed the password. The whole folder is flushed to
-   disk afterwards, at once. */
+   when someone else changed the password. The files are flushed to disk
+   afterwards, all at once. */
 static int WriteCopy(const std::string& path, const std::vector<unsigned char>& data,
                      const struct stat* like)
 {
@@ -173,10 +173,16 @@ static int BuildNewFolder(const AdminUser* user, const char* folder, const struc
     for (size_t i = 0; i < entries.size() && result == ADMIN_OK; i++) {
         result = CopyEntry(user, entries[i], folder, key);
     }
-    // One flush of the file system instead of one per file: a year of
-    // pages is hundreds of files, the whole window 36,525.
+    // Every file is flushed itself, many at once (a year of pages is
+    // hundreds of files, the whole window 36,525), then the folder that
+    // names them.
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : entries) {
+        names.push_back(entry.name);
+    }
     int fd = result == ADMIN_OK ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (result == ADMIN_OK && (fd < 0 || syncfs(fd) != 0 || fsync(fd) != 0)) {
+    if (result == ADMIN_OK &&
+        (fd < 0 || FlushFiles(fd, names) != FILEIO_OK || FileCalls.fsync(fd) != 0)) {
         AdminError("cannot write the folder %s: %s", folder, strerror(errno));
         result = ADMIN_FAILED;
     }
@@ -221,9 +227,7 @@ static int ChangePassword(AdminUser* user, const char* typed)
     }
     char folder[64];
     FormatKeyChangeName(folder, sizeof folder, id, KEYCHANGE_FOLDER_SUFFIX);
-    RemoveStaleTempFiles(id, [id](const char* target) {
-        return IsPageFileName(id, target) || strcmp(target, PAGE_CONFLICTS_NAME) == 0;
-    });
+    RemoveStaleTempFiles(id, [id](const char* target) { return IsUserFolderFileName(id, target); });
     if (BuildNewFolder(user, folder, &userFolder, key) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
