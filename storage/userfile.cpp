@@ -2,6 +2,8 @@
 // User files: the page on display as one page of the library of pages.
 #include "storage/userfile.h"
 
+#include <sodium.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,10 @@ PageStore* UserPageStore(void)
         UserStore.marked = 0;
         UserStore.id = id;
     }
+    // The key of the pages stays in memory that is never written to swap;
+    // logged off, it is wiped (an empty key).
+    static const int locked = sodium_mlock(&UserStore.key, sizeof UserStore.key) == 0;
+    (void)locked;
     UserStore.key = Password != nullptr ? PageKey::OfPassword(Password) : PageKey();
     return &UserStore;
 }

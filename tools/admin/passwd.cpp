@@ -31,6 +31,7 @@
 #include "tools/admin/args.h"
 #include "tools/admin/keyring.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/secret.h"
 
 /* Longer lines than this are cut, and refused as too long. */
 #define NEW_PASSWORD_LINE_SIZE 256
@@ -39,20 +40,19 @@
    after a message. */
 static int ReadNewPassword(char* typed, size_t size)
 {
-    char again[NEW_PASSWORD_LINE_SIZE];
+    Secret<char[NEW_PASSWORD_LINE_SIZE]> again;
     int result = ADMIN_OK;
     if (ReadPasswordAs("New password: ", typed, size) != 0 ||
-        ReadPasswordAs("New password again: ", again, sizeof again) != 0) {
+        ReadPasswordAs("New password again: ", *again, sizeof *again) != 0) {
         AdminError("no new password given");
         result = ADMIN_FAILED;
-    } else if (strcmp(typed, again) != 0) {
+    } else if (strcmp(typed, *again) != 0) {
         AdminError("the new passwords differ");
         result = ADMIN_FAILED;
     } else if (strlen(typed) > USERFIELD_SIZE) {
         AdminError("a password holds at most %d bytes", USERFIELD_SIZE);
         result = ADMIN_FAILED;
     }
-    sodium_memzero(again, sizeof again);
     return result;
 }
 
@@ -207,10 +207,9 @@ static int ChangePassword(AdminUser* user, const char* typed)
         AdminError("Password could not be checked!");
         return ADMIN_FAILED;
     }
-    char field[USERFIELD_SIZE + 1] = {};
-    memcpy(field, typed, strnlen(typed, USERFIELD_SIZE));
-    const PageKey key = PageKey::OfPassword(field);
-    sodium_memzero(field, sizeof field);
+    Secret<char[USERFIELD_SIZE + 1]> field;
+    memcpy(*field, typed, strnlen(typed, USERFIELD_SIZE));
+    const PageKey key = PageKey::OfPassword(*field);
     struct stat userFolder;
     if (key == user->pages.key || lstat(id, &userFolder) != 0) {
         memcpy(IdList[n].password, stored, sizeof stored);
@@ -262,8 +261,8 @@ int AdminPasswd(int argc, char** argv)
         AdminLogoff(&user);
         return ADMIN_FAILED;
     }
-    char typed[NEW_PASSWORD_LINE_SIZE];
-    int result = ReadNewPassword(typed, sizeof typed);
+    Secret<char[NEW_PASSWORD_LINE_SIZE]> typed;
+    int result = ReadNewPassword(*typed, sizeof *typed);
     // A sync or an import may write the user's pages beside the planner;
     // the new folder is built and put in place while none does.
     // A user who never saved a page has no folder to lock.
@@ -273,16 +272,14 @@ int AdminPasswd(int argc, char** argv)
                    errno == EBUSY ? "its notes are being written: try again" : strerror(errno));
         result = ADMIN_FAILED;
     } else if (result == ADMIN_OK) {
-        result = ChangePassword(&user, typed);
+        result = ChangePassword(&user, *typed);
     }
     if (locked) {
         UnlockPages(&user.pages);
     }
-    sodium_memzero(typed, sizeof typed);
     // A key kept in the keyring by a login is replaced by the new one.
-    KeyringEntry kept;
-    if (result == ADMIN_OK && KeyringLookup(name, &kept) == KEYRING_FOUND) {
-        sodium_memzero(&kept, sizeof kept);
+    Secret<KeyringEntry> kept;
+    if (result == ADMIN_OK && KeyringLookup(name, &*kept) == KEYRING_FOUND) {
         result = AdminStoreKey(&user);
     }
     AdminLogoff(&user);
