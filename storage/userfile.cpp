@@ -76,6 +76,17 @@ static void TakeDataLine(void)
     }
 }
 
+void ShownPage(Page* page)
+{
+    PutDataLine();
+    *page = UserEdit.page;
+}
+
+void KeepOverShownSlot(int slot)
+{
+    KeepOverPageSlot(&UserEdit, slot);
+}
+
 int FormatUserFileName(char* path, size_t size)
 {
     return UserID == nullptr || ltime == nullptr ? -1 : FormatPagePath(UserID, ltime, path, size);

@@ -18,6 +18,7 @@
 #include "storage/pages/foldernames.h"
 #include "storage/pages/pageconflicts.h"
 #include "storage/keychange.h"
+#include "storage/recovery.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -177,6 +178,8 @@ static void CheckUserFolder(const std::string& id)
             CheckPrivate(path);
         } else if (entry.name == PAGE_CONFLICTS_NAME) {
             CheckPageConflicts(&pages, path);
+        } else if (IsRecoveryCopyName(id.c_str(), entry.name.c_str())) {
+            CheckPrivate(path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", id.c_str());
         }

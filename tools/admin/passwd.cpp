@@ -25,6 +25,7 @@
 #include "storage/pages/pageconflicts.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
+#include "storage/recovery.h"
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -135,7 +136,7 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
         AdminError("cannot read %s: %s", from.c_str(), strerror(saved));
         return ADMIN_FAILED;
     }
-    if (entry.isUserFile) {
+    if (entry.isUserFile || IsRecoveryCopyName(user->pages.id.c_str(), entry.name.c_str())) {
         user->pages.key.Rekey(key, data.data(), data.size());
     } else if (entry.name == PAGE_CONFLICTS_NAME) {
         RekeyPageConflicts(user->pages.key, key, data.data(), data.size());
