@@ -69,14 +69,8 @@ int FillTempFile(int fd, const void* data, size_t size, int flush)
         errno = ENOSPC;
         failed = 1;
     }
-    if (!failed && flush == FLUSH_NOW && FileCalls.fsync(fd) != 0) {
+    if (!failed && flush && FileCalls.fsync(fd) != 0) {
         failed = 1;
-    }
-    // The disk starts on the data now; the flush of the batch then finds
-    // most of it written. This only hurries the data, so a failure of it
-    // is none of the write's.
-    if (!failed && flush == FLUSH_LATER) {
-        FileCalls.sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     int saved = errno;
     if (FileCalls.close(fd) != 0 && !failed) {
@@ -118,8 +112,7 @@ static int WriteFileVia(const char* path, const void* data, size_t size, int rep
         return CloseKeepingErrno(folder, FILEIO_FAILED, via);
     }
     KeepMode(fd, mode, 07777);
-    if (FillTempFile(fd, data, size, FLUSH_NOW) != 0 ||
-        PutInPlace(folder, temp, name, replace) != 0) {
+    if (FillTempFile(fd, data, size, 1) != 0 || PutInPlace(folder, temp, name, replace) != 0) {
         const int failed = errno;
         FileCalls.unlinkat(folder, temp, 0);
         CloseOpened(folder, via);

@@ -40,14 +40,8 @@ mode_t ModeFor(int folder, const char* name, const Folder* via);
 /* Gives the new file fd its mode when a umask of mask cut it down. */
 void KeepMode(int fd, mode_t mode, mode_t mask);
 
-/* What FillTempFile does with the data once written: flushes it to disk
-   before it returns, or only sends it on its way there, for FlushFiles to
-   wait for with many other files at once. */
-#define FLUSH_NOW 1
-#define FLUSH_LATER 0
-
-/* Writes data to the open temporary file, flushes it as flush says and
-   closes it, whatever happens. */
+/* Writes data to the open temporary file, flushes it to disk when flush is
+   set and closes it, whatever happens. */
 int FillTempFile(int fd, const void* data, size_t size, int flush);
 
 /* Reads the open file fd as ReadSmallFile does and closes it. */

@@ -31,7 +31,6 @@ typedef struct FileCallTable {
     int (*unlinkat)(int dir, const char* path, int flags);
     int (*fstat)(int fd, struct stat* info);
     int (*fdatasync)(int fd);
-    int (*sync_file_range)(int fd, off_t offset, off_t count, unsigned int flags);
 } FileCallTable;
 
 extern FileCallTable FileCalls;

@@ -13,9 +13,11 @@
 #include "storage/pages/files.h"
 
 /* A flush mostly waits for the disk, which takes the flushes that wait
-   together in one commit of its journal: on ext4, 36,525 pages flushed one
-   after another took 5.2 s, on 4 threads 3.0 s, on 16 threads 2.2 s, and
-   more threads gained nothing. */
+   together in one commit of its journal. The import of 36,525 pages (ext4
+   on a virtual disk, at load 15) took 5.6-7.7 s flushing on one thread,
+   4.5-6.5 s on 4, 2.6-5.6 s on 16 and 2.5-3.6 s on 64, beside 1.9-3.5 s
+   with the one syncfs of the file system before; more than 16 gained
+   nothing certain. */
 #define FLUSH_THREADS 16
 
 /* Files below this many are flushed on the calling thread alone. */

@@ -19,8 +19,8 @@ static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
 }
 
 /* The real system calls; see files.h. */
-FileCallTable FileCalls = {SysOpenAt, read,     write, fsync,     close,          renameat,
-                           linkat,    unlinkat, fstat, fdatasync, sync_file_range};
+FileCallTable FileCalls = {SysOpenAt, read,   write,    fsync, close,
+                           renameat,  linkat, unlinkat, fstat, fdatasync};
 
 /* A link planted instead of a user folder cannot lead a read or a write
    outside the planner folder. */

@@ -81,7 +81,7 @@ int PageWriter::WriteSlotFile(const Slot& slot) const
         return -1;
     }
     KeepMode(fd, slot.mode, umask_);
-    if (FillTempFile(fd, slot.data.data(), slot.data.size(), FLUSH_LATER) != 0) {
+    if (FillTempFile(fd, slot.data.data(), slot.data.size(), 0) != 0) {
         int saved = errno;
         FileCalls.unlinkat(slot.folder, slot.temp.c_str(), 0);
         errno = saved;

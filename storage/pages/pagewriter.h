@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Deferred writes, for a command that writes many files at once: the bytes
 // of each file are handed to a writer thread, which fills the target's
-// temporary file and sends it on its way to the disk without waiting; the
-// commit flushes every temporary file (FlushFiles, many at once), then
-// renames each over its target and flushes each folder once. Only then are
-// they durable, on every file system that keeps what a file's own flush
-// wrote.
+// temporary file without flushing it; the commit flushes every temporary
+// file itself (FlushFiles, many at once), then renames each over its
+// target and flushes each folder once. Only then are they durable, on
+// every file system that keeps what a file's own flush wrote.
 #pragma once
 
 #include <sys/types.h>
