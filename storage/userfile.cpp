@@ -38,16 +38,15 @@ PageStore* UserPageStore(void)
         UserStore.marked = 0;
         UserStore.id = id;
     }
-    // The key of the pages stays in memory that is never written to swap;
-    // logged off, it is wiped (an empty key).
-    static const int locked = sodium_mlock(&UserStore.key, sizeof UserStore.key) == 0;
-    (void)locked;
     UserStore.key = Password != nullptr ? PageKey::OfPassword(Password) : PageKey();
     return &UserStore;
 }
 
 void HoldUserFolder(void)
 {
+    // The key of the pages stays in memory that is never written to swap,
+    // where the system allows it; logged off, it is an empty key.
+    sodium_mlock(&UserStore.key, sizeof UserStore.key);
     UserFolderHeld = HoldPages(UserPageStore()) == FILEIO_OK;
 }
 
