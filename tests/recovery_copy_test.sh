@@ -52,7 +52,8 @@ ended_on_a_full_disk() {
     [ -e "$(today_page hal)" ] && fail "a page was saved on the full disk"
 }
 
-# The next logon offers the copy; ANSWER it.
+# The next logon offers the copy; ANSWER it (y for Yes, Alt+N for No, as
+# the question takes it).
 offered() {
     start_tty "$1" keep
     log_on hal "Access granted!"
@@ -72,7 +73,7 @@ wait_exit "$exit_file"
 [ "$(cat "$exit_file")" = 0 ] || fail "Quit after taking the copy: exit code $(cat "$exit_file")"
 
 ended_on_a_full_disk "Dropped" dropped
-offered dropped n
+offered dropped M-n
 [ -z "$(ls -A "$XDG_RUNTIME_DIR")" ] || fail "the copy dropped is still there: $(ls -A "$XDG_RUNTIME_DIR")"
 screen | grep -q "Dropped" && fail "the page shows the note dropped"
 tm send-keys C-q
