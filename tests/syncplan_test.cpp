@@ -722,8 +722,11 @@ TEST(SyncPlanTest, AStateWithOneDigitChangedIsRefused)
     bad[bad.find("2027030111") + 9] = '0';
     EXPECT_EQ(ParseSyncState(bad, &read, &why), -1);
     EXPECT_EQ(why, "its checksum does not match its lines: it was changed since it was written");
-    // The same state as version 2 wrote it: no sum in its end line.
-    std::string second = text.substr(0, text.rfind("\t")) + "\n";
+    // The same state as version 2 wrote it: no listed line, no sum in its
+    // end line.
+    std::string second = text.substr(0, text.find("listed\t"));
+    const long lines = std::count(second.begin(), second.end(), '\n');
+    second += "end\t" + std::to_string(lines) + "\n";
     second.replace(second.find(" 3\n"), 3, " 2\n");
     ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
     EXPECT_EQ(read, state);

@@ -5,10 +5,11 @@
 //   token   TOKEN  FROM  TO
 //   slot    KEY  HREF  UID  ETAG  DIGEST  ALARM  PENDING  TOSERVER
 //   kept    HREF  ETAG  DATE  DIGEST
+//   listed  DATE
 //   end     LINES  SUM
 // SUM is SyncStateSum of the lines before the end line. Files of version
-// 2 (no SUM) and 1 (slot lines without the pending text, kept lines
-// without the digest, no end line) are still read.
+// 2 (no SUM, no listed line) and 1 (slot lines without the pending text,
+// kept lines without the digest, no end line) are still read.
 #include "tools/caldav/syncstate.h"
 
 #include <sodium.h>
@@ -22,8 +23,8 @@
 #include "tools/notes/page.h"
 
 #define STATE_HEADER "vorlix-admin sync state 3"
-#define STATE_HEADER_2 "vorlix-admin sync state 2"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
+#define STATE_HEADER_2 "vorlix-admin sync state 2"
 
 /* Bytes of a text's digest: enough that two texts never meet by chance. */
 #define DIGEST_BYTES 16
@@ -69,6 +70,13 @@ static int ValidKey(long key)
                       static_cast<int>(order % 100), &date);
 }
 
+/* The day of the last whole listing, of a file of version 3 and later:
+   a sync lists the calendar whole on another day. */
+static int ReadListed(const std::vector<std::string>& f, int version, SyncState* state)
+{
+    return version >= 3 && f.size() == 2 && ReadSyncNumber(f[1], &state->listed) == 0 ? 0 : -1;
+}
+
 static int ReadLine(const std::vector<std::string>& f, int version, SyncState* state)
 {
     if (f[0] == "url" && f.size() == 2) {
@@ -98,12 +106,15 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
         state->kept[f[1]] = SyncKept{f[2], date, version == 1 ? "" : f[4]};
         return 0;
     }
+    if (f[0] == "listed") {
+        return ReadListed(f, version, state);
+    }
     return -1;
 }
 
 int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 {
-    *state = SyncState{"", "", 0, 0, {}, {}};
+    *state = SyncState{};
     return ReadSyncLines(
         text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER}, 2,
         [state](const std::vector<std::string>& fields, int version) {
@@ -114,7 +125,7 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 
 int ReadSyncState(PageStore* pages, SyncState* state, std::string* why, int* current)
 {
-    *state = SyncState{"", "", 0, 0, {}, {}};
+    *state = SyncState{};
     std::string text;
     const int found = ReadSyncFile(SyncStatePath(pages), &pages->folder, &text, why);
     const int read = found <= 0 ? found : ParseSyncState(text, state, why);
@@ -136,6 +147,7 @@ std::string SyncStateText(const SyncState* state)
     for (const auto& [href, kept] : state->kept) {
         lines.Add({"kept", href, kept.etag, std::to_string(kept.date), kept.digest});
     }
+    lines.Add({"listed", std::to_string(state->listed)});
     return lines.Text();
 }
 
