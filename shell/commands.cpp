@@ -12,6 +12,7 @@
 #include "state/ids.h"
 #include "state/state.h"
 #include "storage/pages/files.h"
+#include "storage/recovery.h"
 #include "storage/userevents.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -292,8 +293,13 @@ static void Help(ULONG msg, USHORT panel)
 
 void PlannerSessionEnd(void)
 {
-    if (Changed == 1 && FileName != nullptr && SaveUserFile() == USERFILE_SAVED) {
-        Changed = 0;
+    if (Changed == 1 && FileName != nullptr) {
+        const int saved = SaveUserFile();
+        if (saved == USERFILE_SAVED) {
+            Changed = 0;
+        } else if (saved == USERFILE_NOT_SAVED && WriteRecoveryCopy() == 0) {
+            ShowNotice("The page is kept aside: the next logon offers to take it onto its page.");
+        }
     }
     if (WriteMainFile() != FILEIO_OK) {
         ShowNotice("Error in Saving Startup File");

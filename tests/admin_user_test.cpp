@@ -349,7 +349,7 @@ TEST_F(AdminUserTest, PasswdKilledAtEveryStepLeavesTheOldOrTheNewPassword)
     const std::vector<std::string> folder = {"anna", "bert", MAINFILE_NAME};
     int kills = 0;
     // Files are written through their open folder, so renames are renameat.
-    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "syncfs", "fsync",
+    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "fdatasync", "fsync",
                              "renameat", "renameat2", "unlink", "unlinkat"}) {
         for (int n = 1;; n++) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));

@@ -89,3 +89,10 @@ int IsPageEventsFileName(const char* id, const char* name)
     return PageEventsNameFields(id, name, fields) && fields[0] <= 11 && fields[1] >= 1 &&
            fields[1] <= 31;
 }
+
+int IsUserFolderFileName(const char* id, const char* name)
+{
+    return IsPageFileName(id, name) || IsPageEventsFileName(id, name) ||
+           strcmp(name, PAGE_CONFLICTS_NAME) == 0 || strcmp(name, SYNC_STATE_NAME) == 0 ||
+           strcmp(name, SYNC_CONFIG_NAME) == 0;
+}

@@ -34,3 +34,7 @@ int PageEventsNameFields(const char* id, const char* name, int fields[3]);
 /* 1 when name is the name of a record of events of id, for a date as a
    page file's name has it. */
 int IsPageEventsFileName(const char* id, const char* name);
+
+/* 1 when name is a file that the programs write in the user folder of id:
+   a page file, the conflict record, the sync's state and settings. */
+int IsUserFolderFileName(const char* id, const char* name);

@@ -19,6 +19,7 @@
 #include "storage/pages/pageconflicts.h"
 #include "storage/pages/pageevents.h"
 #include "storage/keychange.h"
+#include "storage/recovery.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -200,6 +201,8 @@ static void CheckUserFolder(const std::string& id)
             CheckPageConflicts(&pages, path);
         } else if (entry.isEventsFile) {
             CheckPageEvents(path);
+        } else if (IsRecoveryCopyName(id.c_str(), entry.name.c_str())) {
+            CheckPrivate(path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", id.c_str());
         }

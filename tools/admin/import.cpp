@@ -221,6 +221,9 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream, PageS
                        errno == EBUSY ? "another program is writing in it" : strerror(errno));
             return ADMIN_FAILED;
         }
+        // An import cut short left the temporary files of its pages.
+        RemoveStaleTempFiles(id,
+                             [id](const char* target) { return IsUserFolderFileName(id, target); });
         writer.emplace();
         pages->writer = &*writer;
         // The lock keeps other writers out: the pages that are not there
