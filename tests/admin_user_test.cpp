@@ -819,8 +819,10 @@ TEST_F(AdminUserTest, SearchFindsTheEventsBesideTheRows)
                        "1996-03-02 23:00-24:00  team night\n");
     EXPECT_EQ(Admin("search anna dentist", password).out, "1996-03-01 10:00-10:30  Dentist\n");
     PutText("anna/a020396.evt", "VXEV\x02");
+    // A record that cannot be read fails the search, as an unreadable page
+    // does, whatever was found.
     Run damaged = Admin("search anna team", password);
-    EXPECT_EQ(damaged.code, 1);
+    EXPECT_EQ(damaged.code, 2);
     EXPECT_EQ(damaged.out, run.out);
     EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a020396.evt: it is not searched\n");
 }
