@@ -6,7 +6,9 @@
 # heading and all thirteen ruled rows are on the screen and the rows grow
 # with the window; a note cut to its row shows whole in the row's tooltip;
 # and started with QT_SCALE_FACTOR=2 on a 1280 x 800 screen the window
-# fits the screen with the heading and the thirteen rows on it. A note
+# fits the screen with the heading and the thirteen rows on it; on a
+# 1366 x 768 screen at larger fonts and scales the rows are at least as tall
+# as the desktop's font at the window's first size. A note
 # dialog open over a row that another program changes says so when it
 # closes. The windows carry the desktop entry's class and a title each.
 # window_shot.py reads the pictures.
@@ -237,5 +239,27 @@ page_whole "QT_SCALE_FACTOR=2"
 on_screen "QT_SCALE_FACTOR=2" 1280 800
 xdotool key ctrl+q
 wait_exit "$exit_file"
+stop_x
+
+# ---- a 1366 x 768 screen at the desktop's font sizes and scales ---------------
+# QT_FONT_DPI and QT_SCALE_FACTOR give the desktop fewer logical pels; the
+# window's first size still shows the rows at least at the page's row
+# height of 20 logical pels (taller than the desktop font's line), measured
+# in the screen's pels, and inside the screen.
+start_x 1366x768
+for case in "1 96" "1 144" "1 192" "1.5 96" "2 96"; do
+    read -r scale dpi <<<"$case"
+    what="QT_SCALE_FACTOR=$scale QT_FONT_DPI=$dpi"
+    start_qt "scale-$scale-$dpi" QT_SCALE_FACTOR="$scale" QT_FONT_DPI="$dpi"
+    log_on_qt "hana"
+    page_whole "$what"
+    on_screen "$what" 1366 768
+    # The screen's pels in a hundredth of a logical pel.
+    pels=$(awk -v s="$scale" -v d="$dpi" 'BEGIN { printf "%d", s * d / 96 * 100 }')
+    [ $((spacing * 100)) -ge $((20 * pels)) ] ||
+        fail "$what: the rows are $spacing pels apart, under $((20 * pels / 100))"
+    xdotool key ctrl+q
+    wait_exit "$exit_file"
+done
 stop_x
 echo "PASS"

@@ -67,6 +67,12 @@ void QtGetCharMetrics(LONG* cxAveChar, LONG* cyChar);
    dialog. A zero-sized rectangle keeps the widget's own size. */
 void QtPlaceWidget(QWidget* widget, const PmWindow* rec);
 
+/* A resizable frame's inside on the screen for the core's design size:
+   tall enough for the page's rows at the design's height and at least the
+   desktop font's line, in the design's proportions, within the screen's
+   area less the frame's decorations; the menu bar is menuHeight high. */
+QSize QtFrameInnerSize(QSize design, const QRect& area, const QMargins& frame, int menuHeight);
+
 /* Remembers the window manager's decorations of a shown titled window. */
 void QtMeasureMargins(QWidget* window);
 

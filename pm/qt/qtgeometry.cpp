@@ -79,6 +79,14 @@ void QtGetCharMetrics(LONG* cxAveChar, LONG* cyChar)
     *cyChar = metrics.height();
 }
 
+/* The top-left corner nearest at of a window of size inside area. */
+static QPoint KeptInside(QPoint at, QSize size, const QRect& area)
+{
+    return QPoint(
+        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+}
+
 /* A dialog opens centred over the window it belongs to (its template's
    place is a corner of a small screen of its time, often off the window),
    and within the screen. Without an owner it keeps its template's place. */
@@ -88,12 +96,7 @@ static void CentreOnOwner(const PmWindow* rec, QSize size, const QRect& area, QP
     if (!owner)
         return;
     const QRect over = owner->window()->frameGeometry();
-    QPoint at = over.center() - QPoint(size.width() / 2, size.height() / 2);
-    at.setX(
-        std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-    at.setY(
-        std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-    *topLeft = at;
+    *topLeft = KeptInside(over.center() - QPoint(size.width() / 2, size.height() / 2), size, area);
 }
 
 void QtPlaceWidget(QWidget* widget, const PmWindow* rec)
@@ -109,16 +112,26 @@ void QtPlaceWidget(QWidget* widget, const PmWindow* rec)
            has one, lies above it and no control is ever hidden under it. */
         const QMargins m = rec->kind == PMWK_FRAME ? ManagerMargins(rec->fcf) : QMargins();
         const QRect area = ScreenArea();
-        const QSize inner(std::max(1, cx - m.left() - m.right()),
-                          std::max(1, cy - m.top() - m.bottom()));
+        const QSize design(std::max(1, cx - m.left() - m.right()),
+                           std::max(1, cy - m.top() - m.bottom()));
+        QSize inner = design;
+        QPoint topLeft(area.x() + r.xLeft, area.y() + area.height() - r.yTop);
         if (rec->fcf & FCF_SIZEBORDER) {
+            if (rec->kind == PMWK_FRAME) {
+                /* A frame grown for its page stays centred where the core
+                   put it, inside the screen. */
+                const int menu = (rec->fcf & FCF_MENU) ? MenuBarHeight() : 0;
+                inner = QtFrameInnerSize(design, area, m, menu);
+                topLeft = KeptInside(topLeft + QPoint((design.width() - inner.width()) / 2,
+                                                      (design.height() - inner.height()) / 2),
+                                     inner.grownBy(m), area);
+            }
             widget->setMinimumSize(0, 0);
             widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
             widget->resize(inner);
         } else {
             widget->setFixedSize(inner);
         }
-        QPoint topLeft(area.x() + r.xLeft, area.y() + area.height() - r.yTop);
         if (rec->kind == PMWK_DIALOG)
             CentreOnOwner(rec, inner, area, &topLeft);
         if (rec->kind == PMWK_FRAME)
