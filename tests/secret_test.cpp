@@ -38,10 +38,22 @@ std::string RegionFlags(const void* address)
     return "";
 }
 
+/* AddressSanitizer turns mlock into nothing, for its shadow memory: no
+   region is locked under it. */
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 void ExpectLockedAndLeftOutOfDumps(const void* secret)
 {
     const std::string flags = RegionFlags(secret);
+#ifndef UNDER_ADDRESS_SANITIZER
     EXPECT_NE(flags.find(" lo "), std::string::npos) << "not locked:" << flags;
+#endif
     EXPECT_NE(flags.find(" dd "), std::string::npos) << "in a core dump:" << flags;
 }
 

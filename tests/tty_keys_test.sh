@@ -120,7 +120,8 @@ wait_exit "$exit_file"
 
 # Home goes to the day it is now, also in a planner started before
 # midnight: started at 23:59:58, a day back, then Home after midnight.
-runner="faketime '2027-03-04 23:59:58'"
+# (AddressSanitizer must not refuse the preloaded clock library.)
+runner="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 faketime '2027-03-04 23:59:58'"
 start_tty keys keep
 log_on dora "Access granted!"
 wait_for "THURSDAY MARCH 4, 2027"
