@@ -66,9 +66,9 @@ struct Case {
 
 const char* KindName(int kind)
 {
-    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE",
-                                        "EMPTY",    "COPY",   "BIND",   "UNBIND",
-                                        "KEEP",     "FORGET", "SKIP",   "SETTLE"};
+    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE", "EMPTY",
+                                        "COPY",     "BIND",   "UNBIND", "KEEP",    "FORGET",
+                                        "SKIP",     "SETTLE", "RESTORE"};
     return names[kind];
 }
 
@@ -85,6 +85,8 @@ std::string Show(const SyncAction& a)
     }
     if (a.kind == SYNC_BIND || a.kind == SYNC_RECEIVE) {
         line += " @" + a.binding.etag;
+    } else if (a.kind == SYNC_KEEP) {
+        line += " @" + a.kept.etag;
     } else if (!a.etag.empty() || a.kind == SYNC_SEND) {
         line += " @" + a.etag;
     }
@@ -266,7 +268,7 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          {{"/a.ics", "e2", Event("uid-/a.ics", 10, "C")}},
          1,
          1,
-         V{"UNBIND 10", "KEEP 10 @e2 /a.ics !"}},
+         V{"RECEIVE 10 C @e2 !"}},
         {"changed in the planner, removed on the server",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "B"}},
@@ -463,7 +465,7 @@ TEST(SyncPlanTest, NotesKeptOverAtThePageGoToTheServerBesideTheNote)
          .listed = {{"/a.ics", "e1"}},
          .whole = 1,
          .complete = 1,
-         .expected = V{"COPY 10 Phone !", "SETTLE 10 Phone", "DELETE 10 @e1"},
+         .expected = V{"SETTLE 10 Phone", "RESTORE 10 Phone !"},
          .others = {{10, "Phone"}}},
         {.name = "beside the sync's own conflict",
          .bound = {{10, "/a.ics", "e1", "A"}},

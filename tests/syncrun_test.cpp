@@ -10,11 +10,12 @@
 // sides must then agree, with no note lost that no side removed (both
 // notes of a slot that the planner's save and the phone both changed), no
 // event twice, no conflict that the edits did not make, and a second quiet
-// sync must find nothing to do. A calendar made again and pages gone are
-// refused at any size; every note or event deleted where the sync can
-// know it goes through. The phone gives the planner's own events details
-// of their own, which the planner's edits of the notes must leave as they
-// are, and every edit the sync writes counts the event's SEQUENCE up.
+// sync must find nothing to do, counting what is left on the server; an
+// event left in a slot comes to the planner once the slot is free. A
+// calendar made again and pages gone are refused at any size; every note
+// or event deleted where the sync can know it goes through. The phone gives the planner's own
+// events details of their own, which the planner's edits of the notes must leave as they are, and
+// every edit the sync writes counts the event's SEQUENCE up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -531,6 +532,8 @@ private:
     void Promised();
     void CheckEtags(int step);
     int Taken(long key, const std::string& text);
+    int LeftAt(long key);
+    int Left();
     std::string Dump();
 };
 
@@ -577,6 +580,34 @@ int SyncModel::Taken(long key, const std::string& text)
         }
     }
     return 0;
+}
+
+/* Whether the server holds an event in the slot other than the one of
+   its note: one left there, which comes to the slot once it is free. */
+int SyncModel::LeftAt(long key)
+{
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        if (info.why == nullptr && info.key == key &&
+            SyncNoteDigest(info.text) != SyncNoteDigest(Note(key))) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* The events that a sync leaves on the server once both sides agree:
+   all but those of the notes. */
+int SyncModel::Left()
+{
+    int left = static_cast<int>(server_.items.size());
+    for (long date = FirstDay; date < FirstDay + Days; date++) {
+        for (int hour : Hours) {
+            left -= !Note(SlotKey(date, hour)).empty();
+        }
+    }
+    return left;
 }
 
 /* Every event is recorded with the ETag the server has for it. */
@@ -628,10 +659,12 @@ void SyncModel::PlannerEdit()
 
 void SyncModel::PlannerWrite(long key, const std::string& text)
 {
+    // A slot emptied takes an event left there.
+    const int yields = text.empty() && LeftAt(key);
     PlanPage& page = local_.pages[SlotKeyDate(key)];
     page.readable = 1;
     page.notes[SlotOfHour(SlotKeyHour(key))] = text;
-    planner_[key] = Promise{text, static_cast<int>(phoneTouched_.count(key))};
+    planner_[key] = Promise{text, yields || phoneTouched_.count(key) != 0};
     for (auto& [href, promise] : phone_) {
         promise.touched |= phoneSlot_[href] == key;
     }
@@ -656,7 +689,8 @@ void SyncModel::OpenLive()
     // phone did; one typed after another edit of the planner may put the
     // agreed note back, and an emptied slot takes what the phone put there.
     const int mayYield = text.empty() || plannerTouched_.count(key) != 0;
-    planner_[key] = Promise{text, mayYield && phoneTouched_.count(key) != 0};
+    planner_[key] =
+        Promise{text, (mayYield && phoneTouched_.count(key) != 0) || (text.empty() && LeftAt(key))};
     for (auto& [href, promise] : phone_) {
         promise.touched |= phoneSlot_[href] == key && phoneMade_.count(href) == 0;
     }
@@ -957,6 +991,9 @@ void SyncModel::Check(int step)
     for (const auto& [key, digests] : events) {
         std::set<std::string> seen(digests.begin(), digests.end());
         EXPECT_EQ(seen.size(), digests.size()) << "an event twice in " << key << " at " << step;
+        // An event left in a slot comes to it once the slot is free.
+        EXPECT_FALSE(Note(key).empty())
+            << "an event left on the server in the free slot " << key << " at " << step;
     }
     for (long date = FirstDay; date < FirstDay + Days; date++) {
         for (int hour : Hours) {
@@ -1139,10 +1176,12 @@ void SyncModel::Round(int step)
     const size_t again = size_;
     ASSERT_EQ(Sync(Faults{}, &counts), SYNC_DONE);
     EXPECT_EQ(counts.sent + counts.received + counts.deleted + counts.emptied + counts.conflicts +
-                  counts.left,
+                  counts.newlyLeft,
               0)
         << "a second sync found work at " << step << ": "
         << std::string(lines_ + again, size_ - again);
+    EXPECT_EQ(counts.left, Left())
+        << "the events left on the server miscounted at " << step << Dump();
     Promised();
 }
 

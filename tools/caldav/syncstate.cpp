@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sync state file, in the form of synclines.h:
-//   vorlix-admin sync state 2
+//   vorlix-admin sync state 3
 //   url     URL
 //   token   TOKEN  FROM  TO
 //   slot    KEY  HREF  UID  ETAG  DIGEST  ALARM  PENDING  TOSERVER
-//   kept    HREF  ETAG  DATE  DIGEST
+//   kept    HREF  ETAG  DATE  DIGEST  KEY  START  TITLE  WHY
 //   end     LINES
-// A file of version 1 (slot lines without the pending text, kept lines
-// without the digest, no end line) is still read.
+// Files of version 2 (kept lines without where the event lies and why)
+// and 1 (slot lines without the pending text, kept lines without the
+// digest, no end line) are still read.
 #include "tools/caldav/syncstate.h"
 
 #include <sodium.h>
@@ -20,7 +21,8 @@
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
-#define STATE_HEADER "vorlix-admin sync state 2"
+#define STATE_HEADER "vorlix-admin sync state 3"
+#define STATE_HEADER_2 "vorlix-admin sync state 2"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
 
 /* Bytes of a text's digest: enough that two texts never meet by chance. */
@@ -57,6 +59,34 @@ static int ValidKey(long key)
                       static_cast<int>(order % 100), &date);
 }
 
+/* A kept line: where the event lies and why it is left came with
+   version 3; a kept event of an older file is read again by the next
+   sync. */
+static int ReadKept(const std::vector<std::string>& f, int version, SyncState* state)
+{
+    static const size_t fields[] = {4, 5, 9};
+    long date, key = SYNC_KEPT_UNSEEN;
+    if (f.size() != fields[version - 1] || ReadSyncNumber(f[3], &date) != 0 ||
+        (version >= 3 && ReadSyncNumber(f[5], &key) != 0) ||
+        (key != 0 && key != SYNC_KEPT_UNSEEN && !ValidKey(key))) {
+        return -1;
+    }
+    SyncKept kept{f[2], date, version == 1 ? "" : f[4], key};
+    if (version >= 3) {
+        kept.start = f[6];
+        kept.title = f[7];
+        kept.why = f[8];
+    }
+    state->kept[f[1]] = kept;
+    return 0;
+}
+
+static void AddKept(SyncLines* lines, const std::string& href, const SyncKept& kept)
+{
+    lines->Add({"kept", href, kept.etag, std::to_string(kept.date), kept.digest,
+                std::to_string(kept.key), kept.start, kept.title, kept.why});
+}
+
 static int ReadLine(const std::vector<std::string>& f, int version, SyncState* state)
 {
     if (f[0] == "url" && f.size() == 2) {
@@ -68,7 +98,7 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
         return ReadSyncNumber(f[2], &state->from) != 0 || ReadSyncNumber(f[3], &state->to) != 0 ? -1
                                                                                                 : 0;
     }
-    long key, alarm, date, toServer = 0;
+    long key, alarm, toServer = 0;
     if (f[0] == "slot" && f.size() == (version == 1 ? 7u : 9u) && ReadSyncNumber(f[1], &key) == 0 &&
         ValidKey(key) && ReadSyncNumber(f[6], &alarm) == 0 &&
         (version == 1 || ReadSyncNumber(f[8], &toServer) == 0)) {
@@ -81,19 +111,14 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
                                         static_cast<int>(toServer)};
         return 0;
     }
-    if (f[0] == "kept" && f.size() == (version == 1 ? 4u : 5u) &&
-        ReadSyncNumber(f[3], &date) == 0) {
-        state->kept[f[1]] = SyncKept{f[2], date, version == 1 ? "" : f[4]};
-        return 0;
-    }
-    return -1;
+    return f[0] == "kept" ? ReadKept(f, version, state) : -1;
 }
 
 int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 {
     *state = SyncState{"", "", 0, 0, {}, {}};
     return ReadSyncLines(
-        text, "sync state", {STATE_HEADER_1, STATE_HEADER}, 2,
+        text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER}, 2,
         [state](const std::vector<std::string>& fields, int version) {
             return ReadLine(fields, version, state);
         },
@@ -118,7 +143,7 @@ std::string SyncStateText(const SyncState* state)
                    std::to_string(slot.alarm), slot.pending, std::to_string(slot.toServer)});
     }
     for (const auto& [href, kept] : state->kept) {
-        lines.Add({"kept", href, kept.etag, std::to_string(kept.date), kept.digest});
+        AddKept(&lines, href, kept);
     }
     return lines.Text();
 }
