@@ -22,6 +22,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/syncstatus.h"
 #include "tools/caldav/caldav.h"
 #include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncpages.h"
@@ -45,6 +46,7 @@ typedef struct SyncRequest {
     int dryRun;
     int reset;
     int forceDelete;
+    int status;
 } SyncRequest;
 
 /* Set by SIGINT and SIGTERM: the sync ends after the action in flight.
@@ -82,7 +84,7 @@ static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
-    *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr,
+    *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr, 0,
                            0,       NOTE_NO_ALARM, 0,      0,      0,       0};
     const ArgOption options[] = {
         {"--from MM/DD/YY", ARG_DAY, &request->from},
@@ -95,6 +97,7 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {"--reset", ARG_FLAG, &request->reset},
         {"--force-delete", ARG_FLAG, &request->forceDelete},
+        {"--status", ARG_FLAG, &request->status},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
@@ -108,6 +111,13 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
     }
     if (request->alarm != NOTE_NO_ALARM && request->noAlarm) {
         return AdminUsageError("sync: --alarm and --no-alarm exclude each other");
+    }
+    if (request->status &&
+        (request->url != nullptr || Given(&request->from) || Given(&request->to) ||
+         request->netrc != nullptr || request->cacert != nullptr || request->noCacert ||
+         request->alarm != NOTE_NO_ALARM || request->noAlarm || request->dryRun || request->reset ||
+         request->forceDelete)) {
+        return AdminUsageError("sync: --status takes no URL and no other option");
     }
     long first, last;
     if (Given(&request->from) && Given(&request->to)) {
@@ -352,6 +362,11 @@ int AdminSync(int argc, char** argv)
     AdminUser user;
     if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
+    }
+    if (request.status) {
+        const int shown = ShowSyncLeft(&user.pages);
+        AdminLogoff(&user);
+        return shown;
     }
     const char* id = user.pages.id.c_str();
     SyncConfig stored, config;
