@@ -84,8 +84,8 @@ static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
-    *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr, 0,
-                           0,       NOTE_NO_ALARM, 0,      0,      0,       0};
+    *request = SyncRequest{nullptr,       nullptr, {0, 0}, {0, 0}, nullptr, nullptr, 0,
+                           NOTE_NO_ALARM, 0,       0,      0,      0,       0};
     const ArgOption options[] = {
         {"--from MM/DD/YY", ARG_DAY, &request->from},
         {"--to MM/DD/YY", ARG_DAY, &request->to},
