@@ -77,13 +77,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int result = CheckValidUserId();
     std::vector<std::string> notices = HeadlessMessageTexts();
     FUZZ_CHECK(notices.size() == 1);
+    if (result == LOGON_PASSWORD_AGAIN) {
+        FUZZ_CHECK(notices[0] == "Password not valid!" ||
+                   notices[0] == "New user: type the same password again!" ||
+                   notices[0] == "A new user needs a password: no user added!");
+        FUZZ_CHECK(memcmp(before, IdList, sizeof before) == 0);
+        // A new user's password typed the second time.
+        if (notices[0] == "New user: type the same password again!") {
+            HeadlessClearMessageBoxes();
+            result = CheckValidUserId();
+            notices = HeadlessMessageTexts();
+            FUZZ_CHECK(notices.size() == 1 && result != LOGON_PASSWORD_AGAIN);
+        }
+    }
     const std::string& notice = notices[0];
 
     struct stat dir;
     // "." and ".." are there whatever the check did; it refuses them.
     bool made = notice != "User ID not valid!" && stat(UserID, &dir) == 0;
-    if (result == 0) {
+    if (result != LOGON_ACCEPTED) {
         FUZZ_CHECK(notice == "User ID not valid!" || notice == "Password not valid!" ||
+                   notice == "A new user needs a password: no user added!" ||
                    notice == "User limit exceeded: Information Will NOT be saved!");
         FUZZ_CHECK(memcmp(before, IdList, sizeof before) == 0);
         FUZZ_CHECK(!made);

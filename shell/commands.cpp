@@ -95,17 +95,21 @@ void ShowLogonState(void)
     WinSetWindowText(hwndFrame, loggedOut ? TITLE_LOGGED_OUT : TITLE_LOGGED_ON);
 }
 
-void OpenLogonDialog(HWND hwnd, const char* userId)
+void OpenLogonDialog(HWND hwnd, const char* userId, ULONG focusField)
 {
     HWND dialog = LoadModelessDlg(&hwndLogonDlg, hwnd, LogonDlgProc, IDD_LOGON);
     WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT), MPVOID);
     WinSendDlgItemMsg(dialog, IDC_PASSWORD, EM_SETTEXTLIMIT, MPFROMSHORT(LOGON_FIELD_LIMIT),
                       MPVOID);
     if (userId[0] != '\0') {
-        // Selected, so that another ID typed replaces it.
         WinSetDlgItemText(dialog, IDC_USERID, userId);
-        WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETSEL, MPFROM2SHORT(0, LOGON_FIELD_LIMIT),
-                          MPVOID);
+        // Selected, so that another ID typed replaces it; after a refused
+        // password the password field takes the keyboard instead.
+        if (focusField == IDC_USERID) {
+            WinSendDlgItemMsg(dialog, IDC_USERID, EM_SETSEL, MPFROM2SHORT(0, LOGON_FIELD_LIMIT),
+                              MPVOID);
+        }
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dialog, focusField));
     }
     ShowLogonState();
 }
@@ -124,7 +128,7 @@ static void NewLogon(HWND hwnd)
     FreeUserField(&Password);
     ClearData();
     Repaint(hwnd);
-    OpenLogonDialog(hwnd, "");
+    OpenLogonDialog(hwnd, "", IDC_USERID);
 }
 
 /* Quit writes the user list while the window still exists, so that a

@@ -24,8 +24,10 @@ void PlannerSessionEnd(void);
 HWND LoadModelessDlg(HWND* previous, HWND hwnd, PFNWP proc, ULONG id);
 
 /* Loads the logon dialog owned by hwnd, its fields limited to a user
-   field's bytes; a non-empty userId is preset in the ID field, selected. */
-void OpenLogonDialog(HWND hwnd, const char* userId);
+   field's bytes; a non-empty userId is preset in the ID field, and the
+   keyboard given to focusField (IDC_USERID: the ID selected, or
+   IDC_PASSWORD). */
+void OpenLogonDialog(HWND hwnd, const char* userId, ULONG focusField);
 
 /* The window's title says whether somebody is logged on: while nobody is
    and no logon dialog asks for somebody, it says "not logged on". */

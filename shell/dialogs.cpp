@@ -89,8 +89,9 @@ static char* ReadUserField(HWND dialog, ULONG field)
 }
 
 /* A refused logon opens the dialog again with the typed ID, so that the
-   password can be typed again or Cancel chosen; the planner is never left
-   looking logged on while it is not. */
+   password can be typed again (or, for a new user, a second time) or
+   Cancel chosen; the planner is never left looking logged on while it is
+   not. */
 MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     USHORT button;
@@ -98,6 +99,7 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
         return WinDefDlgProc(dialog, msg, mp1, mp2);
     }
     if (button != DID_OK) {
+        ForgetNewId();
         WinDismissDlg(dialog, TRUE);
         ShowLogonState();
         return MRFROMLONG(0);
@@ -107,7 +109,9 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     WinDismissDlg(dialog, TRUE);
     // Without memory for both fields there is nothing to check; the planner
     // stays logged out, as after a refusal.
-    if (UserID != nullptr && Password != nullptr && CheckValidUserId() == 1) {
+    const int result = UserID != nullptr && Password != nullptr ? CheckValidUserId()
+                                                                : LOGON_REFUSED;
+    if (result == LOGON_ACCEPTED) {
         LoadPage(hwndClient);
         Repaint(hwndClient);
         ShowLogonState();
@@ -119,7 +123,8 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
     }
     FreeUserField(&UserID);
     FreeUserField(&Password);
-    OpenLogonDialog(hwndClient, typedId);
+    OpenLogonDialog(hwndClient, typedId,
+                    result == LOGON_PASSWORD_AGAIN ? IDC_PASSWORD : IDC_USERID);
     return MRFROMLONG(0);
 }
 

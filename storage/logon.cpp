@@ -82,44 +82,88 @@ int PasswordMatches(const IdEntry* entry, const char* password)
     return same;
 }
 
+/* The new ID whose password was typed once, and that password's stored
+   form: a registration waits for the same password again. */
+static char NewId[USERFIELD_SIZE];
+static unsigned char NewStored[PWHASH_STORED_SIZE];
+
+void ForgetNewId(void)
+{
+    sodium_memzero(NewId, sizeof NewId);
+    sodium_memzero(NewStored, sizeof NewStored);
+}
+
+/* The first typing of a new user's password, or the second: 1 when the
+   second agrees with the first, else 0 after the notice that asks again
+   or says why not. */
+static int PasswordTypedTwice(const unsigned char stored[PWHASH_STORED_SIZE])
+{
+    if (NewId[0] == '\0' || strncmp(NewId, UserID, sizeof NewId) != 0) {
+        ForgetNewId();
+        memcpy(NewId, UserID, strnlen(UserID, sizeof NewId));
+        memcpy(NewStored, stored, PWHASH_STORED_SIZE);
+        ShowNotice("New user: type the same password again!");
+        return 0;
+    }
+    const int same = sodium_memcmp(NewStored, stored, PWHASH_STORED_SIZE) == 0;
+    ForgetNewId();
+    if (!same) {
+        ShowNotice("Passwords do not match: no user added!");
+    }
+    return same;
+}
+
 int CheckValidUserId(void)
 {
     if (!IsValidUserId(UserID)) {
+        ForgetNewId();
         ShowNotice("User ID not valid!");
-        return 0;
+        return LOGON_REFUSED;
     }
     if (Password == nullptr) {
         ShowNotice("Password not valid!");
-        return 0;
+        return LOGON_REFUSED;
     }
     int n = FindIdEntry(UserID);
     if (n == ID_COUNT) {
+        ForgetNewId();
         ShowNotice("User limit exceeded: Information Will NOT be saved!");
-        return 0;
+        return LOGON_REFUSED;
     }
     IdEntry* entry = &IdList[n];
     if (entry->id[0] != '\0') {
+        ForgetNewId();
         int match = PasswordMatches(entry, Password);
         if (match < 0) {
             ShowNotice("Password could not be checked!");
-            return 0;
+            return LOGON_REFUSED;
         }
         if (match == 0) {
             ShowNotice("Password not valid!");
-            return 0;
+            return LOGON_PASSWORD_AGAIN;
         }
         return Admit("Access granted!");
+    }
+    // Anybody could log on as a user of an empty password.
+    if (Password[0] == '\0') {
+        ForgetNewId();
+        ShowNotice("A new user needs a password: no user added!");
+        return LOGON_PASSWORD_AGAIN;
     }
     unsigned char stored[PWHASH_STORED_SIZE];
     if (HashPassword(UserID, Password, stored) != 0) {
         ShowNotice("Password could not be checked!");
-        return 0;
+        return LOGON_REFUSED;
+    }
+    if (!PasswordTypedTwice(stored)) {
+        sodium_memzero(stored, sizeof stored);
+        return LOGON_PASSWORD_AGAIN;
     }
     int made;
     if (!MakeUserDir(&made)) {
         sodium_memzero(stored, sizeof stored);
         ShowNotice("User folder could not be made: no user added!");
-        return 0;
+        return LOGON_REFUSED;
     }
     strncpy(entry->id, UserID, sizeof entry->id);
     memcpy(entry->password, stored, sizeof stored);
@@ -132,7 +176,7 @@ int CheckValidUserId(void)
             rmdir(UserID);
         }
         ShowNotice("Error in Saving Startup File");
-        return 0;
+        return LOGON_REFUSED;
     }
     return Admit("New User Added!");
 }

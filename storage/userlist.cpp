@@ -2,12 +2,15 @@
 // The user list in memory and its startup file.
 #include "storage/userlist.h"
 
+#include <sodium.h>
+
 #include <cstring>
 
 #include "state/state.h"
 #include "storage/fatal.h"
 #include "storage/pages/files.h"
 #include "storage/keychange.h"
+#include "storage/oldlist.h"
 
 /* The user list: filled from the front in the order users registered;
    an entry whose id begins with a zero byte is empty. */
@@ -32,6 +35,12 @@ int ReadMainFile(void)
     unsigned char* list = reinterpret_cast<unsigned char*>(IdList);
     for (size_t i = 0; i < whole; i++) {
         list[i] = static_cast<unsigned char>(data[i] - MainFileAddend);
+    }
+    sodium_memzero(data, sizeof data);
+    // A file of the older form is taken once and written in today's form;
+    // when the write fails, the next read takes it again.
+    if (IsOldFormList() && HashOldFormList() == 0) {
+        (void)WriteMainFile();
     }
     return FILEIO_OK;
 }

@@ -39,10 +39,23 @@ void SaveMainFile(void);
    of a valid user ID. */
 int IsPlannerFolderFile(const char* name);
 
-/* The logon check. A new user is registered only when the user folder is
-   there (or could be made) and the startup file could be written with
-   the new entry, so that a registration outlives any end of the program. */
+/* The results of the logon check. */
+#define LOGON_REFUSED 0
+#define LOGON_ACCEPTED 1
+/* Refused for the password, the ID kept: a wrong one, or a new user's,
+   which is asked for twice and never empty. */
+#define LOGON_PASSWORD_AGAIN 2
+
+/* The logon check. A new ID is registered at the second check that gives
+   it the same password, not empty, as the first; only when the user
+   folder is there (or could be made) and the startup file could be
+   written with the new entry, so that a registration outlives any end of
+   the program. */
 int CheckValidUserId(void);
+
+/* Forgets the new ID whose password was typed once: the next check of it
+   asks again. */
+void ForgetNewId(void);
 
 /* 1 when id can name a user directory: not empty, not "." or "..", and
    no separator or control character in its first eight bytes. */

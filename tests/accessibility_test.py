@@ -315,6 +315,17 @@ letters = set("".join(typed))
 keys("Return")
 pump(1)
 
+# A new user types the password a second time: the notice says so, and
+# the logon dialog comes back with the keyboard in its Password field.
+wait_spoken("the notice asking again", before_password,
+            lambda t: t == "New user: type the same password again!")
+keys("Return")
+wait_for("the focus in the Password field again",
+         with_focus(role_named(pyatspi.ROLE_PASSWORD_TEXT, "Password")))
+type_text((typed[0][:-1] + typed[1])[:8])
+keys("Return")
+pump(1)
+
 # The notice reads its text.
 wait_spoken("the notice", before_password, lambda t: t == "New User Added!")
 pump(1)
@@ -354,8 +365,19 @@ first = page()
 heading = first.name
 if rows(first) != HOURS:
     fail("the rows read %r" % rows(first))
-wait_spoken("the heading with the 8:00A row", before_page,
-            lambda t: t.startswith(heading) and t.endswith("8:00A."))
+# The heading comes with the row, or on its own before it where the page
+# had the focus already between the logon's two dialogs.
+def heading_then_row():
+    said = said_since(before_page)
+    for n, text in enumerate(said):
+        if text.startswith(heading) and (text.endswith("8:00A.") or "8:00A." in said[n + 1:]):
+            return True
+    return False
+
+
+pump_until(heading_then_row)
+if not heading_then_row():
+    fail("Orca never spoke the heading with the 8:00A row; it spoke %r" % said_since(before_page))
 
 # The focus row starts on 8:00A; two rows down is 10:00A, focused.
 wait_for("the focus on the 8:00A row", with_focus(lambda n: plain(n.name, heading) == "8:00A"))

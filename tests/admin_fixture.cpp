@@ -46,6 +46,9 @@ int RegisterUser(const char* id, const char* password)
     LoadMainFile();
     LogOn(id, password);
     int admitted = CheckValidUserId();
+    if (admitted == LOGON_PASSWORD_AGAIN) { // a new user types the password twice
+        admitted = CheckValidUserId();
+    }
     SaveMainFile();
     return admitted == 1 ? 0 : -1;
 }

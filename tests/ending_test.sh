@@ -90,6 +90,8 @@ register_qt() {
     xdotool key Tab
     xdotool type --delay 20 pw
     xdotool key Return
+    type_password_again_qt "$logon" "$1"
+    logon=$dialog
     # The registration is on disk before its notice shows.
     for _ in $(seq 300); do
         (cd "$folder" && "$admin" users) | grep -qx dave && break

@@ -35,6 +35,18 @@ HWND Control(ULONG id)
     return WinWindowFromID(PmQueryModalWindow(), id);
 }
 
+/* A new user's logon asks for the password again: the logon dialog comes
+   back with its password field taking the keyboard, and it is typed there. */
+void TypePasswordAgain(const char* password)
+{
+    ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "the logon dialog did not come back";
+    EXPECT_EQ(PmQueryWindow(PmQueryModalWindow())->focus, Control(IDC_PASSWORD));
+    ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), password));
+    ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+}
+
+const char* const AskAgain = "New user: type the same password again!";
+
 /* The notes the page shows, as drawn into the client's display list. */
 std::vector<std::string> NotesOnPage()
 {
@@ -106,8 +118,11 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "s3cret"));
             EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_PASSWORD)).find("s3cret"),
                       std::string::npos);
-            passwordField = Control(IDC_PASSWORD);
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
+        },
+        []() {
+            passwordField = Control(IDC_PASSWORD);
+            TypePasswordAgain("s3cret");
         },
         []() {
             // The dismissed logon dialog keeps no password, in the core or
@@ -151,9 +166,10 @@ TEST(PlannerQt, NewUserEntersANoteAndFindsItAgainAfterADayForwardAndBack)
         },
     };
     QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* asking for the password again */
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     EXPECT_EQ(RunPlanner(steps), 0);
-    EXPECT_EQ(QtTestMessageBoxTexts(), std::vector<std::string>{"New User Added!"});
+    EXPECT_EQ(QtTestMessageBoxTexts(), (std::vector<std::string>{AskAgain, "New User Added!"}));
     ASSERT_NE(FileName, nullptr);
     EXPECT_EQ(fs::file_size(FileName), uintmax_t(USERFILE_SIZE));
     EXPECT_EQ(fs::file_size(MAINFILE_NAME), uintmax_t(MAINFILE_SIZE));
@@ -240,6 +256,7 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
             ASSERT_TRUE(QtTestKey(Control(IDC_PASSWORD), AF_VIRTUALKEY, VK_ENTER));
         },
+        []() { TypePasswordAgain("pw"); },
         [&today]() {
             ASSERT_EQ(PmQueryModalWindow(), NULLHANDLE);
             today = Heading();
@@ -348,17 +365,18 @@ TEST(PlannerQt, KeyboardAloneWritesANoteStepsTheDaysAndOpensMenusAndHelp)
         },
     };
     QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* asking for the password again */
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     QtTestAnswerNextMessageBox(MBID_NO); /* the save question at Quit */
     EXPECT_EQ(RunPlanner(steps), 0);
     // The notice carries the application's name and icon, no minimise or
     // maximise button, and its text for a screen reader.
     const std::vector<QtTestBoxLook> looks = QtTestMessageBoxLooks();
-    ASSERT_GE(looks.size(), 1u);
+    ASSERT_GE(looks.size(), 2u);
     EXPECT_EQ(looks[0].title, "Vorlix to Do");
     EXPECT_EQ(looks[0].controls & (FCF_MINBUTTON | FCF_MAXBUTTON), 0u);
     EXPECT_TRUE(looks[0].appIcon);
-    EXPECT_EQ(looks[0].accessibleText, "New User Added!");
+    EXPECT_EQ(looks[1].accessibleText, "New User Added!");
 }
 
 TEST(PlannerQt, DeleteCtrlZAndCtrlSOnTheFocusRowAndTheMenusShowTheirKeys)
@@ -376,6 +394,7 @@ TEST(PlannerQt, DeleteCtrlZAndCtrlSOnTheFocusRowAndTheMenusShowTheirKeys)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
         },
+        []() { TypePasswordAgain("pw"); },
         []() {
             // Down to 9:00A and write there.
             ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
@@ -424,10 +443,11 @@ TEST(PlannerQt, DeleteCtrlZAndCtrlSOnTheFocusRowAndTheMenusShowTheirKeys)
         },
     };
     QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* asking for the password again */
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     EXPECT_EQ(RunPlanner(steps), 0);
     EXPECT_EQ(QtTestMessageBoxTexts(),
-              (std::vector<std::string>{"New User Added!",
+              (std::vector<std::string>{AskAgain, "New User Added!",
                                         "Do you want to save the current planner to file?"}));
 }
 
@@ -444,6 +464,7 @@ TEST(PlannerQt, ANoteCutToItsRowIsWholeInTheTooltipAndToAScreenReader)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
         },
+        []() { TypePasswordAgain("pw"); },
         []() {
             ASSERT_TRUE(QtTestResizeTo(hwndClient, 360, 300));
             ASSERT_TRUE(QtTestKeyNamed(hwndClient, "Down"));
@@ -463,6 +484,7 @@ TEST(PlannerQt, ANoteCutToItsRowIsWholeInTheTooltipAndToAScreenReader)
         },
     };
     QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* asking for the password again */
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     QtTestAnswerNextMessageBox(MBID_NO); /* the save question */
     EXPECT_EQ(RunPlanner(steps), 0);
@@ -496,14 +518,17 @@ TEST(PlannerQt, MistakesLeaveTheDialogsReadyAndNothingTypedForNobody)
     };
     std::deque<std::function<void()>> steps = {
         [&]() { logOn("anna", "pw"); },
+        []() { TypePasswordAgain("pw"); },
         []() { ASSERT_TRUE(QtTestTriggerMenu(hwndFrame, IDM_NEW)); },
         [&]() { logOn("anna", "wrong"); },
         [&]() {
             ASSERT_NE(PmQueryModalWindow(), NULLHANDLE) << "no logon dialog after the refusal";
             EXPECT_EQ(PmQueryWindow(PmQueryModalWindow())->id, ULONG(IDD_LOGON));
+            // The ID kept, the password to be typed again in its field.
             EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_USERID)), "anna");
-            EXPECT_EQ(QtTestFieldSelectedText(Control(IDC_USERID)), "anna");
+            EXPECT_EQ(QtTestFieldSelectedText(Control(IDC_USERID)), "");
             EXPECT_EQ(QtTestFieldDisplayText(Control(IDC_PASSWORD)), "");
+            EXPECT_TRUE(QtTestHasFocus(Control(IDC_PASSWORD)));
             EXPECT_EQ(QtTestShownText(hwndFrame), "Vorlix to Do");
             ASSERT_TRUE(QtTestPressButton(Control(DID_CANCEL)));
         },
@@ -572,12 +597,12 @@ TEST(PlannerQt, MistakesLeaveTheDialogsReadyAndNothingTypedForNobody)
         []() { ASSERT_TRUE(QtTestKey(hwndClient, AF_CHAR | AF_CONTROL, 'Q')); },
     };
     QtTestReset();
-    for (int box = 0; box < 5; box++) {
+    for (int box = 0; box < 6; box++) {
         QtTestAnswerNextMessageBox(MBID_OK);
     }
     EXPECT_EQ(RunPlanner(steps), 0);
     EXPECT_EQ(QtTestMessageBoxTexts(),
-              (std::vector<std::string>{"New User Added!", "Password not valid!",
+              (std::vector<std::string>{AskAgain, "New User Added!", "Password not valid!",
                                         "Not logged in! Information NOT saved!", "Access granted!",
                                         "Error in Date format!  MM/DD/YY"}));
 }
@@ -663,6 +688,7 @@ TEST_P(PlannerQtFont, PageFitsTheWindowAtEverySize)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "pw"));
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
         },
+        []() { TypePasswordAgain("pw"); },
         []() {
             const ULONG controls = QtTestFrameControls(hwndFrame);
             EXPECT_TRUE(controls & FCF_MAXBUTTON) << "no maximise button";
@@ -718,6 +744,7 @@ TEST_P(PlannerQtFont, PageFitsTheWindowAtEverySize)
         },
     };
     QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* asking for the password again */
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     EXPECT_EQ(RunPlanner(steps), 0);
 }
@@ -771,6 +798,7 @@ TEST(PlannerQt, ThePageShowsWhatAnotherProgramWroteWhileTheWindowWaits)
             ASSERT_TRUE(QtTestTypeText(Control(IDC_PASSWORD), "s3cret"));
             ASSERT_TRUE(QtTestPressButton(Control(DID_OK)));
         },
+        []() { TypePasswordAgain("s3cret"); },
         []() {
             ASSERT_NE(FileName, nullptr);
             EXPECT_TRUE(NotesOnPage().empty());
@@ -781,6 +809,7 @@ TEST(PlannerQt, ThePageShowsWhatAnotherProgramWroteWhileTheWindowWaits)
         waitForNote,
     };
     QtTestReset();
+    QtTestAnswerNextMessageBox(MBID_OK); /* asking for the password again */
     QtTestAnswerNextMessageBox(MBID_OK); /* "New User Added!" */
     EXPECT_EQ(RunPlanner(steps), 0);
 }

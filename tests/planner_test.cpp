@@ -38,6 +38,7 @@
 #include "storage/userlist.h"
 
 namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
 
 namespace {
 
@@ -53,6 +54,7 @@ protected:
     {
         setenv("TZ", "UTC", 1);
         tzset();
+        ForgetNewId();
         folder = fs::temp_directory_path() /
                  ("vorlix-planner-" + std::to_string(getpid()) + "-" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -133,6 +135,7 @@ public:
     }
     static void Key(USHORT fs, USHORT key) { ASSERT_TRUE(HeadlessKey(hwndClient, fs, key)); }
 
+    /* Logs on; a new ID is registered with the password typed twice. */
     void LogOn(const char* id, const char* password)
     {
         Then([=]() {
@@ -140,6 +143,22 @@ public:
             Type(IDC_PASSWORD, password);
             Press(DID_OK);
         });
+        Then([=]() {
+            const Strings shown = HeadlessMessageTexts();
+            if (!shown.empty() && shown.back() == AskAgain) {
+                Type(IDC_PASSWORD, password);
+                Press(DID_OK);
+            }
+        });
+    }
+    static constexpr const char* AskAgain = "New user: type the same password again!";
+    /* The notices shown, but for those that ask a new user for the
+       password again. */
+    static Strings Notices()
+    {
+        Strings shown = HeadlessMessageTexts();
+        std::erase(shown, AskAgain);
+        return shown;
     }
     void EnterNote(int slot, const char* text)
     {
@@ -209,8 +228,6 @@ public:
     std::deque<std::function<void()>> steps;
 };
 
-using Strings = std::vector<std::string>;
-
 TEST_F(PlannerTest, StartsWithTheLogonDialogOverAnEmptyPageOfToday)
 {
     Check([]() {
@@ -226,7 +243,7 @@ TEST_F(PlannerTest, StartsWithTheLogonDialogOverAnEmptyPageOfToday)
         char* expected = ConvertDate(today.tm_mon, today.tm_mday, today.tm_year % 100);
         EXPECT_EQ(Heading(), expected);
         free(expected);
-        EXPECT_TRUE(HeadlessMessageTexts().empty());
+        EXPECT_TRUE(Notices().empty());
     });
     EXPECT_EQ(Run(), 0);
 }
@@ -246,7 +263,7 @@ TEST_F(PlannerTest, CancelledLogonLeavesThePlannerLoggedOutAndTakesNoNote)
     Choose(IDM_NEXTDAY);
     Check([]() {
         EXPECT_TRUE(LoggedOut());
-        EXPECT_EQ(HeadlessMessageTexts(), Strings(2, "Not logged in! Information NOT saved!"));
+        EXPECT_EQ(Notices(), Strings(2, "Not logged in! Information NOT saved!"));
         EXPECT_TRUE(Notes().empty());
         EXPECT_EQ(Changed, 0);
     });
@@ -282,7 +299,7 @@ TEST_F(PlannerTest, NextDaySavesTheNoteToThePreviousDayAndPreviousDayShowsIt)
     Check([]() {
         EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
         EXPECT_EQ(Notes(), Strings{"10:Dentist at ten"});
-        EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+        EXPECT_EQ(Notices(), Strings{"New User Added!"});
     });
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(fs::file_size("anna/a060405.dat"), uintmax_t(USERFILE_SIZE));
@@ -351,7 +368,7 @@ TEST_F(PlannerTest, GotoDateSavesAChangedPageWhateverTheDialogAnswers)
         Check([&c]() {
             EXPECT_EQ(Heading(), c.heading);
             EXPECT_EQ(Changed, 0);
-            EXPECT_EQ(HeadlessMessageTexts(), c.notices);
+            EXPECT_EQ(Notices(), c.notices);
         });
         Choose(IDM_NEW);
         LogOn("anna", "pw");
@@ -370,8 +387,7 @@ TEST_F(PlannerTest, GotoDateKeepsARejectedDateSelected)
     LogOn("anna", "pw");
     GoTo("2/30/96");
     Check([]() {
-        EXPECT_EQ(HeadlessMessageTexts(),
-                  (Strings{"New User Added!", "Error in Date format!  MM/DD/YY"}));
+        EXPECT_EQ(Notices(), (Strings{"New User Added!", "Error in Date format!  MM/DD/YY"}));
         HWND dialog = HeadlessActiveDialog();
         ASSERT_NE(dialog, NULLHANDLE);
         EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_CHANGEDATE));
@@ -430,9 +446,8 @@ TEST_F(PlannerTest, NewAsksToSaveAChangedPageAndLogsOff)
             Menu(IDM_NEW);
         });
         Check([]() {
-            EXPECT_EQ(
-                HeadlessMessageTexts(),
-                (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
+            EXPECT_EQ(Notices(), (Strings{"New User Added!",
+                                          "Do you want to save the current planner to file?"}));
             EXPECT_EQ(HeadlessMessageBoxes().back().style, ULONG(MB_YESNO));
             for (const HeadlessMessageBox& box : HeadlessMessageBoxes()) {
                 EXPECT_EQ(box.owner, hwndClient) << box.text;
@@ -453,7 +468,7 @@ TEST_F(PlannerTest, NewWithoutChangesAsksNothing)
     LogOn("anna", "pw");
     Choose(IDM_LOAD);
     Check([]() {
-        EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+        EXPECT_EQ(Notices(), Strings{"New User Added!"});
         EXPECT_TRUE(LoggedOut());
     });
     EXPECT_EQ(Run(), 0);
@@ -469,7 +484,7 @@ TEST_F(PlannerTest, QuitAsksThenWritesTheStartupFileAndEndsWithZero)
     });
     std::string before = std::string(MAINFILE_SIZE, static_cast<char>(MainFileAddend));
     EXPECT_EQ(Run(Ends::ByItself), 0);
-    EXPECT_EQ(HeadlessMessageTexts(),
+    EXPECT_EQ(Notices(),
               (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
     std::ifstream in(MAINFILE_NAME, std::ios::binary);
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -497,7 +512,7 @@ TEST_F(PlannerTest, CloseRequestAsksLikeQuitAndEndsWithZero)
             ASSERT_TRUE(HeadlessClose(hwndFrame));
         });
         EXPECT_EQ(Run(Ends::ByItself), 0);
-        EXPECT_EQ(HeadlessMessageTexts(),
+        EXPECT_EQ(Notices(),
                   (Strings{"New User Added!", "Do you want to save the current planner to file?"}));
         EXPECT_EQ(fs::exists("anna/a000596.dat"), answer == MBID_YES);
         EXPECT_EQ(hwndFrame, NULLHANDLE);
@@ -511,7 +526,7 @@ TEST_F(PlannerTest, RegistrationOutlivesAKilledPlanner)
 {
     LogOn("anna", "pw");
     Check([]() {
-        EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+        EXPECT_EQ(Notices(), Strings{"New User Added!"});
         kill(getpid(), SIGKILL);
     });
     EXPECT_EXIT(Run(), ::testing::KilledBySignal(SIGKILL), "");
@@ -565,7 +580,7 @@ TEST_F(PlannerTest, EndOfInputSavesTheChangedPageWithoutAsking)
     GoTo("1/5/96");
     EnterNote(5, "Call Bob");
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(HeadlessMessageTexts(), Strings{"New User Added!"});
+    EXPECT_EQ(Notices(), Strings{"New User Added!"});
     EXPECT_EQ(fs::file_size("anna/a000596.dat"), uintmax_t(USERFILE_SIZE));
     EXPECT_EQ(Changed, 0);
 }
@@ -605,7 +620,7 @@ TEST_F(PlannerTest, UnreadableUserFileIsNeverWrittenOver)
         EnterNote(5, "Call Bob");
         c.leave(this);
         EXPECT_EQ(Run(c.ends), 0);
-        Strings texts = HeadlessMessageTexts();
+        Strings texts = Notices();
         EXPECT_EQ(std::count(texts.begin(), texts.end(), UserFileUnreadable), c.notices)
             << testing::PrintToString(texts);
         EXPECT_TRUE(fs::is_directory("anna/a000596.dat"));
@@ -660,7 +675,7 @@ TEST_F(PlannerTest, AFailedSaveKeepsThePageOnItsDayAndThePlannerRunning)
             c.leave();
         });
         Check([&notice]() {
-            EXPECT_EQ(HeadlessMessageTexts().back(), notice);
+            EXPECT_EQ(Notices().back(), notice);
             EXPECT_EQ(Heading(), heading);
             EXPECT_EQ(Notes(), Strings{"5:Call Bob"});
             EXPECT_EQ(Changed, 1);
@@ -690,9 +705,11 @@ TEST_F(PlannerTest, PasswordFieldIsWipedWhenTheLogonDialogIsDismissed)
             ASSERT_EQ(PmQueryWindow(field)->text, "secret");
             Press(button);
         });
+        // A new ID's dialog comes back for the password again: the one
+        // dismissed is then destroyed.
         Check([]() {
-            ASSERT_NE(PmQueryWindow(field), nullptr);
-            EXPECT_EQ(PmQueryWindow(field)->text, "");
+            const PmWindow* kept = PmQueryWindow(field);
+            EXPECT_TRUE(kept == nullptr || kept->text.empty());
         });
         EXPECT_EQ(Run(), 0);
         TearDown();
@@ -748,9 +765,12 @@ TEST_F(PlannerTest, RefusedLogonAsksAgainWithTheIdKept)
             EXPECT_EQ(PmQueryWindow(dialog)->id, ULONG(IDD_LOGON));
             const PmWindow* id = PmQueryWindow(WinWindowFromID(dialog, IDC_USERID));
             EXPECT_EQ(id->text, "anna");
-            EXPECT_EQ(id->selLast, 4u) << "the ID is selected";
+            // The password is typed again: the ID is neither selected nor
+            // has the keyboard.
+            EXPECT_EQ(id->selLast, 0u);
+            EXPECT_EQ(PmQueryWindow(dialog)->focus, WinWindowFromID(dialog, IDC_PASSWORD));
             EXPECT_EQ(PmQueryWindow(WinWindowFromID(dialog, IDC_PASSWORD))->text, "");
-            EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Password not valid!"}));
+            EXPECT_EQ(Notices(), (Strings{"New User Added!", "Password not valid!"}));
         });
         if (std::string(then) == "Cancel") {
             Then([]() { Press(DID_CANCEL); });
@@ -761,10 +781,9 @@ TEST_F(PlannerTest, RefusedLogonAsksAgainWithTheIdKept)
                 EXPECT_TRUE(LoggedOut());
                 EXPECT_EQ(Title(), "Vorlix to Do \xe2\x80\x93 not logged on");
                 EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
-                EXPECT_EQ(HeadlessMessageTexts(),
-                          (Strings{"New User Added!", "Password not valid!",
-                                   "Not logged in! Information NOT saved!",
-                                   "Not logged in! Information NOT saved!"}));
+                EXPECT_EQ(Notices(), (Strings{"New User Added!", "Password not valid!",
+                                              "Not logged in! Information NOT saved!",
+                                              "Not logged in! Information NOT saved!"}));
             });
         } else {
             Then([]() {
@@ -774,7 +793,7 @@ TEST_F(PlannerTest, RefusedLogonAsksAgainWithTheIdKept)
             Check([]() {
                 EXPECT_STREQ(UserID, "anna");
                 EXPECT_EQ(Title(), "Vorlix to Do");
-                EXPECT_EQ(HeadlessMessageTexts().back(), "Access granted!");
+                EXPECT_EQ(Notices().back(), "Access granted!");
             });
         }
         EXPECT_EQ(Run(), 0);
@@ -791,7 +810,7 @@ TEST_F(PlannerTest, KnownUserSeesTheSavedNotesAgain)
     Choose(IDM_NEW);
     LogOn("anna", "pw");
     Check([]() {
-        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Access granted!"}));
+        EXPECT_EQ(Notices(), (Strings{"New User Added!", "Access granted!"}));
         EXPECT_EQ(Notes(), Strings{"0:Concert"});
         EXPECT_EQ(Heading(), "THURSDAY JUNE 15, 2000");
     });
@@ -805,7 +824,7 @@ TEST_F(PlannerTest, DateStepRefusedAtTheEndOfTheWindowSavesAndReloadsTheSameDay)
     EnterNote(7, "Last day");
     Choose(IDM_NEXTDAY);
     Check([]() {
-        EXPECT_EQ(HeadlessMessageTexts(), (Strings{"New User Added!", "Year Not Available!"}));
+        EXPECT_EQ(Notices(), (Strings{"New User Added!", "Year Not Available!"}));
         EXPECT_EQ(Heading(), "FRIDAY DECEMBER 31, 2094");
         EXPECT_EQ(Notes(), Strings{"7:Last day"});
         EXPECT_EQ(Changed, 0);
@@ -907,9 +926,7 @@ TEST_F(PlannerTest, CtrlSSavesAsTheSaveCommandDoes)
 {
     Then([]() { Press(DID_CANCEL); });
     Press(AF_CHAR | AF_CONTROL, 'S');
-    Check([]() {
-        EXPECT_EQ(HeadlessMessageTexts(), Strings{"Not logged in! Information NOT saved!"});
-    });
+    Check([]() { EXPECT_EQ(Notices(), Strings{"Not logged in! Information NOT saved!"}); });
     Choose(IDM_NEW);
     LogOn("anna", "pw");
     GoTo("7/4/05");
@@ -989,7 +1006,7 @@ TEST_F(PlannerTest, WithoutAHelpLibraryHelpCommandsDoNothing)
     Choose(IDM_GENERALHELP);
     Check([]() {
         EXPECT_TRUE(HeadlessHelpShown().empty());
-        EXPECT_TRUE(HeadlessMessageTexts().empty());
+        EXPECT_TRUE(Notices().empty());
     });
     EXPECT_EQ(Run(), 0);
 }
@@ -1003,7 +1020,7 @@ TEST_F(PlannerTest, UnknownCommandDoesNothing)
                   0u);
     });
     Check([]() {
-        EXPECT_TRUE(HeadlessMessageTexts().empty());
+        EXPECT_TRUE(Notices().empty());
         EXPECT_EQ(HeadlessActiveDialog(), NULLHANDLE);
     });
     EXPECT_EQ(Run(), 0);
@@ -1053,7 +1070,7 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
         Choose(n < 9 ? IDM_NEW : IDM_QUIT);
     }
     EXPECT_EQ(Run(Ends::ByItself), 0);
-    EXPECT_EQ(HeadlessMessageTexts(), Strings(10, "New User Added!"));
+    EXPECT_EQ(Notices(), Strings(10, "New User Added!"));
 
     // The planner has ended: its lock goes with this process elsewhere.
     const fs::path elsewhere = folder.string() + ".elsewhere";
@@ -1097,7 +1114,7 @@ TEST_F(PlannerTest, AfterARemovalFromTheMiddleOfAFullListEveryLaterUserLogsOn)
     expected.push_back("New User Added!");
     expected.push_back("User limit exceeded: Information Will NOT be saved!");
     EXPECT_EQ(Run(Ends::ByItself), 0);
-    EXPECT_EQ(HeadlessMessageTexts(), expected);
+    EXPECT_EQ(Notices(), expected);
 }
 
 TEST_F(PlannerTest, MissingStartupFileEndsTheProgramWithOne)
@@ -1247,7 +1264,7 @@ TEST_F(PlannerTest, ThePageShowsWhatAnotherProgramWroteIntoItsDayWithoutAKey)
     Check([]() {
         EXPECT_EQ(Notes(), (Strings{"3:Typed here", "8:Mine", "10:From the phone"}));
         EXPECT_EQ(NotesOnDisk(RaceDay), (Strings{"3:Typed here", "8:Mine", "10:From the phone"}));
-        Strings shown = HeadlessMessageTexts();
+        Strings shown = Notices();
         EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                                 [](const std::string& text) {
                                     return text.find("12:00P \"Theirs\"") != std::string::npos;

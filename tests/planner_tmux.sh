@@ -55,6 +55,7 @@ log_on() {
     tm send-keys Tab
     tm send-keys -l "pw"
     tm send-keys Enter
+    [ "$notice" != "New User Added!" ] || type_password_again pw
     wait_for "$notice"
     tm send-keys Enter
     wait_for " 8:00P"

@@ -87,3 +87,13 @@ hides() {
 wait_gone() {
     hides "$1" || fail "the screen kept showing /$1/"
 }
+
+# A new user's logon asks for the password a second time: closes that
+# notice and types PW again, with Enter.
+type_password_again() {
+    wait_for "again!"
+    tm send-keys Enter
+    wait_gone "again!"
+    tm send-keys -l "$1"
+    tm send-keys Enter
+}

@@ -62,6 +62,7 @@ for term in xterm-256color xterm linux; do
         tm send-keys Tab
         tm send-keys -l "pw"
         tm send-keys Enter
+        type_password_again pw
         wait_for "New User Added!"
         tm send-keys Enter
         wait_gone "New User Added!"

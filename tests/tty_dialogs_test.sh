@@ -30,10 +30,17 @@ tm send-keys Enter
 wait_for "Password not valid!"
 tm send-keys Enter
 wait_gone "Password not valid!"
-# The dialog is back, the ID kept and selected, the password field empty;
-# the window is not yet said to be logged off while the dialog asks.
-wait_for "User ID +\\[${reverse}anna" -e
+# The dialog is back, the ID kept, the password field empty and taking
+# what is typed next; the window is not yet said to be logged off while
+# the dialog asks.
+wait_for "User ID +\\[anna +\\]"
 screen | grep -q "not logged on" && fail "the title says not logged on under the logon dialog"
+tm send-keys -l "wrong2"
+tm send-keys Enter
+wait_for "Password not valid!"
+tm send-keys Enter
+wait_gone "Password not valid!"
+wait_for "User ID +\\[anna +\\]"
 
 # Cancel: nobody is logged on, the title says so, and a row's Enter gives
 # the notice instead of a note dialog.

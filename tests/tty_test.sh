@@ -55,6 +55,7 @@ tm send-keys Tab
 wait_for $'\e\\[7m\\[ Enter \\]' -e
 screen | grep -Eq "secret|\*\*\*" && fail "the password field shows what was typed"
 tm send-keys Enter
+type_password_again secret
 wait_for "New User Added!"
 tm send-keys Enter
 wait_gone "New User Added!"
@@ -205,7 +206,8 @@ tm new-session -d -x 80 -y 24 -c "$folder" \
     "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '$program'; echo \$? > '$folder/exit.code'" \
     || fail "tmux did not start"
 # The old password is refused and the logon dialog comes back with the ID
-# kept; the new one goes in there.
+# kept and the password field taking the keyboard; the new one goes in
+# there.
 wait_for "User ID"
 tm send-keys -l "alice"
 tm send-keys Tab
@@ -215,7 +217,6 @@ wait_for "Password not valid!"
 tm send-keys Enter
 wait_gone "Password not valid!"
 wait_for "User ID +\\[alice"
-tm send-keys Tab
 tm send-keys -l "n3w"
 tm send-keys Tab Enter
 wait_for "Access granted!"

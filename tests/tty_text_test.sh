@@ -55,6 +55,7 @@ logon() {
     tm send-keys Tab
     wait_for $'\e\\[7m\\[ ?Enter ?\\]' -e
     tm send-keys Enter
+    [ "$2" != "New User Added!" ] || type_password_again secret
     wait_for "$2"
     tm send-keys Enter
 }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "storage/pages/pageformat.h"
+#include "storage/pages/pagenames.h"
 #include "storage/pwhash.h"
 #include "storage/userlist.h"
 #include "storage_scratch.h"
@@ -19,6 +21,7 @@ protected:
     {
         StorageTest::SetUp();
         memset(IdList, 0, sizeof IdList);
+        ForgetNewId();
     }
 
     /* Puts a user into entry n as a registration would have. */
@@ -42,6 +45,15 @@ protected:
         EXPECT_EQ(texts.size(), 1u) << id;
         return {result, texts.empty() ? "" : texts.back()};
     }
+
+    /* A new ID's logon with the password typed the second time. */
+    static std::pair<int, std::string> RegisterByLogOn(const char* id, const char* password)
+    {
+        EXPECT_EQ(LogOn(id, password), std::make_pair(LOGON_PASSWORD_AGAIN, std::string(AskAgain)));
+        return LogOn(id, password);
+    }
+
+    static constexpr const char* AskAgain = "New user: type the same password again!";
 };
 
 TEST_F(UserListTest, EmptyListIsStoredAsAddendBytes)
@@ -91,6 +103,88 @@ TEST_F(UserListTest, ShortStartupFileYieldsOnlyItsWholeRecords)
         std::all_of(rest, rest + 8 * sizeof(IdEntry), [](unsigned char b) { return b == 0; }));
 }
 
+/* A startup file of the older form: each record the ID and the password
+   as typed, every byte plus the addend. */
+static Bytes OlderStartupFile(const std::vector<std::pair<std::string, std::string>>& users)
+{
+    Bytes file(MAINFILE_SIZE, MainFileAddend);
+    for (size_t n = 0; n < users.size(); n++) {
+        for (size_t i = 0; i < users[n].first.size(); i++) {
+            file[16 * n + i] = static_cast<unsigned char>(users[n].first[i] + MainFileAddend);
+        }
+        for (size_t i = 0; i < users[n].second.size(); i++) {
+            file[16 * n + 8 + i] = static_cast<unsigned char>(users[n].second[i] + MainFileAddend);
+        }
+    }
+    return file;
+}
+
+/* A page of id with one note, scrambled with the key of password. */
+static void PutPage(const char* id, const char* password,
+                    void (*put)(const std::string&, const Bytes&))
+{
+    std::filesystem::create_directory(id);
+    Page page;
+    EmptyPage(&page);
+    strcpy(page.slot[3].text, "Dentist");
+    page.slot[3].x = PageNoteX();
+    page.slot[3].y = PageNoteY(3);
+    unsigned char data[PAGE_FILE_SIZE];
+    EncodePage(&page, PageKey::OfPassword(password), data);
+    struct tm date = {};
+    date.tm_mday = 5;
+    date.tm_year = 27;
+    char path[PAGE_PATH_SIZE];
+    ASSERT_EQ(FormatPagePath(id, &date, path, sizeof path), 0);
+    put(path, Bytes(data, data + sizeof data));
+}
+
+TEST_F(UserListTest, OlderStartupFileIsTakenAndRewrittenWithHashes)
+{
+    const Bytes older = OlderStartupFile({{"ana", "secret"}, {"bob", "12345678"}, {"cy", ""}});
+    PutFileBytes(MAINFILE_NAME, older);
+    PutPage("ana", "secret", PutFileBytes);
+    PutPage("bob", "12345678", PutFileBytes);
+    LoadMainFile();
+    // Written at once in today's form, so that no later read judges it again.
+    const Bytes now = FileBytes(MAINFILE_NAME);
+    ASSERT_EQ(now.size(), size_t(MAINFILE_SIZE));
+    EXPECT_NE(now, older);
+    EXPECT_EQ(LogOn("ana", "secret"), std::make_pair(1, std::string("Access granted!")));
+    EXPECT_EQ(LogOn("bob", "12345678"), std::make_pair(1, std::string("Access granted!")));
+    EXPECT_EQ(LogOn("cy", ""), std::make_pair(1, std::string("Access granted!")));
+    EXPECT_EQ(LogOn("ana", "secre"),
+              std::make_pair(LOGON_PASSWORD_AGAIN, std::string("Password not valid!")));
+    // The older password kept as typed is gone from the file.
+    EXPECT_EQ(std::search(now.begin(), now.end(), older.begin() + 8, older.begin() + 14),
+              now.end());
+    LoadMainFile();
+    EXPECT_EQ(FileBytes(MAINFILE_NAME), now);
+    EXPECT_EQ(LogOn("ana", "secret"), std::make_pair(1, std::string("Access granted!")));
+}
+
+TEST_F(UserListTest, StoredHashTypedAsPasswordIsRefused)
+{
+    // A file of today's form whose stored password reads as text: the
+    // user's pages, of another key, tell that it is no typed password.
+    // And a file of today's form as it is: its stored bytes typed.
+    const Bytes shaped = OlderStartupFile({{"ana", "k9#Qx!2w"}});
+    PutFileBytes(MAINFILE_NAME, shaped);
+    PutPage("ana", "secret", PutFileBytes);
+    LoadMainFile();
+    EXPECT_EQ(FileBytes(MAINFILE_NAME), shaped);
+    EXPECT_EQ(LogOn("ana", "k9#Qx!2w"),
+              std::make_pair(LOGON_PASSWORD_AGAIN, std::string("Password not valid!")));
+
+    Register(0, "bob", "secret");
+    std::string stored(IdList[0].password, strnlen(IdList[0].password, 8));
+    SaveMainFile();
+    LoadMainFile();
+    EXPECT_EQ(LogOn("bob", stored.c_str()),
+              std::make_pair(LOGON_PASSWORD_AGAIN, std::string("Password not valid!")));
+    EXPECT_EQ(LogOn("bob", "secret"), std::make_pair(1, std::string("Access granted!")));
+}
+
 TEST_F(UserListTest, MissingStartupFileEndsTheProgram)
 {
     EXPECT_EXIT(
@@ -109,20 +203,33 @@ TEST_F(UserListTest, LogonOutcomesInOrder)
         int result;
         const char* notice;
     };
+    const int again = LOGON_PASSWORD_AGAIN;
     const Step steps[] = {
+        {"anna", "secret", again, AskAgain},
         {"anna", "secret", 1, "New User Added!"},
         {"anna", "secret", 1, "Access granted!"},
-        {"anna", "Secret", 0, "Password not valid!"},
+        {"anna", "Secret", again, "Password not valid!"},
+        {"Anna", "secret", again, AskAgain},
+        {"Anna", "secreT", again, "Passwords do not match: no user added!"},
+        {"Anna", "secret", again, AskAgain},
         {"Anna", "secret", 1, "New User Added!"},
-        {"bob", "", 1, "New User Added!"},
-        {"bob", "", 1, "Access granted!"},
-        {"bob", " ", 0, "Password not valid!"},
+        // Enter after the ID, meant as Tab, registers nobody.
+        {"bob", "", again, "A new user needs a password: no user added!"},
+        {"bob", "x", again, AskAgain},
+        // Another ID between the two asks anew.
+        {"carl", "x", again, AskAgain},
+        {"bob", "x", again, AskAgain},
+        {"bob", "x", 1, "New User Added!"},
+        {"bob", "", again, "Password not valid!"},
+        {"abcdefgh", "12345678", again, AskAgain},
         {"abcdefgh", "12345678", 1, "New User Added!"},
-        {"abcdefgh", "1234567", 0, "Password not valid!"},
+        {"abcdefgh", "1234567", again, "Password not valid!"},
+        {"\xC3\xA9ric", "p\xC3\xA4ss", again, AskAgain},
         {"\xC3\xA9ric", "p\xC3\xA4ss", 1, "New User Added!"},
     };
     // A loose umask must not make the planner's files readable by others.
     mode_t umaskBefore = umask(0);
+    SaveMainFile();
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.id) + " / " + s.password);
         EXPECT_EQ(LogOn(s.id, s.password), std::make_pair(s.result, std::string(s.notice)));
@@ -189,6 +296,7 @@ TEST_F(UserListTest, RegistrationThatCannotBeKeptIsRefused)
         SaveMainFile();
         const Bytes before = FileBytes(MAINFILE_NAME);
         const FileCallTable calls = FileCalls;
+        EXPECT_EQ(LogOn("anna", "pw").first, LOGON_PASSWORD_AGAIN);
         c.make();
         EXPECT_EQ(LogOn("anna", "pw"), std::make_pair(0, std::string(c.notice)));
         FileCalls = calls;
@@ -222,7 +330,7 @@ TEST_F(UserListTest, FullListRefusesANewUserButAdmitsTheTen)
 TEST_F(UserListTest, UserBehindAGapIsRegisteredAgainInTheGap)
 {
     Register(1, "carol", "old");
-    EXPECT_EQ(LogOn("carol", "new"), std::make_pair(1, std::string("New User Added!")));
+    EXPECT_EQ(RegisterByLogOn("carol", "new"), std::make_pair(1, std::string("New User Added!")));
     EXPECT_STREQ(IdList[0].id, "carol");
 }
 

@@ -86,6 +86,8 @@ log_on_qt() {
     xdotool key Tab
     xdotool type --delay 20 pw
     xdotool key Return
+    type_password_again_qt "$logon" "logon"
+    logon=$dialog
     wait_dialog "$logon" "the logon's notice"
     xdotool key Return
     wait_main "the logon's notice"

@@ -59,6 +59,18 @@ wait_main() {
     fail "$1: the main window did not get the focus back"
 }
 
+# A new user's logon asks for the password a second time: closes that
+# notice (the dialog after $1, the logon dialog answered) and types pw
+# into the logon dialog that comes back, whose id goes to dialog.
+type_password_again_qt() {
+    wait_dialog "$1" "$2: the notice asking again"
+    local notice=$dialog
+    xdotool key Return
+    wait_dialog "$notice" "$2: the logon again"
+    xdotool type --delay 20 pw
+    xdotool key Return
+}
+
 stop_x() {
     kill "$wm_pid" "$xvfb_pid" 2>/dev/null
     wait "$wm_pid" "$xvfb_pid" 2>/dev/null

@@ -18,6 +18,7 @@ void PmFillDriver(PmDriver* driver)
     PM_FILL(SetWindowText);
     PM_FILL(SetTextLimit);
     PM_FILL(SetSelection);
+    PM_FILL(SetFocus);
     PM_FILL(UpdateWindow);
     PM_FILL(MessageBox);
     PM_FILL(ShowHelp);

@@ -72,6 +72,7 @@ struct PmWindow {
 
     /* dialogs */
     bool modal = false;
+    HWND focus = NULLHANDLE; /* the control WinSetFocus gave the keyboard */
     bool dismissed = false;
     ULONG result = 0;
 };
@@ -114,6 +115,8 @@ struct PmDriver {
     void (*SetWindowText)(HWND hwnd) = nullptr;
     void (*SetTextLimit)(HWND hwnd) = nullptr;
     void (*SetSelection)(HWND hwnd) = nullptr;
+    /* the control, a child of a dialog, has been given the keyboard */
+    void (*SetFocus)(HWND hwnd) = nullptr;
 
     /* painting: the window's display list has changed */
     void (*UpdateWindow)(HWND hwnd) = nullptr;

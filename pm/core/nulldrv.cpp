@@ -70,6 +70,7 @@ extern const PmDriver pmNullDriver = {
     .SetWindowText = NullWindowChanged,
     .SetTextLimit = NullWindowChanged,
     .SetSelection = NullWindowChanged,
+    .SetFocus = NullWindowChanged,
     .UpdateWindow = NullWindowChanged,
     .MessageBox = NullMessageBox,
     .ShowHelp = NullShowHelp,

@@ -275,6 +275,17 @@ LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer)
     return PmCopyText(rec->pub.text, cchBufferMax, pchBuffer);
 }
 
+BOOL WinSetFocus(HWND, HWND hwndSetFocus)
+{
+    PmWindowRec* rec = PmFindWindow(hwndSetFocus);
+    PmWindowRec* dialog = rec ? PmFindWindow(rec->pub.parent) : nullptr;
+    if (!dialog || dialog->pub.kind != PMWK_DIALOG)
+        return PmFail(PMERR_INVALID_HWND, FALSE);
+    dialog->pub.focus = hwndSetFocus;
+    PmDriverGet()->SetFocus(hwndSetFocus);
+    return TRUE;
+}
+
 HWND WinWindowFromID(HWND hwndParent, ULONG id)
 {
     PmWindowRec* rec = PmFindWindow(hwndParent);

@@ -137,6 +137,12 @@ void QtSetSelection(HWND hwnd)
     field->setSelection(first, last - first);
 }
 
+void QtSetFocus(HWND hwnd)
+{
+    if (QWidget* widget = QtWidgetOf(hwnd))
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
 void QtUpdateWindow(HWND hwnd)
 {
     if (QWidget* widget = QtWidgetOf(hwnd)) {
@@ -185,6 +191,7 @@ const PmDriver QtDriver = {
     .SetWindowText = QtSetWindowText,
     .SetTextLimit = QtSetTextLimit,
     .SetSelection = QtSetSelection,
+    .SetFocus = QtSetFocus,
     .UpdateWindow = QtUpdateWindow,
     .MessageBox = QtMessageBox,
     .ShowHelp = QtShowHelp,

@@ -286,6 +286,12 @@ std::string QtTestFieldSelectedText(HWND field)
     return edit ? edit->selectedText().toStdString() : std::string();
 }
 
+bool QtTestHasFocus(HWND control)
+{
+    QWidget* widget = QtWidgetOf(control);
+    return widget && widget->window()->focusWidget() == widget;
+}
+
 std::string QtTestShownText(HWND hwnd)
 {
     QWidget* widget = QtWidgetOf(hwnd);

@@ -66,6 +66,8 @@ std::string QtTestFieldDisplayText(HWND field);
 
 /* The text of an entry field that is selected. */
 std::string QtTestFieldSelectedText(HWND field);
+/* Whether the widget of a control has the keyboard's focus in its window. */
+bool QtTestHasFocus(HWND control);
 
 /* The text a static control shows, or the title of a window. */
 std::string QtTestShownText(HWND hwnd);

@@ -194,6 +194,8 @@ void TtyDialogKey(const PmWindow* dialog, const TtyKey& key);
 void TtyDialogClick(const PmWindow* dialog, int row, int col);
 /* The control of a dialog that takes the keys now. */
 HWND TtyFocusOf(const PmWindow* dialog);
+/* Gives the keyboard to a control of a dialog (WinSetFocus). */
+void TtyFocusControl(HWND control);
 
 void TtyHelpKey(const TtyKey& key);
 

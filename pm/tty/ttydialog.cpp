@@ -207,6 +207,12 @@ static void TtySetFocus(HWND dialog, HWND control)
     ttyDirty = true;
 }
 
+void TtyFocusControl(HWND control)
+{
+    if (const PmWindow* w = PmQueryWindow(control))
+        TtySetFocus(w->parent, control);
+}
+
 /* The next (step 1) or previous (step -1) control in Tab order. */
 static void TtyMoveFocus(const PmWindow* dialog, int step)
 {

@@ -72,6 +72,7 @@ static const PmDriver TtyDriver = {
     .SetWindowText = TtyWindowChanged,
     .SetTextLimit = TtyWindowChanged,
     .SetSelection = TtyWindowChanged,
+    .SetFocus = TtyFocusControl,
     .UpdateWindow = TtyWindowChanged,
     .MessageBox = TtyMessageBox,
     .ShowHelp = TtyShowHelp,

@@ -2,6 +2,7 @@
 // The bytes of a page.
 #include "storage/pages/pageformat.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/pages/utf8.h"
@@ -116,6 +117,24 @@ void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot*
         slot->text[i] = static_cast<char>(record[RECORD_TEXT + i] - key.scramble_);
     }
     TerminateNote(slot);
+}
+
+int PageShowsKey(const unsigned char* data, size_t size, const PageKey& key)
+{
+    if (!PageFaults(data, size).empty()) {
+        return -1;
+    }
+    for (int k = 0; k < PAGE_SLOTS; k++) {
+        PageSlot slot;
+        DecodePageRecord(data + k * PAGE_RECORD_SIZE, key, &slot);
+        if (IsEmptySlot(&slot)) {
+            const unsigned char* text = data + k * PAGE_RECORD_SIZE + RECORD_TEXT;
+            return std::all_of(text, text + PAGE_NOTE_SIZE, [&](unsigned char c) {
+                return c == static_cast<unsigned char>(' ' + key.scramble_);
+            });
+        }
+    }
+    return -1;
 }
 
 /* 1 when a record's place is that of an empty slot or inside the window. */

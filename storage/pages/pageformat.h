@@ -64,6 +64,7 @@ private:
     friend void EncodePageRecord(int32_t index, const PageSlot* slot, const PageKey& key,
                                  unsigned char* record);
     friend void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot* slot);
+    friend int PageShowsKey(const unsigned char* data, size_t size, const PageKey& key);
     unsigned char scramble_ = 0;
 };
 
@@ -98,6 +99,11 @@ void EncodePage(const Page* page, const PageKey& key, unsigned char* data);
 void EncodePageRecord(int32_t index, const PageSlot* slot, const PageKey& key,
                       unsigned char* record);
 void DecodePageRecord(const unsigned char* record, const PageKey& key, PageSlot* slot);
+
+/* What the empty slots of a page file show of key: 1 when they read as
+   spaces under it, 0 when they read as spaces under another key, -1 when
+   the file holds no empty slot or is no whole page. */
+int PageShowsKey(const unsigned char* data, size_t size, const PageKey& key);
 
 /* The slot number stored in record k of data, which holds at least k + 1
    whole records. */

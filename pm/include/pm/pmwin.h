@@ -345,6 +345,10 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 LONG WinQueryWindowText(HWND hwnd, LONG cchBufferMax, PCH pchBuffer);
 HWND WinWindowFromID(HWND hwndParent, ULONG id);
+/* Gives the keyboard to a control of a dialog: what is typed next goes to
+   it, as after a Tab to it. FALSE for a window that is no dialog's
+   control. */
+BOOL WinSetFocus(HWND hwndDesktop, HWND hwndSetFocus);
 HPOINTER WinQuerySysPointer(HWND hwndDesktop, LONG iptr, BOOL fCopy);
 
 /* The cursor: where the keyboard works in the window that has it. On a
