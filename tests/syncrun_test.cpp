@@ -1185,6 +1185,64 @@ void SyncModel::Round(int step)
     Promised();
 }
 
+/* A state file of the version before, whose kept lines do not say where
+   their events lie: the next sync reads them again, although the server
+   lists no change, brings the one whose slot is free by now and writes
+   the state in the new form. */
+TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
+{
+    Clock clock;
+    MemoryServer server(&clock);
+    MemoryLocal local(&clock);
+    const int slot = SlotOfHour(10);
+    local.pages[FirstDay] = PlanPage{1, 1, {}, {}};
+    local.pages[FirstDay].notes[slot] = "Dentist";
+    server.Store("/cal/phone.ics", EventText("phone", SlotKey(FirstDay, 10), "Phone call"));
+    Messages = stderr;
+    const SyncOptions options = {"anna", FirstDay, FirstDay, NOTE_NO_ALARM, 0, 0};
+    const SyncOutput output = {stderr, Message};
+    SyncCounts counts;
+    auto sync = [&] {
+        SyncState state{"", "", 0, 0, {}, {}};
+        std::string why;
+        EXPECT_TRUE(local.stateText.empty() || ParseSyncState(local.stateText, &state, &why) == 0)
+            << why;
+        state.url = "mem:/cal/";
+        return RunSync(&server, &local, &state, &options, &output, &counts, &clock.stop);
+    };
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.conflicts, 1);
+    EXPECT_EQ(counts.left, 1);
+    // The same state as the version before wrote it: kept lines of five fields.
+    std::string older;
+    size_t from = 0;
+    for (size_t end; (end = local.stateText.find('\n', from)) != std::string::npos;
+         from = end + 1) {
+        std::string line = local.stateText.substr(from, end - from);
+        if (line.rfind("kept\t", 0) == 0) {
+            size_t cut = 0;
+            for (int field = 0; field < 5; field++) {
+                cut = line.find('\t', cut + 1);
+            }
+            line.erase(cut);
+        }
+        older += line + "\n";
+    }
+    older.replace(0, older.find('\n'), "vorlix-admin sync state 2");
+    ASSERT_NE(older, local.stateText);
+    local.stateText = older;
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.received + counts.sent + counts.conflicts, 0);
+    EXPECT_EQ(counts.left, 1);
+    local.pages[FirstDay].notes[slot] = "";
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.deleted, 1);
+    EXPECT_EQ(counts.received, 1);
+    EXPECT_EQ(counts.left, 0);
+    EXPECT_EQ(local.pages[FirstDay].notes[slot], "Phone call");
+    EXPECT_EQ(local.stateText.rfind("vorlix-admin sync state 3\n", 0), 0u);
+}
+
 /* Four seeds of a thousand rounds each; VORLIX_SYNC_SEED runs another
    seed alone, to follow up a failure or to look further. */
 TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
