@@ -37,8 +37,8 @@ int MonthLength(int month, int yy)
 
 void SetToday(void)
 {
-    // lt is the moment of start-up, so Today always returns to that day.
-    // A clock that the C library cannot convert leaves the date as it was.
+    // lt is the moment of start-up or of the last Today command. A clock
+    // that the C library cannot convert leaves the date as it was.
     struct tm now;
     ltime = &TodayRecord;
     if (localtime_r(&lt, &now) == nullptr) {

@@ -209,6 +209,11 @@ void UserFolderChanged(HWND hwnd)
 static void DateStep(HWND hwnd, USHORT command)
 {
     const ShownDay shown = DayShown();
+    // Today is the day it is now, also in a planner left open over
+    // midnight.
+    if (command == IDM_TODAY) {
+        lt = time(nullptr);
+    }
     ChangeDate(nullptr, command);
     if (command != IDM_TODAY) {
         FindDayofWeek();

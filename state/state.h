@@ -21,7 +21,7 @@ extern char* Password;
 extern char* FileName;
 extern int Changed;
 
-extern time_t lt;        /* the moment the main window was created */
+extern time_t lt;        /* the moment the main window was created, or Today chosen */
 extern struct tm* ltime; /* the current date record (see calendar.h) */
 
 extern HAB hab;

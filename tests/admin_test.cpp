@@ -757,12 +757,19 @@ TEST_F(AdminTest, ImportExpandsSeriesInsideTheRangeAndZone)
     unsetenv("TZ");
 }
 
+/* A zone of a fixed offset under the name tzid, from since on. */
+static std::string FixedZone(const std::string& tzid, const std::string& offset,
+                             const std::string& since = "19700101T000000")
+{
+    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid + "\r\nBEGIN:STANDARD\r\nDTSTART:" + since +
+           "\r\nTZOFFSETFROM:" + offset + "\r\nTZOFFSETTO:" + offset +
+           "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+}
+
 /* A zone of a fixed +09:00 under the name tzid. */
 std::string NineHoursAhead(const std::string& tzid)
 {
-    return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
-           "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0900\r\n"
-           "TZOFFSETTO:+0900\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    return FixedZone(tzid, "+0900");
 }
 
 /* The zone of a time, wherever the file defines it and by whatever name
@@ -803,6 +810,14 @@ TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
         {"system zone", calendar(named("Asia/Tokyo")), nullptr, "2027-03-02 09:00  Tokyo"},
         {"Windows name", calendar(named("Tokyo Standard Time")), nullptr,
          "2027-03-02 09:00  Tokyo"},
+        // The system's zone of a name it knows, whatever the file says.
+        {"made-up zone of a known name",
+         calendar(FixedZone("Asia/Tokyo", "+0800") + named("Asia/Tokyo")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"Thunderbird's prefix", calendar(named("/mozilla.org/20070129_1/Asia/Tokyo")), nullptr,
+         "2027-03-02 09:00  Tokyo"},
+        {"Evolution's prefix", calendar(named("/freeassociation.sourceforge.net/Asia/Tokyo")),
+         nullptr, "2027-03-02 09:00  Tokyo"},
         // 2:00 does not exist on 28 March 2027 in Berlin: the offset before
         // the gap makes it 1:00 UTC. 2:00 is there twice on 31 October:
         // the first is 0:00 UTC.
@@ -830,6 +845,27 @@ TEST_F(AdminTest, ImportPlacesTimesOfEveryZoneAtTheirLocalHour)
             << run.err;
         ASSERT_EQ(system("rm -f anna/*"), 0);
     }
+    unsetenv("TZ");
+}
+
+/* A zone of the file that begins after an event does not tell its offset
+   then: the event is reported, not read by the zone's first definition. */
+TEST_F(AdminTest, ImportReportsAnEventBeforeItsZoneBegins)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    setenv("TZ", "UTC", 1);
+    PutText("../in.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + FixedZone("Own", "+0100", "20180101T000000") +
+                "BEGIN:VEVENT\r\nUID:old\r\nDTSTART;TZID=Own:20160301T100000\r\nSUMMARY:Old\r\n"
+                "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:new\r\nDTSTART;TZID=Own:20190301T100000\r\n"
+                "SUMMARY:New\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Run run = Admin("import anna --from 1/1/16 --to 12/31/19 ../in.ics", AnnaPassword);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err,
+              "vorlix-admin: ../in.ics:11: \"Old\" (2016-03-01 09:00) skipped: the "
+              "definitions of its time zone begin after it\nvorlix-admin: ../in.ics: 1 note "
+              "added, 0 already there, 1 skipped, 0 imported with changes\n");
+    EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out, "2019-03-01 09:00  New\n");
     unsetenv("TZ");
 }
 
@@ -1013,8 +1049,9 @@ TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
 
 /* Rules that never match, or too many of them, take little time: such a
    series is reported and skipped, and the events beside it imported. A
-   rule of minutes or seconds is followed by the hour, which gives the
-   same notes. */
+   rule of minutes or seconds whose hours are alike is followed by the
+   hour, and its occurrences off the hour reported; any other is followed
+   at its own steps, bounded alike. */
 TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
@@ -1024,24 +1061,42 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
     }
     const char* const window = "--from 1/1/95 --to 12/31/94";
     const char* const twoYears = "--from 1/1/27 --to 12/31/28";
+    const std::string tooOften = "(2027-03-01 10:00) skipped: it repeats too often";
+    const std::string offHour = ") skipped: it does not start on the hour (";
     struct Case {
         std::string rules;
         const char* range;
-        const char* report; /* null when the series is imported */
-        const char* notes;  /* of the series, when it is */
+        std::string report; /* of the series, "" when there is none */
+        const char* counts; /* of the import, with those of the event beside */
+        const char* notes;  /* of the series */
     };
     const Case cases[] = {
-        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, nullptr, ""},
-        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", window, "it repeats too often", ""},
-        {"RRULE:FREQ=MINUTELY;BYSETPOS=-1;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears,
-         "it repeats more often than hourly", ""},
-        {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, "it repeats too often",
-         ""},
-        {many, twoYears, "it repeats too often", ""},
-        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window, nullptr,
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, "",
+         "1 note added, 0 already there, 0 skipped", ""},
+        {"RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\n", window, tooOften,
+         "1 note added, 0 already there, 1 skipped", ""},
+        {"RRULE:FREQ=MINUTELY;BYSETPOS=-1;BYMONTH=2;BYMONTHDAY=30\r\n", twoYears, tooOften,
+         "1 note added, 0 already there, 1 skipped", ""},
+        {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, tooOften,
+         "1 note added, 0 already there, 1 skipped", ""},
+        {many, twoYears, tooOften, "1 note added, 0 already there, 1 skipped", ""},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window,
+         "(2027-03-01 10:30" + offHour + "2 occurrences)",
+         "3 notes added, 0 already there, 2 skipped",
          "2027-03-01 10:00  Never\n2027-03-01 11:00  Never\n"},
-        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window, nullptr,
+        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window,
+         "(2027-03-01 10:15" + offHour + "4 occurrences)",
+         "3 notes added, 0 already there, 4 skipped",
          "2027-03-01 10:00  Never\n2027-03-01 12:00  Never\n"},
+        // Less often than hourly, and from a start off the hour.
+        {"RRULE:FREQ=MINUTELY;INTERVAL=90;COUNT=5\r\n", window,
+         "(2027-03-01 11:30" + offHour + "2 occurrences)",
+         "4 notes added, 0 already there, 2 skipped",
+         "2027-03-01 10:00  Never\n2027-03-01 13:00  Never\n2027-03-01 16:00  Never\n"},
+        {"RRULE:FREQ=MINUTELY;INTERVAL=45;BYHOUR=10,11,12,13;UNTIL=20270302T000000\r\n", twoYears,
+         "(2027-03-01 10:45" + offHour + "4 occurrences)",
+         "3 notes added, 0 already there, 4 skipped",
+         "2027-03-01 10:00  Never\n2027-03-01 13:00  Never\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules.substr(0, 60) + c.range);
@@ -1054,17 +1109,12 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
         Run run = Shell(std::string("timeout 60 '" VORLIX_ADMIN "' import anna ") + c.range +
                             " ../in.ics",
                         AnnaPassword);
-        EXPECT_EQ(run.code, c.report != nullptr ? 1 : 0) << run.err;
-        if (c.report != nullptr) {
-            EXPECT_EQ(run.err.rfind(std::string("vorlix-admin: ../in.ics:2: \"Never\" "
-                                                "(2027-03-01 10:00) skipped: ") +
-                                        c.report,
-                                    0),
-                      0u)
-                << run.err;
-            EXPECT_NE(run.err.find("1 note added, 0 already there, 1 skipped"), std::string::npos)
+        EXPECT_EQ(run.code, c.report.empty() ? 0 : 1) << run.err;
+        if (!c.report.empty()) {
+            EXPECT_EQ(run.err.rfind("vorlix-admin: ../in.ics:2: \"Never\" " + c.report, 0), 0u)
                 << run.err;
         }
+        EXPECT_NE(run.err.find(c.counts), std::string::npos) << run.err;
         EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
                   c.notes + std::string("2027-03-02 11:00  Beside\n"));
     }

@@ -124,21 +124,22 @@ expect_qt_kept() {
 
 start_x
 # A close request through the window manager (Alt+F4 in openbox sends
-# WM_DELETE_WINDOW) goes the way of Quit: the save question, which Esc
-# does not answer and Return answers Yes, then exit code 0.
+# WM_DELETE_WINDOW) goes the way of Quit: the save question, which Esc, a
+# plain n and keys typed before it showed do not answer and Return answers
+# Yes, then exit code 0.
 start_qt close
 register_qt close
 write_qt
 xdotool windowactivate --sync "$window" 2>/dev/null
 wait_main "close request"
-xdotool key alt+F4
+xdotool key alt+F4 n
 wait_dialog "" "close request: the save question"
 question=$dialog
-xdotool key Escape
-# Esc would have ended the question by now; it is still there.
+xdotool key Escape n
+# Esc or n would have ended the question by now; it is still there.
 sleep 1
-[ -s "$exit_file" ] && fail "close request: ended without the question or Esc answered it"
-[ "$(active)" = "$question" ] || fail "close request: Esc answered the question"
+[ -s "$exit_file" ] && fail "close request: ended without the question, or Esc or n answered it"
+[ "$(active)" = "$question" ] || fail "close request: Esc or n answered the question"
 xdotool key Return
 wait_exit "$exit_file"
 [ "$(cat "$exit_file")" = 0 ] || fail "close request: exit code $(cat "$exit_file")"

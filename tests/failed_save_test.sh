@@ -5,8 +5,9 @@
 # namespace of the planner's own) and with the user folder moved away, the
 # notice says why and what to do, the note stays on the page, and neither
 # Quit nor a turn of the page goes on past it; once the cause is gone the
-# page is saved. A user folder moved away and made again while the
-# planner runs is where the next save goes, which vorlix-admin reads.
+# page is saved; the same while another writer holds the user folder. A
+# user folder moved away and made again while the planner runs is where
+# the next save goes, which vorlix-admin reads.
 #
 # usage: failed_save_test.sh VORLIX VORLIX-ADMIN TMUX
 set -u
@@ -74,6 +75,42 @@ notes=$(notes_of gus)
 [ "$(ls "$folder/gus.old")" = "$(basename "$(today_page gus)")" ] &&
     [ "$(md5sum <"$folder/gus.old/$(basename "$(today_page gus)")")" = "$kept" ] ||
     fail "the save went to the folder moved away"
+
+# ---- another writer holding the user folder ----------------------------------
+# An import or a change of password holds the folder's lock for its whole
+# run: a turn of the page, Quit and New stay on the changed page.
+start_tty busy
+log_on ida
+write_note "While busy"
+flock -o "$folder/ida" sleep 120 &
+holder=$!
+wait_until "the lock was not taken" sh -c "! flock -n '$folder/ida' true"
+busy() {
+    wait_for "being written by another program"
+    tm send-keys Enter
+    wait_gone "being written by another program"
+    wait_for "^ 8:00A +While busy"
+    [ -s "$exit_file" ] && fail "the planner ended at a busy folder"
+}
+heading=$(screen | grep -E "^ +[A-Z]+DAY ")
+tm send-keys NPage
+busy
+screen | grep -qF "$heading" || fail "the page turned at a busy folder"
+tm send-keys C-q
+wait_for "Do you want to save"
+tm send-keys y
+busy
+tm send-keys F10 Enter Enter
+wait_for "Do you want to save"
+tm send-keys y
+busy
+screen | grep -q "User ID" && fail "New logged off from the unsaved page"
+kill "$holder"
+wait "$holder" 2>/dev/null
+tm send-keys C-s
+wait_until "the save after the lock was freed failed" test -s "$(today_page ida)"
+tm send-keys C-q
+wait_exit "$exit_file"
 
 # ---- a full disk -------------------------------------------------------------
 if ! unshare -rm true 2>/dev/null; then

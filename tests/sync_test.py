@@ -22,6 +22,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zoneinfo
 
 import caldav
 import icalendar
@@ -261,11 +262,20 @@ def at(day, hour):
     return datetime.datetime(2027, 3, day, hour)
 
 
+def wall(moment):
+    """A start as the tool's page reads it: a time of a zone as wall time
+    of the tool's zone (TZ, else the system's), a floating one as it is."""
+    if moment.tzinfo is None:
+        return moment
+    name = os.environ.get("TZ")
+    return moment.astimezone(zoneinfo.ZoneInfo(name) if name else None).replace(tzinfo=None)
+
+
 def summaries(case):
-    """The server's events as {start: [summaries]}."""
+    """The server's events as {start: [summaries]}, at the tool's wall times."""
     found = {}
     for component in case.events().values():
-        found.setdefault(component.decoded("DTSTART"), []).append(str(component["SUMMARY"]))
+        found.setdefault(wall(component.decoded("DTSTART")), []).append(str(component["SUMMARY"]))
     return found
 
 
@@ -286,7 +296,9 @@ def first_sync_of_a_week_both_ways(case):
     check(len(events) == 17, sorted(events))
     mine = events["20270301T080000" + UID_TAIL]
     check(str(mine["SUMMARY"]) == "Planner 1 8", mine)
-    check(mine.decoded("DTSTART") == at(1, 8) and mine.decoded("DTSTART").tzinfo is None, mine)
+    # In the user's zone, the system's here (TZ is not set).
+    check(wall(mine.decoded("DTSTART")) == at(1, 8) and mine.decoded("DTSTART").tzinfo is not None,
+          mine)
     check(mine.decoded("DTEND") - mine.decoded("DTSTART") == datetime.timedelta(hours=1), mine)
     check("VALARM" not in mine.to_ical().decode(), "an alarm without --alarm")
     # A sync that changes nothing leaves the state file as it was: every
@@ -937,6 +949,38 @@ def another_zone_at_its_local_hour(case):
 
 
 @in_berlin
+def a_zone_made_up_by_the_server(case):
+    # Radicale stores a fixed +0500 as the VTIMEZONE of Asia/Kolkata for an
+    # upload that carries none; the system's zone data is +0530, and an
+    # 18:30 call there is 14:00 in Berlin.
+    case.calendar.save_event(calendar_text([
+        "BEGIN:VEVENT\r\nUID:kolkata-1\r\nDTSTAMP:20260101T000000Z\r\n"
+        "DTSTART;TZID=Asia/Kolkata:20270302T183000\r\n"
+        "DTEND;TZID=Asia/Kolkata:20270302T193000\r\nSUMMARY:Call Kolkata\r\nEND:VEVENT\r\n"]))
+    if case.server.name == "radicale":
+        folder = os.path.join(case.root, "storage", "collection-root", USER, "planner")
+        stored = "".join(open(os.path.join(folder, n)).read() for n in case.server.items())
+        check("TZOFFSETTO:+0500" in stored, stored)
+    out, _ = case.sync()
+    check("receive  2027-03-02 14:00  Call Kolkata" in out, out)
+    check(case.notes() == {at(2, 14): "Call Kolkata"}, case.notes())
+
+
+@in_berlin
+def a_phone_in_another_zone(case):
+    # A Berlin user's 10:00 note is 04:00 for a phone in New York, which
+    # reads the event and shows it in its own zone.
+    case.note("03/02/27", 10, "Call from Berlin")
+    case.sync()
+    [event] = case.events().values()
+    check(event["DTSTART"].params.get("TZID") == "Europe/Berlin", event.to_ical())
+    start = event.decoded("DTSTART").astimezone(zoneinfo.ZoneInfo("America/New_York"))
+    check((start.hour, start.minute, start.day) == (4, 0, 2), start)
+    check("BEGIN:VTIMEZONE" in case.calendar.event_by_uid(str(event["UID"])).data,
+          "the event's zone is not defined beside it")
+
+
+@in_berlin
 def another_clients_event_rewritten(case):
     # As iCloud writes it: an empty URL, which libical reports inside the
     # event it parsed, and a reminder already dismissed.
@@ -1532,6 +1576,8 @@ CASES = [
     (calendars_found_from_above, {}),
     (a_token_the_server_no_longer_knows, {}),
     (another_zone_at_its_local_hour, {}),
+    (a_zone_made_up_by_the_server, {}),
+    (a_phone_in_another_zone, {}),
     (another_clients_event_rewritten, {}),
     (the_phones_details_on_the_planners_event, {}),
     (a_calendar_made_again, {}),

@@ -96,7 +96,7 @@ for term in xterm-256color xterm linux; do
         wait_gone "Tab: next link"
         tm send-keys C-q
         wait_for "save"
-        tm send-keys n
+        tm send-keys M-n
         wait_exit "$exit_file"
     done
 done

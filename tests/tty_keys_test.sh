@@ -3,7 +3,8 @@
 # The everyday keys of the planner in a terminal, driven through tmux: the
 # menus show their keys, Ctrl+S saves, Delete clears the note of the focus
 # row and makes the page changed, Ctrl+Z brings the note back (and does not
-# suspend the program), and what Delete left is what lands on disk.
+# suspend the program), what Delete left is what lands on disk, and Home
+# goes to the day it is now.
 #
 # usage: tty_keys_test.sh VORLIX VORLIX-ADMIN TMUX
 set -u
@@ -97,10 +98,15 @@ tm send-keys DC
 wait_gone "Late call"
 
 # Delete on 8:00A made the page changed again after the save: Quit asks.
+# The question takes no key typed before it showed, nor a plain n: No
+# would drop the change.
 tm send-keys Up Up Up Up Up Up Up Up Up Up Up Up Up Up DC
 wait_gone "Dentist at eight"
-tm send-keys C-q
+tm send-keys C-q Enter n
 wait_for "Do you want to save"
+tm send-keys n
+sleep 0.5
+screen | grep -q "Do you want to save" || fail "a plain n, or a key typed ahead, answered"
 tm send-keys y
 wait_exit "$exit_file"
 [ "$(cat "$exit_file")" = 0 ] || fail "exit code $(cat "$exit_file")"
@@ -111,4 +117,22 @@ log_on dora "Access granted!"
 screen | grep -Eq "Dentist|Call Bob" && fail "a deleted note came back from the file"
 tm send-keys C-q
 wait_exit "$exit_file"
+
+# Home goes to the day it is now, also in a planner started before
+# midnight: started at 23:59:58, a day back, then Home after midnight.
+runner="faketime '2027-03-04 23:59:58'"
+start_tty keys keep
+log_on dora "Access granted!"
+wait_for "THURSDAY MARCH 4, 2027"
+tm send-keys PPage
+wait_for "WEDNESDAY MARCH 3, 2027"
+home_shows_friday() {
+    tm send-keys Home
+    sleep 0.2
+    screen | grep -q "FRIDAY MARCH 5, 2027"
+}
+wait_until "Home went back to the day the planner started on" home_shows_friday
+tm send-keys C-q
+wait_exit "$exit_file"
+runner=""
 echo "PASS"

@@ -16,20 +16,43 @@
 
 namespace {
 
-/* Swallows Esc and close requests of a question box. */
+/* A question box waits for a deliberate answer: it swallows Esc and close
+   requests, the keys typed before it was drawn (typed for what was on the
+   screen before), and letters without Alt, so that No takes its button or
+   Alt+N. */
 class QtQuestionFilter : public QObject {
+public:
+    explicit QtQuestionFilter(QWidget* box) : box_(box) {}
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
-            return true;
-        if (event->type() == QEvent::Close) {
+        if (watched == box_ && event->type() == QEvent::Paint)
+            drawn_ = true;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+            event->type() == QEvent::ShortcutOverride) {
+            if (!drawn_)
+                return true;
+            const QKeyEvent* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyPress && key->matches(QKeySequence::Cancel))
+                return true;
+            const bool plainLetter =
+                !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
+                !key->text().isEmpty() && key->text().at(0).isLetter();
+            if (plainLetter)
+                return true;
+        }
+        // The box's own close at an answer is no request to be swallowed.
+        if (watched == box_ && event->type() == QEvent::Close && event->spontaneous()) {
             event->ignore();
             return true;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QWidget* box_;
+    bool drawn_ = false;
 };
 
 } // namespace
@@ -57,11 +80,11 @@ ULONG QtMessageBox(HWND owner, PCSZ text, PCSZ title, ULONG style)
     box.setAccessibleName(shownTitle);
     box.setAccessibleDescription(box.text());
     box.setWindowModality(Qt::ApplicationModal);
-    QtQuestionFilter questionFilter;
+    QtQuestionFilter questionFilter(&box);
     if (style & MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        box.installEventFilter(&questionFilter);
+        qApp->installEventFilter(&questionFilter);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);

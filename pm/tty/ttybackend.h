@@ -179,6 +179,10 @@ struct TtyKey {
 /* Waits for the next key; false when the terminal is gone. */
 bool TtyReadKey(TtyKey* key);
 
+/* Drops the keys typed but not yet read: those typed before what is on
+   the screen now could be seen. */
+void TtyDropTypedAhead(void);
+
 /* The key as the layer's AF_* flags and key code, false for keys it has no
    name for. */
 bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code);

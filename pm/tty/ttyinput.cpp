@@ -156,6 +156,12 @@ bool TtyReadKey(TtyKey* key)
     return true;
 }
 
+void TtyDropTypedAhead(void)
+{
+    flushinp();
+    ttyInputBytes.clear();
+}
+
 bool TtyLayerKey(const TtyKey& key, USHORT* fs, USHORT* code)
 {
     USHORT alt = key.alt ? AF_ALT : 0;

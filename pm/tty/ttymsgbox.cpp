@@ -85,11 +85,14 @@ static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
     size_t focused = 0;
     /* Esc gives the OK of a notice or the Cancel of a choice, but no answer
        to a question, where taking it for No would drop what the question
-       is about. */
+       is about: No takes its button or Alt with its letter, and keys typed
+       before the question was on the screen answer nothing. */
     bool question = (style & 0x000fu) == MB_YESNO;
     ULONG escape = answers.back().result;
-    for (;;) {
+    for (bool drawn = false;; drawn = true) {
         TtyDrawMessageBox(lines, caption, answers, focused);
+        if (question && !drawn)
+            TtyDropTypedAhead();
         TtyKey key;
         if (!TtyReadKey(&key)) {
             /* The terminal is gone: nobody answers any more. */
@@ -112,7 +115,8 @@ static ULONG TtyAskUser(PCSZ text, PCSZ title, ULONG style)
         if (key.code == L'\t')
             focused = (focused + 1) % answers.size();
         for (const TtyAnswer& a : answers)
-            if (std::towlower(key.code) == a.letter)
+            if (std::towlower(key.code) == a.letter &&
+                (key.alt || !question || a.result != MBID_NO))
                 return a.result;
     }
 }

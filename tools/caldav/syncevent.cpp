@@ -11,6 +11,7 @@
 #include "tools/notes/dates.h"
 #include "tools/ical/ics.h"
 #include "tools/ical/icsevent.h"
+#include "tools/ical/icsuserzone.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 #include "tools/caldav/syncstate.h"
@@ -106,12 +107,17 @@ void ReadSyncEvent(const std::string& data, SyncEventInfo* info)
     icalcomponent_free(calendar);
 }
 
-/* The calendar around an event, as text; the event is consumed. */
+/* The calendar around an event, as text, its times in the user's zone
+   where one is known; the event is consumed. */
 static std::string CalendarText(icalcomponent* event)
 {
     icalcomponent* calendar = icalcomponent_vanew(ICAL_VCALENDAR_COMPONENT,
                                                   icalproperty_new_version("2.0"),
                                                   icalproperty_new_prodid(PRODID), event, nullptr);
+    icaltimezone* zone = IcsUserZone();
+    if (zone != nullptr) {
+        IcsPutInZone(calendar, event, zone);
+    }
     char* text = icalcomponent_as_ical_string_r(calendar);
     std::string result = text != nullptr ? text : "";
     free(text);

@@ -5,6 +5,9 @@
 #include <unicode/ucal.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
+#include <limits>
+
 #include "tools/ical/icszonework.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/page.h"
@@ -21,6 +24,36 @@ static int OffsetAt(icaltimezone* zone, time_t moment)
         icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
     int daylight = 0;
     return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, &daylight);
+}
+
+/* The earliest start of the definitions of vtimezone, as a time in UTC,
+   or the earliest moment when it has none. */
+static time_t FirstChange(icalcomponent* vtimezone)
+{
+    time_t first = 0;
+    bool any = false;
+    for (icalcomponent* part = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
+         part != nullptr; part = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        icalproperty* dtstart = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+        if (dtstart == nullptr) {
+            continue;
+        }
+        struct icaltimetype start = icalproperty_get_dtstart(dtstart);
+        start.zone = nullptr;
+        const time_t at = icaltime_as_timet_with_zone(start, icaltimezone_get_utc_timezone());
+        if (!any || at < first) {
+            first = at;
+            any = true;
+        }
+    }
+    return any ? first : std::numeric_limits<time_t>::min();
+}
+
+bool IcsZones::BeginsAfter(icaltimezone* zone, time_t moment) const
+{
+    auto found = begins_.find(zone);
+    // A day's grace for the offset of the first definition.
+    return found != begins_.end() && moment < found->second - 86400;
 }
 
 IcsZones::~IcsZones()
@@ -63,9 +96,11 @@ const char* IcsZones::Add(icalcomponent* vtimezone)
     }
     auto old = own_.find(name);
     if (old != own_.end()) {
+        begins_.erase(old->second);
         icaltimezone_free(old->second, 1);
     }
     own_[name] = zone;
+    begins_[zone] = FirstChange(icaltimezone_get_component(zone));
     return nullptr;
 }
 
@@ -99,17 +134,32 @@ static icaltimezone* WindowsZone(const char* name)
     return icaltimezone_get_builtin_timezone(text);
 }
 
-icaltimezone* IcsZones::Find(const char* tzid) const
+/* The system's zone of an IANA name, also behind the prefix that some
+   calendar programs put before it ("/mozilla.org/20070129_1/Europe/Berlin",
+   "/freeassociation.sourceforge.net/Europe/Berlin"), or of a Windows zone
+   name; null when the system knows no such zone. */
+static icaltimezone* SystemZone(const char* tzid)
 {
-    auto own = own_.find(tzid);
-    if (own != own_.end()) {
-        return own->second;
-    }
     icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid);
-    if (zone == nullptr) {
-        zone = icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    for (const char* part = tzid; zone == nullptr && *tzid == '/' && part != nullptr;
+         part = strchr(part + 1, '/')) {
+        zone = icaltimezone_get_builtin_timezone(part + 1);
     }
     return zone != nullptr ? zone : WindowsZone(tzid);
+}
+
+icaltimezone* IcsZones::Find(const char* tzid) const
+{
+    // The system's zone data is kept up to date; the VTIMEZONE of a file
+    // may be made up (a server's fixed offset) or begin late.
+    auto known = system_.find(tzid);
+    icaltimezone* zone = known != system_.end() ? known->second
+                                                : (system_[tzid] = SystemZone(tzid));
+    if (zone != nullptr) {
+        return zone;
+    }
+    auto own = own_.find(tzid);
+    return own != own_.end() ? own->second : nullptr;
 }
 
 icaltimezone* IcsZones::Of(icalproperty* prop, struct icaltimetype time, std::string* unknown) const
@@ -211,6 +261,9 @@ const char* IcsEventTimes(icalcomponent* event, const IcsZones& zones, icaltimez
     times->zone = zones.Of(dtstart, start, &times->unknownZone);
     if (!times->unknownZone.empty()) {
         return ICS_UNKNOWN_ZONE;
+    }
+    if (times->zone != nullptr && zones.BeginsAfter(times->zone, IcsMoment(start, times->zone))) {
+        return ICS_ZONE_BEGINS_LATER;
     }
     // The recurrence iterator compares an UNTIL in UTC with the start in
     // the start's zone, which a component read on its own does not know.

@@ -10,10 +10,11 @@
 #include <map>
 #include <string>
 
-/* The time zones that the TZIDs of a calendar may name: the VTIMEZONEs of
-   the file or calendar object first, then the system's zone data for IANA
-   names, then the Windows zone names that Exchange writes, through ICU's
-   mapping to IANA names. */
+/* The time zones that the TZIDs of a calendar may name: the system's zone
+   data first, for IANA names (also behind the prefixes of calendar
+   programs) and the Windows zone names that Exchange writes, through
+   ICU's mapping to IANA names; then, for a name the system does not know,
+   the VTIMEZONEs of the file or calendar object. */
 class IcsZones {
 public:
     /* through: the last year of the times that will be asked for, or 0.
@@ -35,6 +36,9 @@ public:
     size_t Count() const { return own_.size(); }
     /* The zone tzid names, or null when none is known by that name. */
     icaltimezone* Find(const char* tzid) const;
+    /* Whether zone is one of the calendar's own VTIMEZONEs whose
+       definitions all begin after moment, which they do not tell. */
+    bool BeginsAfter(icaltimezone* zone, time_t moment) const;
     /* The zone of a date-time value of prop: UTC for a time in UTC, the
        zone its TZID names, null for a floating time or a date. *unknown
        is set to the TZID when no zone of that name is known. */
@@ -43,7 +47,9 @@ public:
 private:
     int through_;
     std::map<std::string, icaltimezone*> own_;
-    long work_ = 0; /* of the zones taken */
+    mutable std::map<std::string, icaltimezone*> system_; /* looked up so far, or null */
+    std::map<icaltimezone*, time_t> begins_;              /* of the own zones */
+    long work_ = 0;                                       /* of the zones taken */
 };
 
 /* The moment that the wall time of zone stands for; a floating time (zone
@@ -70,12 +76,13 @@ typedef struct IcsTimes {
 } IcsTimes;
 
 #define ICS_UNKNOWN_ZONE "its time zone is unknown"
+#define ICS_ZONE_BEGINS_LATER "the definitions of its time zone begin after it"
 
 /* Reads when event takes place, its times in the zones of zones, local
    as the local zone (null: the machine's own). null when it can be
    placed, else why not: it has no start, its start is no date and time or
-   a whole day, its zone is unknown (ICS_UNKNOWN_ZONE), or it is
-   cancelled. */
+   a whole day, its zone is unknown (ICS_UNKNOWN_ZONE) or a VTIMEZONE
+   that begins after it (ICS_ZONE_BEGINS_LATER), or it is cancelled. */
 const char* IcsEventTimes(icalcomponent* event, const IcsZones& zones, icaltimezone* local,
                           IcsTimes* times);
 

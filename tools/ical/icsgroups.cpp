@@ -3,6 +3,7 @@
 #include "tools/ical/icsgroups.h"
 
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "tools/ical/icsplan.h"
@@ -12,29 +13,25 @@
    the next UID, by number and by their size in the file. */
 #define ZONES_MAX 1000
 #define GROUP_MAX 1000
+#define WAITING_MAX 10000
 #define HELD_MAX_BYTES (4 * 1024 * 1024)
 
 /* The events of one UID: a series, the overrides of its occurrences, or
-   events that merely share it. They are released. */
+   events that merely share it; an override without its series is an
+   event of its own. They are released. */
 void IcsGroups::ImportEvents(std::vector<IcsFileEvent>* group)
 {
     std::vector<const IcsFileEvent*> overrides;
-    int hasSeries = 0;
+    bool hasSeries = false;
     for (const IcsFileEvent& item : *group) {
         if (item.plan->moves) {
             overrides.push_back(&item);
         } else {
-            hasSeries |= item.plan->repeats;
+            hasSeries |= item.plan->repeats != 0;
         }
     }
     for (const IcsFileEvent& item : *group) {
-        if (item.plan->moves && !hasSeries) {
-            const char* summary = icalcomponent_get_summary(item.event.get());
-            IcsSkipEvent(import_, item.line, summary != nullptr ? summary : "", nullptr,
-                         "it moves an occurrence of a series that is not next to it in the file");
-            continue;
-        }
-        IcsImportEvent(import_, zones_, &steps_, item, overrides);
+        IcsImportEvent(import_, zones_, &steps_, item, overrides, hasSeries);
     }
     for (IcsFileEvent& item : *group) {
         pool_->Release(item.owner, std::move(item.event), std::move(item.plan));
@@ -42,9 +39,15 @@ void IcsGroups::ImportEvents(std::vector<IcsFileEvent>* group)
     group->clear();
 }
 
-/* Whether a time of the events names a zone that is not known yet. */
-bool IcsGroups::NamesUnknownZone(const std::vector<IcsFileEvent>& group) const
+/* Whether the events repeat or move an occurrence, or a time of them
+   names a zone that is not known yet. */
+bool IcsGroups::Waits(const std::vector<IcsFileEvent>& group) const
 {
+    for (const IcsFileEvent& item : group) {
+        if (item.plan->moves || item.plan->repeats) {
+            return true;
+        }
+    }
     for (const IcsFileEvent& item : group) {
         if (!item.plan->planned && IcsNamesZone(item.event.get(), &zones_)) {
             return true;
@@ -53,11 +56,32 @@ bool IcsGroups::NamesUnknownZone(const std::vector<IcsFileEvent>& group) const
     return false;
 }
 
+/* The events of each UID waiting, wherever the file holds them, gathered
+   into the group of the UID that the file gives first. */
+void IcsGroups::JoinWaitingByUid()
+{
+    std::unordered_map<std::string, Waiting*> first;
+    for (Waiting& waiting : waiting_) {
+        const std::string& uid = waiting.events[0].plan->uid;
+        if (uid.empty()) {
+            continue;
+        }
+        auto [found, fresh] = first.emplace(uid, &waiting);
+        if (fresh) {
+            continue;
+        }
+        for (IcsFileEvent& item : waiting.events) {
+            found->second->events.push_back(std::move(item));
+        }
+        waiting.events.clear();
+    }
+}
+
 void IcsGroups::ImportGroup(bool last)
 {
-    if (!group_.empty() && (last || NamesUnknownZone(group_))) {
+    if (!group_.empty() && (last || Waits(group_))) {
         while (!waiting_.empty() &&
-               (waiting_.size() >= GROUP_MAX || waitingBytes_ + groupBytes_ > HELD_MAX_BYTES)) {
+               (waiting_.size() >= WAITING_MAX || waitingBytes_ + groupBytes_ > HELD_MAX_BYTES)) {
             waitingBytes_ -= waiting_.front().bytes;
             ImportEvents(&waiting_.front().events);
             waiting_.pop_front();
@@ -69,6 +93,9 @@ void IcsGroups::ImportGroup(bool last)
     }
     group_.clear();
     groupBytes_ = 0;
+    if (last) {
+        JoinWaitingByUid();
+    }
     while (last && !waiting_.empty()) {
         waitingBytes_ -= waiting_.front().bytes;
         ImportEvents(&waiting_.front().events);

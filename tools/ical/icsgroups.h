@@ -2,8 +2,10 @@
 // The parsed components of a calendar in the order of the file: its time
 // zones kept, what is no event reported, and the events gathered by UID,
 // so that a series is imported with the overrides of its occurrences.
-// The standard sets no order for the components of a calendar: events
-// that name a zone not known yet wait for a VTIMEZONE later in the file.
+// The standard sets no order for the components of a calendar: a series
+// and the overrides of its occurrences wait to the end of the file for
+// the others of their UID (Google Calendar writes them far apart), and
+// events that name a zone not known yet for a VTIMEZONE later on.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +35,11 @@ public:
        it is taken from the piece. */
     void Take(IcsPiece* piece, int owner);
     /* Imports the events of the UID read last, or holds them while they
-       name a zone not known yet, up to a bound, beyond which the events
-       that waited longest are imported with the zones known then. With
-       last, the calendar ends and everything waiting is imported. */
+       repeat, move an occurrence or name a zone not known yet, up to a
+       bound, beyond which the events that waited longest are imported
+       with the zones and overrides known then. With last, the calendar
+       ends and everything waiting is imported, the events of each UID
+       together. */
     void ImportGroup(bool last);
 
 private:
@@ -47,7 +51,8 @@ private:
     } Waiting;
 
     void ImportEvents(std::vector<IcsFileEvent>* group);
-    bool NamesUnknownZone(const std::vector<IcsFileEvent>& group) const;
+    bool Waits(const std::vector<IcsFileEvent>& group) const;
+    void JoinWaitingByUid();
 
     IcsImport* import_;
     IcsRefusal* refusal_;

@@ -2,6 +2,9 @@
 // One event of a calendar imported.
 #include "tools/ical/icsimportevent.h"
 
+#include <algorithm>
+
+#include "tools/ical/icsfuture.h"
 #include "tools/ical/icsreport.h"
 #include "tools/ical/icsseries.h"
 #include "tools/notes/notetext.h"
@@ -49,13 +52,18 @@ static void ReplayEvent(IcsImport* import, const IcsFileEvent& item)
 }
 
 void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
-                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides)
+                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides,
+                    bool withSeries)
 {
     if (item.plan->planned) {
         ReplayEvent(import, item);
         return;
     }
     icalcomponent* event = item.event.get();
+    IcsFuture future;
+    if (withSeries && IcsFutureOf(import, zones, event, item.line, &future)) {
+        return; // its occurrences are placed with those of the series
+    }
     const char* summary = icalcomponent_get_summary(event);
     IcsPlacing e = {import, event, item.line, summary != nullptr ? summary : ""};
     struct icaltimetype start = icaltime_null_time();
@@ -65,6 +73,13 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
                           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
     const int isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) !=
                            nullptr;
+    if (isOverride && !icaltime_is_null_time(start) && !start.is_date &&
+        (problem.empty() || problem == "it is cancelled") &&
+        !IcsInRange(import, IcsLocalOf(start, e.zone, import->zone))) {
+        // An occurrence of a series counts in the dates of the series.
+        import->outside++;
+        return;
+    }
     if (!problem.empty()) {
         std::string at = icaltime_is_null_time(start) || start.is_date
                              ? ""
@@ -81,15 +96,25 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
              p != nullptr; p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
             excluded.Add(zones, p, icalproperty_get_exdate(p));
         }
+        std::vector<IcsFuture> futures;
         for (const IcsFileEvent* o : overrides) {
+            IcsFuture future;
+            if (IcsFutureOf(import, zones, o->event.get(), o->line, &future)) {
+                futures.push_back(future);
+                continue;
+            }
             icalproperty* p =
                 icalcomponent_get_first_property(o->event.get(), ICAL_RECURRENCEID_PROPERTY);
             excluded.Add(zones, p, icalproperty_get_recurrenceid(p));
         }
-        IcsPlaceSeries(&e, start, excluded, fileSteps);
+        std::stable_sort(futures.begin(), futures.end(),
+                         [](const IcsFuture& a, const IcsFuture& b) { return a.from < b.from; });
+        IcsPlaceSeries(&e, zones, start, excluded, &futures, fileSteps);
+        IcsReportFutures(&futures);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
-        // event; the series it belongs to leaves its old place out.
+        // event, whether the file holds its series or not; the series
+        // leaves its old place out.
         IcsPlaceOccurrence(&e, start);
     } else {
         import->outside++;

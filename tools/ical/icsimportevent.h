@@ -34,7 +34,9 @@ std::string IcsEventProblem(const IcsZones& zones, icaltimezone* localZone, IcsP
                             struct icaltimetype* start);
 
 /* Imports item, with the overrides of its occurrences among the events
-   of its UID, with the zones of the file; fileSteps as for
-   IcsPrepareRules. */
+   of its UID, with the zones of the file; withSeries: the events hold the
+   series of an override, which places an override of this and the
+   following occurrences; fileSteps as for IcsPrepareRules. */
 void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
-                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides);
+                    const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides,
+                    bool withSeries);

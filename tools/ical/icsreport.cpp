@@ -36,13 +36,13 @@ void IcsSkipEvent(IcsImport* import, size_t line, const std::string& summary, co
     import->skipped++;
 }
 
-void IcsSkips::Add(struct icaltimetype at, const std::string& why)
+void IcsSkips::Add(struct icaltimetype at, const std::string& why, long count)
 {
     auto found = skips_.find(why);
     if (found == skips_.end()) {
-        skips_[why] = Skip{at, 1};
+        skips_[why] = Skip{at, count};
     } else {
-        found->second.count++;
+        found->second.count += count;
     }
 }
 

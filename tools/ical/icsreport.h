@@ -34,8 +34,9 @@ void IcsSkipEvent(IcsImport* import, size_t line, const std::string& summary, co
    occurrence, with the number of occurrences. */
 class IcsSkips {
 public:
-    /* An occurrence at local wall time at, not imported for why. */
-    void Add(struct icaltimetype at, const std::string& why);
+    /* An occurrence at local wall time at, not imported for why, and the
+       count - 1 after it. */
+    void Add(struct icaltimetype at, const std::string& why, long count = 1);
     /* A line for each reason, in the order of the reasons. */
     void Report(IcsImport* import, size_t line, const std::string& summary) const;
 

@@ -14,25 +14,58 @@
 #define SERIES_STEPS_MAX 100000L
 #define FILE_STEPS_MAX 4000000L
 
-/* A rule that repeats more often than hourly made the hourly rule of its
-   occurrences on the hour, the only ones a row can hold: it steps an
-   interval that divides the hour from a start on the hour, and picks
-   neither minutes, seconds nor positions in a set. Its COUNT becomes that
-   of the hours. 0 when the rule cannot be written so. */
-static int StepHourly(struct icalrecurrencetype* rule, struct icaltimetype start)
+/* A rule that repeats more often than hourly made the hourly rule of the
+   hours its occurrences fill alike: it steps an interval that divides the
+   hour from a start on the hour, and picks neither minutes, seconds nor
+   positions in a set. Its COUNT becomes that of the hours. Any other
+   rule is left as it is. */
+static void StepHourly(IcsRule* r, struct icaltimetype start)
 {
-    const long step = rule->interval * (rule->freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
-    if (step <= 0 || 3600 % step != 0 || start.minute != 0 || start.second != 0 ||
+    struct icalrecurrencetype* rule = &r->rule;
+    const long interval = rule->interval > 0 ? rule->interval : 1;
+    const long step = interval * (rule->freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
+    if (3600 % step != 0 || start.minute != 0 || start.second != 0 ||
         rule->by_second[0] != ICAL_RECURRENCE_ARRAY_MAX ||
         rule->by_minute[0] != ICAL_RECURRENCE_ARRAY_MAX ||
         rule->by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX) {
-        return 0;
+        return;
     }
-    const long perHour = 3600 / step;
+    r->perHour = 3600 / step;
+    r->step = step;
+    r->occurrences = rule->count;
     rule->freq = ICAL_HOURLY_RECURRENCE;
     rule->interval = 1;
-    rule->count = static_cast<int>((rule->count + perHour - 1) / perHour);
-    return 1;
+    rule->count = static_cast<int>((rule->count + r->perHour - 1) / r->perHour);
+}
+
+/* A rule of every hour that picks its hours made the daily rule of those
+   hours, which gives the same occurrences: libical's iterator of hours
+   passes over the first hour picked after a start of another hour. */
+static void DailyOfHours(struct icalrecurrencetype* rule)
+{
+    if (rule->freq == ICAL_HOURLY_RECURRENCE && rule->interval <= 1 &&
+        rule->by_hour[0] != ICAL_RECURRENCE_ARRAY_MAX &&
+        rule->by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX) {
+        rule->freq = ICAL_DAILY_RECURRENCE;
+    }
+}
+
+/* The seconds between the steps of libical's iterator for rule. */
+static long StepSeconds(const struct icalrecurrencetype& rule)
+{
+    const long interval = rule.interval > 0 ? rule.interval : 1;
+    switch (rule.freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return interval;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60 * interval;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600 * interval;
+    case ICAL_DAILY_RECURRENCE:
+        return 86400 * interval;
+    default:
+        return 86400;
+    }
 }
 
 std::string IcsPrepareRules(const IcsPlacing* e, struct icaltimetype start, long* fileSteps,
@@ -62,13 +95,12 @@ std::string IcsPrepareRules(const IcsPlacing* e, struct icaltimetype start, long
     long total = 0;
     for (icalproperty* p = icalcomponent_get_first_property(e->event, ICAL_RRULE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(e->event, ICAL_RRULE_PROPERTY)) {
-        IcsRule rule = {icalproperty_get_rrule(p), 0, start, 0, 0};
-        if ((rule.rule.freq == ICAL_SECONDLY_RECURRENCE ||
-             rule.rule.freq == ICAL_MINUTELY_RECURRENCE) &&
-            !StepHourly(&rule.rule, start)) {
-            return "it repeats more often than hourly by a rule that cannot be followed hour by "
-                   "hour";
+        IcsRule rule = {icalproperty_get_rrule(p), 0, start, 0, 0, 1, 0, 0};
+        if (rule.rule.freq == ICAL_SECONDLY_RECURRENCE ||
+            rule.rule.freq == ICAL_MINUTELY_RECURRENCE) {
+            StepHourly(&rule, start);
         }
+        DailyOfHours(&rule.rule);
         rule.count = rule.rule.count;
         if (rule.count == 0 && rule.rule.interval <= 1 && icaltime_compare(first, start) > 0) {
             rule.from = first;
@@ -85,10 +117,7 @@ std::string IcsPrepareRules(const IcsPlacing* e, struct icaltimetype start, long
             last = IcsMoment(rule.rule.until, icaltime_is_utc(rule.rule.until) ? utc : e->zone);
         }
         const long span = static_cast<long>(last - IcsMoment(rule.from, e->zone));
-        const long interval = rule.rule.interval > 0 ? rule.rule.interval : 1;
-        const long unit = rule.rule.freq == ICAL_HOURLY_RECURRENCE  ? 3600 * interval
-                          : rule.rule.freq == ICAL_DAILY_RECURRENCE ? 86400 * interval
-                                                                    : 86400;
+        const long unit = StepSeconds(rule.rule);
         rule.steps = span > 0 ? span / unit + 1 : 1;
         const long allowed =
             std::min(SERIES_STEPS_MAX - total, FILE_STEPS_MAX - *fileSteps - total);

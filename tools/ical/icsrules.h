@@ -16,13 +16,20 @@
 
 /* One rule of a series as it is followed: ending with the range, its
    COUNT counted here (libical takes no COUNT beside an UNTIL), and the
-   steps libical's iterator takes from where it is taken up. */
+   steps libical's iterator takes from where it is taken up. A rule of
+   minutes or seconds whose occurrences fill each hour it meets alike is
+   followed by the hour: each hour stands for perHour occurrences, step
+   seconds apart, the first on the hour, and the rule's own COUNT of them
+   is occurrences. */
 typedef struct IcsRule {
     struct icalrecurrencetype rule;
     int count;
     struct icaltimetype from; /* where the iterator is taken up */
     long steps;
     int cut; /* its UNTIL is the bound of the work, before its COUNT */
+    long perHour;
+    long step;
+    long occurrences;
 } IcsRule;
 
 /* The rules of the series e that begins at start, or why it is skipped

@@ -8,8 +8,10 @@
 
 #include <ctime>
 #include <set>
+#include <vector>
 
 #include "tools/ical/icsevent.h"
+#include "tools/ical/icsfuture.h"
 #include "tools/ical/icsplace.h"
 
 /* The moments of a series' EXDATE values and of the occurrences moved by
@@ -27,6 +29,9 @@ private:
 };
 
 /* Places the occurrences of the series e that begins at start (a time of
-   its zone), less the excluded ones; fileSteps as for IcsPrepareRules. */
-void IcsPlaceSeries(IcsPlacing* e, struct icaltimetype start, const IcsExcluded& excluded,
-                    long* fileSteps);
+   its zone), less the excluded ones: the start itself, those of its rules
+   and its RDATE values, whose TZIDs name zones of zones; those that
+   futures change (in the order of their moments) are theirs; fileSteps
+   as for IcsPrepareRules. */
+void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype start,
+                    const IcsExcluded& excluded, std::vector<IcsFuture>* futures, long* fileSteps);
