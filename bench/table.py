@@ -5,8 +5,8 @@ its floor, the ratio of the two and the goal for that ratio.
 
 Usage: table.py BUILD_DIR WORK_DIR [PART...]
 
-PART names the rows to run (steps, startup, terminal, search, ics, sync); without
-one, all of them run.
+PART names the rows to run (steps, startup, terminal, search, ics, sync,
+listing); without one, all of them run.
 
 Every whole process is started through the build's bench/peak, which forks
 and execs it and reports its wall time and peak memory: a child's peak
@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 
+from listing_bench import run_listing
 from sync_bench import run_sync
 
 REPETITIONS = 5
@@ -142,12 +143,13 @@ def decoded_text(build, full, folder, env):
 
 def shortest_run(build, command, folder, env, stdin_text):
     """The shortest wall time in milliseconds of SEARCH_RUNS runs, as
-    bench/peak measures them; the output goes nowhere, the exit status (1
-    for no match) is not checked."""
-    with tempfile.NamedTemporaryFile("w") as stdin:
+    bench/peak measures them; the exit status (1 for no match) is not
+    checked. The output goes to a file, as a person keeps it: grep, writing
+    to /dev/null, stops reading each file at its first match."""
+    with tempfile.NamedTemporaryFile("w") as stdin, tempfile.NamedTemporaryFile("w") as out:
         stdin.write(stdin_text)
         stdin.flush()
-        return min(peak_run(build, command, folder, env, stdin.name)[0]
+        return min(peak_run(build, command, folder, env, stdin.name, out.name)[0]
                    for _ in range(SEARCH_RUNS)) * 1e3
 
 
@@ -307,7 +309,7 @@ def number(value):
     return f"{value:,.0f}" if value >= 100 else f"{value:.3g}"
 
 
-PARTS = ("steps", "startup", "terminal", "search", "ics", "sync")
+PARTS = ("steps", "startup", "terminal", "search", "ics", "sync", "listing")
 
 
 def main():
@@ -373,6 +375,10 @@ def main():
                  "s", "vdirsyncer, second sync of that collection",
                  r["vdirsyncer pull again, year"], "< 0.5 s"),
             ]
+    if "listing" in parts:
+        each = {count: seconds / count * 1e6 for count, seconds in run_listing(build, work).items()}
+        rows.append(("Sync listing 1,000,000 new events, per event", each[1000000], us,
+                     "same, 100,000 events", each[100000], "≤ 3"))
     load = os.getloadavg()
     print(f"Load average (1, 5, 15 minutes) at the start: {start_load[0]:.1f} "
           f"{start_load[1]:.1f} {start_load[2]:.1f}; at the end: {load[0]:.1f} {load[1]:.1f} "

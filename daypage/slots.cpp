@@ -23,6 +23,9 @@ POINTL savptl;
 POINTL pos;
 int UndoSlot = -1;
 DataLineEntry UndoLine;
+DataLineEntry UndoAfter;
+struct tm UndoDate;
+int UndoIs2000;
 int NoteDlgSlot = -1;
 DataLineEntry NoteDlgLine;
 
@@ -41,15 +44,44 @@ void ClearData(void)
     for (int i = 0; i < SLOT_COUNT; i++) {
         EmptySlot(&DataLine[i]);
     }
-    UndoSlot = -1;
     NoteDlgSlot = -1;
 }
 
-/* Keeps a slot as it is before its note is replaced, for Undo. */
+void ForgetUndo(void)
+{
+    UndoSlot = -1;
+}
+
+int UndoOnShownPage(void)
+{
+    return UndoSlot >= 0 && ltime != nullptr && UndoIs2000 == Is2000 &&
+           UndoDate.tm_year == ltime->tm_year && UndoDate.tm_mon == ltime->tm_mon &&
+           UndoDate.tm_mday == ltime->tm_mday;
+}
+
+int SameNote(const DataLineEntry* a, const DataLineEntry* b)
+{
+    const bool emptyA = a->ptl.y == EMPTY_POS;
+    const bool emptyB = b->ptl.y == EMPTY_POS;
+    return emptyA == emptyB && (emptyA || memcmp(a->text, b->text, NOTE_SIZE) == 0);
+}
+
+/* Keeps a slot as it is before its note is replaced, for Undo, with the
+   day of the page. */
 static void KeepForUndo(int slot)
 {
     UndoSlot = slot;
     UndoLine = DataLine[slot];
+    if (ltime != nullptr) {
+        UndoDate = *ltime;
+        UndoIs2000 = Is2000;
+    }
+}
+
+/* Notes what the change of the slot kept for Undo left there. */
+static void KeptForUndo(void)
+{
+    UndoAfter = DataLine[UndoSlot];
 }
 
 int InBoundry(void)
@@ -120,6 +152,7 @@ void FindLocofData(const char* text)
     // a character; the bytes behind the note are zero.
     memset(entry->text, 0, NOTE_SIZE);
     memcpy(entry->text, text, Utf8Fit(text, NOTE_SIZE - 1));
+    KeptForUndo();
 }
 
 int ClearNote(void)
@@ -130,6 +163,7 @@ int ClearNote(void)
     }
     KeepForUndo(slot);
     EmptySlot(&DataLine[slot]);
+    KeptForUndo();
     return 1;
 }
 
@@ -138,8 +172,12 @@ int UndoNote(void)
     if (UndoSlot < 0 || UndoSlot >= SLOT_COUNT) {
         return 0;
     }
-    DataLine[UndoSlot] = UndoLine;
+    const int slot = UndoSlot;
     UndoSlot = -1;
+    if (!SameNote(&DataLine[slot], &UndoAfter)) {
+        return -1;
+    }
+    DataLine[slot] = UndoLine;
     return 1;
 }
 

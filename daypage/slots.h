@@ -4,6 +4,8 @@
 // (8 A.M.).
 #pragma once
 
+#include <ctime>
+
 #include "pm/pm.h"
 
 #define SLOT_COUNT 13
@@ -27,10 +29,22 @@ extern POINTL savptl;               /* heading anchor as painted */
 extern POINTL pos;                  /* the last button-2 click */
 
 /* What Undo brings back: the slot whose note the last Delete or note entry
-   replaced on this page (-1 for none) and that slot as it was. Clearing
-   the page forgets it. */
+   replaced (-1 for none), on the page of UndoDate (tm_year two digits,
+   UndoIs2000 its century), that slot as it was and as the change left it.
+   A turn of the page keeps it; ForgetUndo forgets it. */
 extern int UndoSlot;
 extern DataLineEntry UndoLine;
+extern DataLineEntry UndoAfter;
+extern struct tm UndoDate;
+extern int UndoIs2000;
+
+void ForgetUndo(void);
+
+/* 1 when there is something to undo on the page of the date shown. */
+int UndoOnShownPage(void);
+
+/* 1 when both slots are empty or hold the same note. */
+int SameNote(const DataLineEntry* a, const DataLineEntry* b);
 
 /* The row of the note dialog last opened (-1 for none) and its slot as
    the dialog found it, so that the dialog's close can tell a row that
@@ -47,8 +61,11 @@ void FindLocofData(const char* text);
    Returns 1 when the row held a note, 0 when there was nothing to clear. */
 int ClearNote(void);
 
-/* Puts back the slot that the last Delete or note entry replaced, once.
-   Returns 1 when it did, 0 when there is nothing to bring back. */
+/* Puts back the slot that the last Delete or note entry replaced, once, on
+   its page, which is the one shown. Returns 1 when it did, 0 when there is
+   nothing to bring back, -1 when the slot holds another note than the
+   change left there (another writer's since: it is kept, and the undo
+   forgotten). */
 int UndoNote(void);
 
 /* Names in the note dialog the row that its note goes to and the day, for

@@ -3,7 +3,8 @@
 // reads it: the reader never fails other than by a report, every note it
 // places fits a slot of a date of the window, and no report holds a
 // control character. The same bytes as the text of a note on its way out
-// through export come back exactly when they are a note import takes.
+// through export make a calendar of UTF-8 without controls and come back
+// as the note reads in a calendar (CalendarNote), whatever its bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -73,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Read(data, size);
 
+    // A slot's note: any bytes but a zero, which ends it.
     const std::string note(reinterpret_cast<const char*>(data), size);
-    if (note.empty() || note.size() > NOTE_MAX_BYTES || NoteRefusal(note) != nullptr) {
+    if (note.size() > NOTE_MAX_BYTES || note.find('\0') != std::string::npos ||
+        NoteAsRead(note).empty()) {
         return 0;
     }
     struct tm date;
@@ -84,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             NoteEvent("anna", &date, 10, note.c_str(), 0, 5), nullptr);
     char* text = icalcomponent_as_ical_string_r(calendar);
     icalcomponent_free(calendar);
+    std::string lines(text);
+    for (size_t end; (end = lines.find("\r\n")) != std::string::npos;) {
+        lines.erase(end, 2);
+    }
+    FUZZ_CHECK(NoteRefusal(lines) == nullptr);
     Placed.clear();
     const int read = Read(reinterpret_cast<const uint8_t*>(text), strlen(text));
     free(text);

@@ -4,7 +4,8 @@
 // multistatus whose members are the server's listing, the page holding a
 // note in every other hour and, in every third, a note of another writer
 // that the planner kept its own over. A state that is read is written
-// back as it was read; the plan names only slots of the dates synced, and
+// back as it was read, and refused once any one byte of it changes; the
+// plan names only slots of the dates synced, and
 // refuses with nothing to do or does without refusing.
 #include <cstdint>
 #include <string>
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text = SyncStateText(&state);
     SyncState again;
     FUZZ_CHECK(ParseSyncState(text, &again, &why) == 0 && SyncStateText(&again) == text);
+    std::string changed = text;
+    changed[size % changed.size()] ^= static_cast<char>(1 + data[0] % 255);
+    FUZZ_CHECK(ParseSyncState(changed, &again, &why) != 0);
 
     PlanInput plan{};
     plan.state = &state;

@@ -122,6 +122,7 @@ static void NewLogon(HWND hwnd)
         return;
     }
     EndFolderWatch();
+    ForgetUndo();
     free(FileName);
     FileName = nullptr;
     FreeUserField(&UserID);
@@ -248,11 +249,31 @@ static void ClearFocusNote(HWND hwnd)
     }
 }
 
+/* Undo reaches back over page turns: the page of the last Delete or note
+   change is turned to first, as a date step turns (a changed page is saved
+   on the way), then its slot is put back, unless another writer changed
+   it since. */
 static void Undo(HWND hwnd)
 {
-    if (UndoNote() == 1) {
+    if (UndoSlot < 0) {
+        return;
+    }
+    if (!UndoOnShownPage()) {
+        const ShownDay shown = DayShown();
+        *ltime = UndoDate;
+        Is2000 = UndoIs2000;
+        FindDayofWeek();
+        TurnPage(hwnd, &shown);
+        if (!UndoOnShownPage()) {
+            return; // the page shown could not be saved: it stays
+        }
+    }
+    const int undone = UndoNote();
+    if (undone == 1) {
         Changed = 1;
         Repaint(hwnd);
+    } else if (undone < 0) {
+        ShowNotice("This note was changed elsewhere since: it stays as it is.");
     }
 }
 

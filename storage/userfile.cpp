@@ -12,6 +12,7 @@
 #include "state/state.h"
 #include "storage/pages/files.h"
 #include "storage/pages/pageedit.h"
+#include "storage/pages/pagemerge.h"
 
 static_assert(SLOT_COUNT == PAGE_SLOTS && NOTE_SIZE == PAGE_NOTE_SIZE &&
                   EMPTY_POS == PAGE_EMPTY_POS,
@@ -112,9 +113,19 @@ int RefreshUserFile(void)
         return 0;
     }
     PutDataLine();
+    const int undo = UndoOnShownPage() ? UndoSlot : -1;
+    const PageSlot before = undo >= 0 ? UserEdit.base.slot[undo] : PageSlot{};
     int fresh = RefreshPageEdit(UserPageStore(), &UserEdit, Changed);
     UserFileState = UserEdit.state;
     TakeDataLine();
+    // Undo never takes away what another writer put into its slot since:
+    // it brings back the other writer's note instead of the one replaced.
+    if (undo >= 0 && fresh == 1 && !SameSlot(&before, &UserEdit.other.slot[undo])) {
+        const PageSlot& now = UserEdit.other.slot[undo];
+        UndoLine.ptl.x = now.x;
+        UndoLine.ptl.y = now.y;
+        memcpy(UndoLine.text, now.text, NOTE_SIZE);
+    }
     return fresh;
 }
 

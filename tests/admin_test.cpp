@@ -1249,6 +1249,49 @@ TEST(TerminalSafe, EscapesAndShortens)
     EXPECT_EQ(PrintableNote(std::string(5000, '\x1B')).size(), 40000u);
 }
 
+/* A note's text in a calendar: its stray bytes U+FFFD, its controls
+   spaces, cut to a slot; always a note again. */
+TEST(CalendarNote, IsUtf8WithoutControlsAndFitsASlot)
+{
+    const std::string r = "\xEF\xBF\xBD"; /* U+FFFD */
+    const struct Case {
+        std::string note, sent;
+    } cases[] = {
+        {"Dentist, bring the card", "Dentist, bring the card"},
+        {"Grüße ☕ back\\slash", "Grüße ☕ back\\slash"},
+        {"a\x1B[2Jb\x07", "a [2Jb "},
+        {"tab\tline\nend\r", "tab line end "},
+        {"del\x7F c1\xC2\x9B\xC2\x85", "del  c1  "},
+        {"\xE2\x80\xAE"
+         "evil\xE2\x81\xA6",
+         " evil "},
+        {"caf\x82 cr\x8Ame \xFF", "caf" + r + " cr" + r + "me " + r},
+        {"\xC3", r},
+        {std::string(124, 'a') + "\x82" + "b", std::string(124, 'a') + r},
+        {std::string(125, 'a') + "\x82", std::string(125, 'a')},
+        {std::string(127, 'a'), std::string(127, 'a')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(PrintableNote(c.note));
+        const std::string sent = CalendarNote(c.note);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(NoteRefusal(sent), nullptr);
+        EXPECT_LE(sent.size(), 127u);
+        EXPECT_EQ(CalendarNote(sent), sent);
+    }
+    // One rule with the terminal's escaping: a text stays as it is in a
+    // calendar exactly when it does on a terminal.
+    for (unsigned a = 0; a < 256; a++) {
+        for (unsigned b = 0; b < 256; b++) {
+            for (const char c : {'x', '\x80', '\xA6', '\xAA', '\xAE', '\xBF'}) {
+                const std::string text = {static_cast<char>(a), static_cast<char>(b), c};
+                ASSERT_EQ(CalendarNote(text) == text, PrintableNote(text) == text) << a << " " << b;
+            }
+        }
+    }
+}
+
 /* Each kind of fault, made by changing one thing in a clean folder. */
 TEST_F(AdminTest, CheckFindsEachKindOfFault)
 {

@@ -191,8 +191,9 @@ class Case:
             server.shutdown()
             server.server_close()
 
-    def sync(self, expect=0, seconds=60, megabytes=200, faster=None, limit=None):
-        """Runs the sync; checks its exit code, wall time and peak memory."""
+    def sync(self, expect=0, seconds=60, megabytes=200, faster=None, limit=None, args=()):
+        """Runs the sync with the options args; checks its exit code, wall
+        time and peak memory."""
         env = dict(os.environ)
         if faster:  # the clock runs this many times faster for the tool
             env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+0 x{faster}", FAKETIME_NO_CACHE="1")
@@ -207,7 +208,8 @@ class Case:
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             start = time.monotonic()
             run = subprocess.Popen([self.tool, "sync", USER, self.url, "--from", "03/01/27", "--to",
-                                    "03/31/27", "--netrc", self.netrc, *self.options], cwd=self.planner,
+                                    "03/31/27", "--netrc", self.netrc, *self.options, *args],
+                                   cwd=self.planner,
                                    stdin=subprocess.PIPE, stdout=out, stderr=err, env=env,
                                    preexec_fn=bounded)
             run.stdin.write(PASSWORD)
@@ -538,6 +540,32 @@ def a_sync_collection_cut_short(case):
     check("Two" in notes and "Three" in notes, notes)
 
 
+def a_member_named_again_later(case):
+    # An event that a sync-collection continued names twice, changed and
+    # then removed: the later answer stands, and it is not read.
+    case.calendar.offers_sync = True
+    case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One"))
+    case.sync()
+    case.calendar.members[f"{CAL}two.ics"] = ('"2"', event("two", 11, "Two"))
+    case.calendar.version += 1
+
+    def changes(handler, method, path, body):
+        if method != "REPORT" or "sync-collection" not in body:
+            return False
+        if "<D:sync-token>next</D:sync-token>" in body:
+            handler.answer(207, multistatus([response(f"{CAL}two.ics", status="404 Not Found")],
+                                            token="last"))
+        else:
+            handler.answer(207, multistatus([response(f"{CAL}two.ics", '"2"'),
+                                             response(CAL, status="507 Insufficient Storage")],
+                                            token="next"))
+        return True
+    case.calendar.hook = changes
+    case.sync()
+    notes = case.notes()
+    check("One" in notes and "Two" not in notes, notes)
+
+
 def a_failing_sync_collection(case):
     case.calendar.offers_sync = True
     case.calendar.members[f"{CAL}one.ics"] = ('"1"', event("one", 10, "One"))
@@ -548,6 +576,144 @@ def a_failing_sync_collection(case):
     _, err = case.sync()
     check("the server answered 500; the calendar is listed instead" in err, err)
     check("Two" in case.notes(), case.notes())
+
+
+# The budget of a whole sync (vorlix-admin(1)); a case that reaches it
+# sees the sync stop with its line and exit 1.
+BUDGET_MEMBERS = 1000000
+
+
+def reached(err, bound):
+    """The budget's line was said once, naming the bound, and the sync
+    said nothing else after it."""
+    lines = [line for line in err.splitlines() if "reached its bound" in line]
+    check(len(lines) == 1 and bound in lines[0] and err.rstrip().endswith(lines[0]), err)
+
+
+def member(n):
+    return f"{CAL}m{n:07d}.ics"
+
+
+def members_answer(numbers, token=None, cut=False, data=False):
+    """A multistatus of members with ETags (and events) made of their
+    numbers, cut short with a 507 of the collection when cut."""
+    parts = [response(member(n), f'"e{n}"', xml_text(event(f"m{n}", 8 + n % 13, f"M {n}",
+                                                           day=1 + n % 28)) if data else None)
+             for n in numbers]
+    if cut:
+        parts.append(response(CAL, status="507 Insufficient Storage"))
+    return multistatus(parts, token=token)
+
+
+def a_growing_token_at_every_507(case):
+    # Each sync-collection answer brings 100,000 new members, a 507 and a
+    # token to go on from: the budget's members end it, long before the
+    # thousand rounds that each answer's own bounds allow.
+    case.calendar.offers_sync = True
+    case.note(10, "Stays")
+    case.sync()
+    case.calendar.version += 1
+    rounds = []
+
+    def changes(handler, method, path, body):
+        if method != "REPORT" or "sync-collection" not in body:
+            return False
+        first = len(rounds) * 100000
+        rounds.append(first)
+        handler.answer(207, members_answer(range(first, first + 100000), token=f"g{len(rounds)}",
+                                           cut=True))
+        return True
+    case.calendar.hook = changes
+    _, err = case.sync(expect=1, seconds=120, megabytes=640, limit=1500)
+    reached(err, f"{BUDGET_MEMBERS} events listed (--max-members)")
+    check(len(rounds) <= BUDGET_MEMBERS // 100000 + 1, f"{len(rounds)} rounds")
+    check("Stays" in case.notes(), case.notes())
+
+
+def always_507_to_every_calendar_query(case):
+    # Every range, however short, is cut short: the halving ends at days,
+    # and the budget's requests end it before that.
+    case.note(10, "Stays")
+    before = case.notes()
+    case.calendar.listing = lambda body: multistatus([response(CAL, status="507 Insufficient Storage")])
+    _, err = case.sync(expect=1, args=["--max-requests", "20"])
+    reached(err, "20 requests (--max-requests)")
+    check(len([r for r in case.requests() if r[3].get("Authorization")]) == 20, case.requests())
+    check(case.notes() == before, case.notes())
+    # The time of the budget ends a server that is slow besides: a quarter
+    # of a second a range, 15 s on the tool's clock, which runs sixty times
+    # faster (each request is fast enough for its own limits).
+    asked = len(case.requests())
+
+    def slow(handler, method, path, body):
+        if method != "REPORT":
+            return False
+        time.sleep(0.25)
+        handler.answer(207, multistatus([response(CAL, status="507 Insufficient Storage")]))
+        return True
+    case.calendar.hook = slow
+    _, err = case.sync(expect=1, faster=60, args=["--max-minutes", "2"])
+    reached(err, "2 minutes (--max-minutes)")
+    check(len(case.requests()) - asked < 12, len(case.requests()) - asked)
+    check(case.notes() == before, case.notes())
+
+
+def a_budget_reached_midway(case):
+    # Ten notes to send and requests for half of them: what was sent is
+    # recorded, and the next sync sends the rest, nothing twice.
+    for day in range(1, 11):
+        case.note(9, f"Note {day}", day=day)
+    _, err = case.sync(expect=1, args=["--max-requests", "7"])
+    reached(err, "7 requests (--max-requests)")
+    sent = sorted(path for path in case.calendar.members)
+    check(len(sent) == 5, sent)
+    case.sync()
+    puts = [r[2] for r in case.requests() if r[1] == "PUT" and r[3].get("Authorization")]
+    check(len(puts) == 10 and len(set(puts)) == 10 and len(case.calendar.members) == 10, puts)
+
+
+def a_million_members(case):
+    # A calendar of a million events, which the server lists a day at a
+    # time (a longer range is cut short): the budget's members end the
+    # sync, within the memory of what it allows.
+    case.note(10, "Mine")
+    case.sync()
+    count = 1000000
+
+    def listing(handler, method, path, body):
+        if method != "REPORT" or "calendar-query" not in body:
+            return False
+        found = re.search(r'start="(\w+)" end="(\w+)"', body)
+        start, end = (datetime.datetime.strptime(t, "%Y%m%dT%H%M%SZ") for t in found.groups())
+        days = [d for d in range(1, 29) if start <= datetime.datetime(2027, 3, d) < end]
+        if len(days) > 1:
+            handler.answer(207, multistatus([response(CAL, status="507 Insufficient Storage")]))
+        else:
+            handler.answer(207, members_answer([n for d in days for n in range(d - 1, count, 28)],
+                                               data="calendar-data" in body))
+        return True
+    case.calendar.hook = listing
+    _, err = case.sync(expect=1, seconds=180, megabytes=640, limit=1500)
+    reached(err, f"{BUDGET_MEMBERS} events listed (--max-members)")
+    check("Mine" in case.notes(), case.notes())
+
+
+def etags_of_a_megabyte(case):
+    # Forty events with ETags of a megabyte, and one named by an href of
+    # 2,000 bytes: refused and reported, and never kept in the state.
+    for n in range(40):
+        case.calendar.members[member(n)] = ('"' + "e" * MB + f'{n}"', event(f"m{n}", 8 + n % 13,
+                                                                         f"Big {n}", day=1 + n % 28))
+    case.calendar.members[CAL + "h" * 2000 + ".ics"] = ('"h"', event("h", 9, "Long href", day=2))
+    case.calendar.members[f"{CAL}fine.ics"] = ('"f"', event("fine", 13, "Fine"))
+    _, err = case.sync(expect=1, megabytes=300)
+    check(err.count("its ETag is longer than 256 bytes") == 40, err[:2000])
+    check("its href is longer than 1024 bytes" in err, err[:2000])
+    check(len(err) < 100000, f"{len(err)} bytes of messages")
+    notes = case.notes()
+    check("Fine" in notes and "Big" not in notes and "Long href" not in notes, notes)
+    state = os.path.getsize(os.path.join(case.planner, USER, "caldav.state"))
+    check(state < 10000, f"caldav.state holds {state} bytes")
 
 
 CASES = [
@@ -566,7 +732,13 @@ CASES = [
     hrefs_that_would_write_lines,
     a_listing_cut_short,
     a_sync_collection_cut_short,
+    a_member_named_again_later,
     a_failing_sync_collection,
+    a_growing_token_at_every_507,
+    always_507_to_every_calendar_query,
+    a_budget_reached_midway,
+    a_million_members,
+    etags_of_a_megabyte,
 ]
 
 TLS_CASES = {plain_http_from_a_tls_calendar}

@@ -11,7 +11,9 @@ the same start times, one hour long, the same notes (commas, non-ASCII
 and notes that fill a whole slot included), and no line longer than 75
 octets. The export with --alarm gives every event a display alarm that
 many minutes before it, with the note as its text, and changes nothing
-else.
+else. A note with controls and the stray bytes of an old page reads back
+whole as clean UTF-8: U+FFFD for each stray byte, a space for each
+control, as the planner shows them.
 """
 import datetime
 import os
@@ -23,6 +25,9 @@ import icalendar
 import vobject
 
 PASSWORD = b"s3cret\n"
+ODD_AT = datetime.datetime(2031, 6, 15, 14)
+ODD_NOTE = b"Esc\x1b[2J bell\x07 c1\xc2\x9b del\x7f caf\x82 cr\x8ame \xff \xe2\x80\xae end"
+ODD_SENT = "Esc [2J bell  c1  del  caf\ufffd cr\ufffdme \ufffd   end"
 
 
 def admin(tool, folder, *args):
@@ -37,6 +42,8 @@ def main():
     tool, maker = (os.path.abspath(p) for p in sys.argv[1:3])
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([maker], cwd=folder, check=True)
+        subprocess.run([maker, "--note", f"{ODD_AT:%m/%d/%y}", str(ODD_AT.hour), ODD_NOTE],
+                       cwd=folder, check=True)
         ics = admin(tool, folder, "export", "anna")
         text = admin(tool, folder, "export", "anna", "--format", "text").decode()
         alarmed = admin(tool, folder, "export", "anna", "--alarm", "90")
@@ -49,7 +56,8 @@ def main():
     expected = []
     for line in text.splitlines():
         stamp, note = line[:16], line[18:]
-        expected.append((datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M"), note))
+        when = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M")
+        expected.append((when, ODD_SENT if when == ODD_AT else note))
 
     calendar = icalendar.Calendar.from_ical(ics)
     events = [(e.decoded("DTSTART"), e.decoded("DTEND"), str(e.get("SUMMARY")), str(e.get("UID")))
@@ -93,7 +101,8 @@ def main():
         failures.append(f"{len(alarmed_events)} events with alarms, {len(events)} without")
 
     summaries = [summary for _, _, summary, _ in events]
-    for wanted in ("Dentist, then lunch; bring the card\\s", "Früh: Kaffee ☕ mit Ärger 🙂"):
+    for wanted in ("Dentist, then lunch; bring the card\\s", "Früh: Kaffee ☕ mit Ärger 🙂",
+                   ODD_SENT):
         if wanted not in summaries:
             failures.append(f"no event {wanted!r}")
     if not any(len(s.encode()) == 127 for s in summaries):

@@ -17,6 +17,7 @@
 #include "tools/caldav/syncstate.h"
 #include "tools/ical/ics.h"
 #include "tools/ical/icsevent.h"
+#include "tools/notes/notetext.h"
 
 namespace {
 
@@ -326,6 +327,47 @@ TEST_F(IcsEventTest, AnEditedEventKeepsItsAlarms)
         }
         icalcomponent_free(calendar);
         EXPECT_EQ(alarms, c.expected) << c.name << "\n" << text;
+    }
+}
+
+/* A note of any bytes goes to the server as a text that reads back as
+   that note: written anew or into an event, it is agreed, and nothing is
+   written again for it; a server's text of such bytes is refused. */
+TEST_F(IcsEventTest, ANoteOfAnyBytesReadsBackAsTheNoteSent)
+{
+    struct tm date = {};
+    date.tm_year = 127;
+    date.tm_mon = 2;
+    date.tm_mday = 2;
+    const std::string other =
+        Calendar(Event("DTSTART:20270302T100000\r\nDTEND:20270302T110000\r\n"));
+    for (const std::string& note : std::vector<std::string>{
+             "a\x1B[2Jb\x07 c1\xC2\x9B del\x7F", "caf\x82 cr\x8Ame \xFF", "tab\tend\n",
+             "\xE2\x80\xAE"
+             "evil",
+             std::string(126, 'a') + "\xFF", "Grüße ☕"}) {
+        SCOPED_TRACE(PrintableNote(note));
+        const std::string made = SyncEventText("anna", &date, 10, note, 15, "u-1");
+        const std::string edited = SyncEventEdited(other, note, 1, 15);
+        for (const std::string& text : {made, edited}) {
+            SyncEventInfo info;
+            ReadSyncEvent(text, &info);
+            EXPECT_EQ(info.why, nullptr) << text;
+            EXPECT_EQ(info.text, NoteAsRead(note));
+            EXPECT_EQ(SyncNoteDigest(info.text), SyncNoteDigest(note));
+            EXPECT_EQ(SyncEventEdited(text, note, 1, 15), "");
+        }
+        // Another client's event of the raw bytes is never written into a
+        // page: the same rule refuses it.
+        if (note.find('\n') == std::string::npos && note.size() <= 127) {
+            SyncEventInfo info;
+            ReadSyncEvent(Calendar("BEGIN:VEVENT\r\nUID:raw\r\nDTSTAMP:20260101T000000Z\r\n"
+                                   "DTSTART:20270302T100000\r\nDTEND:20270302T110000\r\n"
+                                   "SUMMARY:" +
+                                   note + "\r\nEND:VEVENT\r\n"),
+                          &info);
+            EXPECT_EQ(info.why == nullptr, NoteRefusal(note) == nullptr) << info.text;
+        }
     }
 }
 

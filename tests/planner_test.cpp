@@ -901,19 +901,34 @@ TEST_F(PlannerTest, CtrlZBringsBackWhatTheLastDeleteOrNoteEntryReplacedOnThisPag
     }
 }
 
-TEST_F(PlannerTest, CtrlZDoesNotReachBackIntoAnotherPage)
+/* Ctrl+Z reaches back over page turns to the last Delete: it turns to
+   that page and brings the note back there. */
+TEST_F(PlannerTest, CtrlZReachesBackOverAPageTurn)
 {
     LogOn("anna", "pw");
     GoTo("7/4/05");
     EnterNote(10, "Dentist");
     Delete(10);
     Choose(IDM_NEXTDAY);
+    Choose(IDM_NEXTDAY);
     Press(AF_CHAR | AF_CONTROL, 'Z');
     Check([]() {
-        EXPECT_TRUE(Notes().empty());
+        EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
+        EXPECT_EQ(Notes(), Strings{"10:Dentist"});
+        EXPECT_EQ(Changed, 1);
+    });
+    // Once: a second Ctrl+Z has nothing left to bring back.
+    Choose(IDM_SAVE);
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Check([]() {
+        EXPECT_EQ(Notes(), Strings{"10:Dentist"});
         EXPECT_EQ(Changed, 0);
     });
-    Choose(IDM_PREVDAY);
+    // Logging off forgets it.
+    Delete(10);
+    Choose(IDM_SAVE);
+    Choose(IDM_NEW);
+    LogOn("anna", "pw");
     Press(AF_CHAR | AF_CONTROL, 'Z');
     Check([]() {
         EXPECT_TRUE(Notes().empty());
@@ -1270,6 +1285,44 @@ TEST_F(PlannerTest, ThePageShowsWhatAnotherProgramWroteIntoItsDayWithoutAKey)
                                     return text.find("12:00P \"Theirs\"") != std::string::npos;
                                 }),
                   1);
+    });
+    EXPECT_EQ(Run(), 0);
+}
+
+/* An undo never takes away what another writer put into its slot since:
+   over a reload it brings back the other writer's note, and over a page
+   turn it leaves the slot as the other writer left it. */
+TEST_F(PlannerTest, CtrlZKeepsWhatAnotherWriterPutThereSince)
+{
+    PutFile("pw", "secret\n");
+    LogOn("anna", "secret");
+    GoTo("7/4/05");
+    EnterNote(8, "Mine");
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05", "12", "Theirs"},
+                               "/dev/null")),
+                  0);
+    });
+    Then([]() {});
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Choose(IDM_SAVE);
+    Check([]() {
+        EXPECT_EQ(Notes(), Strings{"8:Theirs"});
+        EXPECT_EQ(NotesOnDisk(RaceDay), Strings{"8:Theirs"});
+    });
+    Delete(8);
+    Choose(IDM_NEXTDAY);
+    Then([]() {
+        EXPECT_EQ(Finish(Start({VORLIX_SAVE_NOTE, "anna", "secret", "07/04/05", "12", "Later"},
+                               "/dev/null")),
+                  0);
+    });
+    Press(AF_CHAR | AF_CONTROL, 'Z');
+    Check([]() {
+        EXPECT_EQ(Heading(), "MONDAY JULY 4, 2005");
+        EXPECT_EQ(Notes(), Strings{"8:Later"});
+        EXPECT_EQ(Changed, 0);
+        EXPECT_EQ(Notices().back(), "This note was changed elsewhere since: it stays as it is.");
     });
     EXPECT_EQ(Run(), 0);
 }

@@ -271,6 +271,16 @@ def wall(moment):
     return moment.astimezone(zoneinfo.ZoneInfo(name) if name else None).replace(tzinfo=None)
 
 
+def earlier_form(state):
+    """A state file's text as version 2 wrote it: its end line without the
+    checksum, which lets a case change the file by hand, and its kept lines
+    without where their events lie and why."""
+    lines = state.splitlines(keepends=True)
+    body = ["\t".join(line.split("\t")[:5]).rstrip("\n") + "\n" if line.startswith("kept\t")
+            else line for line in lines[1:-1]]
+    return "".join(["vorlix-admin sync state 2\n", *body, lines[-1].rsplit("\t", 1)[0] + "\n"])
+
+
 def summaries(case):
     """The server's events as {start: [summaries]}, at the tool's wall times."""
     found = {}
@@ -894,7 +904,7 @@ def a_token_the_server_no_longer_knows(case):
     with open(path) as f:
         state = f.read()
     forgotten = re.sub(r"^(token\t)(\S*)", lambda m: m.group(1) + m.group(2)[:-6] + "abcdef",
-                       state, flags=re.M)
+                       earlier_form(state), flags=re.M)
     check(forgotten != state, state)
     with open(path, "w") as f:
         f.write(forgotten)
@@ -1348,6 +1358,65 @@ def a_note_ending_in_spaces(case):
     check(case.notes()[at(1, 10)] == "Trailing  ", case.notes())
 
 
+# A note with controls and stray bytes of an old page, and the text that
+# every calendar client reads of it: U+FFFD for each stray byte, a space
+# for each control.
+ODD_NOTE = b"Esc\x1b[2J bell\x07 c1\xc2\x9b del\x7f caf\x82 cr\x8ame \xff \xe2\x80\xae end"
+ODD_SENT = "Esc [2J bell  c1  del  caf\ufffd cr\ufffdme \ufffd   end"
+
+
+def a_note_of_controls_and_old_bytes(case):
+    """Such a note goes to the server as clean UTF-8 that other clients
+    read, whole; the next syncs, even a first one again, agree on it and
+    leave the page's bytes alone."""
+    case.note("03/01/27", 10, ODD_NOTE)
+    case.note("03/01/27", 11, "Plain")
+    out, _ = case.sync()
+    check("2 sent" in out, out)
+    check(summaries(case) == {at(1, 10): [ODD_SENT], at(1, 11): ["Plain"]}, summaries(case))
+    page = os.path.join(case.planner, "anna")
+    before = {n: open(os.path.join(page, n), "rb").read() for n in os.listdir(page)
+              if n.endswith(".dat")}
+    for args in ((), ("--reset",)):
+        out, _ = case.sync(*args)
+        check("0 sent, 0 received" in out and "0 conflicts" in out, f"{args}: {out}")
+    after = {n: open(os.path.join(page, n), "rb").read() for n in before}
+    check(after == before, "the page changed")
+    check(summaries(case) == {at(1, 10): [ODD_SENT], at(1, 11): ["Plain"]}, summaries(case))
+
+
+def a_state_with_one_digit_changed(case):
+    """A state file changed in one digit (a binding moved by an hour) is
+    refused, naming --reset, and nothing changes on either side; one of
+    the version before, which had no checksum, is read and written again
+    with one."""
+    case.note("03/01/27", 10, "Ten")
+    case.note("03/01/27", 12, "Twelve")
+    case.sync()
+    path = os.path.join(case.planner, "anna", "caldav.state")
+    with open(path) as f:
+        whole = f.read()
+    events = summaries(case)
+    with open(path, "w") as f:
+        f.write(whole.replace("\t2027030110\t", "\t2027030111\t"))
+    _, err = case.sync(expect=1)
+    check("caldav.state" in err and "checksum" in err and "--reset" in err, err)
+    check(summaries(case) == events, summaries(case))
+    check(case.notes() == {at(1, 10): "Ten", at(1, 12): "Twelve"}, case.notes())
+    check_run = subprocess.run([case.tool, "check"], cwd=case.planner, capture_output=True)
+    check(check_run.returncode == 1 and b"anna/caldav.state" in check_run.stdout, check_run.stdout)
+    # The same state as the version before wrote it.
+    lines = whole.splitlines(keepends=True)
+    check(lines[0] == "vorlix-admin sync state 4\n" and lines[-1].count("\t") == 2, lines[-1])
+    with open(path, "w") as f:
+        f.write(earlier_form(whole))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+    with open(path) as f:
+        check(f.read().splitlines(keepends=True)[0] == lines[0], "not written in the new form")
+    check(summaries(case) == events, summaries(case))
+
+
 def another_calendar(case):
     """The state of one calendar is replaced by another's only once the
     other answered, and never by a dry run."""
@@ -1595,6 +1664,8 @@ CASES = [
     (a_server_error, {"hook": FAIL_WHILE_BROKEN}),
     (one_uid_at_two_hrefs, {}),
     (a_note_ending_in_spaces, {}),
+    (a_note_of_controls_and_old_bytes, {}),
+    (a_state_with_one_digit_changed, {}),
     (stopped_by_a_signal, {}),
     (random_kills, {}),
     (killed_at_every_step, {}),

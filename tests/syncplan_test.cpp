@@ -3,10 +3,13 @@
 // slot, what the page holds, what the server listed, and the actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/earlier_state.h"
 #include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncplan.h"
 #include "tools/ical/ics.h"
@@ -161,6 +164,7 @@ using V = std::vector<std::string>;
 TEST(SyncPlanTest, DecisionsOfOneSlot)
 {
     const std::string a = Event("uid-/a.ics", 10, "A");
+    const std::string odd = std::string("\x1B[2J\x07") + "A\xFF";
     const std::vector<Case> cases = {
         // Bound, the server's event unchanged (listed with the state's ETag).
         {"unchanged on both sides",
@@ -341,6 +345,29 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          15},
         // Unbound slots.
         {"a new note", {}, {{10, "A"}}, {}, 1, 1, V{"SEND_NEW 10 A"}},
+        // Notes of controls and stray bytes, as a calendar holds them.
+        {"a new note of controls and a stray byte",
+         {},
+         {{10, odd}},
+         {},
+         1,
+         1,
+         V{"SEND_NEW 10 " + odd}},
+        {"a new note of only controls", {}, {{10, "\x1B\x07 \xC2\x9B"}}, {}, 1, 1, V{}},
+        {"a note of controls, agreed on",
+         {{10, "/a.ics", "e1", odd}},
+         {{10, odd}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, " [2J A\xEF\xBF\xBD")}},
+         1,
+         1,
+         V{"BIND 10 @e2"}},
+        {"a note emptied to controls",
+         {{10, "/a.ics", "e1", "A"}},
+         {{10, "\x1B\x07"}},
+         {{"/a.ics", "e1"}},
+         1,
+         1,
+         V{"DELETE 10 @e1"}},
         {"a new event",
          {},
          {},
@@ -750,25 +777,83 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
     for (size_t end = text.find('\n'); end + 1 < text.size(); end = text.find('\n', end + 1)) {
         EXPECT_EQ(ParseSyncState(text.substr(0, end + 1), &read, &why), -1) << end;
     }
-    // A slot that is none of the page's.
+    // A slot that is none of the page's, in a file whose sum holds.
     for (const char* key : {"2027030107", "2027030121", "2027023010", "10"}) {
-        std::string bad = text;
+        std::string bad = text.substr(0, text.rfind("end\t"));
         bad.replace(bad.find("2027030110"), 10, key);
+        bad += "end\t" + std::to_string(std::count(bad.begin(), bad.end(), '\n')) + "\t" +
+               SyncStateSum(bad) + "\n";
         EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << key;
+        EXPECT_EQ(why, "line 4 is not as vorlix-admin writes it") << key;
     }
     // A file of the second version: its kept events are read again.
     const std::string second = "vorlix-admin sync state 2\nurl\thttp://x/cal/\n"
                                "kept\t/k.ics\te\t20270301\td\nend\t3\n";
     ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
     EXPECT_EQ(read.kept["/k.ics"], (SyncKept{"e", 20270301, "d", SYNC_KEPT_UNSEEN}));
-    // A kept event in a slot that is none of the page's.
-    std::string slot = text;
+    // Files of versions 2 and 3, whose kept lines do not say where their
+    // events lie, are read, and written again in the new form.
+    for (int version : {2, 3}) {
+        ASSERT_EQ(ParseSyncState(EarlierSyncState(text, version), &read, &why), 0) << why;
+        EXPECT_EQ(read.kept["/l.ics"], (SyncKept{"3", 20270301, "d", SYNC_KEPT_UNSEEN})) << version;
+        EXPECT_EQ(read.slots, state.slots) << version;
+    }
+    // A kept event in a slot that is none of the page's, in a file whose
+    // sum holds.
+    std::string slot = text.substr(0, text.rfind("end\t"));
     slot.replace(slot.find("\t2027030112\t"), 12, "\t2027030122");
+    slot += "end\t" + std::to_string(std::count(slot.begin(), slot.end(), '\n')) + "\t" +
+            SyncStateSum(slot) + "\n";
     EXPECT_EQ(ParseSyncState(slot, &read, &why), -1);
+    EXPECT_EQ(why, "line 6 is not as vorlix-admin writes it");
     const std::string first = "vorlix-admin sync state 1\nurl\thttp://x/cal/\ntoken\tt\t1\t2\n"
                               "slot\t2027030110\t/a.ics\tu\te\td\t-1\n";
     ASSERT_EQ(ParseSyncState(first, &read, &why), 0) << why;
     EXPECT_EQ(read.slots[Key(10)].href, "/a.ics");
+}
+
+/* The state file is taken only as it was written: any one digit of it
+   changed (a slot's hour, an alarm, a date, a digest, the count or the
+   sum of its end line) is refused. A file of an earlier version, which
+   carries no sum, is read and written again in the new form. */
+TEST(SyncPlanTest, AStateWithOneDigitChangedIsRefused)
+{
+    SyncState state{"http://x/cal/", "tok", 20270101, 20271231, {}, {}};
+    state.slots[Key(10)] =
+        SyncBinding{"/a.ics", "u1", "\"1\"", SyncNoteDigest("A"), 15, SyncNoteDigest("B"), 1};
+    state.slots[Key(11)] = SyncBinding{"/b.ics", "u2", "\"2\"", SyncNoteDigest("B"), -1, "", 0};
+    state.kept["/k.ics"] = SyncKept{"\"3\"", 20270301, "d"};
+    const std::string text = SyncStateText(&state);
+    SyncState read;
+    std::string why;
+    ASSERT_EQ(ParseSyncState(text, &read, &why), 0) << why;
+    EXPECT_EQ(read, state);
+    int changed = 0;
+    for (size_t at = 0; at < text.size(); at++) {
+        if (!isdigit(static_cast<unsigned char>(text[at]))) {
+            continue;
+        }
+        for (const char digit : {'0', '1', '9'}) {
+            std::string bad = text;
+            if (digit == bad[at]) {
+                continue;
+            }
+            bad[at] = digit;
+            changed++;
+            EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << at << ": " << bad;
+        }
+    }
+    EXPECT_GT(changed, 300);
+    why.clear();
+    std::string bad = text;
+    bad[bad.find("2027030111") + 9] = '0';
+    EXPECT_EQ(ParseSyncState(bad, &read, &why), -1);
+    EXPECT_EQ(why, "its checksum does not match its lines: it was changed since it was written");
+    // The same state as version 2 wrote it: no sum in its end line.
+    const std::string second = EarlierSyncState(text, 2);
+    ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
+    EXPECT_EQ(read, state);
+    EXPECT_EQ(SyncStateText(&read), text);
 }
 
 /* The configuration file reads back as written, whole only with its end

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "storage/pages/pagemerge.h"
+#include "tests/earlier_state.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/page.h"
@@ -1213,22 +1214,8 @@ TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
     ASSERT_EQ(sync(), SYNC_DONE);
     EXPECT_EQ(counts.conflicts, 1);
     EXPECT_EQ(counts.left, 1);
-    // The same state as the version before wrote it: kept lines of five fields.
-    std::string older;
-    size_t from = 0;
-    for (size_t end; (end = local.stateText.find('\n', from)) != std::string::npos;
-         from = end + 1) {
-        std::string line = local.stateText.substr(from, end - from);
-        if (line.rfind("kept\t", 0) == 0) {
-            size_t cut = 0;
-            for (int field = 0; field < 5; field++) {
-                cut = line.find('\t', cut + 1);
-            }
-            line.erase(cut);
-        }
-        older += line + "\n";
-    }
-    older.replace(0, older.find('\n'), "vorlix-admin sync state 2");
+    // The same state as the version before wrote it.
+    const std::string older = EarlierSyncState(local.stateText, 3);
     ASSERT_NE(older, local.stateText);
     local.stateText = older;
     ASSERT_EQ(sync(), SYNC_DONE);
@@ -1240,7 +1227,7 @@ TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
     EXPECT_EQ(counts.received, 1);
     EXPECT_EQ(counts.left, 0);
     EXPECT_EQ(local.pages[FirstDay].notes[slot], "Phone call");
-    EXPECT_EQ(local.stateText.rfind("vorlix-admin sync state 3\n", 0), 0u);
+    EXPECT_EQ(local.stateText.rfind("vorlix-admin sync state 4\n", 0), 0u);
 }
 
 /* Four seeds of a thousand rounds each; VORLIX_SYNC_SEED runs another

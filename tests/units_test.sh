@@ -23,6 +23,11 @@ fail() {
 }
 
 units=(vorlix-sync@.service vorlix-sync@.timer vorlix-remind@.service)
+# The sync service lets a sync run a little longer than the time of its
+# budget, after which the sync ends by itself.
+budget_minutes=$(sed -n 's/^#define SYNC_BUDGET_MINUTES \([0-9]*\)$/\1/p' \
+    "$(dirname "$0")/../tools/caldav/syncbudget.h")
+[ -n "$budget_minutes" ] || fail "no time in the budget of a sync"
 instances=(vorlix-sync@anna.service vorlix-sync@anna.timer vorlix-remind@anna.service)
 mkdir -m 700 "$scratch/run"
 cd "$scratch" || exit 1
@@ -54,6 +59,8 @@ installed_units() {
     grep -q '^\[Install\]' "$root$dir/vorlix-sync@.service" && fail "the sync service enables itself"
     grep -q '^OnUnitActiveSec=15min' "$root$dir/vorlix-sync@.timer" ||
         fail "the timer is not every 15 minutes"
+    grep -qx "TimeoutStartSec=$((budget_minutes + 2))min" "$root$dir/vorlix-sync@.service" ||
+        fail "the sync service's time is not a little above the budget's $budget_minutes minutes"
     "$@" "${user[@]}" systemd-analyze --user unit-files >paths.log 2>&1 ||
         { cat paths.log; fail "systemd-analyze unit-files"; }
     for unit in "${units[@]}"; do

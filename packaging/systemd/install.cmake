@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The install step of the user units, run by `cmake --install` and CPack
-# with the prefix of that install, given vorlix_units_source (this folder)
-# and vorlix_bindir (the programs' folder, from the prefix).
+# with the prefix of that install, given vorlix_units_source (this folder),
+# vorlix_bindir (the programs' folder, from the prefix) and
+# VORLIX_SYNC_MINUTES (the sync service's time).
 #
 # A service runs vorlix-admin by its installed path, since the user
 # manager looks for a bare name in the system's folders only. The units go

@@ -24,6 +24,7 @@
 #include "tools/admin/args.h"
 #include "tools/admin/syncstatus.h"
 #include "tools/caldav/caldav.h"
+#include "tools/caldav/syncbudget.h"
 #include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncpages.h"
 #include "tools/caldav/syncrun.h"
@@ -47,7 +48,16 @@ typedef struct SyncRequest {
     int reset;
     int forceDelete;
     int status;
+    /* The budget. */
+    int maxRequests = SYNC_BUDGET_REQUESTS, maxMegabytes = SYNC_BUDGET_MEGABYTES,
+        maxMembers = SYNC_BUDGET_MEMBERS, maxMinutes = SYNC_BUDGET_MINUTES;
 } SyncRequest;
+
+/* The largest bounds of the budget that the command line may give. */
+#define MAX_REQUESTS 10000000
+#define MAX_MEGABYTES (1024 * 1024)
+#define MAX_MEMBERS 100000000
+#define MAX_MINUTES (7 * 24 * 60)
 
 /* Set by SIGINT and SIGTERM: the sync ends after the action in flight.
    A second signal ends it at once, as it would have without this. */
@@ -97,6 +107,14 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         {"--dry-run", ARG_FLAG, &request->dryRun},
         {"--reset", ARG_FLAG, &request->reset},
         {"--force-delete", ARG_FLAG, &request->forceDelete},
+        {"--max-requests COUNT", ARG_INT, &request->maxRequests, "a number of requests", 1,
+         MAX_REQUESTS},
+        {"--max-megabytes MB", ARG_INT, &request->maxMegabytes, "a number of megabytes", 1,
+         MAX_MEGABYTES},
+        {"--max-members COUNT", ARG_INT, &request->maxMembers, "a number of events", 1,
+         MAX_MEMBERS},
+        {"--max-minutes MINUTES", ARG_INT, &request->maxMinutes, "a number of minutes", 1,
+         MAX_MINUTES},
         {"--status", ARG_FLAG, &request->status},
         {nullptr},
     };
@@ -116,7 +134,10 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
         (request->url != nullptr || Given(&request->from) || Given(&request->to) ||
          request->netrc != nullptr || request->cacert != nullptr || request->noCacert ||
          request->alarm != NOTE_NO_ALARM || request->noAlarm || request->dryRun || request->reset ||
-         request->forceDelete)) {
+         request->forceDelete || request->maxRequests != SYNC_BUDGET_REQUESTS ||
+         request->maxMegabytes != SYNC_BUDGET_MEGABYTES ||
+         request->maxMembers != SYNC_BUDGET_MEMBERS ||
+         request->maxMinutes != SYNC_BUDGET_MINUTES)) {
         return AdminUsageError("sync: --status takes no URL and no other option");
     }
     long first, last;
@@ -126,8 +147,27 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
     return ADMIN_OK;
 }
 
+/* The budget of the sync, and whether its line was said. */
+static const SyncBudget* Budget;
+static int BudgetSaid;
+
+/* Says the budget's line, once. */
+static void SayBudget()
+{
+    if (!BudgetSaid) {
+        AdminError("%s", SyncBudgetLine(Budget).c_str());
+        BudgetSaid = 1;
+    }
+}
+
+/* Every request the budget refuses fails with its line: it is said once. */
 static void SayError(const std::string& text)
 {
+    if (Budget != nullptr && Budget->reached != 0 &&
+        text.find(SyncBudgetLine(Budget)) != std::string::npos) {
+        SayBudget();
+        return;
+    }
     AdminError("%s", text.c_str());
 }
 
@@ -235,6 +275,10 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
     const int result = RunSync(&server, &pages, &state, &options, &output, &counts, &Stop);
+    if (Budget->reached != 0) {
+        SayBudget();
+        return ADMIN_FAILED;
+    }
     if (result == SYNC_REFUSED) {
         return ADMIN_FAILED;
     }
@@ -416,6 +460,10 @@ int AdminSync(int argc, char** argv)
     sigaction(SIGTERM, &stop, nullptr);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     DavServer server = {};
+    SyncBudget budget = SyncBudgetStart(request.maxRequests, request.maxMegabytes,
+                                        request.maxMembers, request.maxMinutes);
+    server.budget = &budget;
+    Budget = &budget;
     result = SyncWith(&request, &stored, &config, from, to, &server, &user);
     DavClose(&server);
     curl_global_cleanup();

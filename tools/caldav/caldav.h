@@ -33,11 +33,19 @@
 /* The largest calendar text of one member, as import's largest event: a
    longer one is refused before it is parsed. */
 #define DAV_OBJECT_MAX_BYTES (1024 * 1024)
+/* The longest ETag and href of a member that the sync keeps: a longer one
+   is refused, and never requested or stored. */
+#define DAV_ETAG_MAX_BYTES 256
+#define DAV_ETAG_MAX_TEXT "256"
+#define DAV_HREF_MAX_BYTES 1024
+#define DAV_HREF_MAX_TEXT "1024"
 /* Each request as a whole ends after this, and when it moves less than
    DAV_MIN_BYTES_PER_SECOND for DAV_SLOW_SECONDS. */
 #define DAV_REQUEST_SECONDS 300L
 #define DAV_MIN_BYTES_PER_SECOND 100L
 #define DAV_SLOW_SECONDS 30L
+
+struct SyncBudget;
 
 /* Frees the libcurl handle of a DavServer. */
 struct DavCurlFree {
@@ -55,6 +63,9 @@ typedef struct DavServer {
        408 or 429. 0 for one that stays until someone mends it: a refused
        login or certificate, a wrong URL, an answer refused. */
     int passing;
+    /* What the requests spend, or nullptr for no bound but each answer's.
+       A request the budget refuses fails with its line as the error. */
+    SyncBudget* budget = nullptr;
 } DavServer;
 
 /* What the collection says of itself. */

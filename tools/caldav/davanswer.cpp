@@ -7,8 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "tools/caldav/davurl.h"
 #include "tools/notes/notetext.h"
@@ -174,10 +175,6 @@ void DavStartListing(DavListing* listing)
 void DavKeepMembers(const DavServer* server, const std::vector<DavResponse>& responses,
                     DavListing* listing, int* cut)
 {
-    std::map<std::string, size_t> at;
-    for (size_t i = 0; i < listing->members.size(); i++) {
-        at[listing->members[i].href] = i;
-    }
     for (const DavResponse& response : responses) {
         std::string path;
         const char* why = DavResolve(server, response.href, 0, &path);
@@ -189,12 +186,17 @@ void DavKeepMembers(const DavServer* server, const std::vector<DavResponse>& res
         if (why == nullptr) {
             why = DavResolve(server, response.href, 1, &path);
         }
+        if (why == nullptr && path.size() > DAV_HREF_MAX_BYTES) {
+            why = "its href is longer than " DAV_HREF_MAX_TEXT " bytes";
+        }
         if (why != nullptr) {
             listing->refused.push_back(DavShown(response.href) + ": " + why);
             continue;
         }
         DavResource member = {path, response.etag, response.data, response.status == 404, ""};
-        if (!member.gone && !member.etag.empty() && !DavIsEtag(member.etag)) {
+        if (member.etag.size() > DAV_ETAG_MAX_BYTES) {
+            member.refused = "its ETag is longer than " DAV_ETAG_MAX_TEXT " bytes";
+        } else if (!member.gone && !member.etag.empty() && !DavIsEtag(member.etag)) {
             member.refused = "its ETag is not of the form an ETag has";
         } else if (member.data.size() > DAV_OBJECT_MAX_BYTES) {
             member.refused = "its calendar text is larger than 1 MB";
@@ -204,20 +206,42 @@ void DavKeepMembers(const DavServer* server, const std::vector<DavResponse>& res
             member.etag.clear();
             member.data.clear();
         }
-        auto known = at.find(path);
-        if (known != at.end()) {
-            listing->members[known->second] = member;
-        } else {
-            at[path] = listing->members.size();
-            listing->members.push_back(member);
+        listing->members.push_back(std::move(member));
+    }
+}
+
+void DavEndListing(DavListing* listing)
+{
+    std::vector<DavResource>& members = listing->members;
+    std::vector<char> later(members.size(), 0); /* a member of the same href follows */
+    {
+        std::unordered_map<std::string_view, size_t> last;
+        last.reserve(members.size());
+        for (size_t i = 0; i < members.size(); i++) {
+            auto [at, fresh] = last.try_emplace(members[i].href, i);
+            if (!fresh) {
+                later[at->second] = 1;
+                at->second = i;
+            }
         }
     }
+    size_t kept = 0;
+    for (size_t i = 0; i < members.size(); i++) {
+        if (!later[i]) {
+            if (kept != i) {
+                members[kept] = std::move(members[i]);
+            }
+            kept++;
+        }
+    }
+    members.resize(kept);
 }
 
 int DavIsEtag(const std::string& text)
 {
     const size_t open = text.compare(0, 2, "W/") == 0 ? 2 : 0;
-    if (text.size() < open + 2 || text[open] != '"' || text.back() != '"') {
+    if (text.size() > DAV_ETAG_MAX_BYTES || text.size() < open + 2 || text[open] != '"' ||
+        text.back() != '"') {
         return 0;
     }
     for (size_t i = open + 1; i + 1 < text.size(); i++) {

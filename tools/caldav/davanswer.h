@@ -41,14 +41,17 @@ void DavStartListing(DavListing* listing);
 
 /* Adds the members of a multistatus to listing: each response's href
    resolved and checked, its ETag and text checked; the collection itself
-   is left out, and its 507 marks the answer as cut short. A member that
-   is there already is replaced. */
+   is left out, and its 507 marks the answer as cut short. */
 void DavKeepMembers(const DavServer* server, const std::vector<DavResponse>& responses,
                     DavListing* listing, int* cut);
 
+/* Ends a listing that DavKeepMembers added to: of the members with the
+   same href only the last one added stays. */
+void DavEndListing(DavListing* listing);
+
 /* Whether text is an ETag as RFC 9110 writes it: W/ or not, then quoted
-   visible characters (or those of 0x80 and up); nothing else may enter a
-   header line. */
+   visible characters (or those of 0x80 and up), DAV_ETAG_MAX_BYTES at
+   most; nothing else may enter a header line. */
 int DavIsEtag(const std::string& text);
 
 /* A text as XML character data. */

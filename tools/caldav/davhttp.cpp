@@ -2,9 +2,11 @@
 // The CalDAV client's HTTP exchange through libcurl.
 #include "tools/caldav/davhttp.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "tools/caldav/davurl.h"
+#include "tools/caldav/syncbudget.h"
 #include "tools/notes/notetext.h"
 
 #define CONNECT_SECONDS 20L
@@ -24,6 +26,10 @@ static size_t CollectBody(char* data, size_t size, size_t count, void* out)
 {
     DavReply* reply = static_cast<DavReply*>(out);
     const size_t n = size * count;
+    if (reply->budget != nullptr && SyncBudgetBytes(reply->budget, n) != 0) {
+        reply->overBudget = 1;
+        return 0;
+    }
     if (reply->body.size() + n > static_cast<size_t>(DAV_ANSWER_MAX_BYTES)) {
         reply->tooLarge = 1;
         return 0; /* libcurl stops the transfer */
@@ -60,7 +66,6 @@ int DavOpen(DavServer* server, const char* url, const char* netrc, const char* c
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, CONNECT_SECONDS);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, DAV_REQUEST_SECONDS);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, DAV_MIN_BYTES_PER_SECOND);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, DAV_SLOW_SECONDS);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -80,6 +85,13 @@ void DavFailed(DavServer* server, const char* method, const std::string& href,
                const std::string& why)
 {
     server->error = std::string(method) + " " + DavShown(href) + ": " + why;
+}
+
+int DavOverBudget(DavServer* server)
+{
+    server->error = SyncBudgetLine(server->budget);
+    server->passing = 0;
+    return DAV_FAILED;
 }
 
 /* A failure of libcurl that may be gone at the next try: the connection
@@ -114,6 +126,9 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
             const std::string& condition, DavReply* reply)
 {
     server->passing = 0;
+    if (server->budget != nullptr && SyncBudgetRequest(server->budget) != 0) {
+        return DavOverBudget(server);
+    }
     std::string path;
     const char* refused = DavResolve(server, href, !onOrigin, &path);
     if (refused != nullptr) {
@@ -129,7 +144,12 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
         return DAV_FAILED;
     }
     const std::string url = server->origin + path;
-    *reply = DavReply{0, "", "", 0, 0};
+    *reply = DavReply{0, "", "", 0, 0, server->budget, 0};
+    // A request in flight ends with the time of the budget too.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT,
+                     server->budget != nullptr
+                         ? std::min(DAV_REQUEST_SECONDS, SyncBudgetSecondsLeft(server->budget))
+                         : DAV_REQUEST_SECONDS);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -156,6 +176,12 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
         code = curl_easy_perform(curl);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    if (reply->overBudget || (code == CURLE_OPERATION_TIMEDOUT && server->budget != nullptr &&
+                              SyncBudgetTimeOver(server->budget))) {
+        reply->body.clear();
+        reply->body.shrink_to_fit();
+        return DavOverBudget(server);
+    }
     if (reply->tooLarge || reply->noMemory || code == CURLE_FILESIZE_EXCEEDED) {
         reply->body.clear();
         reply->body.shrink_to_fit();

@@ -10,6 +10,7 @@
 #include "tools/caldav/davanswer.h"
 #include "tools/caldav/davhttp.h"
 #include "tools/caldav/davurl.h"
+#include "tools/caldav/syncbudget.h"
 #include "tools/notes/notetext.h"
 
 /* A calendar-multiget names at most this many hrefs, so that no single
@@ -72,16 +73,29 @@ static int AskMultistatus(DavServer* server, const char* method, const std::stri
     return ReadAnswer(server, method, href, reply.body, responses, syncToken, cut);
 }
 
+/* DavKeepMembers, the members of the answer spent of the budget first:
+   DAV_FAILED when they pass it. */
+static int KeepMembers(DavServer* server, const std::vector<DavResponse>& responses,
+                       DavListing* listing, int* cut)
+{
+    if (server->budget != nullptr && SyncBudgetMembers(server->budget, responses.size()) != 0) {
+        return DavOverBudget(server);
+    }
+    DavKeepMembers(server, responses, listing, cut);
+    return DAV_OK;
+}
+
 int DavReadMembers(DavServer* server, const std::string& body, DavListing* listing)
 {
     DavStartListing(listing);
     std::vector<DavResponse> responses;
     int cut = 0;
     if (ReadAnswer(server, "REPORT", server->path, body, &responses, &listing->syncToken, &cut) !=
-        DAV_OK) {
+            DAV_OK ||
+        KeepMembers(server, responses, listing, &cut) != DAV_OK) {
         return DAV_FAILED;
     }
-    DavKeepMembers(server, responses, listing, &cut);
+    DavEndListing(listing);
     listing->complete = !cut;
     return DAV_OK;
 }
@@ -160,8 +174,7 @@ static int AskMembers(DavServer* server, const std::string& body, DavListing* li
                        tooLarge) != DAV_OK) {
         return DAV_FAILED;
     }
-    DavKeepMembers(server, responses, listing, cut);
-    return DAV_OK;
+    return KeepMembers(server, responses, listing, cut);
 }
 
 /* "YYYYMMDDTHHMMSSZ" as a time and back. */
@@ -224,7 +237,11 @@ int DavQueryRange(DavServer* server, const std::string& start, const std::string
                   DavListing* listing)
 {
     DavStartListing(listing);
-    return QueryPart(server, start, end, withData, listing);
+    if (QueryPart(server, start, end, withData, listing) != DAV_OK) {
+        return DAV_FAILED;
+    }
+    DavEndListing(listing);
+    return DAV_OK;
 }
 
 int DavChangesSince(DavServer* server, const std::string& token, DavListing* listing)
@@ -255,14 +272,14 @@ int DavChangesSince(DavServer* server, const std::string& token, DavListing* lis
             DAV_OK) {
             return DAV_FAILED;
         }
-        DavKeepMembers(server, responses, listing, &cut);
-        listing->syncToken = next;
-        if (!cut) {
-            return DAV_OK;
+        if (KeepMembers(server, responses, listing, &cut) != DAV_OK) {
+            return DAV_FAILED;
         }
+        listing->syncToken = next;
         // A server that cut its answer short gives the token to go on from.
-        if (next.empty() || next == since || round + 1 == SYNC_ROUNDS) {
-            listing->complete = 0;
+        if (!cut || next.empty() || next == since || round + 1 == SYNC_ROUNDS) {
+            listing->complete = !cut;
+            DavEndListing(listing);
             return DAV_OK;
         }
         since = next;
@@ -310,6 +327,7 @@ int DavFetch(DavServer* server, const std::vector<std::string>& hrefs, DavListin
             return DAV_FAILED;
         }
     }
+    DavEndListing(listing);
     return DAV_OK;
 }
 

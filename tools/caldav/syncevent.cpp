@@ -189,6 +189,7 @@ static void RetitleAlarms(icalcomponent* event, const std::string& old, const st
 std::string SyncEventEdited(const std::string& data, const std::string& note, int own, int alarm)
 {
     int edited = 0;
+    const std::string sent = CalendarNote(note);
     const std::string text = ChangedText(data, [&](icalcomponent* event) {
         const char* summary = icalcomponent_get_summary(event);
         const std::string old = summary != nullptr ? summary : "";
@@ -198,9 +199,9 @@ std::string SyncEventEdited(const std::string& data, const std::string& note, in
         if (SyncNoteDigest(old) == SyncNoteDigest(note) && !alarmWanted) {
             return;
         }
-        icalcomponent_set_summary(event, note.c_str());
+        icalcomponent_set_summary(event, sent.c_str());
         if (own) {
-            RetitleAlarms(event, old, note);
+            RetitleAlarms(event, old, sent);
         }
         if (alarmWanted) {
             icalcomponent_add_component(event, NoteAlarm(note.c_str(), alarm));

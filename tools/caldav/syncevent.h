@@ -32,16 +32,17 @@ std::string SyncEventText(const std::string& user, const struct tm* date, int ho
                           const std::string& note, int alarm, const std::string& uid);
 
 /* The calendar text data with its event edited for a changed note: its
-   SUMMARY becomes note, its DTSTAMP and LAST-MODIFIED now, its SEQUENCE
-   one higher. own: the event is the note's own (NoteUid); then its alarms
-   whose text repeated the old SUMMARY (as the planner's alarm does) take
-   note, and unless alarm is NOTE_NO_ALARM an event without an alarm gets
-   the note's, alarm minutes before it (NoteAlarm). Everything else stays
-   as the server holds it (description, location, alarms, categories,
-   attendees, unknown properties and parameters, the calendar's time
-   zones), but what libical adds about its own parse problems, which is
-   never sent (nor by SyncEventCopy). Empty when the event holds the note
-   and any alarm asked for already: there is nothing to write. */
+   SUMMARY becomes note as CalendarNote gives it, its DTSTAMP and
+   LAST-MODIFIED now, its SEQUENCE one higher. own: the event is the
+   note's own (NoteUid); then its alarms whose text repeated the old
+   SUMMARY (as the planner's alarm does) take note, and unless alarm is
+   NOTE_NO_ALARM an event without an alarm gets the note's, alarm minutes
+   before it (NoteAlarm). Everything else stays as the server holds it
+   (description, location, alarms, categories, attendees, unknown
+   properties and parameters, the calendar's time zones), but what libical
+   adds about its own parse problems, which is never sent (nor by
+   SyncEventCopy). Empty when the event holds the note and any alarm asked
+   for already: there is nothing to write. */
 std::string SyncEventEdited(const std::string& data, const std::string& note, int own, int alarm);
 
 /* The calendar text data as a second event: its UID gets suffix, which

@@ -65,7 +65,9 @@ static int SplitFields(const std::string& line, std::vector<std::string>* fields
     }
 }
 
-SyncLines::SyncLines(const char* header) : text_(std::string(header) + "\n") {}
+SyncLines::SyncLines(const char* header, SyncSum sum) : text_(std::string(header) + "\n"), sum_(sum)
+{
+}
 
 void SyncLines::Add(std::initializer_list<std::string> fields)
 {
@@ -80,7 +82,8 @@ void SyncLines::Add(std::initializer_list<std::string> fields)
 
 std::string SyncLines::Text() const
 {
-    return text_ + "end\t" + std::to_string(lines_) + "\n";
+    const std::string end = "end\t" + std::to_string(lines_);
+    return text_ + (sum_ != nullptr ? end + "\t" + sum_(text_) : end) + "\n";
 }
 
 int ReadSyncNumber(const std::string& text, long* value)
@@ -94,7 +97,7 @@ int ReadSyncNumber(const std::string& text, long* value)
 int ReadSyncLines(const std::string& text, const char* what,
                   const std::vector<std::string>& headers, int ended,
                   const std::function<int(const std::vector<std::string>&, int)>& readLine,
-                  std::string* why)
+                  std::string* why, SyncSum sum, int summed)
 {
     size_t at = 0;
     long number = 0;
@@ -107,6 +110,7 @@ int ReadSyncLines(const std::string& text, const char* what,
             return -1;
         }
         const std::string line = text.substr(at, end - at);
+        const size_t lineStart = at;
         at = end + 1;
         number++;
         if (whole) {
@@ -124,11 +128,17 @@ int ReadSyncLines(const std::string& text, const char* what,
             continue;
         }
         long count = 0;
+        const int withSum = sum != nullptr && version >= summed;
         if (SplitFields(line, &fields) == 0 && version >= ended && fields[0] == "end" &&
-            fields.size() == 2 && ReadSyncNumber(fields[1], &count) == 0) {
+            fields.size() == (withSum ? 3u : 2u) && ReadSyncNumber(fields[1], &count) == 0) {
             if (count != number - 1) {
                 *why = "its end line counts " + std::to_string(count) + " lines, not " +
                        std::to_string(number - 1);
+                return -1;
+            }
+            if (withSum && fields[2] != sum(text.substr(0, lineStart))) {
+                *why = "its checksum does not match its lines: it was changed since it was "
+                       "written";
                 return -1;
             }
             whole = 1;

@@ -3,8 +3,10 @@
 // the configuration): text lines of tab-separated fields, the first line
 // naming the file and its version, the last one counting the lines
 // before it, so that a file cut short at a line end is told from a whole
-// one. Every field has "%", tab, line ends and other control bytes
-// written as "%XX", since hrefs, UIDs, tokens and URLs come from outside.
+// one, and, in a file that carries one, a sum of them, so that a file
+// changed in any byte is told from the one written. Every field has "%",
+// tab, line ends and other control bytes written as "%XX", since hrefs,
+// UIDs, tokens and URLs come from outside.
 #pragma once
 
 #include <functional>
@@ -14,10 +16,15 @@
 
 #include "storage/pages/files.h"
 
+/* The sum of the text of a file before its end line, as its end line
+   carries it. */
+typedef std::string (*SyncSum)(const std::string& body);
+
 /* The text of one file, line by line. */
 class SyncLines {
 public:
-    explicit SyncLines(const char* header);
+    /* sum: what the end line carries after the count, or null for none. */
+    explicit SyncLines(const char* header, SyncSum sum = nullptr);
     /* One line of fields, each escaped. */
     void Add(std::initializer_list<std::string> fields);
     /* The text, with its end line. */
@@ -25,6 +32,7 @@ public:
 
 private:
     std::string text_;
+    SyncSum sum_;
     long lines_ = 1;
 };
 
@@ -32,13 +40,14 @@ private:
    being 1 for headers[0], 2 for the next and so on; each line after it,
    split into its fields and unescaped, goes to readLine with the
    version, which returns 0 or -1 for a line it does not know. Files of
-   version ended and later must end with the end line. what names the
-   file in the reason ("sync state"). 0, or -1 and the reason in why when
-   it is no whole file of this tool. */
+   version ended and later must end with the end line, and with sum's
+   sum of the text before it when sum is given, from version summed on.
+   what names the file in the reason ("sync state"). 0, or -1 and the
+   reason in why when it is no whole file of this tool. */
 int ReadSyncLines(const std::string& text, const char* what,
                   const std::vector<std::string>& headers, int ended,
                   const std::function<int(const std::vector<std::string>&, int)>& readLine,
-                  std::string* why);
+                  std::string* why, SyncSum sum = nullptr, int summed = 0);
 
 /* A whole decimal number: 0, or -1. */
 int ReadSyncNumber(const std::string& text, long* value);

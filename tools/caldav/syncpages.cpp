@@ -159,10 +159,13 @@ std::string UserPages::PageName(long date)
 int UserPages::ReadState(SyncState* state, std::string* why)
 {
     stored_.reset();
-    if (ReadSyncState(pages_, state, why) != 0) {
+    int current = 0;
+    if (ReadSyncState(pages_, state, why, &current) != 0) {
         return -1;
     }
-    stored_ = *state;
+    if (current) {
+        stored_ = *state; /* a file of an earlier form is written again */
+    }
     return 0;
 }
 

@@ -77,10 +77,16 @@ int Planner::FileRead(long date) const
     return page != in_->pages.end() && page->second.fileRead;
 }
 
+/* The note of a slot; "" for one of only blanks and controls, which a
+   calendar holds as no text. */
 std::string Planner::Note(long key) const
 {
     auto page = in_->pages.find(SlotKeyDate(key));
-    return page == in_->pages.end() ? "" : page->second.notes[SlotOfHour(SlotKeyHour(key))];
+    if (page == in_->pages.end()) {
+        return "";
+    }
+    const std::string& note = page->second.notes[SlotOfHour(SlotKeyHour(key))];
+    return NoteAsRead(note).empty() ? "" : note;
 }
 
 const PlanEvent* Planner::Listed(const std::string& href) const

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sync state file, in the form of synclines.h:
-//   vorlix-admin sync state 3
+//   vorlix-admin sync state 4
 //   url     URL
 //   token   TOKEN  FROM  TO
 //   slot    KEY  HREF  UID  ETAG  DIGEST  ALARM  PENDING  TOSERVER
 //   kept    HREF  ETAG  DATE  DIGEST  KEY  START  TITLE  WHY
-//   end     LINES
-// Files of version 2 (kept lines without where the event lies and why)
+//   end     LINES  SUM
+// SUM is SyncStateSum of the lines before the end line. Files of version
+// 3 (kept lines without where the event lies and why), 2 (no SUM either)
 // and 1 (slot lines without the pending text, kept lines without the
 // digest, no end line) are still read.
 #include "tools/caldav/syncstate.h"
@@ -21,7 +22,8 @@
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
-#define STATE_HEADER "vorlix-admin sync state 3"
+#define STATE_HEADER "vorlix-admin sync state 4"
+#define STATE_HEADER_3 "vorlix-admin sync state 3"
 #define STATE_HEADER_2 "vorlix-admin sync state 2"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
 
@@ -35,6 +37,16 @@ std::string SyncDigest(const std::string& text)
                        text.size(), nullptr, 0);
     char hex[2 * DIGEST_BYTES + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+std::string SyncStateSum(const std::string& body)
+{
+    unsigned char sum[crypto_generichash_BYTES];
+    crypto_generichash(sum, sizeof sum, reinterpret_cast<const unsigned char*>(body.data()),
+                       body.size(), nullptr, 0);
+    char hex[2 * sizeof sum + 1];
+    sodium_bin2hex(hex, sizeof hex, sum, sizeof sum);
     return hex;
 }
 
@@ -60,19 +72,19 @@ static int ValidKey(long key)
 }
 
 /* A kept line: where the event lies and why it is left came with
-   version 3; a kept event of an older file is read again by the next
+   version 4; a kept event of an older file is read again by the next
    sync. */
 static int ReadKept(const std::vector<std::string>& f, int version, SyncState* state)
 {
-    static const size_t fields[] = {4, 5, 9};
+    static const size_t fields[] = {4, 5, 5, 9};
     long date, key = SYNC_KEPT_UNSEEN;
     if (f.size() != fields[version - 1] || ReadSyncNumber(f[3], &date) != 0 ||
-        (version >= 3 && ReadSyncNumber(f[5], &key) != 0) ||
+        (version >= 4 && ReadSyncNumber(f[5], &key) != 0) ||
         (key != 0 && key != SYNC_KEPT_UNSEEN && !ValidKey(key))) {
         return -1;
     }
     SyncKept kept{f[2], date, version == 1 ? "" : f[4], key};
-    if (version >= 3) {
+    if (version >= 4) {
         kept.start = f[6];
         kept.title = f[7];
         kept.why = f[8];
@@ -118,24 +130,28 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 {
     *state = SyncState{"", "", 0, 0, {}, {}};
     return ReadSyncLines(
-        text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER}, 2,
+        text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER_3, STATE_HEADER}, 2,
         [state](const std::vector<std::string>& fields, int version) {
             return ReadLine(fields, version, state);
         },
-        why);
+        why, SyncStateSum, 3);
 }
 
-int ReadSyncState(PageStore* pages, SyncState* state, std::string* why)
+int ReadSyncState(PageStore* pages, SyncState* state, std::string* why, int* current)
 {
     *state = SyncState{"", "", 0, 0, {}, {}};
     std::string text;
     const int found = ReadSyncFile(SyncStatePath(pages), &pages->folder, &text, why);
-    return found <= 0 ? found : ParseSyncState(text, state, why);
+    const int read = found <= 0 ? found : ParseSyncState(text, state, why);
+    if (current != nullptr) {
+        *current = found <= 0 || SyncStateText(state) == text;
+    }
+    return read;
 }
 
 std::string SyncStateText(const SyncState* state)
 {
-    SyncLines lines(STATE_HEADER);
+    SyncLines lines(STATE_HEADER, SyncStateSum);
     lines.Add({"url", state->url});
     lines.Add({"token", state->token, std::to_string(state->from), std::to_string(state->to)});
     for (const auto& [key, slot] : state->slots) {

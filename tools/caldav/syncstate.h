@@ -69,11 +69,16 @@ std::string SyncDigest(const std::string& text);
    are the same text to the sync. */
 std::string SyncNoteDigest(const std::string& note);
 
+/* The checksum of the lines of a state file before its end line, which
+   the end line carries: every byte of them counts. */
+std::string SyncStateSum(const std::string& body);
+
 /* The path of the file of the user of pages. */
 std::string SyncStatePath(const PageStore* pages);
 
-/* The text of the file: its lines, then one that counts them, so that a
-   file cut short at a line end is told from a whole one. */
+/* The text of the file: its lines, then one that counts them and carries
+   their SyncStateSum, so that a file cut short at a line end, or changed
+   in any byte, is told from the one written. */
 std::string SyncStateText(const SyncState* state);
 
 /* Reads the text of a file into state: 0, or -1 and the reason in why
@@ -82,8 +87,9 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why);
 
 /* Reads the state of the user of pages. A missing file gives an empty
    state. 0, or -1 when the file cannot be read or is not one this tool
-   wrote; the reason goes to why. */
-int ReadSyncState(PageStore* pages, SyncState* state, std::string* why);
+   wrote; the reason goes to why. *current, when given, becomes 0 for a
+   file of an earlier form, which is to be written again, else 1. */
+int ReadSyncState(PageStore* pages, SyncState* state, std::string* why, int* current = nullptr);
 
 /* Replaces the file of the user of pages atomically. FILEIO_OK or
    FILEIO_FAILED. */

@@ -3,6 +3,7 @@
 #include "tools/ical/ics.h"
 
 #include "tools/notes/dates.h"
+#include "tools/notes/notetext.h"
 
 #define NOTE_UID_DOMAIN "vorlix-admin.invalid"
 
@@ -55,7 +56,7 @@ icalcomponent* NoteAlarm(const char* note, int minutes)
     trigger.duration = icaldurationtype_from_int(-60 * minutes);
     return icalcomponent_vanew(ICAL_VALARM_COMPONENT, icalproperty_new_action(ICAL_ACTION_DISPLAY),
                                icalproperty_new_trigger(trigger),
-                               icalproperty_new_description(note), nullptr);
+                               icalproperty_new_description(CalendarNote(note).c_str()), nullptr);
 }
 
 icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
@@ -78,7 +79,8 @@ icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const 
                              HourTime(date, hour));
     icalproperty_set_dtend(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY),
                            HourTime(date, hour + 1));
-    icalproperty_set_summary(icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY), note);
+    icalproperty_set_summary(icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY),
+                             CalendarNote(note).c_str());
     return event;
 }
 
@@ -215,10 +217,11 @@ void AppendNoteEvent(std::string* out, const char* id, const struct tm* date, in
     out->append(stampLine);
     AppendProperty(out, "DTSTART", HourText(date, hour).c_str(), 0);
     AppendProperty(out, "DTEND", HourText(date, hour + 1).c_str(), 0);
-    AppendProperty(out, "SUMMARY", note, 1);
+    const std::string text = CalendarNote(note);
+    AppendProperty(out, "SUMMARY", text.c_str(), 1);
     if (alarmMinutes >= 0) {
         out->append(AlarmHead(alarmMinutes));
-        AppendProperty(out, "DESCRIPTION", note, 1);
+        AppendProperty(out, "DESCRIPTION", text.c_str(), 1);
         out->append("END:VALARM\r\n");
     }
     out->append("END:VEVENT\r\n");

@@ -22,9 +22,10 @@ std::string NoteUid(const char* id, const struct tm* date, int hour);
 
 /* The note as a new VEVENT: UID by NoteUid, DTSTAMP stamp in UTC, DTSTART
    at hour:00 and DTEND an hour later, both floating (the page holds local
-   wall times), SUMMARY the note. With alarmMinutes >= 0 it holds a VALARM
-   (ACTION:DISPLAY, TRIGGER alarmMinutes before the start, the note as its
-   DESCRIPTION). The caller frees it with icalcomponent_free. */
+   wall times), SUMMARY the note as CalendarNote gives it, as every text
+   of a note's event and alarm is. With alarmMinutes >= 0 it holds a
+   VALARM (ACTION:DISPLAY, TRIGGER alarmMinutes before the start, the note
+   as its DESCRIPTION). The caller frees it with icalcomponent_free. */
 icalcomponent* NoteEvent(const char* id, const struct tm* date, int hour, const char* note,
                          time_t stamp, int alarmMinutes);
 

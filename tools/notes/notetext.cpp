@@ -2,6 +2,7 @@
 // Note text from outside the planner.
 #include "tools/notes/notetext.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "storage/pages/utf8.h"
@@ -34,20 +35,59 @@ static int IsControl(long code)
            (code >= 0x2066 && code <= 0x2069);
 }
 
+int NoteCharAt(const std::string& text, size_t at, size_t* len, long* code)
+{
+    *len = Utf8CharLength(text.data() + at, text.size() - at);
+    *code = CodeOf(text.data() + at, *len);
+    if (*code < 0) {
+        *code = static_cast<unsigned char>(text[at]);
+        return NOTE_CHAR_STRAY;
+    }
+    return IsControl(*code) ? NOTE_CHAR_CONTROL : NOTE_CHAR_TEXT;
+}
+
 const char* NoteRefusal(const std::string& text)
 {
-    for (size_t at = 0; at < text.size();) {
-        const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
-        const long code = CodeOf(text.data() + at, len);
-        if (code < 0) {
+    size_t len;
+    long code;
+    for (size_t at = 0; at < text.size(); at += len) {
+        switch (NoteCharAt(text, at, &len, &code)) {
+        case NOTE_CHAR_STRAY:
             return "its text is not UTF-8";
-        }
-        if (IsControl(code)) {
+        case NOTE_CHAR_CONTROL:
             return "its text holds a line end or another control character";
+        default:
+            break;
         }
-        at += len;
     }
     return nullptr;
+}
+
+std::string CalendarNote(const std::string& note)
+{
+    // Most notes are printable ASCII and a slot long at most: an export
+    // takes them as they are.
+    if (note.size() <= NOTE_MAX_BYTES &&
+        std::all_of(note.begin(), note.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        return note;
+    }
+    std::string out;
+    size_t len;
+    long code;
+    for (size_t at = 0; at < note.size(); at += len) {
+        switch (NoteCharAt(note, at, &len, &code)) {
+        case NOTE_CHAR_STRAY:
+            out += "\xEF\xBF\xBD"; /* U+FFFD */
+            break;
+        case NOTE_CHAR_CONTROL:
+            out += ' ';
+            break;
+        default:
+            out.append(note, at, len);
+        }
+    }
+    out.resize(Utf8FitBytes(out.data(), out.size(), NOTE_MAX_BYTES));
+    return out;
 }
 
 const char* SlotNoteRefusal(const std::string& text)
@@ -82,22 +122,22 @@ void AppendTerminalSafe(std::string* out, const std::string& text, size_t maxByt
             out->append(text, at, end - at);
             at = end;
         } else {
-            const size_t len = Utf8CharLength(text.data() + at, text.size() - at);
-            const long code = CodeOf(text.data() + at, len);
+            size_t len;
+            long code;
             char escape[32];
-            if (code < 0) {
-                snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+            switch (NoteCharAt(text, at, &len, &code)) {
+            case NOTE_CHAR_STRAY:
+                snprintf(escape, sizeof escape, "\\x%02lX", code);
                 out->append(escape);
-                at++;
-            } else {
-                if (IsControl(code)) {
-                    snprintf(escape, sizeof escape, "\\u{%04lX}", code);
-                    out->append(escape);
-                } else {
-                    out->append(text, at, len);
-                }
-                at += len;
+                break;
+            case NOTE_CHAR_CONTROL:
+                snprintf(escape, sizeof escape, "\\u{%04lX}", code);
+                out->append(escape);
+                break;
+            default:
+                out->append(text, at, len);
             }
+            at += len;
         }
         const size_t added = out->size() - start;
         if (added <= room) {
@@ -159,11 +199,12 @@ std::string PrintableNote(const std::string& text)
 
 std::string NoteAsRead(const std::string& note)
 {
-    const size_t first = note.find_first_not_of(' ');
+    const std::string text = CalendarNote(note);
+    const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
         return std::string();
     }
-    return note.substr(first, note.find_last_not_of(' ') - first + 1);
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 bool SameNoteText(const std::string& stored, const std::string& read)
