@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A state file as an earlier version of the tool wrote it, for the tests
 // that it is still read: kept lines of five fields, and for version 2 no
-// checksum in the end line.
+// listed line and no checksum in the end line.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ inline std::string EarlierSyncState(const std::string& text, int version)
         std::string line = text.substr(from, end - from);
         if (line.rfind("end\t", 0) == 0) {
             break;
+        }
+        if (version < 3 && line.rfind("listed\t", 0) == 0) {
+            continue;
         }
         if (line.rfind("kept\t", 0) == 0) {
             size_t cut = 0;

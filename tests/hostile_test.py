@@ -14,6 +14,7 @@ notes are as the case expects.
 """
 import base64
 import datetime
+import hashlib
 import http.server
 import os
 import re
@@ -85,6 +86,7 @@ class Calendar:
         self.requests = []  # (port, method, path, headers, body)
         self.version = 0
         self.offers_sync = False
+        self.token = lambda: f"t{self.version}"  # the collection's sync-token now
         self.listing = None  # a function giving the body of a calendar-query answer
         self.hook = None  # a function (handler, method, path, body) -> True when it answered
 
@@ -124,7 +126,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "PROPFIND":
             sync = "<D:supported-report-set><D:supported-report><D:report><D:sync-collection/>" \
                    "</D:report></D:supported-report></D:supported-report-set>" \
-                   f"<D:sync-token>t{calendar.version}</D:sync-token>" if calendar.offers_sync else ""
+                   f"<D:sync-token>{calendar.token()}</D:sync-token>" if calendar.offers_sync else ""
             return self.answer(207, multistatus([
                 f"<D:response><D:href>{CAL}</D:href><D:propstat><D:prop><D:resourcetype>"
                 "<D:collection/><C:calendar/></D:resourcetype>" + sync + "</D:prop>"
@@ -191,14 +193,16 @@ class Case:
             server.shutdown()
             server.server_close()
 
-    def sync(self, expect=0, seconds=60, megabytes=200, faster=None, limit=None, args=()):
-        """Runs the sync with the options args; checks its exit code, wall
-        time and peak memory."""
+    def sync(self, *args, expect=0, seconds=60, megabytes=200, faster=None, limit=None, days=0):
+        """Runs the sync with args; checks its exit code, wall time and
+        peak memory. days: the tool's clock runs that many days ahead."""
         env = dict(os.environ)
         if faster:  # the clock runs this many times faster for the tool
             env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+0 x{faster}", FAKETIME_NO_CACHE="1")
-            if SANITIZED:
-                env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
+        if days:
+            env.update(LD_PRELOAD=FAKETIME, FAKETIME=f"+{days}d")
+        if SANITIZED and (faster or days):
+            env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
         if SANITIZED:
             seconds, megabytes, limit = seconds * 4, None, None
 
@@ -636,7 +640,7 @@ def always_507_to_every_calendar_query(case):
     case.note(10, "Stays")
     before = case.notes()
     case.calendar.listing = lambda body: multistatus([response(CAL, status="507 Insufficient Storage")])
-    _, err = case.sync(expect=1, args=["--max-requests", "20"])
+    _, err = case.sync("--max-requests", "20", expect=1)
     reached(err, "20 requests (--max-requests)")
     check(len([r for r in case.requests() if r[3].get("Authorization")]) == 20, case.requests())
     check(case.notes() == before, case.notes())
@@ -652,7 +656,7 @@ def always_507_to_every_calendar_query(case):
         handler.answer(207, multistatus([response(CAL, status="507 Insufficient Storage")]))
         return True
     case.calendar.hook = slow
-    _, err = case.sync(expect=1, faster=60, args=["--max-minutes", "2"])
+    _, err = case.sync("--max-minutes", "2", expect=1, faster=60)
     reached(err, "2 minutes (--max-minutes)")
     check(len(case.requests()) - asked < 12, len(case.requests()) - asked)
     check(case.notes() == before, case.notes())
@@ -663,7 +667,7 @@ def a_budget_reached_midway(case):
     # recorded, and the next sync sends the rest, nothing twice.
     for day in range(1, 11):
         case.note(9, f"Note {day}", day=day)
-    _, err = case.sync(expect=1, args=["--max-requests", "7"])
+    _, err = case.sync("--max-requests", "7", expect=1)
     reached(err, "7 requests (--max-requests)")
     sent = sorted(path for path in case.calendar.members)
     check(len(sent) == 5, sent)
@@ -715,6 +719,142 @@ def etags_of_a_megabyte(case):
     state = os.path.getsize(os.path.join(case.planner, USER, "caldav.state"))
     check(state < 10000, f"caldav.state holds {state} bytes")
 
+def openssl(root, *args, when=None):
+    """Runs openssl in root; when: the date its clock shows."""
+    env = dict(os.environ, LD_PRELOAD=FAKETIME, FAKETIME=f"@{when} 00:00:00") if when else None
+    subprocess.run(["openssl", *args], cwd=root, env=env, check=True, capture_output=True)
+
+
+def certificate(root, name, subject, issuer=None, when=None):
+    """A key and a certificate name.pem for subject, a subjectAltName:
+    self-signed, or signed by the certificate authority issuer.pem."""
+    key, cert = f"{name}.key", f"{name}.pem"
+    if issuer is None:
+        openssl(root, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                f"/CN={name}", "-addext", f"subjectAltName={subject}", "-keyout", key, "-out", cert,
+                when=when)
+    else:
+        openssl(root, "req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={name}", "-keyout",
+                key, "-out", f"{name}.csr")
+        with open(os.path.join(root, f"{name}.ext"), "w") as f:
+            f.write(f"subjectAltName={subject}\n")
+        openssl(root, "x509", "-req", "-in", f"{name}.csr", "-CA", f"{issuer}.pem", "-CAkey",
+                f"{issuer}.key", "-CAcreateserial", "-days", "2", "-extfile", f"{name}.ext",
+                "-out", cert)
+    return os.path.join(root, cert), os.path.join(root, key)
+
+
+def certificates_refused_say_why(case):
+    root = case.root
+    ca, _ = certificate(root, "ca", "DNS:ca.invalid")
+    made = {
+        "expired": certificate(root, "expired", f"IP:{HOST}", when="2020-01-01"),
+        "self": certificate(root, "self", f"IP:{HOST}"),
+        "elsewhere": certificate(root, "elsewhere", "DNS:calendar.invalid"),
+        "issued": certificate(root, "issued", f"IP:{HOST}", issuer="ca"),
+    }
+    # What the sync is given, and what its message must say.
+    cases = [("expired", ["--cacert", made["expired"][0]], "has expired", False),
+             ("self", [], "is self-signed", True),
+             ("elsewhere", ["--cacert", made["elsewhere"][0]], "another host name", False),
+             ("issued", [], "unknown issuer", True),
+             ("issued", ["--cacert", os.path.join(root, "ca.key")], "cannot be read", True),
+             ("issued", ["--cacert", ca], None, False)]
+    for name, options, why, cacert in cases:
+        server = Server(case.calendar, decoy=False)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*made[name])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        case.port = server.server_port
+        case.url = f"https://{HOST}:{case.port}{CAL}"
+        case.options = options
+        try:
+            _, err = case.sync(expect=1 if why else 0)
+        finally:
+            server.shutdown()
+            server.server_close()
+        check(not why or (why in err and ("--cacert FILE" in err) == cacert and
+                          "SSL peer" not in err and "run it again" not in err),
+              f"{name} {options}: {err}")
+
+
+class AnyToken:
+    """Sync-collection as sabre/dav 4.x answers it: a token it issued
+    with the members changed since (by the version in their ETags), any
+    other token, even one it never issued, with no change and the token
+    itself echoed back. made_again() deletes the calendar and makes it
+    again at the same URL: its tokens start again (numbered, as sabre's
+    are) or go on (opaque)."""
+
+    def __init__(self, calendar, numbered):
+        self.calendar, self.numbered = calendar, numbered
+        self.issued = {}  # token: version
+        self.base = 0
+        calendar.offers_sync = True
+        calendar.token = self.token
+        calendar.hook = self.changes
+
+    def token(self):
+        version = self.calendar.version
+        token = (f"http://sabre.io/ns/sync/{version - self.base + 1}" if self.numbered else
+                 f"urn:x-sync:{hashlib.sha1(f'{self.base}.{version}'.encode()).hexdigest()}")
+        self.issued[token] = version
+        return token
+
+    def made_again(self):
+        self.calendar.members.clear()
+        self.issued.clear()
+        self.calendar.version += 1
+        self.base = self.calendar.version
+
+    def changes(self, handler, method, path, body):
+        if method != "REPORT" or "sync-collection" not in body:
+            return False
+        since = re.search(r"<D:sync-token>(.*?)</D:sync-token>", body).group(1)
+        if since not in self.issued:
+            handler.answer(207, multistatus([], token=since))
+            return True
+        changed = [response(p, e) for p, (e, _) in self.calendar.members.items()
+                   if int(e.strip('"v')) > self.issued[since]]
+        handler.answer(207, multistatus(changed, token=self.token()))
+        return True
+
+
+def a_calendar_made_again_on_a_server_that_takes_any_token(case):
+    for numbered in (True, False):
+        server = AnyToken(case.calendar, numbered)
+        case.note(10, f"First {numbered}")
+        case.note(11, f"Second {numbered}")
+        case.sync()
+        case.sync()
+        # The calendar made again holds none of the events written so far.
+        case.check_requests()
+        case.calendar.requests.clear()
+        server.made_again()
+        _, err = case.sync(expect=1)
+        check("the calendar holds none of the 2 events" in err and "--reset" in err, err)
+        check(f"First {numbered}" in case.notes(), case.notes())
+        case.sync("--reset")
+        texts = sorted(d for _, d in case.calendar.members.values())
+        check(len(texts) == 2 and f"SUMMARY:First {numbered}" in texts[0], texts)
+
+
+def a_server_that_forgets_quietly(case):
+    # An event the server's changes never name (restored from a backup
+    # behind the token, say) arrives with the first sync of the next day,
+    # which lists the calendar whole.
+    AnyToken(case.calendar, True)
+    case.note(10, "Mine")
+    case.sync()
+    case.calendar.members[f"{CAL}quiet.ics"] = ('"v0"', event("quiet", 12, "Quiet"))
+    case.calendar.put(f"{CAL}loud.ics", event("loud", 13, "Loud"))
+    out, _ = case.sync()
+    check("Loud" in case.notes() and "Quiet" not in case.notes(), out + case.notes())
+    queries = len([r for r in case.requests() if "calendar-query" in r[4]])
+    case.sync(days=1)
+    check("Quiet" in case.notes(), case.notes())
+    check(len([r for r in case.requests() if "calendar-query" in r[4]]) == queries + 1,
+          "the next day's sync did not list the calendar")
 
 CASES = [
     hrefs_off_the_calendar,
@@ -739,6 +879,9 @@ CASES = [
     a_budget_reached_midway,
     a_million_members,
     etags_of_a_megabyte,
+    a_calendar_made_again_on_a_server_that_takes_any_token,
+    a_server_that_forgets_quietly,
+    certificates_refused_say_why,
 ]
 
 TLS_CASES = {plain_http_from_a_tls_calendar}

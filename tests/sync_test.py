@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""vorlix-admin sync against real CalDAV servers, Radicale and Xandikos,
-with python3-caldav as a second client on the same calendar.
+"""vorlix-admin sync against real CalDAV servers, Radicale, Xandikos and
+Debian's sabre/dav 1.8 (under PHP's own web server), with python3-caldav
+as a second client on the same calendar.
 
 Usage: sync_test.py VORLIX_ADMIN MAKE_PLANNER_FOLDER [CASE...]
 
 Every case starts its own server on a free loopback port with a temporary
 storage folder (Radicale with an htpasswd user), and a planner folder made
 by the planner's own code. The cases are the table at the end, each run
-against every server that has what it needs.
+against every server that has what it needs (SERVERS, with what each
+offers, and ON_EVERY_SERVER, the cases that run on sabre/dav too).
 """
 import datetime
 import fcntl
+import hashlib
 import itertools
 import os
 import re
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -44,6 +48,7 @@ class Radicale:
     """A Radicale server of one test case."""
 
     name = "radicale"
+    lists_only = False  # it names what it removed since a sync token
 
     def __init__(self, folder, tls=False, hook=None):
         self.folder = folder
@@ -109,6 +114,7 @@ class Xandikos:
     behind a proxy that has one), its calendars under the user's home."""
 
     name = "xandikos"
+    lists_only = False
 
     def __init__(self, folder, tls=False, hook=None):
         assert not tls and not hook
@@ -139,6 +145,94 @@ class Xandikos:
     def items(self):
         folder = os.path.join(self.folder, "storage", "user", "calendars", "planner")
         return [n for n in os.listdir(folder) if n.endswith(".ics")] if os.path.isdir(folder) else []
+
+
+SABRE_SERVER = r"""<?php
+// sabre/dav with its SQLite backends, the users' passwords checked over
+// Basic against the digests of the users table.
+require_once 'Sabre/autoload.php';
+date_default_timezone_set('UTC');
+$pdo = new PDO('sqlite:' . __DIR__ . '/db.sqlite');
+$pdo->setAttribute(PDO::ATTR_ERRMODE, PDO::ERRMODE_EXCEPTION);
+class Users extends \Sabre\DAV\Auth\Backend\AbstractBasic {
+    private $pdo;
+    function __construct($pdo) { $this->pdo = $pdo; }
+    protected function validateUserPass($username, $password) {
+        $stmt = $this->pdo->prepare('SELECT digesta1 FROM users WHERE username = ?');
+        $stmt->execute([$username]);
+        $digest = $stmt->fetchColumn();
+        return $digest !== false && hash_equals($digest, md5("$username:SabreDAV:$password"));
+    }
+}
+$principals = new \Sabre\DAVACL\PrincipalBackend\PDO($pdo);
+$server = new \Sabre\DAV\Server([
+    new \Sabre\CalDAV\Principal\Collection($principals),
+    new \Sabre\CalDAV\CalendarRootNode($principals, new \Sabre\CalDAV\Backend\PDO($pdo)),
+]);
+$server->setBaseUri('/');
+$server->addPlugin(new \Sabre\DAV\Auth\Plugin(new Users($pdo), 'SabreDAV'));
+$server->addPlugin(new \Sabre\DAVACL\Plugin());
+$server->addPlugin(new \Sabre\CalDAV\Plugin());
+$server->exec();
+"""
+
+# The tables of sabre/dav's SQLite backends that a calendar server uses.
+SABRE_TABLES = """
+CREATE TABLE calendarobjects (id integer primary key asc, calendardata blob, uri text,
+    calendarid integer, lastmodified integer, etag text, size integer, componenttype text,
+    firstoccurence integer, lastoccurence integer);
+CREATE TABLE calendars (id integer primary key asc, principaluri text, displayname text, uri text,
+    ctag integer, description text, calendarorder integer, calendarcolor text, timezone text,
+    components text, transparent bool);
+CREATE TABLE principals (id INTEGER PRIMARY KEY ASC, uri TEXT, email TEXT, displayname TEXT,
+    vcardurl TEXT, UNIQUE(uri));
+CREATE TABLE groupmembers (id INTEGER PRIMARY KEY ASC, principal_id INTEGER, member_id INTEGER,
+    UNIQUE(principal_id, member_id));
+CREATE TABLE users (id integer primary key asc, username TEXT, digesta1 TEXT, UNIQUE(username));
+"""
+
+
+class SabreDav:
+    """Debian's sabre/dav (1.8: getctag, no sync-collection) of one test
+    case, run by PHP's own web server with its SQLite backends, the user
+    and their principal in the database."""
+
+    name = "sabredav"
+    lists_only = True  # no sync-collection: it cannot name what it removed
+
+    def __init__(self, folder, tls=False, hook=None):
+        assert not tls and not hook
+        self.folder = folder
+        self.port = free_port()
+        self.db = os.path.join(folder, "sabre", "db.sqlite")
+        os.mkdir(os.path.dirname(self.db))
+        with open(os.path.join(folder, "sabre", "server.php"), "w") as f:
+            f.write(SABRE_SERVER)
+        digest = hashlib.md5(f"{USER}:SabreDAV:{SECRET}".encode()).hexdigest()
+        with sqlite3.connect(self.db) as db:
+            db.executescript(SABRE_TABLES)
+            db.execute("INSERT INTO users (username, digesta1) VALUES (?, ?)", (USER, digest))
+            for uri in ("", "/calendar-proxy-read", "/calendar-proxy-write"):
+                db.execute("INSERT INTO principals (uri) VALUES (?)", (f"principals/{USER}{uri}",))
+        db.close()
+        self.args = ["php", "-d", "include_path=.:/usr/share/php", "-S", f"{HOST}:{self.port}",
+                     "-t", os.path.dirname(self.db), os.path.join(os.path.dirname(self.db), "server.php")]
+        self.process = None
+        self.start()
+        self.root = f"http://{HOST}:{self.port}/"
+        self.principal = f"{self.root}principals/{USER}/"
+        self.home = f"{self.root}calendars/{USER}/"
+        self.url = f"{self.home}planner/"
+
+    start = Radicale.start
+    kill = Radicale.kill
+    stop = Radicale.stop
+
+    def items(self):
+        with sqlite3.connect(self.db) as db:
+            rows = db.execute("SELECT uri FROM calendarobjects").fetchall()
+        db.close()
+        return [uri for (uri,) in rows]
 
 
 class Case:
@@ -272,13 +366,13 @@ def wall(moment):
 
 
 def earlier_form(state):
-    """A state file's text as version 2 wrote it: its end line without the
-    checksum, which lets a case change the file by hand, and its kept lines
-    without where their events lie and why."""
-    lines = state.splitlines(keepends=True)
-    body = ["\t".join(line.split("\t")[:5]).rstrip("\n") + "\n" if line.startswith("kept\t")
-            else line for line in lines[1:-1]]
-    return "".join(["vorlix-admin sync state 2\n", *body, lines[-1].rsplit("\t", 1)[0] + "\n"])
+    """A state file's text as version 2 wrote it: no listed line, its kept
+    lines without where their events lie and why, and its end line without
+    the checksum, which lets a case change the file by hand."""
+    lines = ["\t".join(line.split("\t")[:5]).rstrip("\n") + "\n" if line.startswith("kept\t")
+             else line for line in state.splitlines(keepends=True)[1:-1]
+             if not line.startswith("listed\t")]
+    return "".join(["vorlix-admin sync state 2\n", *lines, f"end\t{len(lines) + 1}\n"])
 
 
 def summaries(case):
@@ -725,7 +819,17 @@ class Terminal:
         raise Failure(f"the planner never said {text!r}:\n{self.screen()}")
 
     def close(self):
+        """Ends the planner (with the SIGHUP of its terminal, after which
+        it saves and writes its files) and waits until it has ended."""
+        pane = subprocess.run(self.tm + ["display-message", "-p", "#{pane_pid}"],
+                              capture_output=True, text=True).stdout.strip()
         subprocess.run(self.tm + ["kill-server"], capture_output=True)
+        for _ in range(200):
+            try:
+                os.kill(int(pane), 0)
+            except (OSError, ValueError):
+                return
+            time.sleep(0.05)
 
 
 def planner_on(case, day):
@@ -1076,6 +1180,9 @@ def the_phones_details_on_the_planners_event(case):
 
 # What each case needs of its server, beside a calendar.
 AUTH, TLS, HOOK = "a login", "TLS", "a storage hook"
+EVERY = "every case"  # a server that runs every case, not only those of ON_EVERY_SERVER
+
+
 def reported(out, what):
     """Whether the sync printed a line of that kind."""
     return any(line.startswith(what + " ") for line in out.splitlines())
@@ -1190,14 +1297,18 @@ def every_note_deleted_in_the_planner(case):
 
 def every_event_deleted_on_the_phone(case):
     # The only event, then six: the server's list of changes since the
-    # last sync names what it removed.
+    # last sync names what it removed. A server that only lists its events
+    # cannot: the sync is refused, and --force-delete carries it out.
     for hours in ((10,), (9, 10, 11, 12, 13, 14)):
         for hour in hours:
             case.add(f"phone-{len(hours)}-{hour}", at(2, hour), f"Phone {hour}")
         case.sync()
         for hour in hours:
             case.calendar.event_by_uid(f"phone-{len(hours)}-{hour}").delete()
-        out, _ = case.sync()
+        if case.server.lists_only:
+            _, err = case.sync(expect=1)
+            check("--force-delete" in err and len(case.notes()) == len(hours), err)
+        out, _ = case.sync(*(["--force-delete"] if case.server.lists_only else []))
         check(f"{len(hours)} emptied in the planner" in out, out)
         check(case.notes() == {}, case.notes())
 
@@ -1618,7 +1729,7 @@ def killed_at_every_step(case):
     check(kills > 20, f"only {kills} kills")
 
 
-SERVERS = [(Radicale, {AUTH, TLS, HOOK}), (Xandikos, set())]
+SERVERS = [(Radicale, {AUTH, TLS, HOOK, EVERY}), (Xandikos, {EVERY}), (SabreDav, {AUTH})]
 
 CASES = [
     (first_sync_of_a_week_both_ways, {}),
@@ -1671,6 +1782,41 @@ CASES = [
     (killed_at_every_step, {}),
 ]
 
+# The cases that run against every server, sabre/dav 1.8 too (the others
+# against those that offer EVERY): a case joins by its name here.
+ON_EVERY_SERVER = {
+    first_sync_of_a_week_both_ways,
+    a_change_on_each_side,
+    a_conflict,
+    events_the_page_cannot_hold,
+    wrong_credentials,
+    alarms,
+    a_dry_run_and_a_planner_beside,
+    a_sync_with_the_last_url,
+    the_dates_of_the_last_sync,
+    another_calendar,
+    calendars_found_from_above,
+    a_planner_open_beside_the_sync,
+    a_conflict_at_the_page,
+    a_conflict_on_the_open_page,
+    the_note_dialog_over_a_changed_row,
+    another_zone_at_its_local_hour,
+    another_clients_event_rewritten,
+    the_phones_details_on_the_planners_event,
+    a_calendar_made_again,
+    the_pages_gone,
+    a_calendar_made_again_with_few_notes,
+    the_only_page_gone,
+    every_note_deleted_in_the_planner,
+    every_event_deleted_on_the_phone,
+    a_dismissed_reminder,
+    an_unreadable_day,
+    a_damaged_day,
+    a_state_cut_short,
+    what_a_failed_sync_says,
+    a_note_ending_in_spaces,
+}
+
 NEEDS = {a_change_on_the_server_during_the_sync: {HOOK}, a_server_error: {HOOK},
          a_dismissed_reminder_during_the_sync: {HOOK}, wrong_credentials: {AUTH},
          tls_with_a_self_signed_certificate: {TLS}}
@@ -1683,7 +1829,7 @@ def main():
     for (kind, offers), (run, options) in itertools.product(SERVERS, CASES):
         if chosen and run.__name__ not in chosen and kind.name not in chosen:
             continue
-        if not NEEDS.get(run, set()) <= offers:
+        if not NEEDS.get(run, set()) | (set() if run in ON_EVERY_SERVER else {EVERY}) <= offers:
             continue
         name = f"{kind.name} {run.__name__}"
         with tempfile.TemporaryDirectory() as root:

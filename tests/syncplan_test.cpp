@@ -849,7 +849,8 @@ TEST(SyncPlanTest, AStateWithOneDigitChangedIsRefused)
     bad[bad.find("2027030111") + 9] = '0';
     EXPECT_EQ(ParseSyncState(bad, &read, &why), -1);
     EXPECT_EQ(why, "its checksum does not match its lines: it was changed since it was written");
-    // The same state as version 2 wrote it: no sum in its end line.
+    // The same state as version 2 wrote it: no listed line, no sum in its
+    // end line.
     const std::string second = EarlierSyncState(text, 2);
     ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
     EXPECT_EQ(read, state);

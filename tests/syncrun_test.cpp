@@ -2,9 +2,10 @@
 // The sync as a state machine: seeded random rounds of edits in the
 // planner and on a phone, each followed by a sync under faults (a server
 // that changes ETags on its own or gives none, refuses a PUT, cuts its
-// listings short, forgets its tokens or loses the calendar; a page that
-// cannot be read; the pages' files gone; the tool killed before or after
-// any request or write; a sync of fewer dates) and by a quiet sync. In
+// listings short, forgets its tokens or loses the calendar, also behind
+// tokens it takes whatever they are; a page that cannot be read; the
+// pages' files gone; the tool killed before or after any request or
+// write; a sync of fewer dates; a new day) and by a quiet sync. In
 // some rounds the planner has a note typed on its open page and saves it
 // at any moment of the sync, merging as the library of pages does. Both
 // sides must then agree, with no note lost that no side removed (both
@@ -133,7 +134,14 @@ public:
     std::map<std::string, Item> items;
     Clock* clock;
     long version = 1;
-    long forgetBefore = 0;                         /* tokens older than this are unknown */
+    long forgetBefore = 0; /* tokens older than this are unknown */
+    /* As sabre/dav 4.x: a token this calendar never issued (one of a
+       calendar before it was made again, below firstToken or past the
+       version) is taken and answered with no change, and with the token
+       itself (echo) or the calendar's own. */
+    long firstToken = 0;
+    int anyToken = 0, echo = 0;
+    int opaque = 0; /* tokens end in a letter, so that the client cannot order them */
     std::vector<std::pair<long, std::string>> log; /* version, href changed */
     long etags = 0;
     long writes = 0; /* PUTs and DELETEs of this run */
@@ -148,6 +156,9 @@ public:
     }
 
     void Changed(const std::string& href) { log.push_back({++version, href}); }
+
+    /* The token of the version now, "t" and its number. */
+    std::string Token() const { return "t" + std::to_string(version) + (opaque ? "x" : ""); }
 
     static std::string UidOf(const std::string& data)
     {
@@ -172,7 +183,7 @@ public:
     int Describe(DavCollection* collection) override
     {
         return clock->Op([&] {
-            *collection = DavCollection{1, 1, "t" + std::to_string(version)};
+            *collection = DavCollection{1, 1, Token()};
             return DAV_OK;
         });
     }
@@ -195,7 +206,7 @@ public:
     /* A listing; half of it, when it is cut short. */
     void Listing(const std::vector<std::string>& hrefs, int withData, DavListing* listing)
     {
-        *listing = DavListing{{}, {}, "t" + std::to_string(version), !clock->faults.truncated};
+        *listing = DavListing{{}, {}, Token(), !clock->faults.truncated};
         int n = 0;
         for (const std::string& href : hrefs) {
             if (clock->faults.truncated && n++ % 2 == 1) {
@@ -227,6 +238,10 @@ public:
             const long since = atol(token.c_str() + 1);
             if (token.empty() || token[0] != 't' || since < forgetBefore) {
                 return DAV_TOKEN_INVALID;
+            }
+            if (anyToken && (since < firstToken || since > version)) {
+                *listing = DavListing{{}, {}, echo ? token : Token(), 1};
+                return DAV_OK;
             }
             std::set<std::string> hrefs;
             for (const auto& [at, href] : log) {
@@ -492,6 +507,7 @@ private:
     char* lines_ = nullptr;
     size_t size_ = 0;
     long phoneEvents_ = 0;
+    long today_ = FirstDay;                        /* the day of the syncs, counted on */
     std::map<long, Promise> planner_;              /* slot to the planner's last text */
     std::map<std::string, Promise> phone_;         /* href to the phone's last text */
     std::map<std::string, long> phoneSlot_;        /* href to its slot */
@@ -660,8 +676,12 @@ void SyncModel::PlannerEdit()
 
 void SyncModel::PlannerWrite(long key, const std::string& text)
 {
-    // A slot emptied takes an event left there.
+    // A slot emptied takes an event left there, as if the phone had put
+    // it there now.
     const int yields = text.empty() && LeftAt(key);
+    if (yields) {
+        phoneTouched_.insert(key);
+    }
     PlanPage& page = local_.pages[SlotKeyDate(key)];
     page.readable = 1;
     page.notes[SlotOfHour(SlotKeyHour(key))] = text;
@@ -690,8 +710,11 @@ void SyncModel::OpenLive()
     // phone did; one typed after another edit of the planner may put the
     // agreed note back, and an emptied slot takes what the phone put there.
     const int mayYield = text.empty() || plannerTouched_.count(key) != 0;
-    planner_[key] =
-        Promise{text, (mayYield && phoneTouched_.count(key) != 0) || (text.empty() && LeftAt(key))};
+    const int yields = text.empty() && LeftAt(key); /* as in PlannerWrite */
+    if (yields) {
+        phoneTouched_.insert(key);
+    }
+    planner_[key] = Promise{text, yields || (mayYield && phoneTouched_.count(key) != 0)};
     for (auto& [href, promise] : phone_) {
         promise.touched |= phoneSlot_[href] == key && phoneMade_.count(href) == 0;
     }
@@ -942,14 +965,14 @@ int SyncModel::Sync(const Faults& faults, SyncCounts* counts, int reset, int for
     SyncState state;
     std::string why;
     if (reset || local_.stateText.empty()) {
-        state = SyncState{"", "", 0, 0, {}, {}};
+        state = SyncState{};
     } else if (ParseSyncState(local_.stateText, &state, &why) != 0) {
         ADD_FAILURE() << "the state cannot be read: " << why;
         return SYNC_FAILED;
     }
     state.url = "mem:/cal/";
-    const SyncOptions options = {"anna",        FirstDay, FirstDay + Days - 1 - faults.narrow,
-                                 NOTE_NO_ALARM, 0,        force};
+    const SyncOptions options = {
+        "anna", FirstDay, FirstDay + Days - 1 - faults.narrow, NOTE_NO_ALARM, 0, force, today_};
     Messages = output_;
     const SyncOutput output = {output_, Message};
     int result;
@@ -1046,7 +1069,7 @@ void SyncModel::Round(int step)
     int recreated = 0; /* the guard must refuse, and --reset is the way on */
     int knowing = 0;   /* the deletions must pass */
     std::map<long, PlanPage> removedPages;
-    const int fault = Pick(14);
+    const int fault = Pick(15);
     switch (fault) {
     case 0:
     case 1:
@@ -1098,6 +1121,27 @@ void SyncModel::Round(int step)
             recreated = 1;
         }
         break;
+    case 14:
+        // The calendar made again on a server that takes any token: its
+        // tokens start again, or go on from where they were.
+        if (UntouchedNotes() > 0) {
+            server_.items.clear();
+            server_.log.clear();
+            const int again = Pick(2);
+            server_.version = again ? 1 : server_.version + 1 + Pick(3);
+            server_.forgetBefore = again ? 0 : server_.forgetBefore;
+            server_.firstToken = server_.version;
+            server_.anyToken = 1;
+            // An answer of the calendar's own token that is not known to
+            // lie before the state's cannot be told from a true one: the
+            // periodic listing is there for it.
+            const int opaqueBefore = server_.opaque;
+            server_.opaque = Pick(2);
+            server_.echo = opaqueBefore || server_.opaque || !again || Pick(2);
+            phone_.clear();
+            recreated = 1;
+        }
+        break;
     case 12:
         // The pages' files gone, the state kept, until they are restored.
         if (UntouchedNotes() > 0) {
@@ -1114,6 +1158,8 @@ void SyncModel::Round(int step)
     default:
         break;
     }
+    // Now and then a new day, whose first sync lists the calendar whole.
+    today_ += Pick(8) == 0;
     const size_t mark = size_;
     SyncCounts counts;
     // The planner saves its open page at any moment of the sync, or after.
@@ -1200,7 +1246,7 @@ TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
     local.pages[FirstDay].notes[slot] = "Dentist";
     server.Store("/cal/phone.ics", EventText("phone", SlotKey(FirstDay, 10), "Phone call"));
     Messages = stderr;
-    const SyncOptions options = {"anna", FirstDay, FirstDay, NOTE_NO_ALARM, 0, 0};
+    const SyncOptions options = {"anna", FirstDay, FirstDay, NOTE_NO_ALARM, 0, 0, FirstDay};
     const SyncOutput output = {stderr, Message};
     SyncCounts counts;
     auto sync = [&] {

@@ -92,6 +92,13 @@ static int DatesOf(const DayRef* from, const DayRef* to, long* first, long* last
     return ADMIN_OK;
 }
 
+/* The DateOrder of today, 0 outside the window. */
+static long TodayOrder()
+{
+    struct tm today;
+    return WindowToday(&today) ? DateOrder(&today) : 0;
+}
+
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
     *request = SyncRequest{nullptr,       nullptr, {0, 0}, {0, 0}, nullptr, nullptr, 0,
@@ -237,7 +244,7 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
     std::string why;
     FreshPages pages(&user->pages);
     if (request->reset) {
-        state = SyncState{"", "", 0, 0, {}, {}};
+        state = SyncState{};
     } else if (pages.ReadState(&state, &why) != 0) {
         AdminError("cannot read %s: %s; --reset starts the sync again as a first sync",
                    SyncStatePath(&user->pages).c_str(), why.c_str());
@@ -258,7 +265,7 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
         fresh = "first sync with " + dav->url +
                 (request->dryRun ? " (dry run: the state of the sync with " + state.url + " stays)"
                                  : ": the state of the sync with " + state.url + " is replaced");
-        state = SyncState{"", "", 0, 0, {}, {}};
+        state = SyncState{};
     }
     if (request->dryRun && !fresh.empty()) {
         printf("%s\n", fresh.c_str());
@@ -270,8 +277,9 @@ static int SyncWith(const SyncRequest* request, const SyncConfig* stored, const 
     keep.url = dav->url;
     ConfiguredRemote server(dav, &user->pages,
                             request->dryRun || keep == *stored ? nullptr : &keep);
-    const SyncOptions options = {user->pages.id,      from, to, config->alarm, request->dryRun,
-                                 request->forceDelete};
+    const SyncOptions options = {
+        user->pages.id,       from,        to, config->alarm, request->dryRun,
+        request->forceDelete, TodayOrder()};
     const SyncOutput output = {stdout, SayError};
     SyncCounts counts;
     const int result = RunSync(&server, &pages, &state, &options, &output, &counts, &Stop);

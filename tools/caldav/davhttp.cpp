@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "tools/caldav/davtls.h"
 #include "tools/caldav/davurl.h"
 #include "tools/caldav/syncbudget.h"
 #include "tools/notes/notetext.h"
@@ -150,6 +151,8 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
                      server->budget != nullptr
                          ? std::min(DAV_REQUEST_SECONDS, SyncBudgetSecondsLeft(server->budget))
                          : DAV_REQUEST_SECONDS);
+    char detail[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -176,6 +179,7 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
         code = curl_easy_perform(curl);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (reply->overBudget || (code == CURLE_OPERATION_TIMEDOUT && server->budget != nullptr &&
                               SyncBudgetTimeOver(server->budget))) {
         reply->body.clear();
@@ -198,7 +202,8 @@ int DavSend(DavServer* server, const char* method, const std::string& href, int 
         return DAV_FAILED;
     }
     if (code != CURLE_OK) {
-        DavFailed(server, method, url, curl_easy_strerror(code));
+        const std::string refused = DavCertificateRefused(curl, code, detail);
+        DavFailed(server, method, url, refused.empty() ? curl_easy_strerror(code) : refused);
         server->passing = LostConnection(code);
         return DAV_FAILED;
     }

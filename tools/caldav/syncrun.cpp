@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/caldav/syncleft.h"
+#include "tools/caldav/synctoken.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
 #include "tools/notes/notetext.h"
@@ -53,12 +54,14 @@ private:
     PlanInput input_{};
     std::string token_; /* the token after the listing */
     int offersSync_ = 0;
+    int listed_ = 0; /* the calendar was listed whole */
     int failed_ = 0; /* a request or write failed: the sync ends */
     int partly_ = 0;
     std::vector<std::pair<int, std::string>> settled_; /* of the date: slot, other note */
 
     int List();
-    void RemovedSince(std::set<std::string>* removed);
+    int ChangesBelieved(const std::string& reported, DavListing* found);
+    void Removed(const DavListing& since, std::set<std::string>* removed);
     int Read();
     int LoadPages();
     int Save();
@@ -138,7 +141,26 @@ void Runner::ChangedMeanwhile(long key)
     counts_->conflicts++;
 }
 
-/* The members that changed since the last sync, or all of them. */
+/* The changes since the state's token, when the server gives them and
+   the collection's token, reported, agrees with its answer: DAV_OK,
+   DAV_TOKEN_INVALID when the server no longer knows the token or its
+   answer is not believed, else DAV_FAILED. */
+int Runner::ChangesBelieved(const std::string& reported, DavListing* found)
+{
+    if (SyncTokenBefore(reported, state_->token)) {
+        return DAV_TOKEN_INVALID; /* the calendar's token went back: it was made again */
+    }
+    const int result = server_->ChangesSince(state_->token, found);
+    if (result != DAV_OK || SyncTokenBelieved(state_->token, reported, found->syncToken)) {
+        return result;
+    }
+    output_->error("the server's changes since the last sync do not agree with the calendar's "
+                   "sync token: the calendar is listed instead");
+    return DAV_TOKEN_INVALID;
+}
+
+/* The members that changed since the last sync, or all of them: all on
+   the first sync of a day, or of other dates than the last sync's. */
 int Runner::List()
 {
     DavCollection collection;
@@ -154,27 +176,26 @@ int Runner::List()
     DavListing found{};
     const int sameRange = state_->from == options_->from && state_->to == options_->to;
     const int tokenKnown = collection.offersSync && !state_->token.empty();
-    int full = !(tokenKnown && sameRange);
-    if (!full && collection.syncToken != state_->token) {
-        const int result = server_->ChangesSince(state_->token, &found);
-        if (result == DAV_OK) {
+    const int listAll = !sameRange || state_->listed != options_->today;
+    int full = !tokenKnown || listAll;
+    std::set<std::string> removed;
+    if (tokenKnown && collection.syncToken != state_->token) {
+        const int result = ChangesBelieved(collection.syncToken, &found);
+        if (result == DAV_OK && !full) {
             listing->whole = 0;
             listing->complete = found.complete;
             token_ = found.syncToken;
-        } else if (result == DAV_TOKEN_INVALID) {
-            full = 1;
-        } else {
+        } else if (result == DAV_OK) {
+            Removed(found, &removed);
+        } else if (result != DAV_TOKEN_INVALID && !full) {
             // The listing of the dates shows the same, only more slowly.
             output_->error(server_->Error() + "; the calendar is listed instead");
-            full = 1;
         }
+        full = full || result != DAV_OK;
     } else if (!full) {
         listing->whole = 0; /* nothing changed since the token */
     }
-    std::set<std::string> removed;
-    if (full && tokenKnown && !sameRange && collection.syncToken != state_->token) {
-        RemovedSince(&removed);
-    }
+    listed_ = full;
     if (full) {
         char start[32], end[32];
         snprintf(start, sizeof start, "%08ldT000000Z",
@@ -203,15 +224,12 @@ int Runner::List()
     return 0;
 }
 
-/* Other dates than the last sync's are listed whole: the changes since
-   the state's token, where the server still knows it, tell which events
-   it removed, which the guard takes for deletions. */
-void Runner::RemovedSince(std::set<std::string>* removed)
+/* A whole listing by choice: the changes since the state's token, where
+   the server still knows it, tell which events it removed, which the
+   guard takes for deletions (without them, the events missing from the
+   listing are not known as deleted). */
+void Runner::Removed(const DavListing& since, std::set<std::string>* removed)
 {
-    DavListing since{};
-    if (server_->ChangesSince(state_->token, &since) != DAV_OK) {
-        return; /* the events missing from the listing are then not known as deleted */
-    }
     for (const DavResource& resource : since.members) {
         if (resource.gone && resource.refused.empty()) {
             removed->insert(resource.href);
@@ -846,6 +864,7 @@ int Runner::Run()
         state_->token = token_;
         state_->from = options_->from;
         state_->to = options_->to;
+        state_->listed = listed_ ? options_->today : state_->listed;
         wrote = 1;
     }
     if (wrote && Save() != 0) {

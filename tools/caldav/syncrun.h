@@ -53,6 +53,7 @@ typedef struct SyncOptions {
     int alarm; /* minutes, or NOTE_NO_ALARM */
     int dryRun;
     int forceDelete; /* deletions the guard would refuse are carried out */
+    long today;      /* DateOrder of the day of the sync: its first sync lists the calendar whole */
 } SyncOptions;
 
 /* What one sync did, for the closing line. */

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sync state file, in the form of synclines.h:
-//   vorlix-admin sync state 4
+//   vorlix-admin sync state 3
 //   url     URL
 //   token   TOKEN  FROM  TO
 //   slot    KEY  HREF  UID  ETAG  DIGEST  ALARM  PENDING  TOSERVER
 //   kept    HREF  ETAG  DATE  DIGEST  KEY  START  TITLE  WHY
+//   listed  DATE
 //   end     LINES  SUM
 // SUM is SyncStateSum of the lines before the end line. Files of version
-// 3 (kept lines without where the event lies and why), 2 (no SUM either)
-// and 1 (slot lines without the pending text, kept lines without the
-// digest, no end line) are still read.
+// 3 (kept lines without where the event lies and why), 2 (no SUM, no
+// listed line either) and 1 (slot lines without the pending text, kept
+// lines without the digest, no end line) are still read.
 #include "tools/caldav/syncstate.h"
 
 #include <sodium.h>
@@ -23,9 +24,9 @@
 #include "tools/notes/page.h"
 
 #define STATE_HEADER "vorlix-admin sync state 4"
-#define STATE_HEADER_3 "vorlix-admin sync state 3"
-#define STATE_HEADER_2 "vorlix-admin sync state 2"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
+#define STATE_HEADER_2 "vorlix-admin sync state 2"
+#define STATE_HEADER_3 "vorlix-admin sync state 3"
 
 /* Bytes of a text's digest: enough that two texts never meet by chance. */
 #define DIGEST_BYTES 16
@@ -99,6 +100,13 @@ static void AddKept(SyncLines* lines, const std::string& href, const SyncKept& k
                 std::to_string(kept.key), kept.start, kept.title, kept.why});
 }
 
+/* The day of the last whole listing, of a file of version 3 and later:
+   a sync lists the calendar whole on another day. */
+static int ReadListed(const std::vector<std::string>& f, int version, SyncState* state)
+{
+    return version >= 3 && f.size() == 2 && ReadSyncNumber(f[1], &state->listed) == 0 ? 0 : -1;
+}
+
 static int ReadLine(const std::vector<std::string>& f, int version, SyncState* state)
 {
     if (f[0] == "url" && f.size() == 2) {
@@ -123,12 +131,18 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
                                         static_cast<int>(toServer)};
         return 0;
     }
-    return f[0] == "kept" ? ReadKept(f, version, state) : -1;
+    if (f[0] == "kept") {
+        return ReadKept(f, version, state);
+    }
+    if (f[0] == "listed") {
+        return ReadListed(f, version, state);
+    }
+    return -1;
 }
 
 int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 {
-    *state = SyncState{"", "", 0, 0, {}, {}};
+    *state = SyncState{};
     return ReadSyncLines(
         text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER_3, STATE_HEADER}, 2,
         [state](const std::vector<std::string>& fields, int version) {
@@ -139,7 +153,7 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 
 int ReadSyncState(PageStore* pages, SyncState* state, std::string* why, int* current)
 {
-    *state = SyncState{"", "", 0, 0, {}, {}};
+    *state = SyncState{};
     std::string text;
     const int found = ReadSyncFile(SyncStatePath(pages), &pages->folder, &text, why);
     const int read = found <= 0 ? found : ParseSyncState(text, state, why);
@@ -161,6 +175,7 @@ std::string SyncStateText(const SyncState* state)
     for (const auto& [href, kept] : state->kept) {
         AddKept(&lines, href, kept);
     }
+    lines.Add({"listed", std::to_string(state->listed)});
     return lines.Text();
 }
 

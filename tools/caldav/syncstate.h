@@ -52,6 +52,7 @@ typedef struct SyncState {
     long from, to;                        /* the dates that token's sync covered */
     std::map<long, SyncBinding> slots;    /* by SlotKey */
     std::map<std::string, SyncKept> kept; /* by href */
+    long listed = 0; /* DateOrder of the day of the last whole listing, 0 for none */
     bool operator==(const SyncState&) const = default;
 } SyncState;
 
