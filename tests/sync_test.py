@@ -375,6 +375,14 @@ def earlier_form(state):
     return "".join(["vorlix-admin sync state 2\n", *lines, f"end\t{len(lines) + 1}\n"])
 
 
+def resummed(state):
+    """A state file's text changed by hand, with its end line made anew:
+    the count of its lines and their checksum."""
+    body = state[:state.rindex("end\t")]
+    total = hashlib.blake2b(body.encode(), digest_size=32).hexdigest()
+    return body + f"end\t{body.count(chr(10))}\t{total}\n"
+
+
 def summaries(case):
     """The server's events as {start: [summaries]}, at the tool's wall times."""
     found = {}
@@ -1007,8 +1015,9 @@ def a_token_the_server_no_longer_knows(case):
     path = os.path.join(case.planner, "anna", "caldav.state")
     with open(path) as f:
         state = f.read()
-    forgotten = re.sub(r"^(token\t)(\S*)", lambda m: m.group(1) + m.group(2)[:-6] + "abcdef",
-                       earlier_form(state), flags=re.M)
+    forgotten = resummed(re.sub(r"^(token\t)(\S*)",
+                                lambda m: m.group(1) + m.group(2)[:-6] + "abcdef", state,
+                                flags=re.M))
     check(forgotten != state, state)
     with open(path, "w") as f:
         f.write(forgotten)

@@ -318,6 +318,22 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          1,
          1,
          V{"EMPTY 10", "RECEIVE 11 A @e2"}},
+        // A sync that ended after the date it came to and before the one
+        // it left leaves it bound at both.
+        {"moved to an earlier date's hour, bound at both",
+         {{10, "/a.ics", "e2", "A"}, {11, "/a.ics", "e1", "A"}},
+         {{10, "A"}, {11, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 10, "A")}},
+         1,
+         1,
+         V{"EMPTY 11"}},
+        {"moved to a later date's hour, bound at both",
+         {{10, "/a.ics", "e1", "A"}, {11, "/a.ics", "e2", "A"}},
+         {{10, "A"}, {11, "A"}},
+         {{"/a.ics", "e2", Event("uid-/a.ics", 11, "A")}},
+         1,
+         1,
+         V{"EMPTY 10"}},
         {"made unfit on the server",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "A"}},
@@ -737,7 +753,9 @@ TEST(SyncPlanTest, TheGuardRefusesToRemoveEverything)
 
 /* The events whose text is read: those the state knows at another ETag
    or not at all; for an event both bound and kept (a sync ended between
-   the two), the binding's ETag counts. */
+   the two), the binding's ETag counts. An event whose binding a sync that
+   ended early left (a text on its way, or bound at two slots) is read
+   whatever its ETag. */
 TEST(SyncPlanTest, TheEventsReadAreThoseNotKnownAsTheyAre)
 {
     SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
@@ -745,15 +763,21 @@ TEST(SyncPlanTest, TheEventsReadAreThoseNotKnownAsTheyAre)
         SyncBinding{"/a.ics", "a", "e1", SyncNoteDigest("A"), NOTE_NO_ALARM, "", 0};
     state.slots[Key(11)] =
         SyncBinding{"/b.ics", "b", "e1", SyncNoteDigest("B"), NOTE_NO_ALARM, "", 0};
+    state.slots[Key(12)] =
+        SyncBinding{"/c.ics", "c", "e1", SyncNoteDigest("C"), NOTE_NO_ALARM, SyncNoteDigest(""), 0};
+    for (int hour : {13, 14}) {
+        state.slots[Key(hour)] =
+            SyncBinding{"/d.ics", "d", "e1", SyncNoteDigest("D"), NOTE_NO_ALARM, "", 0};
+    }
     state.kept["/a.ics"] = SyncKept{"e2", Day, "d"};
     state.kept["/k.ics"] = SyncKept{"e1", Day, "d"};
     PlanListing listing{{}, 1, 1};
-    for (const char* href : {"/a.ics", "/b.ics", "/k.ics", "/new.ics"}) {
+    for (const char* href : {"/a.ics", "/b.ics", "/c.ics", "/d.ics", "/k.ics", "/new.ics"}) {
         listing.events[href] =
             PlanEvent{std::string(href) == "/a.ics" ? "e2" : "e1", 0, 0, "", {}, 0};
     }
     listing.events["/gone.ics"] = PlanEvent{"", 1, 0, "", {}, 0};
-    EXPECT_EQ(PlanReads(&state, &listing), (V{"/a.ics", "/new.ics"}));
+    EXPECT_EQ(PlanReads(&state, &listing), (V{"/a.ics", "/c.ics", "/d.ics", "/new.ics"}));
 }
 
 /* The state file is whole only with its end line. */

@@ -1276,11 +1276,14 @@ TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
     EXPECT_EQ(local.stateText.rfind("vorlix-admin sync state 4\n", 0), 0u);
 }
 
-/* Four seeds of a thousand rounds each; VORLIX_SYNC_SEED runs another
-   seed alone, to follow up a failure or to look further. */
+/* Seeds of a thousand rounds each: the first four, and those that found
+   a fault (an event moved between the dates of a sync that ended, a
+   conflict's second event whose name a moved event held);
+   VORLIX_SYNC_SEED runs another seed alone, to follow up a failure or to
+   look further. */
 TEST(SyncRunTest, RandomRoundsOfEditsAndFaultsSettle)
 {
-    std::vector<unsigned> seeds = {1, 2, 3, 4};
+    std::vector<unsigned> seeds = {1, 2, 3, 4, 81, 145, 160, 239, 250, 256};
     if (const char* seed = getenv("VORLIX_SYNC_SEED")) {
         seeds = {static_cast<unsigned>(strtoul(seed, nullptr, 10))};
     }

@@ -150,8 +150,15 @@ void Planner::Settle()
             slots_[key] = settled;
         }
     }
+    // A sync that ended between the dates of an event moved to another
+    // slot leaves it bound at both: it is the event of the slot it lies in.
     for (const auto& [key, binding] : slots_) {
-        boundAt_[binding.href] = key;
+        const PlanEvent* event = Listed(binding.href);
+        auto [at, first] = boundAt_.emplace(binding.href, key);
+        if (!first && event != nullptr && event->read && event->info.why == nullptr &&
+            event->info.key == key) {
+            at->second = key;
+        }
     }
 }
 
@@ -673,14 +680,23 @@ std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* li
     for (const auto& [href, kept] : state->kept) {
         known[href] = kept.etag;
     }
+    // A sync that ended early leaves ETags that may not be of the version
+    // agreed on: the one before a text on its way (a server whose ETags
+    // are digests of the text gives it again when an event comes back to
+    // it), and an event bound at two slots, moved between the dates. Such
+    // events are read.
+    std::set<std::string> bound, unsure;
     for (const auto& [key, binding] : state->slots) {
         known[binding.href] = binding.etag;
+        if (!bound.insert(binding.href).second || !binding.pending.empty()) {
+            unsure.insert(binding.href);
+        }
     }
     std::vector<std::string> reads;
     for (const auto& [href, event] : listing->events) {
         auto seen = known.find(href);
         if (!event.gone && !event.read && !event.refused &&
-            (seen == known.end() || seen->second != event.etag)) {
+            (seen == known.end() || seen->second != event.etag || unsure.count(href) != 0)) {
             reads.push_back(href);
         }
     }

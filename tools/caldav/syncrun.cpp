@@ -23,6 +23,9 @@
    written. */
 #define SENT_ALREADY 2
 
+/* Copy: the name is another event's. */
+#define COPY_NAME_TAKEN 2
+
 /* A new event whose name the server holds already tries this many other
    names. */
 #define NEW_NAME_TRIES 3
@@ -57,6 +60,8 @@ private:
     int listed_ = 0; /* the calendar was listed whole */
     int failed_ = 0; /* a request or write failed: the sync ends */
     int partly_ = 0;
+    SyncState begun_{}; /* the state as the sync began */
+    int finished_ = 0;  /* the token and its dates are the sync's own */
     std::vector<std::pair<int, std::string>> settled_; /* of the date: slot, other note */
 
     int List();
@@ -74,6 +79,7 @@ private:
     int BoundElsewhere(const std::string& href, long key) const;
     int Delete(const SyncAction& action);
     int Copy(const SyncAction& action);
+    int CopyNamed(const SyncAction& action, const std::string& suffix);
     int Fresh(const std::string& href, DavResource* found, SyncEventInfo* info);
     int EtagAfterPut(const std::string& href, std::string* etag);
     void Say(const char* what, long key, const std::string& text);
@@ -324,6 +330,13 @@ int Runner::LoadPages()
 
 int Runner::Save()
 {
+    // A state that moved on from the one of its token before the sync's
+    // end names no dates for it: the next sync lists the calendar whole
+    // (a server whose tokens are digests of the calendar gives the old
+    // token again once what changed since comes back as it was).
+    if (!options_->dryRun && !finished_ && !(*state_ == begun_)) {
+        state_->from = state_->to = 0;
+    }
     if (options_->dryRun || local_->SaveState(*state_) == 0) {
         return 0;
     }
@@ -581,10 +594,26 @@ int Runner::Delete(const SyncAction& action)
 /* The server's version of a conflict, kept as a second event beside the
    slot's: its own UID, every other property as the server had it; or
    another writer's note that the planner kept its own over, as an event
-   of the note's hour. */
+   of the note's hour. Its name comes from the text, so that the copy of a
+   sync that ended early is found again; a name that another event holds
+   (one a phone moved away or changed) is passed over for the next. */
 int Runner::Copy(const SyncAction& action)
 {
     const std::string suffix = "conflict-" + SyncDigest(action.text).substr(0, 8);
+    for (int attempt = 0; attempt <= NEW_NAME_TRIES; attempt++) {
+        const int result =
+            CopyNamed(action, attempt == 0 ? suffix : suffix + "-" + std::to_string(attempt + 1));
+        if (result != COPY_NAME_TAKEN) {
+            return result;
+        }
+    }
+    return 1;
+}
+
+/* Copy under the UID suffix: COPY_NAME_TAKEN when another event has
+   that name. */
+int Runner::CopyNamed(const SyncAction& action, const std::string& suffix)
+{
     std::string uid;
     std::string text;
     if (action.data.empty()) {
@@ -606,9 +635,21 @@ int Runner::Copy(const SyncAction& action)
         failed_ = 1;
         return -1;
     }
-    // A copy that is there already was made by a sync that ended early.
     SyncEventInfo info;
     ReadSyncEvent(text, &info);
+    if (result == DAV_PRECONDITION) {
+        // A copy that is there already was made by a sync that ended
+        // early: it holds the text in the slot.
+        DavResource found;
+        const int there = Fresh(href, &found, &info);
+        if (there < 0 || there == FRESH_UNREAD) {
+            return there < 0 ? -1 : 1;
+        }
+        if (there == 0 || !PlanAgrees(&info, action.key, SyncNoteDigest(action.text))) {
+            return COPY_NAME_TAKEN;
+        }
+        etag = found.etag;
+    }
     state_->kept[href] = PlanKept(etag, &info, PLAN_LEFT_CONFLICT);
     return 0;
 }
@@ -820,6 +861,7 @@ void Runner::SkipOwnWrites()
 
 int Runner::Run()
 {
+    begun_ = *state_;
     input_.state = state_;
     input_.from = options_->from;
     input_.to = options_->to;
@@ -865,6 +907,7 @@ int Runner::Run()
         state_->from = options_->from;
         state_->to = options_->to;
         state_->listed = listed_ ? options_->today : state_->listed;
+        finished_ = 1;
         wrote = 1;
     }
     if (wrote && Save() != 0) {
