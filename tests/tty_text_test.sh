@@ -4,7 +4,8 @@
 # notes whose characters take zero, one and two cells, shown at every
 # terminal width from 80 down to 1 column and after a start in 40 columns;
 # bytes typed that are no UTF-8, which become U+FFFD while typing goes on;
-# a Latin-1 terminal typing "Müller"; and TERM=dumb, which is refused.
+# a Latin-1 terminal typing "Müller"; a UTF-8 terminal in the POSIX
+# locale typing "café"; and TERM=dumb, which is refused.
 #
 # usage: tty_text_test.sh VORLIX VORLIX-ADMIN TMUX
 # Runs in the current directory, in a fresh planner folder "run".
@@ -167,6 +168,27 @@ if mkdir -p "$locales" && localedef -i de_DE -f ISO-8859-1 "$locales/de_DE.ISO-8
 else
     echo "SKIP: Latin-1 terminal (localedef cannot make de_DE.ISO-8859-1)"
 fi
+
+# ---- the POSIX locale in a UTF-8 terminal ----------------------------
+# LC_ALL=C, or no locale at all as over ssh: the letters typed are kept
+# as they were typed, in the note of an empty row (how many Down keys lead
+# to it, its label, its hour in the export).
+cases=("LC_ALL=C|1| 9:00A|09" "-u LC_ALL -u LC_CTYPE -u LANG|12| 8:00P|20")
+for entry in "${cases[@]}"; do
+    IFS="|" read -r env_case downs label hour <<<"$entry"
+    start 80 "$env_case"
+    logon alice "granted!"
+    wait_for "^ 8:00P"
+    for _ in $(seq "$downs"); do tm send-keys Down; done
+    tm send-keys Enter
+    wait_for "Accept"
+    tm send-keys -l "café"
+    tm send-keys Enter
+    wait_for "^$label +café"
+    quit_saving
+    notes=$(cd "$folder" && printf 'secret\n' | "$admin" export alice --format text)
+    echo "$notes" | grep -Eq "$hour:00  café$" || fail "$env_case: the note was kept as: $notes"
+done
 
 # ---- a terminal that cannot place the cursor -------------------------
 start 80 "TERM=dumb"

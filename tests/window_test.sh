@@ -8,7 +8,8 @@
 # and started with QT_SCALE_FACTOR=2 on a 1280 x 800 screen the window
 # fits the screen with the heading and the thirteen rows on it. A note
 # dialog open over a row that another program changes says so when it
-# closes. window_shot.py reads the pictures.
+# closes. The windows carry the desktop entry's class and a title each.
+# window_shot.py reads the pictures.
 #
 # usage: window_test.sh VORLIX VORLIX-ADMIN TMUX
 set -u
@@ -101,6 +102,17 @@ log_on_qt erin
 # row.
 xdotool key Down Down Return
 wait_dialog "" "the note dialog"
+# The desktop matches every window to the desktop entry by its class, and
+# names each by its title.
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../packaging/net.vorlix.ToDo.desktop")
+[ "$entry_class" = net.vorlix.ToDo ] || fail "the desktop entry's StartupWMClass is $entry_class"
+for titled in "$window:Vorlix to Do" "$dialog:Vorlix to Do – Note"; do
+    id=${titled%%:*}
+    xprop -id "$id" WM_CLASS | grep -q "\"$entry_class\"\$" ||
+        fail "window $id: $(xprop -id "$id" WM_CLASS), not the class $entry_class"
+    xprop -id "$id" _NET_WM_NAME | grep -qF "= \"${titled#*:}\"" ||
+        fail "window $id: $(xprop -id "$id" _NET_WM_NAME), not the title ${titled#*:}"
+done
 note="Dentist at ten, bring the insurance card and the letter"
 xdotool type --delay 10 "$note"
 xdotool key Return

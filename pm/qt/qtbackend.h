@@ -154,6 +154,9 @@ void QtSetWidgetText(QWidget* widget, const PmWindow* rec);
 /* Lets screen readers read pages: the heading as the page's name, its rows
    as items. Called once, when the application starts. */
 void QtInstallAccessibility(void);
+/* A lost display, X11 or Wayland, that Qt ends the program for: the
+   program saves what it holds on the way out. */
+void QtWatchDisplay(void);
 
 /* ---- passwords and screen readers (qtsecret.cpp) ------------------------ */
 

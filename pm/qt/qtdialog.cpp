@@ -190,9 +190,10 @@ QString OwnerFocusRow(const PmWindow* dialog)
 }
 
 /* Screen readers name an entry field by its label. One without a label is
-   named by its dialog's title; in a dialog without a title, by the focus
-   row of the page it belongs to, or by the title of its owner window. An
-   untitled dialog itself is named by its owner window's title. Controls
+   named by its dialog's title; in a dialog without a title bar, by the
+   focus row of the page it belongs to, or by the title of its owner
+   window. A dialog without a title bar itself is named by its owner
+   window's title (its own title is the one the desktop shows). Controls
    come in any order, so every field is named again as each arrives. */
 void NameFields(const PmWindow* dialog)
 {
@@ -200,7 +201,7 @@ void NameFields(const PmWindow* dialog)
     if (!dialogWidget)
         return;
     QString title = QString::fromUtf8(dialog->text.c_str());
-    if (title.isEmpty() && dialogWidget->parentWidget()) {
+    if (!(dialog->fcf & FCF_TITLEBAR) && dialogWidget->parentWidget()) {
         dialogWidget->setAccessibleName(dialogWidget->parentWidget()->window()->windowTitle());
         const QString row = OwnerFocusRow(dialog);
         title = row.isEmpty() ? dialogWidget->accessibleName() : row;

@@ -9,9 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSocketNotifier>
-#include <qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include "pm/qt/qt.h"
 #include "pm/qt/qtbackend.h"
@@ -199,18 +196,6 @@ const PmDriver QtDriver = {
     .WaitInput = QtWaitInput,
 };
 
-/* Qt ends the program itself (exit code 1) when the connection to the X
-   server breaks, from inside its event processing. On the way out the
-   program still saves what it holds; nothing of Qt is used for that. */
-void SaveWhenDisplayLost(void)
-{
-    if (!qApp)
-        return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 && x11->connection() && xcb_connection_has_error(x11->connection()))
-        PmInputSessionEnd();
-}
-
 /* A signal's wake-up reaches the core from every event loop of Qt: the
    program's wait, a message box, a menu. */
 void WatchWakeFd(void)
@@ -246,9 +231,14 @@ const PmDriver* PmQtDriver(void)
         }
         QApplication* app = new QApplication(argc, argv);
         app->setQuitOnLastWindowClosed(false);
+        /* The desktop matches the windows to the desktop entry and its
+           icon by its name: the Wayland app_id is the desktop file's name,
+           the X11 class the application's. */
+        QGuiApplication::setDesktopFileName(QStringLiteral(PM_QT_DESKTOP_NAME));
+        QCoreApplication::setApplicationName(QStringLiteral(PM_QT_DESKTOP_NAME));
         QtInstallAccessibility();
         WatchWakeFd();
-        std::atexit(SaveWhenDisplayLost);
+        QtWatchDisplay();
     }
     return &QtDriver;
 }

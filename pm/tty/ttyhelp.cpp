@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The help window: the screen given over to one help panel, its title and
-// its paragraphs wrapped to the terminal, with the links between panels to
-// choose with Tab and the arrow keys and follow with Enter.
+// its paragraphs wrapped to the terminal and shown from their top, scrolled
+// with Up, Down, PgUp, PgDn, Home and End, with the links between panels to
+// choose with Tab, Shift+Tab, Right and Left and follow with Enter.
 #include <algorithm>
 
 #include "pm/tty/ttybackend.h"
@@ -69,21 +70,61 @@ static std::vector<TtyHelpLine> TtyLayHelp(int width)
     return lines;
 }
 
+/* The rows of the screen that show the panel's text. */
+static int TtyHelpRoom(void)
+{
+    return std::max(1, LINES - TTY_HELP_HEAD - TTY_HELP_FOOT);
+}
+
+/* The first and the last wrapped line that hold a piece of the link. */
+static bool TtyHelpLinkLines(const std::vector<TtyHelpLine>& lines, int link, int* first, int* last)
+{
+    *first = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        for (const TtyHelpPiece& p : lines[i])
+            if (p.link == link) {
+                if (*first < 0)
+                    *first = static_cast<int>(i);
+                *last = static_cast<int>(i);
+            }
+    return *first >= 0;
+}
+
+/* The view after a scroll: within the panel, and with the chosen link on
+   it, or no link chosen when it has left the view; a link the view shows
+   then becomes the chosen one, so that Enter follows what is seen. */
+static void TtyScrollHelp(const std::vector<TtyHelpLine>& lines, int room, int links)
+{
+    ttyHelpScroll =
+        std::clamp(ttyHelpScroll, 0, std::max(0, static_cast<int>(lines.size()) - room));
+    int first, last;
+    if (ttyHelpLink >= 0 && TtyHelpLinkLines(lines, ttyHelpLink, &first, &last) &&
+        last >= ttyHelpScroll && first < ttyHelpScroll + room)
+        return;
+    ttyHelpLink = -1;
+    for (int link = 0; link < links && ttyHelpLink < 0; ++link)
+        if (TtyHelpLinkLines(lines, link, &first, &last) && first >= ttyHelpScroll &&
+            first < ttyHelpScroll + room)
+            ttyHelpLink = link;
+}
+
+/* The view after the chosen link moved: the link on it. */
+static void TtyShowHelpLink(const std::vector<TtyHelpLine>& lines, int room)
+{
+    int first, last;
+    if (!TtyHelpLinkLines(lines, ttyHelpLink, &first, &last))
+        return;
+    if (first < ttyHelpScroll)
+        ttyHelpScroll = first;
+    if (last >= ttyHelpScroll + room)
+        ttyHelpScroll = std::max(first, last - room + 1);
+}
+
 void TtyDrawHelp(void)
 {
     int width = std::max(10, COLS - 2);
     std::vector<TtyHelpLine> lines = TtyLayHelp(width);
-    int room = std::max(1, LINES - TTY_HELP_HEAD - TTY_HELP_FOOT);
-    /* The chosen link stays on the screen. */
-    for (size_t i = 0; i < lines.size(); ++i)
-        for (const TtyHelpPiece& p : lines[i])
-            if (p.link == ttyHelpLink) {
-                int row = static_cast<int>(i);
-                if (row < ttyHelpScroll)
-                    ttyHelpScroll = row;
-                if (row >= ttyHelpScroll + room)
-                    ttyHelpScroll = row - room + 1;
-            }
+    int room = TtyHelpRoom();
     ttyHelpScroll =
         std::clamp(ttyHelpScroll, 0, std::max(0, static_cast<int>(lines.size()) - room));
 
@@ -100,7 +141,7 @@ void TtyDrawHelp(void)
             col = TtyPut(TTY_HELP_HEAD + r, col, p.text, attr, 1, COLS - 1);
         }
     }
-    std::wstring keys = L"Tab: next link  Enter: follow  PgUp/PgDn: scroll  Esc: close";
+    std::wstring keys = L"Tab: next link  Enter: follow  Up/Down/PgUp/PgDn: scroll  Esc: close";
     TtyPut(LINES - 1, 1, keys, A_NORMAL, 0, COLS - 1);
 }
 
@@ -108,42 +149,64 @@ void TtyHelpKey(const TtyKey& key)
 {
     std::vector<USHORT> links = TtyHelpLinks();
     int n = static_cast<int>(links.size());
-    int page = std::max(1, LINES - TTY_HELP_HEAD - TTY_HELP_FOOT - 1);
+    std::vector<TtyHelpLine> lines = TtyLayHelp(std::max(10, COLS - 2));
+    int room = TtyHelpRoom();
+    int page = std::max(1, room - 1);
     ttyDirty = true;
+    /* The chosen link moves with Tab, Shift+Tab, Right and Left; the view
+       scrolls with Up, Down, PgUp, PgDn, Home and End. */
+    int step = 0, scroll = 0;
+    bool follow = false;
     if (key.function) {
         switch (key.code) {
-        case KEY_DOWN:
         case KEY_RIGHT:
-            if (n)
-                ttyHelpLink = (ttyHelpLink + 1) % n;
+            step = 1;
             break;
-        case KEY_UP:
         case KEY_LEFT:
         case KEY_BTAB:
-            if (n)
-                ttyHelpLink = (ttyHelpLink + n - 1) % n;
+            step = -1;
+            break;
+        case KEY_DOWN:
+            scroll = 1;
+            break;
+        case KEY_UP:
+            scroll = -1;
             break;
         case KEY_NPAGE:
-            ttyHelpScroll += page;
+            scroll = page;
             break;
         case KEY_PPAGE:
-            ttyHelpScroll -= page;
+            scroll = -page;
+            break;
+        case KEY_HOME:
+            scroll = -static_cast<int>(lines.size());
+            break;
+        case KEY_END:
+            scroll = static_cast<int>(lines.size());
             break;
         case KEY_ENTER:
-            if (n)
-                PmInputHelpLink(ttyHelpInstance, links[ttyHelpLink]);
+            follow = true;
             break;
         default:
             break;
         }
+    } else if (key.code == L'\t') {
+        step = 1;
+    } else if (key.code == L'\r' || key.code == L'\n') {
+        follow = true;
+    } else if (key.code == 27 || key.code == L'q' || key.code == L'Q') {
+        ttyHelpInstance = NULLHANDLE;
         return;
     }
-    if (key.code == L'\t' && n)
-        ttyHelpLink = (ttyHelpLink + 1) % n;
-    else if ((key.code == L'\r' || key.code == L'\n') && n)
+    if (step && n) {
+        ttyHelpLink = ttyHelpLink < 0 ? (step > 0 ? 0 : n - 1) : (ttyHelpLink + step + n) % n;
+        TtyShowHelpLink(lines, room);
+    } else if (scroll) {
+        ttyHelpScroll += scroll;
+        TtyScrollHelp(lines, room, n);
+    } else if (follow && ttyHelpLink >= 0 && ttyHelpLink < n) {
         PmInputHelpLink(ttyHelpInstance, links[ttyHelpLink]);
-    else if (key.code == 27 || key.code == L'q' || key.code == L'Q')
-        ttyHelpInstance = NULLHANDLE;
+    }
 }
 
 void TtyShowHelp(HWND helpInstance, const PmHelpView* view)
@@ -151,8 +214,10 @@ void TtyShowHelp(HWND helpInstance, const PmHelpView* view)
     TtyStart();
     ttyHelpInstance = helpInstance;
     ttyHelpView = *view;
-    ttyHelpLink = 0;
     ttyHelpScroll = 0;
+    ttyHelpLink = -1;
+    TtyScrollHelp(TtyLayHelp(std::max(10, COLS - 2)), TtyHelpRoom(),
+                  static_cast<int>(TtyHelpLinks().size()));
     ttyDirty = true;
 }
 

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <langinfo.h>
 #include <termios.h>
@@ -21,10 +22,15 @@ static void TtyStop(void)
 
 /* The terminal speaks the locale's character set: curses shows the text
    in it, and typed bytes are turned from it into UTF-8. A character set
-   that iconv does not know is read as UTF-8. */
+   that iconv does not know is read as UTF-8, and so is the POSIX locale's
+   (LC_ALL=C, or no locale set at all, as over ssh), which names none:
+   notes are UTF-8 whatever the locale, and ASCII is a part of it. */
 static void TtyUseLocale(void)
 {
     setlocale(LC_ALL, "");
+    const char* ctype = setlocale(LC_CTYPE, nullptr);
+    if (ctype && (std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0))
+        setlocale(LC_CTYPE, "C.UTF-8");
     ttyInputCodeset = iconv_open("UTF-8", nl_langinfo(CODESET));
     if (ttyInputCodeset == reinterpret_cast<iconv_t>(-1))
         ttyInputCodeset = iconv_open("UTF-8", "UTF-8");

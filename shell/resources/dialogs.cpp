@@ -2,7 +2,8 @@
 // The four dialog templates. Positions and sizes are in dialog units; a
 // dialog's position is its lower left corner on the screen, a control's is
 // measured from the lower left corner of its dialog. Controls are listed in
-// Tab order. Every dialog is system-modal.
+// Tab order. Every dialog is system-modal. A dialog without a title bar
+// still has a title, which the desktop shows for its window.
 #include "state/ids.h"
 #include "shell/resources/resources.h"
 
@@ -22,8 +23,8 @@ static const DLGITEMTEMPLATE AboutItems[] = {
      8, 40, 16},
 };
 const DLGTEMPLATE AboutDialog = {
-    0,   "", FCF_DLGBORDER, DLG_FRAME_STYLES,  DLG_WINDOW_STYLES, 32, 32,
-    200, 88, 437,           COUNT(AboutItems), AboutItems};
+    0,   "About Vorlix to Do", FCF_DLGBORDER, DLG_FRAME_STYLES, DLG_WINDOW_STYLES, 32, 32, 200, 88,
+    437, COUNT(AboutItems),    AboutItems};
 
 /* Above the field, the row's hour and the day it writes to. */
 static const DLGITEMTEMPLATE DataEntryItems[] = {
@@ -34,7 +35,7 @@ static const DLGITEMTEMPLATE DataEntryItems[] = {
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 156, 2, 40, 14},
 };
 const DLGTEMPLATE DataEntryDialog = {IDD_DATAENTRY,
-                                     "",
+                                     "Vorlix to Do – Note",
                                      0,
                                      DLG_FRAME_STYLES,
                                      DLG_WINDOW_STYLES | WS_VISIBLE,
@@ -77,7 +78,7 @@ static const DLGITEMTEMPLATE LogonItems[] = {
     {WC_BUTTON, "Cancel", DID_CANCEL, BUTTON_STYLES, 61, 1, 40, 14},
 };
 const DLGTEMPLATE LogonDialog = {IDD_LOGON,
-                                 "",
+                                 "Vorlix to Do – Log On",
                                  0,
                                  DLG_FRAME_STYLES,
                                  DLG_WINDOW_STYLES | WS_VISIBLE,
