@@ -1276,6 +1276,68 @@ TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
     EXPECT_EQ(local.stateText.rfind("vorlix-admin sync state 4\n", 0), 0u);
 }
 
+/* A conflict's second event that the phone moved to the next day and then
+   deleted, while the same conflict came back: the new second event takes
+   its name, and the old one forgotten on the later date does not take the
+   new one with it. */
+TEST(SyncRunTest, ASecondEventUnderTheNameOfOneDeletedLaterStaysKept)
+{
+    Clock clock;
+    MemoryServer server(&clock);
+    MemoryLocal local(&clock);
+    const long nextDay = FirstDay + 1;
+    const int slot = SlotOfHour(10);
+    local.pages[FirstDay] = PlanPage{1, 1, {}, {}};
+    local.pages[FirstDay].notes[slot] = "Alpha";
+    local.pages[nextDay] = PlanPage{1, 1, {}, {}};
+    local.pages[nextDay].notes[slot] = "Busy";
+    Messages = stderr;
+    const SyncOptions options = {"anna", FirstDay, nextDay, NOTE_NO_ALARM, 0, 0, FirstDay};
+    const SyncOutput output = {stderr, Message};
+    SyncCounts counts;
+    auto sync = [&] {
+        SyncState state{"", "", 0, 0, {}, {}};
+        std::string why;
+        EXPECT_TRUE(local.stateText.empty() || ParseSyncState(local.stateText, &state, &why) == 0)
+            << why;
+        state.url = "mem:/cal/";
+        return RunSync(&server, &local, &state, &options, &output, &counts, &clock.stop);
+    };
+    auto hrefOf = [&](const std::string& summary) {
+        for (const auto& [href, item] : server.items) {
+            SyncEventInfo info;
+            ReadSyncEvent(item.data, &info);
+            if (info.key == SlotKey(FirstDay, 10) && info.text == summary) {
+                return href;
+            }
+        }
+        return std::string();
+    };
+    ASSERT_EQ(sync(), SYNC_DONE);
+    const std::string own = hrefOf("Alpha");
+    ASSERT_FALSE(own.empty());
+    auto conflict = [&](const std::string& mine) {
+        server.Store(own, SyncEventEdited(server.items[own].data, "Gamma", 0, NOTE_NO_ALARM));
+        local.pages[FirstDay].notes[slot] = mine;
+        ASSERT_EQ(sync(), SYNC_DONE);
+        EXPECT_EQ(counts.conflicts, 1);
+    };
+    conflict("Beta");
+    const std::string copy = hrefOf("Gamma");
+    ASSERT_NE(copy.find("conflict"), std::string::npos);
+    SyncEventInfo info;
+    ReadSyncEvent(server.items[copy].data, &info);
+    server.Store(copy, EventText(info.uid, SlotKey(nextDay, 10), "Gamma"));
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.left, 1);
+    server.Remove(copy);
+    conflict("Delta");
+    ASSERT_EQ(hrefOf("Gamma"), copy);
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.newlyLeft + counts.conflicts + counts.sent + counts.received, 0);
+    EXPECT_EQ(counts.left, 1);
+}
+
 /* Seeds of a thousand rounds each: the first four, and those that found
    a fault (an event moved between the dates of a sync that ended, a
    conflict's second event whose name a moved event held);

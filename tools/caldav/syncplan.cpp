@@ -214,6 +214,7 @@ void Planner::SortEvents()
                 SyncAction forget = Action(SYNC_FORGET, 0);
                 forget.href = href;
                 forget.date = kept->second.date;
+                forget.kept = kept->second;
                 Add(forget);
             }
             continue;
@@ -266,6 +267,7 @@ void Planner::SortEvents()
             SyncAction forget = Action(SYNC_FORGET, 0);
             forget.href = href;
             forget.date = info.date;
+            forget.kept = kept->second;
             Add(forget);
         }
         added_[info.key].push_back(href);
@@ -276,6 +278,7 @@ void Planner::SortEvents()
                 SyncAction forget = Action(SYNC_FORGET, 0);
                 forget.href = href;
                 forget.date = kept.date;
+                forget.kept = kept;
                 Add(forget);
             }
         }

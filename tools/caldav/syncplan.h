@@ -93,7 +93,8 @@ typedef struct SyncAction {
                             the planner's alarm when it has none */
     SyncBinding binding; /* SYNC_BIND, SYNC_RECEIVE, SYNC_SEND: the slot's binding after */
     std::string agreed;  /* SYNC_SEND, SYNC_DELETE: the digest the plan read of the event */
-    SyncKept kept;       /* SYNC_KEEP: what the state keeps of the event */
+    SyncKept kept;       /* SYNC_KEEP: what the state keeps of the event; SYNC_FORGET:
+                            what it kept, which it no longer keeps */
     int conflict;        /* line reports a conflict */
     std::string line;
 } SyncAction;

@@ -720,9 +720,15 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
         Report(action);
         state_->kept[action.href] = action.kept;
         return 0;
-    case SYNC_FORGET:
-        state_->kept.erase(action.href);
+    case SYNC_FORGET: {
+        // A second event that this sync made under the name, on a date
+        // before, is kept in its place.
+        auto kept = state_->kept.find(action.href);
+        if (kept != state_->kept.end() && kept->second == action.kept) {
+            state_->kept.erase(kept);
+        }
         return 0;
+    }
     case SYNC_SKIP:
         output_->error("cannot read " + local_->PageName(action.date) +
                        ": its notes are not synced");
