@@ -16,12 +16,21 @@
    planner page holds them. */
 static const char FullNote[] = "Meeting with Jürgen about the €-budget, room 4, bring the slides";
 
-/* The first wait of the program: the logon dialog is open. */
+/* The first wait of the program: the logon dialog is open. A new user
+   types the password a second time, into the logon dialog that comes
+   back. */
 static bool LogOn(void)
 {
     HWND dialog = HeadlessActiveDialog();
-    return HeadlessType(dialog, IDC_USERID, BENCH_USER) &&
-           HeadlessType(dialog, IDC_PASSWORD, BENCH_PASSWORD) && PressOk() && UserID != nullptr;
+    if (!HeadlessType(dialog, IDC_USERID, BENCH_USER) ||
+        !HeadlessType(dialog, IDC_PASSWORD, BENCH_PASSWORD) || !PressOk()) {
+        return false;
+    }
+    if (UserID == nullptr && HeadlessActiveDialog() != NULLHANDLE) {
+        return HeadlessType(HeadlessActiveDialog(), IDC_PASSWORD, BENCH_PASSWORD) && PressOk() &&
+               UserID != nullptr;
+    }
+    return UserID != nullptr;
 }
 
 bool RunSession(const Steps& steps)

@@ -5,8 +5,8 @@ its floor, the ratio of the two and the goal for that ratio.
 
 Usage: table.py BUILD_DIR WORK_DIR [PART...]
 
-PART names the rows to run (steps, startup, terminal, search, ics, sync,
-listing); without one, all of them run.
+PART names the rows to run (steps, startup, terminal, search, ics, durable,
+sync, listing); without one, all of them run.
 
 Every whole process is started through the build's bench/peak, which forks
 and execs it and reports its wall time and peak memory: a child's peak
@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 
+from durable_bench import run_durable
 from listing_bench import run_listing
 from sync_bench import run_sync
 
@@ -309,7 +310,7 @@ def number(value):
     return f"{value:,.0f}" if value >= 100 else f"{value:.3g}"
 
 
-PARTS = ("steps", "startup", "terminal", "search", "ics", "sync", "listing")
+PARTS = ("steps", "startup", "terminal", "search", "ics", "durable", "sync", "listing")
 
 
 def main():
@@ -350,7 +351,7 @@ def main():
         t = run_first_screens(build, work, env)
         rows.append(("Terminal planner, first screen (logon dialog)", t["vorlix"], ms,
                      "bare curses program", t["floor_tty"], "≤ 2"))
-    if "search" in parts or "ics" in parts:
+    if "search" in parts or "ics" in parts or "durable" in parts:
         # The searches and the iCalendar rows read the walk's full folder,
         # made again as it was (the day steps change pages of it).
         run_benchmarks(os.path.join(build, "bench", "vorlix_bench"), env, "BM_Walk_Floor")
@@ -364,6 +365,15 @@ def main():
         ]
     if "ics" in parts:
         rows += ics_rows(run_ics(build, work, env))
+    if "durable" in parts:
+        d = run_durable(build, work)
+        floor = "the same, one syncfs (VORLIX_BENCH_BASELINE)"
+        rows += [
+            ("Import of 36,525 pages, each flushed, wall", d["new", "import"], "s", floor,
+             d.get(("baseline", "import")), "—"),
+            ("Password change of those pages, each flushed, wall", d["new", "passwd"], "s", floor,
+             d.get(("baseline", "passwd")), "—"),
+        ]
     if "sync" in parts:
         y = run_sync(build, work)
         for server in ("Radicale", "Xandikos"):

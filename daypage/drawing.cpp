@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "calendar/calendar.h"
+#include "daypage/dayevents.h"
 #include "daypage/slots.h"
 #include "state/state.h"
 #include "storage/pages/pageformat.h"
@@ -62,10 +65,16 @@ void DrawDate(HPS hps, RECTL rect)
     savptl.y += BASELINE_DROP;
     GpiMove(hps, &savptl);
 
-    char* text = ConvertDate(ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
-    if (text != nullptr) {
-        GpiCharString(hps, static_cast<LONG>(strlen(text)), text);
-        free(text);
+    char* date = ConvertDate(ltime->tm_mon, ltime->tm_mday, ltime->tm_year);
+    if (date != nullptr) {
+        // The events of the whole day stand beside the date.
+        std::string text = date;
+        free(date);
+        const std::string allDay = AllDayEventsText();
+        if (!allDay.empty()) {
+            text += "  " + allDay;
+        }
+        GpiCharString(hps, static_cast<LONG>(text.size()), text.c_str());
     }
 
     GpiSetCharBox(hps, &saved);
@@ -75,15 +84,24 @@ void DrawData(HPS hps)
 {
     GpiSetColor(hps, CLR_BLACK);
     for (int i = 0; i < SLOT_COUNT; i++) {
-        if (DataLine[i].ptl.x == EMPTY_POS) {
+        const std::string events = RowEventsText(i);
+        if (DataLine[i].ptl.x == EMPTY_POS && events.empty()) {
             continue;
         }
-        GpiMove(hps, &DataLine[i].ptl);
         // The note is drawn whole (a field read from a file need not end
-        // in a zero byte); the window and the terminal cut what does not
-        // fit its row with "…", and the row reads whole to a screen reader
-        // and in its tooltip.
-        size_t count = Utf8Fit(DataLine[i].text, NOTE_SIZE - 1);
-        GpiCharString(hps, static_cast<LONG>(count), DataLine[i].text);
+        // in a zero byte), the row's events behind it; the window and the
+        // terminal cut what does not fit its row with "…", and the row
+        // reads whole to a screen reader and in its tooltip.
+        std::string text;
+        POINTL at = {PageNoteX(), PageNoteY(i)};
+        if (DataLine[i].ptl.x != EMPTY_POS) {
+            at = DataLine[i].ptl;
+            text.assign(DataLine[i].text, Utf8Fit(DataLine[i].text, NOTE_SIZE - 1));
+        }
+        if (!events.empty()) {
+            text += (text.empty() ? "" : " \xC2\xB7 ") + events;
+        }
+        GpiMove(hps, &at);
+        GpiCharString(hps, static_cast<LONG>(text.size()), text.c_str());
     }
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calendar/calendar.h"
+#include "daypage/dayevents.h"
 #include "daypage/drawing.h"
 #include "state/ids.h"
 #include "state/state.h"
@@ -45,6 +47,7 @@ void ClearData(void)
         EmptySlot(&DataLine[i]);
     }
     NoteDlgSlot = -1;
+    DayEvents.clear();
 }
 
 void ForgetUndo(void)
@@ -195,10 +198,14 @@ void ShowNoteHour(HWND dialog)
     while (*hour == ' ') {
         hour++;
     }
-    char caption[64];
-    snprintf(caption, sizeof caption, "%s, %s", hour, day);
+    // The row's events follow, as the row shows them.
+    std::string caption = std::string(hour) + ", " + day;
     free(day);
-    WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption);
+    const std::string events = RowEventsText(slot);
+    if (!events.empty()) {
+        caption += ": " + events;
+    }
+    WinSetDlgItemText(dialog, IDC_NOTEHOUR, caption.c_str());
 }
 
 void KeepNoteDlgRow(void)

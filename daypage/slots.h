@@ -69,7 +69,8 @@ int ClearNote(void);
 int UndoNote(void);
 
 /* Names in the note dialog the row that its note goes to and the day, for
-   example "10:00A, Thursday December 24, 2026". */
+   example "10:00A, Thursday December 24, 2026", and the row's events
+   after a colon. */
 void ShowNoteHour(HWND dialog);
 
 /* Keeps the row that the note dialog being opened writes to, and its slot

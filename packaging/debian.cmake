@@ -14,8 +14,11 @@ for every hour from 8 A.M. to 8 P.M. A right-click on a row, or Enter on
 the row chosen with the arrow keys, opens a dialog for its note. It runs
 in a window on the desktop and in a text terminal. Up to ten people share
 one planner folder, each with a user ID and a password. The companion
-tool vorlix-admin lists the users, checks the files, and exports and
-imports the notes as iCalendar files.")
+tool vorlix-admin lists the users, checks the files, exports and
+imports the notes as iCalendar files, syncs them both ways with a
+CalDAV calendar and shows reminders of them as desktop notifications;
+with the key of the notes in the desktop's keyring, the sync and the
+reminders run by themselves as user services.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Every generator installs for /usr into its scratch root through DESTDIR,
 # never with the scratch root as the prefix: that would pass for a user's

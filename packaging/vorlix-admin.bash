@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Bash completion of vorlix-admin: the commands, their options and values,
-# and the user IDs of the planner folder that is the current directory.
+# and the user IDs of the planner folder the tool finds (the one after
+# --folder when it is given).
 # The commands and options come from vorlix-admin --synopsis, which is
 # made from the tables the tool reads its arguments with, so that the
 # completion knows what the tool takes; vorlix-admin users lists the user
@@ -9,12 +10,23 @@
 _vorlix_admin()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local command=${COMP_WORDS[1]}
     local IFS=$'\n'
     local lines=($(vorlix-admin --synopsis 2>/dev/null))
     COMPREPLY=()
-    if [ "$COMP_CWORD" -eq 1 ]; then
-        local line commands=(--help --synopsis)
+    # "--folder DIR" before the command: a folder, then the command after it.
+    local first=1 folder=()
+    if [ "${COMP_WORDS[1]}" = --folder ]; then
+        if [ "$COMP_CWORD" -eq 2 ]; then
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+        fi
+        first=3
+        folder=(--folder "${COMP_WORDS[2]}")
+    fi
+    local command=${COMP_WORDS[first]}
+    if [ "$COMP_CWORD" -eq "$first" ]; then
+        local line commands=(--folder --help --synopsis --version)
+        [ "$first" -eq 1 ] || commands=()
         for line in "${lines[@]}"; do
             commands+=("${line%% *}")
         done
@@ -66,7 +78,7 @@ _vorlix_admin()
     # Which operand the word is: the words so far that are no option or
     # option value.
     local count=0
-    for ((i = 2; i < COMP_CWORD; i++)); do
+    for ((i = first + 1; i < COMP_CWORD; i++)); do
         if [ -n "${values[${COMP_WORDS[i]}]+set}" ]; then
             i=$((i + 1))
         elif [[ ${COMP_WORDS[i]} != -* ]]; then
@@ -75,7 +87,7 @@ _vorlix_admin()
     done
     IFS=$'\n'
     case ${operands[count]} in
-    ID) COMPREPLY=($(compgen -W "$(vorlix-admin users 2>/dev/null)" -- "$cur")) ;;
+    ID) COMPREPLY=($(compgen -W "$(vorlix-admin "${folder[@]}" users 2>/dev/null)" -- "$cur")) ;;
     FILE.ics) COMPREPLY=($(compgen -f -X '!*.ics' -- "$cur") $(compgen -d -- "$cur")) ;;
     esac
 }

@@ -12,6 +12,8 @@
 #include "state/ids.h"
 #include "state/state.h"
 #include "storage/pages/files.h"
+#include "storage/recovery.h"
+#include "storage/userevents.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
 
@@ -190,6 +192,7 @@ static void TurnPage(HWND hwnd, const ShownDay* shown)
 void LoadPage(HWND hwnd)
 {
     LoadUserFile();
+    LoadUserEvents();
     // The logon check made the folder; one watch serves the whole logon.
     if (FolderWatch == 0 && UserID != nullptr) {
         FolderWatch = WinWatchFolder(hwnd, UserID, WM_USERFOLDERCHANGED);
@@ -198,9 +201,12 @@ void LoadPage(HWND hwnd)
 
 void UserFolderChanged(HWND hwnd)
 {
+    const int events = RefreshUserEvents();
     if (RefreshUserFile() == 1) {
         Repaint(hwnd);
         TellConflicts();
+    } else if (events) {
+        Repaint(hwnd);
     }
 }
 
@@ -287,8 +293,13 @@ static void Help(ULONG msg, USHORT panel)
 
 void PlannerSessionEnd(void)
 {
-    if (Changed == 1 && FileName != nullptr && SaveUserFile() == USERFILE_SAVED) {
-        Changed = 0;
+    if (Changed == 1 && FileName != nullptr) {
+        const int saved = SaveUserFile();
+        if (saved == USERFILE_SAVED) {
+            Changed = 0;
+        } else if (saved == USERFILE_NOT_SAVED && WriteRecoveryCopy() == 0) {
+            ShowNotice("The page is kept aside: the next logon offers to take it onto its page.");
+        }
     }
     if (WriteMainFile() != FILEIO_OK) {
         ShowNotice("Error in Saving Startup File");

@@ -12,6 +12,7 @@
 #include "calendar/calendar.h"
 #include "daypage/slots.h"
 #include "shell/commands.h"
+#include "shell/recoveryoffer.h"
 #include "state/ids.h"
 #include "state/state.h"
 #include "storage/userfile.h"
@@ -115,6 +116,7 @@ MRESULT EXPENTRY LogonDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
         LoadPage(hwndClient);
         Repaint(hwndClient);
         ShowLogonState();
+        OfferRecoveryCopy(hwndClient);
         return MRFROMLONG(0);
     }
     char typedId[USERFIELD_SIZE + 1] = {0};

@@ -7,8 +7,12 @@
 
 #include "shell/mainwnd.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("vorlix %s\n", VORLIX_VERSION);
+        return 0;
+    }
     // The password typed at the logon and the key of the notes are in the
     // planner's memory: no core dump of it is written, and no debugger of
     // the same user attaches to it.

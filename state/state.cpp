@@ -36,12 +36,19 @@ void ShowNotice(const char* text)
     WinMessageBox(HWND_DESKTOP, hwndClient, text, "", 0, MB_OK);
 }
 
+/* A field may hold a password: it lives in memory of its own that is
+   locked (never written to swap) where the system allows, left out of
+   any core dump, and wiped when it is freed. */
 char* AllocUserField(const char* text)
 {
-    char* field = static_cast<char*>(calloc(USERFIELD_SIZE + 1, 1));
+    if (sodium_init() < 0) {
+        return nullptr;
+    }
+    char* field = static_cast<char*>(sodium_malloc(USERFIELD_SIZE + 1));
     if (field == nullptr) {
         return nullptr;
     }
+    memset(field, 0, USERFIELD_SIZE + 1);
     memcpy(field, text, Utf8Fit(text, USERFIELD_SIZE));
     return field;
 }
@@ -51,8 +58,6 @@ void FreeUserField(char** field)
     if (*field == nullptr) {
         return;
     }
-    // A password must not linger in freed memory.
-    sodium_memzero(*field, USERFIELD_SIZE + 1);
-    free(*field);
+    sodium_free(*field);
     *field = nullptr;
 }

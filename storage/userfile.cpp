@@ -2,6 +2,8 @@
 // User files: the page on display as one page of the library of pages.
 #include "storage/userfile.h"
 
+#include <sodium.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,9 @@ PageStore* UserPageStore(void)
 
 void HoldUserFolder(void)
 {
+    // The key of the pages stays in memory that is never written to swap,
+    // where the system allows it; logged off, it is an empty key.
+    sodium_mlock(&UserStore.key, sizeof UserStore.key);
     UserFolderHeld = HoldPages(UserPageStore()) == FILEIO_OK;
 }
 
@@ -69,6 +74,17 @@ static void TakeDataLine(void)
         DataLine[k].ptl.y = UserEdit.page.slot[k].y;
         memcpy(DataLine[k].text, UserEdit.page.slot[k].text, NOTE_SIZE);
     }
+}
+
+void ShownPage(Page* page)
+{
+    PutDataLine();
+    *page = UserEdit.page;
+}
+
+void KeepOverShownSlot(int slot)
+{
+    KeepOverPageSlot(&UserEdit, slot);
 }
 
 int FormatUserFileName(char* path, size_t size)

@@ -25,6 +25,14 @@ PageStore* UserPageStore(void);
 void HoldUserFolder(void);
 void ReleaseUserFolder(void);
 
+/* The page on display (DataLine) as a page of the library. */
+void ShownPage(Page* page);
+
+/* Notes that the note now in slot of the page on display was put over
+   the one its file holds: the next save keeps that one in the conflict
+   record (KeepOverPageSlot). */
+void KeepOverShownSlot(int slot);
+
 /* Formats the path of the user file of UserID for the current date into
    path. Returns 0, or -1 when there is no user or date or it does not fit. */
 int FormatUserFileName(char* path, size_t size);

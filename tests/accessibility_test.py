@@ -4,12 +4,16 @@
 # by their labels, a password that no event, property or interface ever
 # carries and that Orca never speaks, the notice's text, the page named by
 # its heading with its thirteen rows, the focus row, a note on its row, and
-# the next day's page, each change announced and spoken as it happens.
+# the next day's page, each change announced and spoken as it happens;
+# the events of a calendar beside the notes of the next day: a stand-up in
+# its row and a birthday of the whole day beside the heading.
 # usage: accessibility_test.py PLANNER WORK-FOLDER ORCA
 # The planner runs in WORK-FOLDER/folder; Orca's log goes to
 # WORK-FOLDER/orca.log and the planner's output to WORK-FOLDER/planner.log.
+import datetime
 import os
 import re
+import struct
 import subprocess
 import sys
 import threading
@@ -21,7 +25,8 @@ from gi.repository import GLib
 
 HOURS = ["8:00A", "9:00A", "10:00A", "11:00A", "12:00P", "1:00P", "2:00P",
          "3:00P", "4:00P", "5:00P", "6:00P", "7:00P", "8:00P"]
-HEADING = re.compile(r"^[A-Z]+DAY [A-Z]+ [0-9]{1,2}, [0-9]{4}$")
+# The date, and the events of the whole day beside it.
+HEADING = re.compile(r"^[A-Z]+DAY [A-Z]+ [0-9]{1,2}, [0-9]{4}( .*)?$")
 PROGRAM, WORK, ORCA = sys.argv[1], sys.argv[2], sys.argv[3]
 # Generous for a loaded machine: every wait ends as soon as its condition
 # holds.
@@ -242,6 +247,29 @@ def pump(seconds):
         time.sleep(0.02)
 
 
+def put_events(day, events):
+    """The record of events of day for carla, whose password typed below
+    begins with "qz", as vorlix-admin import writes it: each event is
+    (start minute, end minute, flags, UID, summary)."""
+    key = (ord("q") + ord("z")) % 256
+    data = b"VXEV" + bytes([len(events)])
+    for start, end, flags, uid, summary in events:
+        texts = uid.encode() + summary.encode()
+        data += struct.pack("<HHBBBH", start, end, flags, len(uid.encode()), 0,
+                            len(summary.encode()))
+        data += bytes((b + key) % 256 for b in texts)
+    folder = os.path.join(WORK, "folder", "carla")
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    name = "c%02d%02d%02d.evt" % (day.month - 1, day.day, day.year % 100)
+    with open(os.path.join(folder, name), "wb") as record:
+        record.write(data)
+    os.chmod(os.path.join(folder, name), 0o600)
+
+
+STANDUP = "10:00A 10:30\u201310:45 Stand-up"
+put_events(datetime.date.today() + datetime.timedelta(days=1),
+           [(0, 1440, 1, "bday@phone", "Ana's birthday"), (630, 645, 0, "standup@phone", "Stand-up")])
+
 start_orca()
 wait_spoken("that it runs", 0, lambda t: t == "Screen reader on.", seconds=120)
 pyatspi.Registry.registerEventListener(on_any_event, "object", "window", "focus")
@@ -419,14 +447,16 @@ keys("Next")
 deadline = time.time() + WAIT
 while time.time() < deadline and page().name == heading:
     time.sleep(0.1)
-if page().name == heading or rows(page()) != HOURS:
+if page().name == heading or rows(page()) != HOURS[:2] + [STANDUP] + HOURS[3:]:
     fail("after Page Down: %r %r" % (page().name, rows(page())))
 next_heading = page().name
-pump_until(lambda: next_heading in renamed and "10:00A" in renamed)
-if page().name not in renamed or "10:00A" not in renamed:
+if not next_heading.endswith("  Ana's birthday"):
+    fail("the next day's heading is %r" % next_heading)
+pump_until(lambda: next_heading in renamed)
+if page().name not in renamed:
     fail("the next day was not announced: %r" % renamed)
-wait_spoken("the next day's heading", before_turn,
-            lambda t: t == next_heading + ", 10:00A.")
+wait_spoken("the next day's heading with the stand-up", before_turn,
+            lambda t: t == next_heading + ", " + STANDUP + ".")
 before_back = mark()
 keys("Prior")
 wait_spoken("the day before with its note", before_back,

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "admin_fixture.h"
@@ -15,12 +16,48 @@
 #include "storage/folderlock.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
+#include "storage/pages/pageevents.h"
+#include "storage/pages/pagenames.h"
 #include "tools/ical/ics.h"
+#include "tools/notes/eventtext.h"
 #include "tools/notes/notetext.h"
 
 namespace {
 
 const char AnnaPassword[] = FIXTURE_PASSWORD "\n";
+
+/* The events of anna's records of events, one line each as the tool
+   prints them, in order. */
+std::string AnnaEvents()
+{
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(FIXTURE_PASSWORD);
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(FIXTURE_ID)) {
+        const std::string name = entry.path().filename();
+        if (!IsPageEventsFileName(FIXTURE_ID, name.c_str())) {
+            continue;
+        }
+        struct tm date = {};
+        date.tm_mon = std::stoi(name.substr(1, 2));
+        date.tm_mday = std::stoi(name.substr(3, 2));
+        date.tm_year = std::stoi(name.substr(5, 2));
+        std::vector<PageEvent> events;
+        EXPECT_EQ(ReadPageEvents(&pages, &date, &events), FILEIO_OK) << name;
+        for (const PageEvent& event : events) {
+            std::string line;
+            AppendEventLine(&line, &date, event, SHOWN_TEXT_MAX);
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line;
+    }
+    return all;
+}
 
 const std::string LongNote = "Long: " + [] {
     std::string e;
@@ -70,7 +107,10 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         joined += " " + line.substr(text);
     }
     joined += "\n";
-    EXPECT_EQ(usage.rfind("usage: vorlix-admin [--help | --synopsis] COMMAND\n", 0), 0u);
+    EXPECT_EQ(
+        usage.rfind(
+            "usage: vorlix-admin [--help | --synopsis | --version] [--folder DIR] COMMAND\n", 0),
+        0u);
     Run synopsis = Admin("--synopsis");
     EXPECT_EQ(synopsis.code, 0);
     std::istringstream synopsisLines(synopsis.out);
@@ -91,8 +131,6 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"users extra", 2, "vorlix-admin: users takes no arguments: 'extra'\n"},
         {"check extra", 2, "vorlix-admin: check takes no arguments: 'extra'\n"},
         {"export", 2, "vorlix-admin: export needs a user ID\n"},
-        {"export anna --from", 2, "vorlix-admin: --from needs a date MM/DD/YY\n"},
-        {"export anna --to 2/30/96", 2, "vorlix-admin: --to: '2/30/96' is no date\n"},
         {"export anna --format", 2, "vorlix-admin: --format needs ics or text\n"},
         {"export anna --format csv", 2, "vorlix-admin: --format: ics or text, not 'csv'\n"},
         {"export anna --all", 2, "vorlix-admin: export: unknown option '--all'\n"},
@@ -112,18 +150,11 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
          "vorlix-admin: --tz needs a time zone such as Europe/Berlin\n"},
         {"import anna a.ics --tz Mars/Olympus", 2,
          "vorlix-admin: --tz: no time zone 'Mars/Olympus'\n"},
-        {"import anna a.ics --from 13/1/26", 2, "vorlix-admin: --from: '13/1/26' is no date\n"},
         {"sync", 2, "vorlix-admin: sync needs a user ID\n"},
         {"sync anna http://127.0.0.1/ --insecure", 2,
          "vorlix-admin: sync: unknown option '--insecure'\n"},
         {"sync anna http://127.0.0.1/ --cacert", 2, "vorlix-admin: --cacert needs a file\n"},
         {"sync anna http://127.0.0.1/ u", 2, "vorlix-admin: sync: unexpected argument 'u'\n"},
-        {"sync anna http://127.0.0.1/ --from 02/29/27", 2,
-         "vorlix-admin: --from: '02/29/27' is no date\n"},
-        {"sync anna http://127.0.0.1/ --to 02/30/27", 2,
-         "vorlix-admin: --to: '02/30/27' is no date\n"},
-        {"sync anna http://127.0.0.1/ --to 02/30/27x", 2,
-         "vorlix-admin: --to: no date MM/DD/YY of 1995-2094: '02/30/27x'\n"},
         {"sync anna http://127.0.0.1/ --alarm -5", 2,
          "vorlix-admin: --alarm needs the minutes before each note, 0 to 10080\n"},
         {"sync anna http://127.0.0.1/ --from 02/01/27 --to 01/01/27", 2,
@@ -149,6 +180,7 @@ TEST_F(AdminTest, UsageErrorsAndHelp)
         {"remind anna --before 5m", 2, "vorlix-admin: --before: minutes from 0 to 480, not '5m'\n"},
         {"remind anna --loud", 2, "vorlix-admin: remind: unknown option '--loud'\n"},
         {"remind anna bert", 2, "vorlix-admin: remind: unexpected argument 'bert'\n"},
+        {"--folder", 2, "vorlix-admin: --folder needs a folder\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -196,11 +228,94 @@ TEST_F(AdminTest, UsersListsIdsInOrderAndNoPassword)
     EXPECT_EQ(run.out, "anna\nbert\n");
     EXPECT_EQ(run.err, "");
 
+    // Without a startup file here, the tool looks in the launcher's folder
+    // and names it.
     ASSERT_EQ(remove(MAINFILE_NAME), 0);
-    Run missing = Admin("users");
+    const std::string data = std::filesystem::current_path().parent_path() / "data";
+    Run missing = Shell("XDG_DATA_HOME='" + data + "' '" + VORLIX_ADMIN + "' users");
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "vorlix-admin: cannot read vorlix.str: No such file or directory\n");
+    EXPECT_EQ(missing.err, "vorlix-admin: cannot read " + data +
+                               "/vorlix/vorlix.str: No such file or directory\n");
+}
+
+/* The date options of every command: the forms they take, and one line
+   naming the option and those forms for a wrong value. */
+TEST_F(AdminTest, DateOptionErrorsAreOneLine)
+{
+    const char* cases[][2] = {
+        {"export anna --from", "--from needs a date"},
+        {"export anna --to 2/30/96", "--to: '2/30/96' is no date"},
+        {"export anna --to 2096-01-01", "--to: '2096-01-01' is no date"},
+        {"import anna a.ics --from 13/1/26", "--from: '13/1/26' is no date"},
+        {"import anna a.ics --from 2026-1-5", "--from: '2026-1-5' is no date"},
+        {"sync anna http://127.0.0.1/ --from 02/29/27", "--from: '02/29/27' is no date"},
+        {"sync anna http://127.0.0.1/ --from 2027-02-29", "--from: '2027-02-29' is no date"},
+        {"sync anna http://127.0.0.1/ --to 02/30/27", "--to: '02/30/27' is no date"},
+        {"sync anna http://127.0.0.1/ --to 02/30/27x", "--to: '02/30/27x' is no date"},
+        {"sync anna http://127.0.0.1/ --to 02/28/2027x", "--to: '02/28/2027x' is no date"},
+        {"agenda anna --from", "--from needs a date"},
+        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
+        {"agenda anna --from 1996-02-30", "--from: '1996-02-30' is no date"},
+        {"agenda anna --from 2095-01-01", "--from: '2095-01-01' is no date"},
+        {"agenda anna --from 1/5/1994", "--from: '1/5/1994' is no date"},
+        {"agenda anna --from 1/5/19966", "--from: '1/5/19966' is no date"},
+        {"search anna a --to", "--to needs a date"},
+        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
+        {"search anna a --from 2/29/1997", "--from: '2/29/1997' is no date"},
+        {"search anna a --to 96-01-05", "--to: '96-01-05' is no date"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        Run run = Admin(c[0]);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vorlix-admin: " + std::string(c[1]) +
+                               " YYYY-MM-DD, MM/DD/YYYY or MM/DD/YY of 1995-2094\n"
+                               "Try 'vorlix-admin --help'\n");
+    }
+    EXPECT_TRUE(FolderNames(".").empty());
+}
+
+/* The tool says the version the package carries. */
+TEST_F(AdminTest, VersionOfThePackage)
+{
+    Run run = Admin("--version");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "vorlix-admin " VORLIX_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+}
+
+/* The planner folder found from anywhere: --folder, VORLIX_FOLDER, and
+   the launcher's folder of XDG_DATA_HOME; init writes where it is told. */
+TEST_F(AdminTest, FolderFoundFromAnotherDirectory)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    const std::string folder = std::filesystem::current_path();
+    const std::string scratch = std::filesystem::current_path().parent_path();
+    ASSERT_EQ(mkdir("../data", 0700), 0);
+    ASSERT_EQ(symlink(folder.c_str(), "../data/vorlix"), 0);
+    ASSERT_EQ(mkdir("../elsewhere", 0700), 0);
+    const std::string admin = "cd '" + scratch + "/elsewhere' && '" + VORLIX_ADMIN + "' ";
+    for (const std::string& line :
+         {"--folder '" + folder + "' users", std::string("--folder ../planner users"),
+          "VORLIX_FOLDER='" + folder + "' '" + VORLIX_ADMIN + "' users",
+          "XDG_DATA_HOME='" + scratch + "/data' '" + VORLIX_ADMIN + "' users"}) {
+        SCOPED_TRACE(line);
+        const bool bare = line.rfind("--", 0) == 0;
+        Run run = Shell(bare ? admin + line : "cd '" + scratch + "/elsewhere' && " + line);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "anna\nbert\n");
+    }
+    Run init = Shell(admin + "--folder '" + scratch + "/new' init");
+    EXPECT_EQ(init.code, 1);
+    EXPECT_EQ(init.err, "vorlix-admin: cannot enter the planner folder " + scratch +
+                            "/new: No such file or directory\n");
+    ASSERT_EQ(mkdir("../new", 0700), 0);
+    init = Shell(admin + "--folder ../new init");
+    EXPECT_EQ(init.code, 0) << init.err;
+    EXPECT_TRUE(std::filesystem::exists("../new/" MAINFILE_NAME));
+    EXPECT_FALSE(std::filesystem::exists("../elsewhere/" MAINFILE_NAME));
 }
 
 TEST_F(AdminTest, ExportTextInDateAndHourOrder)
@@ -488,14 +603,6 @@ TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
         std::string report; /* behind "vorlix-admin: ../in.ics:3: " */
     };
     const Case cases[] = {
-        {"DTSTART:19960106T070000\r\nSUMMARY:early\r\n",
-         "\"early\" (1996-01-06 07:00) skipped: it lies outside the hours 8:00 to 20:00"},
-        {"DTSTART:19960106T210000\r\nSUMMARY:late\r\n",
-         "\"late\" (1996-01-06 21:00) skipped: it lies outside the hours 8:00 to 20:00"},
-        {"DTSTART:19960106T103000\r\nSUMMARY:half past\r\n",
-         "\"half past\" (1996-01-06 10:30) skipped: it does not start on the hour"},
-        {"DTSTART;VALUE=DATE:19960106\r\nSUMMARY:all day\r\n",
-         "\"all day\" skipped: it lasts the whole day"},
         {"LOCATION:nowhere\r\nSUMMARY:no start\r\n", "\"no start\" skipped: it has no start"},
         {"DTSTART:19941231T100000\r\nSUMMARY:too early\r\n",
          "\"too early\" (1994-12-31 10:00) skipped: its date lies outside 1995-2094"},
@@ -517,6 +624,10 @@ TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
          "\"Into the empty note\" (1996-01-05 15:00) skipped: the slot holds another note"},
         {"STATUS:CANCELLED\r\nDTSTART:19960106T100000\r\nSUMMARY:Called off\r\n",
          "\"Called off\" (1996-01-06 10:00) skipped: it is cancelled"},
+        {"STATUS:CANCELLED\r\nDTSTART;VALUE=DATE:19960106\r\nSUMMARY:Day off\r\n",
+         "\"Day off\" skipped: it is cancelled"},
+        {"DTSTART;VALUE=DATE:19960106\r\nSUMMARY:day\x1B[31m\r\n",
+         "\"day\\u{001B}[31m\" skipped: its text holds a line end or another control character"},
         {"DTSTART;TZID=Mars/Olympus:19960106T100000\r\nSUMMARY:Far away\r\n",
          "\"Far away\" (1996-01-06 10:00) skipped: its time zone 'Mars/Olympus' is unknown"},
         // Dates that are no real days, which libical would take or move.
@@ -557,6 +668,83 @@ TEST_F(AdminTest, ImportReportsAndSkipsWhatDoesNotFit)
             << run.err;
         EXPECT_EQ(Tree("."), before);
     }
+}
+
+/* An event that no hour row holds as its note is placed beside the rows,
+   on each date it takes, with its times, UID and occurrence; the rows stay
+   as they were, and a second import finds each in place. */
+TEST_F(AdminTest, ImportPlacesWhatNoRowHoldsBesideTheRows)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    struct Case {
+        std::string lines;
+        std::string events; /* as AnnaEvents gives them */
+        PageEvent first;    /* the first, whole */
+    };
+    const Case cases[] = {
+        {"UID:early\r\nDTSTART:19960106T070000\r\nDTEND:19960106T080000\r\nSUMMARY:early\r\n",
+         "1996-01-06 07:00-08:00  early\n",
+         {420, 480, 0, "early", "", "early"}},
+        {"UID:late\r\nDTSTART:19960106T210000\r\nDURATION:PT1H\r\nSUMMARY:late\r\n",
+         "1996-01-06 21:00-22:00  late\n",
+         {1260, 1320, 0, "late", "", "late"}},
+        {"UID:half\r\nDTSTART:19960106T103000\r\nSUMMARY:half past\r\n",
+         "1996-01-06 10:30-10:30  half past\n",
+         {630, 630, 0, "half", "", "half past"}},
+        {"UID:standup\r\nDTSTART:19960106T093000\r\nDTEND:19960106T094500\r\nSUMMARY:Stand-up\r\n",
+         "1996-01-06 09:30-09:45  Stand-up\n",
+         {570, 585, 0, "standup", "", "Stand-up"}},
+        {"UID:ws\r\nDTSTART:19960106T090000\r\nDTEND:19960106T103000\r\nSUMMARY:Workshop\r\n",
+         "1996-01-06 09:00-10:30  Workshop\n",
+         {540, 630, 0, "ws", "", "Workshop"}},
+        {"UID:two\r\nDTSTART:19960106T140000\r\nDTEND:19960106T160000\r\nSUMMARY:Two hours\r\n",
+         "1996-01-06 14:00-16:00  Two hours\n",
+         {840, 960, 0, "two", "", "Two hours"}},
+        {"UID:night\r\nDTSTART:19960106T230000\r\nDTEND:19960107T013000\r\nSUMMARY:Night\r\n",
+         "1996-01-06 23:00-24:00  Night\n1996-01-07 00:00-01:30  Night\n",
+         {1380, 1440, 0, "night", "", "Night"}},
+        {"UID:bday\r\nDTSTART;VALUE=DATE:19960106\r\nSUMMARY:all day\r\n",
+         "1996-01-06 all day  all day\n",
+         {0, 1440, PAGE_EVENT_ALL_DAY, "bday", "", "all day"}},
+        {"UID:trip\r\nDTSTART;VALUE=DATE:19960106\r\nDTEND;VALUE=DATE:19960109\r\n"
+         "SUMMARY:Trip\r\n",
+         "1996-01-06 all day  Trip\n1996-01-07 all day  Trip\n1996-01-08 all day  Trip\n",
+         {0, 1440, PAGE_EVENT_ALL_DAY, "trip", "", "Trip"}},
+        {"UID:weekly\r\nDTSTART:19960106T093000Z\r\nDTEND:19960106T100000Z\r\n"
+         "RRULE:FREQ=WEEKLY;COUNT=2\r\nSUMMARY:Weekly\r\n",
+         "1996-01-06 09:30-10:00  Weekly\n1996-01-13 09:30-10:00  Weekly\n",
+         {570, 600, 0, "weekly", "19960106T093000Z", "Weekly"}},
+    };
+    setenv("TZ", "UTC", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const auto before = Tree(".");
+        PutText("../in.ics", OneEvent(c.lines));
+        Run run = Admin("import anna --from 1/1/96 --to 1/31/96 ../in.ics", AnnaPassword);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.err.find(" 0 skipped"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" placed beside the rows"), std::string::npos) << run.err;
+        EXPECT_EQ(AnnaEvents(), c.events);
+        EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out, "");
+        PageStore pages;
+        pages.id = FIXTURE_ID;
+        pages.key = PageKey::OfPassword(FIXTURE_PASSWORD);
+        struct tm date = {};
+        date.tm_mday = 6;
+        date.tm_year = 96;
+        std::vector<PageEvent> events;
+        ASSERT_EQ(ReadPageEvents(&pages, &date, &events), FILEIO_OK);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0], c.first);
+        const auto after = Tree(".");
+        Run again = Admin("import anna --from 1/1/96 --to 1/31/96 ../in.ics", AnnaPassword);
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(Tree("."), after);
+        std::filesystem::remove_all(FIXTURE_ID);
+        ASSERT_EQ(mkdir(FIXTURE_ID, 0700), 0);
+        EXPECT_EQ(Tree("."), before);
+    }
+    unsetenv("TZ");
 }
 
 /* A file that is no calendar or is cut short is refused with its line, and
@@ -641,6 +829,7 @@ TEST_F(AdminTest, ImportsCalendarsAsOtherProgramsWriteThem)
         int code;
         std::vector<std::string> notes;
         std::vector<std::string> reports;
+        std::string events; /* placed beside the rows, as AnnaEvents gives them */
     };
     const Case cases[] = {
         {"google.ics",
@@ -650,42 +839,44 @@ TEST_F(AdminTest, ImportsCalendarsAsOtherProgramsWriteThem)
           "2026-03-17 11:00  Team standup (moved)", "2026-03-23 09:00  Team standup",
           // Weekly until a time in UTC, less an EXDATE.
           "2026-03-04 18:00  Yoga", "2026-03-18 18:00  Yoga", "2026-03-25 18:00  Yoga",
-          // Three hours in UTC: three rows, an hour later in Berlin.
-          "2026-03-05 15:00  Workshop", "2026-03-05 16:00  Workshop", "2026-03-05 17:00  Workshop",
           // A zone the file does not define: the system's database.
           "2026-03-10 14:00  Call with New York"},
          {":26: \"Team standup\" (2026-03-02 09:00) imported, its description and alarm dropped: a page holds "
           "only the summary",
-          ":72: \"Workshop\" (2026-03-05 15:00) imported, it fills each hour row it covers",
-          ":92: \"Holiday\" skipped: it lasts the whole day",
           ":100: \"Lunch with the team\" (2026-03-12 13:00) skipped: it is cancelled",
-          ": 11 notes added, 0 already there, 2 skipped, 2 imported with changes"}},
+          ": 8 notes added, 0 already there, 1 skipped, 1 imported with changes, 2 events placed "
+          "beside the rows"},
+         // Three hours in UTC, an hour later in Berlin; a whole day.
+         "2026-03-05 15:00-18:00  Workshop\n2026-03-20 all day  Holiday\n"},
         {"thunderbird.ics",
          1,
          {"2026-03-03 10:00  Dentist", "2026-03-09 17:00  Daily review",
           "2026-03-10 17:00  Daily review", "2026-03-12 17:00  Daily review"},
          {":22: \"Dentist\" (2026-03-03 10:00) imported, its categories and alarm dropped",
           ":51: \"Daily review\" (2026-03-11 17:00) skipped: this occurrence is cancelled",
-          ":65: \"Pay the rent\" skipped: it is a to-do, which is not imported"}},
+          ":65: \"Pay the rent\" skipped: it is a to-do, which is not imported"},
+         ""},
         {"calcurse.ics",
          1,
-         {"2026-03-02 10:00  Weekly planning", "2026-03-06 12:00  Lunch with Bea",
-          "2026-03-06 13:00  Lunch with Bea", "2026-03-09 10:00  Weekly planning",
+         {"2026-03-02 10:00  Weekly planning", "2026-03-09 10:00  Weekly planning",
           "2026-03-16 10:00  Weekly planning", "2026-03-23 10:00  Weekly planning"},
-         {":4: \"Birthday\" skipped: it lasts the whole day",
-          ":14: \"Lunch with Bea\" (2026-03-06 12:00) imported",
-          ":19: \"File taxes\" skipped: it is a to-do, which is not imported"}},
+         {":19: \"File taxes\" skipped: it is a to-do, which is not imported",
+          ": 4 notes added, 0 already there, 1 skipped, 0 imported with changes, 2 events placed "
+          "beside the rows"},
+         "2026-03-06 12:00-14:00  Lunch with Bea\n2026-03-13 all day  Birthday\n"},
         {"khal.ics",
          0,
          {"2026-03-04 08:00  Swimming", "2026-03-11 08:00  Swimming", "2026-03-18 08:00  Swimming",
           // After Berlin's clocks changed on 29 March: six hours apart.
           "2026-03-30 16:00  Call after the clocks changed"},
-         {":34: \"Swimming\" (2026-03-04 08:00) imported, its location dropped"}},
+         {":34: \"Swimming\" (2026-03-04 08:00) imported, its location dropped"},
+         ""},
         {"outlook.ics",
          0,
          // A zone known only by the file's VTIMEZONE.
          {"2026-03-26 17:00  Budget review"},
-         {":21: \"Budget review\" (2026-03-26 17:00) imported, its description and location dropped"}},
+         {":21: \"Budget review\" (2026-03-26 17:00) imported, its description and location dropped"},
+         ""},
     };
     setenv("TZ", "Europe/Berlin", 1);
     for (const Case& c : cases) {
@@ -709,12 +900,14 @@ TEST_F(AdminTest, ImportsCalendarsAsOtherProgramsWriteThem)
             expected += note + "\n";
         }
         EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out, expected);
-        // Importing the same file again finds every note in place.
+        EXPECT_EQ(AnnaEvents(), c.events);
+        // Importing the same file again finds every note and event in place.
         const auto after = Tree(".");
         Run again = Admin("import anna --from 3/1/26 --to 3/31/26 " + path, AnnaPassword);
-        EXPECT_NE(
-            again.err.find(" 0 notes added, " + std::to_string(notes.size()) + " already there"),
-            std::string::npos)
+        const size_t placed = std::count(c.events.begin(), c.events.end(), '\n');
+        EXPECT_NE(again.err.find(" 0 notes added, " + std::to_string(notes.size() + placed) +
+                                 " already there"),
+                  std::string::npos)
             << again.err;
         EXPECT_EQ(Tree("."), after);
         ASSERT_EQ(chdir("../planner"), 0);
@@ -892,7 +1085,7 @@ TEST_F(AdminTest, ImportOfALargeCalendarKeepsTheOrderOfTheFile)
     char when[64];
     std::map<std::string, std::string> slots; /* "YYYY-MM-DD HH:00" to its note */
     std::string reports;
-    long added = 0, skipped = 0;
+    long added = 0, skipped = 0, placed = 0;
     size_t tokyoLine = 0;
     const int count = 12000;
     for (int i = 0; i < count; i++) {
@@ -907,9 +1100,7 @@ TEST_F(AdminTest, ImportOfALargeCalendarKeepsTheOrderOfTheFile)
         snprintf(when, sizeof when, "1996-%02d-%02d %02d:%02d", month, day, hour, minute);
         const std::string row = when;
         if (minute != 0) {
-            reports += prefix + std::to_string(at) + ": \"" + text + "\" (" + row +
-                       ") skipped: it does not start on the hour\n";
-            skipped++;
+            placed++;
         } else if (slots.count(row) > 0) {
             reports += prefix + std::to_string(at) + ": \"" + text + "\" (" + row +
                        ") skipped: the slot holds another note\n";
@@ -936,7 +1127,8 @@ TEST_F(AdminTest, ImportOfALargeCalendarKeepsTheOrderOfTheFile)
                            ": \"Tokyo\" (1996-12-31 08:00) skipped: the slot holds another "
                            "note\nvorlix-admin: ../big.ics: " +
                            std::to_string(added) + " notes added, 0 already there, " +
-                           std::to_string(skipped + 1) + " skipped, 0 imported with changes\n");
+                           std::to_string(skipped + 1) + " skipped, 0 imported with changes, " +
+                           std::to_string(placed) + " events placed beside the rows\n");
     std::string expected;
     for (const auto& [row, note] : slots) {
         expected += row + "  " + note + "\n";
@@ -1028,9 +1220,10 @@ TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
     EXPECT_EQ(Admin("export anna --format text", AnnaPassword).out,
               "2027-03-01 10:00  LF\n2027-03-02 10:00  BOM\n2027-03-03 10:00  CRLF\n");
     // A series with a description none of whose occurrences is imported
-    // is not reported as imported; the one that is, at its first note.
-    PutText("../in.ics", OneEvent("UID:s\r\nDTSTART:20270304T070000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
-                                  "DESCRIPTION:long\r\nSUMMARY:Too early\r\n"));
+    // (their rows hold other notes) is not reported as imported; the one
+    // that is, at its first note.
+    PutText("../in.ics", OneEvent("UID:s\r\nDTSTART:20270301T100000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+                                  "DESCRIPTION:long\r\nSUMMARY:Rows taken\r\n"));
     Run early = Admin("import anna --from 1/1/27 --to 12/31/27 ../in.ics", AnnaPassword);
     EXPECT_EQ(early.err.find("imported,"), std::string::npos) << early.err;
     EXPECT_NE(early.err.find("0 notes added, 0 already there, 3 skipped, 0 imported with changes"),
@@ -1050,8 +1243,8 @@ TEST_F(AdminTest, ImportTakesCalendarsWithBlankLinesOrAByteOrderMark)
 /* Rules that never match, or too many of them, take little time: such a
    series is reported and skipped, and the events beside it imported. A
    rule of minutes or seconds whose hours are alike is followed by the
-   hour, and its occurrences off the hour reported; any other is followed
-   at its own steps, bounded alike. */
+   hour, and its occurrences off the hour placed beside the rows; any
+   other is followed at its own steps, bounded alike. */
 TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);
@@ -1062,7 +1255,6 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
     const char* const window = "--from 1/1/95 --to 12/31/94";
     const char* const twoYears = "--from 1/1/27 --to 12/31/28";
     const std::string tooOften = "(2027-03-01 10:00) skipped: it repeats too often";
-    const std::string offHour = ") skipped: it does not start on the hour (";
     struct Case {
         std::string rules;
         const char* range;
@@ -1080,22 +1272,18 @@ TEST_F(AdminTest, ImportBoundsTheWorkOfASeries)
         {"RRULE:FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30;COUNT=5\r\n", window, tooOften,
          "1 note added, 0 already there, 1 skipped", ""},
         {many, twoYears, tooOften, "1 note added, 0 already there, 1 skipped", ""},
-        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window,
-         "(2027-03-01 10:30" + offHour + "2 occurrences)",
-         "3 notes added, 0 already there, 2 skipped",
+        {"RRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=4\r\n", window, "",
+         "3 notes added, 0 already there, 0 skipped, 0 imported with changes, 2 events placed",
          "2027-03-01 10:00  Never\n2027-03-01 11:00  Never\n"},
-        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window,
-         "(2027-03-01 10:15" + offHour + "4 occurrences)",
-         "3 notes added, 0 already there, 4 skipped",
+        {"RRULE:FREQ=SECONDLY;INTERVAL=900;BYHOUR=10,12;COUNT=6\r\n", window, "",
+         "3 notes added, 0 already there, 0 skipped, 0 imported with changes, 4 events placed",
          "2027-03-01 10:00  Never\n2027-03-01 12:00  Never\n"},
         // Less often than hourly, and from a start off the hour.
-        {"RRULE:FREQ=MINUTELY;INTERVAL=90;COUNT=5\r\n", window,
-         "(2027-03-01 11:30" + offHour + "2 occurrences)",
-         "4 notes added, 0 already there, 2 skipped",
+        {"RRULE:FREQ=MINUTELY;INTERVAL=90;COUNT=5\r\n", window, "",
+         "4 notes added, 0 already there, 0 skipped, 0 imported with changes, 2 events placed",
          "2027-03-01 10:00  Never\n2027-03-01 13:00  Never\n2027-03-01 16:00  Never\n"},
         {"RRULE:FREQ=MINUTELY;INTERVAL=45;BYHOUR=10,11,12,13;UNTIL=20270302T000000\r\n", twoYears,
-         "(2027-03-01 10:45" + offHour + "4 occurrences)",
-         "3 notes added, 0 already there, 4 skipped",
+         "", "3 notes added, 0 already there, 0 skipped, 0 imported with changes, 4 events placed",
          "2027-03-01 10:00  Never\n2027-03-01 13:00  Never\n"},
     };
     for (const Case& c : cases) {
@@ -1407,6 +1595,13 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
              chmod("anna/conflicts.rec", 0600);
          },
          "anna/conflicts.rec: no conflict record: Invalid argument\n"},
+        {"record of events cut short",
+         [&] {
+             PutFileBytes("anna/a000596.evt", {'V', 'X', 'E', 'V', 1, 30, 2});
+             chmod("anna/a000596.evt", 0644);
+         },
+         "anna/a000596.evt: no record of events: entry 0: cut short\n"
+         "anna/a000596.evt: open to other users (mode 0644): chmod go= anna/a000596.evt\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1420,9 +1615,9 @@ TEST_F(AdminTest, CheckFindsEachKindOfFault)
         // Back to the clean folder for the next case.
         std::filesystem::remove_all("anna/a000696.dat");
         std::filesystem::remove_all("carl");
-        for (const char* stray :
-             {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat", "anna/b000596.dat",
-              "anna/a000596.txt", "anna/conflicts.rec", "core", "core.4242", "core.vorlix.17"}) {
+        for (const char* stray : {"anna/a120596.dat", "anna/a013096.dat", "anna/a012997.dat",
+                                  "anna/b000596.dat", "anna/a000596.txt", "anna/conflicts.rec",
+                                  "anna/a000596.evt", "core", "core.4242", "core.vorlix.17"}) {
             remove(stray);
         }
         PutFileBytes(MAINFILE_NAME, list);
@@ -1467,15 +1662,16 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
                          "SUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     struct Case {
         const char* args;
+        int code; /* search fails as grep: 2 */
         const char* err;
     } cases[] = {
-        {"export anna --format text",
+        {"export anna --format text", 1,
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not exported\n"},
-        {"import anna ../in.ics",
+        {"import anna ../in.ics", 1,
          "vorlix-admin: cannot read anna/a000596.dat: nothing imported into it\n"},
-        {"agenda anna --from 1/4/96 --days 3",
+        {"agenda anna --from 1/4/96 --days 3", 1,
          "vorlix-admin: cannot read anna/a000596.dat: its notes are not shown\n"},
-        {"search anna e", "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
+        {"search anna e", 2, "vorlix-admin: cannot read anna/a000596.dat: it is not searched\n"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -1485,7 +1681,7 @@ TEST_F(AdminTest, UnreadableUserFileIsReportedAndLeftAlone)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.args);
             Run run = Admin(c.args, AnnaPassword);
-            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.code, c.code);
             EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
             EXPECT_EQ(Tree("."), before);
         }

@@ -19,6 +19,7 @@
 #include "daypage/slots.h"
 #include "storage/folderlock.h"
 #include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageevents.h"
 #include "storage/keychange.h"
 #include "storage/userfile.h"
 #include "storage/userlist.h"
@@ -141,8 +142,6 @@ TEST_F(AdminUserTest, ArgumentErrors)
         {"agenda", "agenda needs a user ID"},
         {"agenda anna bert", "agenda: unexpected argument 'bert'"},
         {"agenda anna --to 1/1/96", "agenda: unknown option '--to'"},
-        {"agenda anna --from", "--from needs a date MM/DD/YY"},
-        {"agenda anna --from 13/1/96", "--from: '13/1/96' is no date"},
         {"agenda anna --days", "--days needs a number of days"},
         {"agenda anna --days 0", "--days: a number from 1 to 36525, not '0'"},
         {"agenda anna --days -3", "--days: a number from 1 to 36525, not '-3'"},
@@ -151,8 +150,6 @@ TEST_F(AdminUserTest, ArgumentErrors)
         {"search", "search needs a user ID and a text"},
         {"search anna", "search needs a user ID and a text"},
         {"search anna a b", "search: unexpected argument 'b'"},
-        {"search anna a --to", "--to needs a date MM/DD/YY"},
-        {"search anna a --from 2/29/97", "--from: '2/29/97' is no date"},
         {"search anna a --all", "search: unknown option '--all'"},
         {"search anna $'\\xff'", "search: the text is no UTF-8 text"},
     };
@@ -166,6 +163,21 @@ TEST_F(AdminUserTest, ArgumentErrors)
         EXPECT_EQ(run.err, "vorlix-admin: " + std::string(c.err) + "\n" + usage);
     }
     EXPECT_EQ(Tree("."), before);
+}
+
+/* The agenda takes every form of a date, each the same day. */
+TEST_F(AdminUserTest, AgendaTakesEveryFormOfADate)
+{
+    ASSERT_EQ(MakePlannerFolder(1), 0);
+    const std::string expected =
+        Admin("agenda anna --from 1/5/96 --days 1", OldPassword + "\n").out;
+    ASSERT_NE(expected.find("Dentist"), std::string::npos) << expected;
+    for (const char* form : {"1996-01-05", "01/05/1996", "1/5/1996", "01/05/96"}) {
+        SCOPED_TRACE(form);
+        Run run = Admin(std::string("agenda anna --days 1 --from ") + form, OldPassword + "\n");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+    }
 }
 
 TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
@@ -184,6 +196,9 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     kept.slot = 10;
     kept.other = {60, 55, "From the phone"};
     ASSERT_EQ(AddPageConflicts(&pages, {kept}), FILEIO_OK);
+    // So does a record of events.
+    const PageEvent standUp = {570, 585, PAGE_EVENT_SERVER, "standup@phone", "", "Stand-up"};
+    ASSERT_EQ(WritePageEvents(&pages, &kept.date, {standUp}), FILEIO_OK);
     // Run by root in a folder of another user, the copy keeps the owner,
     // or that user's planner could no longer save.
     const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
@@ -201,7 +216,7 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     // of the keys; everything else is byte for byte as it was.
     const unsigned char delta = static_cast<unsigned char>(('n' + '3') - ('s' + '3'));
     const auto after = Tree(".");
-    EXPECT_EQ(after.size(), before.size() + 2);
+    EXPECT_EQ(after.size(), before.size() + 3);
     for (const auto& [path, bytes] : before) {
         SCOPED_TRACE(path);
         if (path.rfind("anna/", 0) != 0) {
@@ -233,6 +248,9 @@ TEST_F(AdminUserTest, PasswdWithANewTextKeyRescramblesEveryFileOfTheUser)
     ASSERT_EQ(ReadPageConflicts(&pages, &read), FILEIO_OK);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_STREQ(read[0].other.text, "From the phone");
+    std::vector<PageEvent> events;
+    ASSERT_EQ(ReadPageEvents(&pages, &kept.date, &events), FILEIO_OK);
+    EXPECT_EQ(events, std::vector<PageEvent>{standUp});
 
     EXPECT_EQ(PlannerAdmits(), NewPassword);
     EXPECT_EQ(ToolAdmits(expected), NewPassword);
@@ -331,7 +349,7 @@ TEST_F(AdminUserTest, PasswdKilledAtEveryStepLeavesTheOldOrTheNewPassword)
     const std::vector<std::string> folder = {"anna", "bert", MAINFILE_NAME};
     int kills = 0;
     // Files are written through their open folder, so renames are renameat.
-    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "syncfs", "fsync",
+    for (const char* call : {"mkdir", "chmod", "fchmod", "write", "utimensat", "fdatasync", "fsync",
                              "renameat", "renameat2", "unlink", "unlinkat"}) {
         for (int n = 1;; n++) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
@@ -496,6 +514,38 @@ TEST_F(AdminUserTest, AgendaShowsTheDaysWithNotesUnderTheirHeadings)
         }
     }
 
+    // The events beside the notes stand among them in the order of their
+    // times, those of the whole day first.
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(OldPassword.c_str());
+    struct tm fifth = {};
+    fifth.tm_mday = 5;
+    fifth.tm_year = 96;
+    ASSERT_EQ(WritePageEvents(&pages, &fifth,
+                              {{570, 585, PAGE_EVENT_SERVER, "standup", "", "Stand-up"},
+                               {390, 420, 0, "run", "", "Run"},
+                               {0, 1440, PAGE_EVENT_ALL_DAY, "bday", "", "Ana's birthday"}}),
+              FILEIO_OK);
+    Run events = Admin("agenda anna --from 1/5/96 --days 1", password);
+    EXPECT_EQ(events.code, 0);
+    EXPECT_EQ(events.out,
+              "FRIDAY JANUARY 5, 1996\n"
+              "all day  Ana's birthday\n"
+              "6:30\u20137:00  Run\n"
+              " 8:00A  Früh: Kaffee ☕ mit Ärger 🙂\n"
+              "9:30\u20139:45  Stand-up\n"
+              "10:00A  Dentist, then lunch; bring the card\\s\n"
+              " 8:00P  Long: éééééééééééééééééééééééééééééééééééééééééééééééééééééééééééé.\n");
+
+    // A damaged record is reported and none of its events shown.
+    PutText("anna/a000596.evt", "VXEV\x01");
+    Run damaged = Admin("agenda anna --from 1/5/96 --days 1", password);
+    EXPECT_EQ(damaged.code, 1);
+    EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a000596.evt: entry 0: cut short; its "
+                           "events are not shown\n");
+    EXPECT_EQ(damaged.out.find("Stand-up"), std::string::npos) << damaged.out;
+
     // Without --from the days begin today.
     time_t now = time(nullptr);
     struct tm today;
@@ -542,6 +592,8 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
         {"dentist --from 1/1/00", 0, "2000-01-01 20:00  dentist again\n"},
         {"dentist --to 12/31/99", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n"},
         {"dentist --from 1/2/00", 1, ""},
+        {"dentist --from 2000-01-01", 0, "2000-01-01 20:00  dentist again\n"},
+        {"dentist --to 12/31/1999", 0, "1999-12-31 08:00  Ärger 🙂 mit DENTIST\n"},
         // The Kelvin sign folds to an ASCII letter; a note with a stray
         // byte is still searched.
         {"KELVIN", 0, "2000-01-02 09:00  \u212Aelvin scale\n"},
@@ -560,7 +612,11 @@ TEST_F(AdminUserTest, SearchFindsNotesLetterCaseAsideInEveryScript)
             EXPECT_EQ(run.err, "");
         }
     }
-    EXPECT_EQ(Admin("search anna dentist", "wrong\n").err, "vorlix-admin: Password not valid!\n");
+    // A search that could not look is a failure, as grep's: 2, not "none".
+    Run refused = Admin("search anna dentist", "wrong\n");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "vorlix-admin: Password not valid!\n");
+    EXPECT_EQ(Admin("search nobody dentist", password).code, 2);
 }
 
 /* A calendar of one note at 10:00 on each of count days from the first. */
@@ -713,7 +769,7 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
     }
     // Standard output and error in one file, as a terminal shows them.
     run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna note 2>&1\"", password);
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, 2);
     EXPECT_TRUE(run.out == merged) << run.out.size() << " bytes, not " << merged.size();
     const struct tm from = dayOf(100), to = dayOf(2200);
     char range[64];
@@ -722,13 +778,55 @@ TEST_F(AdminUserTest, SearchOfManyPagesWritesInDateOrder)
              to.tm_year % 100);
     run = Shell(std::string("bash -c \"'") + VORLIX_ADMIN + "' search anna note" + range + "\"",
                 password);
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.code, 2);
     EXPECT_TRUE(run.out == ranged) << run.out.size() << " bytes, not " << ranged.size();
 }
 
 /* Notes that would act on a terminal (a title change, a clear screen, a
    C1 control, a bidirectional override, bytes that are no UTF-8) come out
    of agenda and search escaped as export --format text shows them. */
+/* A search finds the events beside the rows as it finds notes, among the
+   notes of their date in the order of their times, also on a date with
+   no page; a record that cannot be read is reported where it comes. */
+TEST_F(AdminUserTest, SearchFindsTheEventsBesideTheRows)
+{
+    ASSERT_EQ(MakePlannerFolder(0), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", 10, "Team review"), 0);
+    ASSERT_EQ(SaveNote(FIXTURE_ID, FIXTURE_PASSWORD, "03/01/96", 8, "Team breakfast"), 0);
+    PageStore pages;
+    pages.id = FIXTURE_ID;
+    pages.key = PageKey::OfPassword(FIXTURE_PASSWORD);
+    struct tm first = {}, second = {}, third = {};
+    first.tm_mon = second.tm_mon = third.tm_mon = 2;
+    first.tm_year = second.tm_year = third.tm_year = 96;
+    first.tm_mday = 1;
+    second.tm_mday = 2;
+    third.tm_mday = 3;
+    ASSERT_EQ(WritePageEvents(&pages, &first,
+                              {{570, 585, 0, "standup", "", "TEAM stand-up"},
+                               {0, 1440, PAGE_EVENT_ALL_DAY, "offsite", "", "Team offsite"},
+                               {600, 630, 0, "other", "", "Dentist"}}),
+              FILEIO_OK);
+    ASSERT_EQ(WritePageEvents(&pages, &second, {{1380, 1440, 0, "late", "", "team night"}}),
+              FILEIO_OK);
+    const std::string password = OldPassword + "\n";
+    Run run = Admin("search anna team", password);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "1996-03-01 all day  Team offsite\n"
+                       "1996-03-01 08:00  Team breakfast\n"
+                       "1996-03-01 09:30-09:45  TEAM stand-up\n"
+                       "1996-03-01 10:00  Team review\n"
+                       "1996-03-02 23:00-24:00  team night\n");
+    EXPECT_EQ(Admin("search anna dentist", password).out, "1996-03-01 10:00-10:30  Dentist\n");
+    PutText("anna/a020396.evt", "VXEV\x02");
+    // A record that cannot be read fails the search, as an unreadable page
+    // does, whatever was found.
+    Run damaged = Admin("search anna team", password);
+    EXPECT_EQ(damaged.code, 2);
+    EXPECT_EQ(damaged.out, run.out);
+    EXPECT_EQ(damaged.err, "vorlix-admin: cannot read anna/a020396.evt: it is not searched\n");
+}
+
 TEST_F(AdminUserTest, AgendaAndSearchShowNotesAsTheTextExportDoes)
 {
     ASSERT_EQ(MakePlannerFolder(0), 0);

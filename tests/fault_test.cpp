@@ -13,9 +13,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "daypage/slots.h"
 #include "storage/pages/files.h"
@@ -542,24 +546,70 @@ TEST(StaleTempFiles, OnlyThePlannersOwnOfDeadProcessesAreRemoved)
 
 namespace {
 
-/* The file calls of a batch of deferred writes, in order. */
+/* The calls of a batch of deferred writes that bring its files to the
+   disk, in order, each with the name of the file or folder it was called
+   on: "flush NAME" (fdatasync), "fsync NAME" and "rename NAME". */
 std::vector<std::string> BatchCalls;
+std::map<int, std::string> OpenNames; /* what each descriptor opened */
+std::mutex BatchLock;
 
 void RecordBatchCalls(void)
 {
     BatchCalls.clear();
+    OpenNames.clear();
+    FileCalls.openat = [](int dir, const char* path, int flags, mode_t mode) {
+        const int fd = openat(dir, path, flags, mode);
+        std::lock_guard<std::mutex> guard(BatchLock);
+        OpenNames[fd] = path;
+        return fd;
+    };
+    FileCalls.fdatasync = [](int fd) {
+        std::lock_guard<std::mutex> guard(BatchLock);
+        BatchCalls.push_back("flush " + OpenNames[fd]);
+        return fdatasync(fd);
+    };
     FileCalls.fsync = [](int fd) {
-        BatchCalls.push_back("fsync");
+        std::lock_guard<std::mutex> guard(BatchLock);
+        BatchCalls.push_back("fsync " + OpenNames[fd]);
         return fsync(fd);
     };
-    FileCalls.syncfs = [](int fd) {
-        BatchCalls.push_back("syncfs");
-        return syncfs(fd);
-    };
     FileCalls.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
-        BatchCalls.push_back("rename");
+        std::lock_guard<std::mutex> guard(BatchLock);
+        BatchCalls.push_back(std::string("rename ") + from);
         return renameat(fromDir, from, toDir, to);
     };
+}
+
+/* What a power cut after the batch's success may lose of BatchCalls:
+   a file renamed before its own flush, or renames that no flush of their
+   folder followed. Empty when nothing. */
+std::vector<std::string> LostToAPowerCut(const char* folder)
+{
+    std::vector<std::string> lost;
+    std::set<std::string> flushed;
+    int unflushedRenames = 0;
+    for (const std::string& call : BatchCalls) {
+        const std::string name = call.substr(call.find(' ') + 1);
+        if (call.starts_with("flush ")) {
+            flushed.insert(name);
+        } else if (call.starts_with("rename ")) {
+            unflushedRenames++;
+            if (flushed.count(name) == 0) {
+                lost.push_back(name + " renamed unflushed");
+            }
+        } else if (call == std::string("fsync ") + folder) {
+            unflushedRenames = 0;
+        }
+    }
+    if (unflushedRenames > 0) {
+        lost.push_back(std::to_string(unflushedRenames) + " renames without a flush of " + folder);
+    }
+    return lost;
+}
+
+std::string PagePath(int n)
+{
+    return "u/p" + std::to_string(n) + ".dat";
 }
 
 std::string Contents(const char* path)
@@ -599,17 +649,36 @@ void WriteBatch(PageWriter* writer)
 
 } // namespace
 
-/* A batch is flushed by one syncfs before any file takes its place, then
-   the folder once; no file is flushed on its own. */
-TEST_F(FaultTest, DeferredWritesAreFlushedOnceBeforeTheyAreRenamed)
+/* Every file of a batch is flushed before it takes its place, and the
+   folder after the renames: no syncfs, which a FUSE file system never
+   receives. A batch of many files, flushed on several threads, loses
+   none of them either. */
+TEST_F(FaultTest, DeferredWritesAreEachFlushedBeforeTheyAreRenamed)
 {
+    const FileCallTable real = FileCalls;
     PageWriter writer;
     WriteBatch(&writer);
     ASSERT_EQ(writer.Commit(), FILEIO_OK);
-    EXPECT_EQ(BatchCalls, (std::vector<std::string>{"syncfs", "rename", "rename", "fsync"}));
+    EXPECT_EQ(LostToAPowerCut("u"), std::vector<std::string>{});
+    EXPECT_EQ(std::count_if(BatchCalls.begin(), BatchCalls.end(),
+                            [](const std::string& call) { return call.starts_with("rename "); }),
+              2);
     EXPECT_EQ(Contents("u/a.dat"), "new2");
     EXPECT_EQ(Contents("u/b.dat"), "b");
     EXPECT_EQ(FolderNames("u"), (std::vector<std::string>{"a.dat", "b.dat"}));
+
+    const int pages = 3000;
+    PageWriter many;
+    for (int n = 1; n <= pages; n++) {
+        const std::string text = "page " + std::to_string(n);
+        ASSERT_EQ(many.Write(PagePath(n).c_str(), text.data(), text.size(), nullptr), FILEIO_OK);
+    }
+    BatchCalls.clear();
+    ASSERT_EQ(many.Commit(), FILEIO_OK);
+    EXPECT_EQ(LostToAPowerCut("u"), std::vector<std::string>{});
+    EXPECT_EQ(BatchCalls.size(), 2u * pages + 1);
+    FileCalls = real;
+    EXPECT_EQ(Contents(PagePath(pages).c_str()), "page " + std::to_string(pages));
 }
 
 /* A batch that cannot be flushed or renamed leaves every target as it
@@ -624,7 +693,7 @@ TEST_F(FaultTest, DeferredWritesThatFailLeaveTheOldFiles)
     const Case cases[] = {
         {"flush fails",
          [] {
-             FileCalls.syncfs = [](int) {
+             FileCalls.fdatasync = [](int) {
                  errno = EIO;
                  return -1;
              };
@@ -700,11 +769,6 @@ void CountWriterCalls(void)
         }
         return write(fd, data, size);
     };
-}
-
-std::string PagePath(int n)
-{
-    return "u/p" + std::to_string(n) + ".dat";
 }
 
 } // namespace

@@ -12,8 +12,9 @@ series far from them, one even before its series; beside them an
 override whose series the file does not hold, RDATE values of other
 zones and of periods, RANGE=THISANDFUTURE, and rules by the hour and by
 the minute. The notes the import adds, in Berlin, are those the
-expansion gives in the rows 8:00 to 20:00, an occurrence off the hour
-skipped, and so are its counts.
+expansion gives on the hour of the rows 8:00 to 20:00 and an hour long
+(or of no length); every other occurrence is placed beside the rows, on
+each date it takes, and so are its counts.
 """
 import datetime
 import os
@@ -200,12 +201,12 @@ def occurrences(series, overrides):
 
 
 def expected(events):
-    """The notes of a file in Berlin, and its counts: notes, skipped and
-    outside the dates."""
+    """The notes of a file in Berlin, and its counts: notes, skipped,
+    outside the dates and placed beside the rows."""
     by_uid = {}
     for event in map(read, events):
         by_uid.setdefault(event["UID"][0][1], []).append(event)
-    notes, skipped, outside = set(), 0, 0
+    notes, skipped, outside, placed = set(), 0, 0, 0
     for group in by_uid.values():
         series = [e for e in group if "RECURRENCE-ID" not in e]
         overrides = [e for e in group if "RECURRENCE-ID" in e]
@@ -220,19 +221,18 @@ def expected(events):
             if not FIRST <= local.date() <= LAST:
                 outside += moved  # the series' own are beyond its dates
                 continue
-            if cancelled or local.minute != 0:
+            if cancelled:
                 skipped += 1
                 continue
-            row, rows = local, set()
-            while True:
-                if 8 <= row.hour <= 20:
-                    rows.add(f"{row:%Y-%m-%d %H}:00  {summary}")
-                row = (row.astimezone(UTC) + datetime.timedelta(hours=1)).astimezone(LOCAL)
-                if row >= (start + length).astimezone(LOCAL):
-                    break
-            notes |= rows
-            skipped += not rows  # before 8:00 or after 20:59
-    return sorted(notes), skipped, outside
+            if (local.minute == 0 and local.second == 0 and 8 <= local.hour <= 20
+                    and length in (datetime.timedelta(0), datetime.timedelta(hours=1))):
+                notes.add(f"{local:%Y-%m-%d %H}:00  {summary}")
+                continue
+            # Beside the rows: one event on each date it takes.
+            end = (start + length).astimezone(LOCAL)
+            last = (end - datetime.timedelta(microseconds=1)).date() if length else local.date()
+            placed += (last - local.date()).days + 1
+    return sorted(notes), skipped, outside, placed
 
 
 def admin(tool, folder, *args):
@@ -252,7 +252,7 @@ def main():
             run = admin(tool, folder, "import", "anna", *RANGE, path)
             report = run.stderr.decode()
             got = admin(tool, folder, "export", "anna", "--format", "text").stdout.decode()
-        notes, skipped, outside = expected(events)
+        notes, skipped, outside, placed = expected(events)
         if got.splitlines() != notes:
             failures.append(f"{name}: the notes are\n{got}not\n" + "\n".join(notes) +
                             f"\n{report}")
@@ -260,6 +260,10 @@ def main():
         if counts not in report or (outside > 0) != ("outside the dates" in report) or (
                 outside > 0 and f"{outside} outside the dates asked for" not in report):
             failures.append(f"{name}: expected {counts}, {outside} outside:\n{report}")
+        beside = f"{placed} event{'s' if placed != 1 else ''} placed beside the rows"
+        if (placed > 0) != ("placed beside the rows" in report) or (
+                placed > 0 and beside not in report):
+            failures.append(f"{name}: expected {placed} placed beside the rows:\n{report}")
         if run.returncode != (1 if skipped else 0):
             failures.append(f"{name}: exit {run.returncode}\n{report}")
     if failures:

@@ -125,6 +125,12 @@ if [ -x "$build/tests/make_planner_folder" ]; then
     check_completion "anna" vorlix-admin login a
     check_completion "anna bert" vorlix-admin logout ""
     check_completion "notes.txt" vorlix-admin sync anna http://h/ --netrc no
+    # After --folder DIR: a folder, then the commands, the IDs of that folder.
+    mkdir "$prefix/elsewhere-completion"
+    check_completion "../completion" vorlix-admin --folder ../comp
+    check_completion "search" vorlix-admin --folder ../elsewhere-completion se
+    check_completion "anna" vorlix-admin --folder . agenda a
+    check_completion "" vorlix-admin --folder ../elsewhere-completion agenda a
 
     # Every command and every option of the tool's own tables, in the
     # completion and, line for line, in the manual page's synopsis.
@@ -141,7 +147,7 @@ if [ -x "$build/tests/make_planner_folder" ]; then
         printf '%s\n' "$manual" | grep -qxF -- "vorlix-admin $line" ||
             problem "the manual page's synopsis has no line 'vorlix-admin $line'"
     done <<<"$synopsis"
-    check_completion "$(printf '%s\n' --help --synopsis $commands | sort | paste -sd ' ')" \
+    check_completion "$(printf '%s\n' --folder --help --synopsis --version $commands | sort | paste -sd ' ')" \
         vorlix-admin ""
 fi
 

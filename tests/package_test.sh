@@ -55,6 +55,27 @@ for file in usr/bin/vorlix usr/bin/vorlix-admin usr/bin/vorlix-launch \
     [ -f "$root/$file" ] || problem "the package has no $file"
 done
 
+# The metadata is clean for the validators of the distribution, names its
+# developer to an AppStream of before <developer> (Debian 12's 0.16) too,
+# and every description tells of the sync, the reminders and the keyring.
+app=net.vorlix.ToDo
+metainfo=$root/usr/share/metainfo/$app.metainfo.xml
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+    { cat "$work/appstream.log"; problem "appstreamcli validate --pedantic refuses the metadata"; }
+desktop-file-validate "$root/usr/share/applications/$app.desktop" || problem "desktop entry refused"
+grep -q '<developer_name>[^<]' "$metainfo" || problem "the metadata has no developer_name"
+description=$(dpkg-deb -f "$deb" Description)
+changelog=$(zcat "$root/usr/share/doc/vorlix/changelog.gz")
+for text in description metainfo changelog; do
+    case $text in
+        metainfo) words=$(sed -n '/<description>/,/<\/description>/p' "$metainfo" | head -30) ;;
+        *) words=${!text} ;;
+    esac
+    for word in CalDAV reminders keyring; do
+        grep -q "$word" <<<"$words" || problem "the package's $text does not name $word"
+    done
+done
+
 # The launcher makes a planner folder and starts the planner in it, which
 # opens its help from the unpacked tree.
 if command -v tmux >/dev/null; then

@@ -18,7 +18,8 @@ note or only blanks are never reminded; a note of stray bytes comes
 valid and without C0 controls on the bus, escaped on a terminal as every
 line of the tool is; at midnight the next day's notes
 are reminded; the end signal ends the reminder with status 0; and no
-file of the planner folder is changed.
+file of the planner folder is changed. A change of password ends the
+reminder with a message, for its unit to start it again.
 """
 import datetime
 import hashlib
@@ -355,9 +356,49 @@ def walk_the_day(tool, maker, saver, faketime, kind, stop, before):
     return failures
 
 
+def ends_after_passwd(tool, maker):
+    """A change of password re-scrambles every page with a key that the
+    reminder, logged on with the old password, does not have: it ends with
+    a message and status 1, for its user unit to start it again, and never
+    goes on reminding of nothing (or of notes read with the wrong key)."""
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        planner = os.path.join(scratch, "planner")
+        os.mkdir(planner)
+        subprocess.run([maker], cwd=planner, check=True)
+        env = dict(os.environ, **Terminal(scratch).env())
+        remind = subprocess.Popen([tool, "remind", "anna"], cwd=planner, env=env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE)
+        remind.stdin.write(PASSWORD)
+        remind.stdin.close()
+        try:
+            deadline = time.monotonic() + WAIT
+            while not watching(remind.pid) and remind.poll() is None:
+                if time.monotonic() > deadline:
+                    return ["remind did not start before the change of password"]
+                time.sleep(0.05)
+            changed = subprocess.run([tool, "passwd", "anna"], cwd=planner,
+                                     input=PASSWORD + b"n3wpass\nn3wpass\n", capture_output=True)
+            if changed.returncode != 0:
+                failures.append(f"passwd beside the reminder failed: {changed.stderr!r}")
+            try:
+                status = remind.wait(WAIT)
+                err = remind.stderr.read().decode()
+                if status != 1 or "the password of anna has changed" not in err:
+                    failures.append(f"remind after passwd ended with {status}: {err!r}")
+            except subprocess.TimeoutExpired:
+                failures.append("remind went on after passwd with the old key")
+        finally:
+            if remind.poll() is None:
+                remind.kill()
+                remind.wait()
+    return failures
+
+
 def main():
     tool, maker, saver, faketime = (os.path.abspath(p) for p in sys.argv[1:5])
-    failures = []
+    failures = ends_after_passwd(tool, maker)
     for kind, stop, before in ((Desktop, signal.SIGTERM, None), (Terminal, signal.SIGINT, 0)):
         failures += walk_the_day(tool, maker, saver, faketime, kind, stop, before)
     for failure in failures:

@@ -669,6 +669,19 @@ def wrong_credentials(case):
     _, err = case.sync(expect=1)
     check("others may read the netrc file" in err, err)
     os.chmod(case.netrc, 0o600)
+    # Nor is one that is no regular file: a named pipe, which nothing
+    # writes to, would hold the sync until a signal.
+    fifo = case.netrc + ".fifo"
+    os.mkfifo(fifo, 0o600)
+    for netrc in (fifo, case.planner):
+        try:
+            run = subprocess.run([case.tool, "sync", "anna", case.server.url, "--netrc", netrc],
+                                 cwd=case.planner, input=PASSWORD, capture_output=True, timeout=60)
+            err = run.stderr.decode()
+            check(run.returncode == 1 and f"the netrc file {netrc} is no regular file" in err,
+                  f"{run.returncode}: {err}")
+        except subprocess.TimeoutExpired:
+            check(False, f"the sync waited for the netrc {netrc}")
     _, err = case.sync(expect=1, netrc=case.netrc + ".missing")
     check("cannot read " + case.netrc + ".missing" in err, err)
     check(case.events() == {}, "something was sent")

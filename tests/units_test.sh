@@ -57,6 +57,8 @@ installed_units() {
         [ -f "$root$dir/$unit" ] || fail "$unit is not in $dir"
     done
     grep -q '^\[Install\]' "$root$dir/vorlix-sync@.service" && fail "the sync service enables itself"
+    # The tool finds the planner folder of the user manager's data home.
+    grep -l '^WorkingDirectory=' "$root$dir/"*.service && fail "a service fixes its folder"
     grep -q '^OnUnitActiveSec=15min' "$root$dir/vorlix-sync@.timer" ||
         fail "the timer is not every 15 minutes"
     grep -qx "TimeoutStartSec=$((budget_minutes + 2))min" "$root$dir/vorlix-sync@.service" ||

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 /* The system calls behind every file access, in one table. A file is
    reached through its open folder (openat on the folder's descriptor), so
@@ -29,7 +30,7 @@ typedef struct FileCallTable {
     int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
     int (*unlinkat)(int dir, const char* path, int flags);
     int (*fstat)(int fd, struct stat* info);
-    int (*syncfs)(int fd);
+    int (*fdatasync)(int fd);
 } FileCallTable;
 
 extern FileCallTable FileCalls;
@@ -111,6 +112,14 @@ int FileStatus(const char* path, struct stat* info, Folder* via = nullptr);
    the old one's place the write has succeeded, even when the folder
    cannot be flushed to disk afterwards. */
 int WriteFileAtomic(const char* path, const void* data, size_t size, Folder* via = nullptr);
+
+/* Flushes the data of each file of names in the open folder dir to disk
+   (fdatasync), several at once: the disk takes the flushes of many files
+   in one go. A batch of files written without a flush is durable once
+   this and the renames that put them in place, flushed with their folder,
+   are done. FILEIO_OK, or FILEIO_FAILED with the errno of a flush that
+   failed. */
+int FlushFiles(int dir, const std::vector<std::string>& names);
 
 /* Like WriteFileAtomic, but never replaces a file: FILEIO_EXISTS when the
    target exists, and then nothing is changed. */

@@ -20,7 +20,7 @@ static int SysOpenAt(int dir, const char* path, int flags, mode_t mode)
 
 /* The real system calls; see files.h. */
 FileCallTable FileCalls = {SysOpenAt, read,   write,    fsync, close,
-                           renameat,  linkat, unlinkat, fstat, syncfs};
+                           renameat,  linkat, unlinkat, fstat, fdatasync};
 
 /* A link planted instead of a user folder cannot lead a read or a write
    outside the planner folder. */

@@ -30,6 +30,9 @@
 /* The notes of other writers that a save of a page wrote its own notes
    over, kept for the sync (pageconflicts.h). */
 #define PAGE_CONFLICTS_NAME "conflicts.rec"
+/* The events of a date that are no note of its page, named as its user
+   file is but for this ending (pageevents.h). */
+#define PAGE_EVENTS_SUFFIX ".evt"
 
 /* Beside any of them while it is written: "<name>.<pid>.<n>.tmp". */
 #define TEMP_FILE_SUFFIX ".tmp"

@@ -50,6 +50,20 @@ void PageKey::Rekey(const PageKey& other, unsigned char* data, size_t size) cons
     }
 }
 
+void PageKey::Scramble(unsigned char* data, size_t size) const
+{
+    for (size_t i = 0; i < size; i++) {
+        data[i] = static_cast<unsigned char>(data[i] + scramble_);
+    }
+}
+
+void PageKey::Unscramble(unsigned char* data, size_t size) const
+{
+    for (size_t i = 0; i < size; i++) {
+        data[i] = static_cast<unsigned char>(data[i] - scramble_);
+    }
+}
+
 void PageKey::Wipe()
 {
     volatile unsigned char* at = &scramble_;

@@ -53,6 +53,10 @@ public:
     /* The scrambling of the bytes of a page under this key into their
        scrambling under other, in place. */
     void Rekey(const PageKey& other, unsigned char* data, size_t size) const;
+    /* Bytes of another record than a page scrambled under this key, and
+       back, in place. */
+    void Scramble(unsigned char* data, size_t size) const;
+    void Unscramble(unsigned char* data, size_t size) const;
     ~PageKey() { Wipe(); }
     PageKey(const PageKey&) = default;
     PageKey& operator=(const PageKey&) = default;

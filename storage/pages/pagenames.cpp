@@ -18,18 +18,32 @@ static size_t FirstCharLength(const char* id)
     return Utf8CharLength(id, strnlen(id, ID_MAX));
 }
 
-int FormatPagePath(const char* id, const struct tm* date, char* path, size_t size)
+/* The path of a file of id for date, ending in suffix. */
+static int FormatDatePath(const char* id, const struct tm* date, const char* suffix, char* path,
+                          size_t size)
 {
     if (path == nullptr || id == nullptr || date == nullptr) {
         return -1;
     }
-    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d" USERFILE_SUFFIX, id,
+    int len = snprintf(path, size, "%s/%.*s%.2d%.2d%.2d%s", id,
                        static_cast<int>(FirstCharLength(id)), id, date->tm_mon, date->tm_mday,
-                       date->tm_year);
+                       date->tm_year, suffix);
     return len < 0 || static_cast<size_t>(len) >= size ? -1 : 0;
 }
 
-int PageNameFields(const char* id, const char* name, int fields[3])
+int FormatPagePath(const char* id, const struct tm* date, char* path, size_t size)
+{
+    return FormatDatePath(id, date, USERFILE_SUFFIX, path, size);
+}
+
+int FormatPageEventsPath(const char* id, const struct tm* date, char* path, size_t size)
+{
+    return FormatDatePath(id, date, PAGE_EVENTS_SUFFIX, path, size);
+}
+
+/* The month, day and year of name when it is the name of a file of id
+   for a date, ending in suffix: 1 and fields filled, else 0. */
+static int DateNameFields(const char* id, const char* name, const char* suffix, int fields[3])
 {
     if (id == nullptr || name == nullptr) {
         return 0;
@@ -44,7 +58,7 @@ int PageNameFields(const char* id, const char* name, int fields[3])
             return 0;
         }
     }
-    if (strcmp(digits + 6, USERFILE_SUFFIX) != 0) {
+    if (strcmp(digits + 6, suffix) != 0) {
         return 0;
     }
     for (int i = 0; i < 3; i++) {
@@ -53,8 +67,32 @@ int PageNameFields(const char* id, const char* name, int fields[3])
     return 1;
 }
 
+int PageNameFields(const char* id, const char* name, int fields[3])
+{
+    return DateNameFields(id, name, USERFILE_SUFFIX, fields);
+}
+
 int IsPageFileName(const char* id, const char* name)
 {
     int fields[3];
     return PageNameFields(id, name, fields) && fields[0] <= 11 && fields[1] >= 1 && fields[1] <= 31;
+}
+
+int PageEventsNameFields(const char* id, const char* name, int fields[3])
+{
+    return DateNameFields(id, name, PAGE_EVENTS_SUFFIX, fields);
+}
+
+int IsPageEventsFileName(const char* id, const char* name)
+{
+    int fields[3];
+    return PageEventsNameFields(id, name, fields) && fields[0] <= 11 && fields[1] >= 1 &&
+           fields[1] <= 31;
+}
+
+int IsUserFolderFileName(const char* id, const char* name)
+{
+    return IsPageFileName(id, name) || IsPageEventsFileName(id, name) ||
+           strcmp(name, PAGE_CONFLICTS_NAME) == 0 || strcmp(name, SYNC_STATE_NAME) == 0 ||
+           strcmp(name, SYNC_CONFIG_NAME) == 0;
 }

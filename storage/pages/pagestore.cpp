@@ -2,11 +2,13 @@
 // The pages of one user read and written.
 #include "storage/pages/pagestore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
+#include "storage/pages/fileaccess.h"
 #include "storage/pages/pagewriter.h"
 
 int MakeUserFolder(const char* id)
@@ -15,6 +17,13 @@ int MakeUserFolder(const char* id)
     // puts back what a strict umask took from the owner.
     if (mkdir(id, 0700) == 0) {
         chmod(id, 0700);
+        // The new folder's name is on the disk before any page in it is:
+        // pages made durable in a folder that a power cut takes with it
+        // would be lost all the same.
+        int planner = FileCalls.openat(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (planner < 0 || CloseKeepingErrno(planner, FileCalls.fsync(planner), nullptr) != 0) {
+            return 0;
+        }
     } else if (errno != EEXIST) {
         return 0;
     }

@@ -284,56 +284,63 @@ int PageWriter::TargetOf(const char* name, char* target, size_t size) const
     return 0;
 }
 
-/* Calls done(dir, temp, target) for every temporary file of this writer in
-   folder, dir being the open folder and the names inside it. Stops at the
-   first call that fails and returns -1; 0 when all succeeded. */
-int PageWriter::EachTemp(const std::string& folder,
-                         int (*done)(int dir, const char* temp, const char* target)) const
+/* Opens folder and lists the names of this writer's temporary files in it
+   into temps: the open folder, or -1. */
+int PageWriter::ListTemps(const std::string& folder, std::vector<std::string>* temps) const
 {
     int fd = OpenFolderNamed(folder.c_str());
     if (fd < 0) {
         return -1;
     }
-    DIR* dir = fdopendir(fd);
+    // The listing reads through a descriptor of its own, so that fd stays
+    // the caller's.
+    int listed = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
     if (dir == nullptr) {
+        if (listed >= 0) {
+            FileCalls.close(listed);
+        }
         return CloseKeepingErrno(fd, -1, nullptr);
     }
-    int result = 0;
+    char target[PATH_BUFFER_SIZE];
     while (const struct dirent* entry = readdir(dir)) {
-        char target[PATH_BUFFER_SIZE];
-        if (TargetOf(entry->d_name, target, sizeof target) != 0) {
-            continue;
-        }
-        if (done(dirfd(dir), entry->d_name, target) != 0) {
-            result = -1;
-            break;
+        if (TargetOf(entry->d_name, target, sizeof target) == 0) {
+            temps->push_back(entry->d_name);
         }
     }
-    int saved = errno;
     closedir(dir);
-    errno = saved;
-    return result;
-}
-
-static int RemoveTemp(int dir, const char* temp, const char*)
-{
-    FileCalls.unlinkat(dir, temp, 0);
-    return 0;
-}
-
-static int RenameTemp(int dir, const char* temp, const char* target)
-{
-    return FileCalls.renameat(dir, temp, dir, target);
+    return fd;
 }
 
 void PageWriter::Abandon()
 {
     Finish();
     for (const std::string& folder : folders_) {
-        EachTemp(folder, RemoveTemp);
+        std::vector<std::string> temps;
+        int fd = ListTemps(folder, &temps);
+        for (const std::string& temp : temps) {
+            FileCalls.unlinkat(fd, temp.c_str(), 0);
+        }
+        if (fd >= 0) {
+            FileCalls.close(fd);
+        }
     }
     folders_.clear();
     active_ = 0;
+}
+
+/* Renames each of temps in the open folder fd over its target, then
+   flushes the folder once: 0, or -1. */
+int PageWriter::PutInPlace(int fd, const std::vector<std::string>& temps) const
+{
+    char target[PATH_BUFFER_SIZE];
+    for (const std::string& temp : temps) {
+        if (TargetOf(temp.c_str(), target, sizeof target) != 0 ||
+            FileCalls.renameat(fd, temp.c_str(), fd, target) != 0) {
+            return -1;
+        }
+    }
+    return FileCalls.fsync(fd);
 }
 
 int PageWriter::Commit()
@@ -344,32 +351,24 @@ int PageWriter::Commit()
         errno = saved;
         return FILEIO_FAILED;
     }
-    if (folders_.empty()) {
-        active_ = 0;
-        return FILEIO_OK;
+    // Every temporary file is on the disk before any of them takes the
+    // place of its target; a failure before the last rename leaves the
+    // files not yet renamed out.
+    std::vector<std::vector<std::string>> temps(folders_.size());
+    std::vector<int> fds(folders_.size(), -1);
+    int failed = 0, saved = 0;
+    for (size_t i = 0; i < folders_.size() && !failed; i++) {
+        fds[i] = ListTemps(folders_[i], &temps[i]);
+        failed = fds[i] < 0 || FlushFiles(fds[i], temps[i]) != FILEIO_OK;
+        saved = errno;
     }
-    // One flush of the file system writes the data of every temporary file
-    // before any of them takes the place of its target.
-    int fd = OpenFolderNamed(folders_[0].c_str());
-    int failed = fd < 0 || FileCalls.syncfs(fd) != 0;
-    int saved = errno;
-    if (fd >= 0) {
-        FileCalls.close(fd);
+    for (size_t i = 0; i < folders_.size() && !failed; i++) {
+        failed = PutInPlace(fds[i], temps[i]) != 0;
+        saved = errno;
     }
-    for (const std::string& folder : folders_) {
-        if (!failed && EachTemp(folder, RenameTemp) != 0) {
-            failed = 1;
-            saved = errno;
-        }
-        // The renames of a folder are flushed with the folder, once; a
-        // folder of which not all were renamed loses its remaining ones.
-        int dir = failed ? -1 : OpenFolderNamed(folder.c_str());
-        if (!failed && (dir < 0 || FileCalls.fsync(dir) != 0)) {
-            failed = 1;
-            saved = errno;
-        }
-        if (dir >= 0) {
-            FileCalls.close(dir);
+    for (int fd : fds) {
+        if (fd >= 0) {
+            FileCalls.close(fd);
         }
     }
     if (failed) {

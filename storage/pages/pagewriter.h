@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Deferred writes, for a command that writes many files at once: the bytes
 // of each file are handed to a writer thread, which fills the target's
-// temporary file without flushing it; the commit flushes them all with one
-// syncfs of the file system, then renames each over its target and
-// flushes each folder once. Only then are they durable.
+// temporary file without flushing it; the commit flushes every temporary
+// file itself (FlushFiles, many at once), then renames each over its
+// target and flushes each folder once. Only then are they durable, on
+// every file system that keeps what a file's own flush wrote.
 #pragma once
 
 #include <sys/types.h>
@@ -70,8 +71,8 @@ private:
     int Failed();
     int TempName(const char* target, char* temp, size_t size) const;
     int TargetOf(const char* name, char* target, size_t size) const;
-    int EachTemp(const std::string& folder,
-                 int (*done)(int dir, const char* temp, const char* target)) const;
+    int ListTemps(const std::string& folder, std::vector<std::string>* temps) const;
+    int PutInPlace(int fd, const std::vector<std::string>& temps) const;
 
     mode_t umask_;
     long process_;                       /* getpid() when made */

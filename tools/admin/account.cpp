@@ -13,7 +13,9 @@
 #include "storage/folderlock.h"
 #include "storage/keychange.h"
 #include "tools/admin/admin.h"
+#include "tools/admin/folder.h"
 #include "tools/admin/keyring.h"
+#include "tools/notes/secret.h"
 #include "tools/notes/notetext.h"
 
 /* Longer lines than this are cut; the planner keeps eight bytes anyway. */
@@ -21,8 +23,9 @@
 
 int AdminReadList(void)
 {
-    if (ReadMainFile() != FILEIO_OK) {
-        AdminError("cannot read %s: %s", MAINFILE_NAME, strerror(errno));
+    if (!EnteredPlannerFolder() || ReadMainFile() != FILEIO_OK) {
+        AdminError("cannot read %s/%s: %s", PlannerFolder().c_str(), MAINFILE_NAME,
+                   strerror(errno));
         return ADMIN_FAILED;
     }
     return ADMIN_OK;
@@ -37,17 +40,16 @@ std::string EntryId(const IdEntry* entry)
    user's current password. 1 when it did. */
 static int LogonFromKeyring(AdminUser* user)
 {
-    KeyringEntry entry;
-    if (KeyringLookup(user->pages.id.c_str(), &entry) != KEYRING_FOUND) {
+    Secret<KeyringEntry> entry;
+    if (KeyringLookup(user->pages.id.c_str(), &*entry) != KEYRING_FOUND) {
         return 0;
     }
     // A key of a password changed since the login is no key.
     const int current =
-        sodium_memcmp(entry.stored, IdList[user->entry].password, PWHASH_STORED_SIZE) == 0;
+        sodium_memcmp(entry->stored, IdList[user->entry].password, PWHASH_STORED_SIZE) == 0;
     if (current) {
-        user->pages.key = PageKey::OfKeptByte(entry.key);
+        user->pages.key = PageKey::OfKeptByte(entry->key);
     }
-    sodium_memzero(&entry, sizeof entry);
     return current;
 }
 
@@ -94,10 +96,13 @@ static int LogOn(const char* id, const char* prompt, int fromKeyring, AdminUser*
         HoldPages(&user->pages);
         return ADMIN_OK;
     }
-    char typed[PASSWORD_LINE_SIZE];
-    int read = ReadPasswordAs(prompt, typed, sizeof typed);
-    char* password = read == 0 ? AllocUserField(typed) : nullptr;
-    sodium_memzero(typed, sizeof typed);
+    int read;
+    char* password;
+    {
+        Secret<char[PASSWORD_LINE_SIZE]> typed;
+        read = ReadPasswordAs(prompt, *typed, sizeof *typed);
+        password = read == 0 ? AllocUserField(*typed) : nullptr;
+    }
     if (read != 0) {
         AdminError("no password given");
         AdminLogoff(user);
@@ -157,12 +162,11 @@ int AdminLockFolderForList(const char* before)
 
 int AdminStoreKey(const AdminUser* user)
 {
-    KeyringEntry entry;
-    entry.key = user->pages.key.KeptByte();
-    memcpy(entry.stored, IdList[user->entry].password, PWHASH_STORED_SIZE);
+    Secret<KeyringEntry> entry;
+    entry->key = user->pages.key.KeptByte();
+    memcpy(entry->stored, IdList[user->entry].password, PWHASH_STORED_SIZE);
     const char* why = nullptr;
-    int stored = KeyringStore(user->pages.id.c_str(), &entry, &why);
-    sodium_memzero(&entry, sizeof entry);
+    int stored = KeyringStore(user->pages.id.c_str(), &*entry, &why);
     if (stored != KEYRING_FOUND) {
         AdminError("cannot keep the key of %s in the keyring: %s", user->pages.id.c_str(), why);
         return ADMIN_FAILED;

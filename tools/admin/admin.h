@@ -17,8 +17,12 @@ void AdminError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /* The message as AdminError, then the usage lines; returns ADMIN_USAGE. */
 int AdminUsageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/* Reads the value of a date option such as --from (MM/DD/YY of the
-   window) into date: ADMIN_OK, or the usage error. */
+/* The message as AdminError, then "Try 'vorlix-admin --help'" instead of
+   the usage lines; returns ADMIN_USAGE. */
+int AdminValueError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/* Reads the value of a date option such as --from (YYYY-MM-DD, MM/DD/YYYY
+   or MM/DD/YY of the window) into date: ADMIN_OK, or the usage error. */
 int ReadDateOption(const char* option, const char* value, struct tm* date);
 
 int AdminInit(int argc, char** argv);

@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// agenda: the notes of a few days, under the headings the page shows, for
-// a login script or a status bar.
+// agenda: the notes of a few days and the events beside them, under the
+// headings the page shows, for a login script or a status bar.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "calendar/calendar.h"
+#include "storage/pages/pageevents.h"
 #include "storage/pages/pageformat.h"
+#include "storage/pages/pagenames.h"
 #include "tools/notes/page.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/eventtext.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
@@ -55,30 +61,57 @@ static std::string IsoDate(const struct tm* date)
     return text;
 }
 
-/* Prints the page of the date under its heading when it holds a note;
-   1 when it did. */
-static int PrintDay(const Page* page, const struct tm* date, int first)
+/* One line of a day: when, what, and the minute it is ordered by (-1
+   for the whole day). */
+typedef struct DayLine {
+    int minute;
+    std::string when, text;
+} DayLine;
+
+/* Prints the notes of the page and the events of the date under its
+   heading, in the order of their times, when there is one; 1 when it
+   did. */
+static int PrintDay(const Page* page, const std::vector<PageEvent>& events, const struct tm* date,
+                    int first)
 {
-    int any = 0;
+    std::vector<DayLine> lines;
     for (int slot = PAGE_SLOTS - 1; slot >= 0; slot--) {
         std::string note = PageNote(page, slot);
-        if (note.empty()) {
-            continue;
+        if (!note.empty()) {
+            lines.push_back({(PAGE_LAST_HOUR - slot) * 60, PageHourLabel(slot), note});
         }
-        if (!any) {
-            char* heading = HeadingOfDate(date);
-            printf("%s%s\n", first ? "" : "\n",
-                   heading != nullptr ? heading : IsoDate(date).c_str());
-            free(heading);
-            any = 1;
-        }
-        printf("%s  %s\n", PageHourLabel(slot), TerminalSafe(note, SHOWN_TEXT_MAX).c_str());
     }
-    return any;
+    for (const PageEvent& event : events) {
+        lines.push_back({event.flags & PAGE_EVENT_ALL_DAY ? -1 : event.start, EventTimesText(event),
+                         event.summary});
+    }
+    if (lines.empty()) {
+        return 0;
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const DayLine& a, const DayLine& b) { return a.minute < b.minute; });
+    char* heading = HeadingOfDate(date);
+    printf("%s%s\n", first ? "" : "\n", heading != nullptr ? heading : IsoDate(date).c_str());
+    free(heading);
+    for (const DayLine& line : lines) {
+        printf("%s  %s\n", line.when.c_str(), TerminalSafe(line.text, SHOWN_TEXT_MAX).c_str());
+    }
+    return 1;
 }
 
 static int PrintAgenda(const AgendaRequest* request, PageStore* pages)
 {
+    // Only the dates whose record of events the folder holds are read for
+    // their events: a page costs its reads alone.
+    std::vector<FolderEntry> entries;
+    std::set<long> withEvents;
+    if (ListUserFolder(pages->id.c_str(), &entries) == 0) {
+        for (const FolderEntry& entry : entries) {
+            if (entry.isEventsFile) {
+                withEvents.insert(DateOrder(&entry.date));
+            }
+        }
+    }
     int printed = 0;
     int unreadable = 0;
     struct tm date = request->from, last = request->from;
@@ -89,7 +122,16 @@ static int PrintAgenda(const AgendaRequest* request, PageStore* pages)
             AdminError("cannot read %s: its notes are not shown", path);
             unreadable = 1;
         }
-        printed += PrintDay(&page, &date, printed == 0);
+        std::vector<PageEvent> events;
+        std::string damage;
+        if (withEvents.count(DateOrder(&date)) > 0 &&
+            ReadPageEvents(pages, &date, &events, &damage) != FILEIO_OK) {
+            FormatPageEventsPath(pages->id.c_str(), &date, path, sizeof path);
+            AdminError("cannot read %s: %s; its events are not shown", path,
+                       damage.empty() ? strerror(errno) : damage.c_str());
+            unreadable = 1;
+        }
+        printed += PrintDay(&page, events, &date, printed == 0);
         last = date;
     }
     if (unreadable) {

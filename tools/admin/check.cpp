@@ -17,7 +17,9 @@
 #include "storage/pages/files.h"
 #include "storage/pages/foldernames.h"
 #include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageevents.h"
 #include "storage/keychange.h"
+#include "storage/recovery.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -153,6 +155,26 @@ static void CheckPageConflicts(PageStore* pages, const std::string& path)
     CheckPrivate(path);
 }
 
+/* The record of a date's events beside its page: what makes it no whole
+   record, which the planner and the tools then leave alone. */
+static void CheckPageEvents(const std::string& path)
+{
+    std::vector<unsigned char> data(PAGE_EVENTS_FILE_MAX + 1);
+    size_t got = 0;
+    if (ReadSmallFile(path.c_str(), data.data(), data.size(), &got) != FILEIO_OK) {
+        Report(path, "cannot be read: %s", strerror(errno));
+        return;
+    }
+    std::vector<PageEvent> events;
+    std::string why;
+    if (got > PAGE_EVENTS_FILE_MAX) {
+        Report(path, "no record of events: %ld bytes, more than a record holds", FileSize(path));
+    } else if (DecodePageEvents(data.data(), got, PageKey(), &events, &why) != 0) {
+        Report(path, "no record of events: %s", why.c_str());
+    }
+    CheckPrivate(path);
+}
+
 /* The folder of the user id: every name that is no user file of a date of
    the window, and every user file. */
 static void CheckUserFolder(const std::string& id)
@@ -177,6 +199,10 @@ static void CheckUserFolder(const std::string& id)
             CheckPrivate(path);
         } else if (entry.name == PAGE_CONFLICTS_NAME) {
             CheckPageConflicts(&pages, path);
+        } else if (entry.isEventsFile) {
+            CheckPageEvents(path);
+        } else if (IsRecoveryCopyName(id.c_str(), entry.name.c_str())) {
+            CheckPrivate(path);
         } else {
             Report(path, "no user file of a date 1995-2094 for %s", id.c_str());
         }

@@ -20,6 +20,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/importbeside.h"
 #include "tools/notes/dates.h"
 #include "tools/ical/icsread.h"
 #include "tools/notes/notetext.h"
@@ -42,6 +43,7 @@ static int PageChanged;
 static int PageUnreadable; /* the loaded page's file exists but cannot be read */
 static int WriteFailed;    /* errno of the first page that could not be written */
 static long Added, AlreadyThere;
+static ImportBeside* Beside; /* the events placed beside the rows */
 
 /* The time zone of name, which --tz gives, or nullptr for none. */
 static icaltimezone* ZoneNamed(const char* name)
@@ -140,6 +142,19 @@ static const char* PlaceNote(void*, const struct tm* date, int hour, const std::
     return nullptr;
 }
 
+static const char* PlaceEvent(void*, const struct tm* date, const PageEvent& event)
+{
+    if (WriteFailed) {
+        return "the user's pages cannot be written";
+    }
+    const char* why = Beside->Place(date, event);
+    if (Beside->Failed()) {
+        WriteFailed = Beside->Failed();
+        AdminError("cannot write %s: %s", Beside->Path().c_str(), strerror(WriteFailed));
+    }
+    return why;
+}
+
 static void ReportLine(void*, const std::string& line)
 {
     AdminError("%s", line.c_str());
@@ -183,6 +198,9 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream, PageS
     }
     import.zone = request->zone;
     import.place = PlaceNote;
+    import.placeEvent = PlaceEvent;
+    ImportBeside beside(pages, request->dryRun);
+    Beside = &beside;
     import.report = ReportLine;
     import.read = ReadInput;
     import.source = stream;
@@ -203,6 +221,9 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream, PageS
                        errno == EBUSY ? "another program is writing in it" : strerror(errno));
             return ADMIN_FAILED;
         }
+        // An import cut short left the temporary files of its pages.
+        RemoveStaleTempFiles(id,
+                             [id](const char* target) { return IsUserFolderFileName(id, target); });
         writer.emplace();
         pages->writer = &*writer;
         // The lock keeps other writers out: the pages that are not there
@@ -212,6 +233,10 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream, PageS
     int read = ReadCalendar(&import);
     if (read == 0) {
         FlushPage();
+        if (!WriteFailed && beside.Flush() != FILEIO_OK) {
+            WriteFailed = beside.Failed();
+            AdminError("cannot write %s: %s", beside.Path().c_str(), strerror(WriteFailed));
+        }
     }
     int result = ADMIN_OK;
     if (!request->dryRun && !WriteFailed && writer->Finish() != FILEIO_OK) {
@@ -239,9 +264,14 @@ static int ImportEvents(const ImportRequest* request, InputStream* stream, PageS
     }
     std::string counts = std::to_string(Added) + (Added == 1 ? " note" : " notes") +
                          (request->dryRun ? " to add, " : " added, ") +
-                         std::to_string(AlreadyThere) + " already there, " +
+                         std::to_string(AlreadyThere + beside.AlreadyThere()) + " already there, " +
                          std::to_string(import.skipped) + " skipped, " +
                          std::to_string(import.notices) + " imported with changes";
+    if (beside.Placed() > 0) {
+        counts += ", " + std::to_string(beside.Placed()) +
+                  (beside.Placed() == 1 ? " event" : " events") +
+                  (request->dryRun ? " to place" : " placed") + " beside the rows";
+    }
     if (import.outside > 0) {
         counts += ", " + std::to_string(import.outside) + " outside the dates asked for";
     }

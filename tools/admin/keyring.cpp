@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "tools/notes/secret.h"
+
 /* Items are found by the planner folder's absolute path and the user ID. */
 static const SecretSchema KeySchema = {"org.vorlix.ToDo.NotesKey",
                                        SECRET_SCHEMA_NONE,
@@ -84,17 +86,16 @@ static GHashTable* ItemAttributes(const char* folder, const char* id)
 
 static int ReadSecretText(const char* text, KeyringEntry* entry)
 {
-    unsigned char bytes[1 + PWHASH_STORED_SIZE];
+    Secret<unsigned char[1 + PWHASH_STORED_SIZE]> bytes;
     size_t got = 0;
     if (text == nullptr || strlen(text) != SECRET_TEXT_SIZE - 1 ||
-        sodium_hex2bin(bytes, sizeof bytes, text, SECRET_TEXT_SIZE - 1, nullptr, &got, nullptr) !=
+        sodium_hex2bin(*bytes, sizeof *bytes, text, SECRET_TEXT_SIZE - 1, nullptr, &got, nullptr) !=
             0 ||
-        got != sizeof bytes) {
+        got != sizeof *bytes) {
         return -1;
     }
-    entry->key = bytes[0];
-    memcpy(entry->stored, bytes + 1, PWHASH_STORED_SIZE);
-    sodium_memzero(bytes, sizeof bytes);
+    entry->key = (*bytes)[0];
+    memcpy(entry->stored, *bytes + 1, PWHASH_STORED_SIZE);
     return 0;
 }
 
@@ -170,19 +171,19 @@ int KeyringStore(const char* id, const KeyringEntry* entry, const char** why)
     if (!HasSessionBus() || PlannerFolder(folder) != 0) {
         return KEYRING_UNAVAILABLE;
     }
-    unsigned char bytes[1 + PWHASH_STORED_SIZE];
-    bytes[0] = entry->key;
-    memcpy(bytes + 1, entry->stored, PWHASH_STORED_SIZE);
-    char text[SECRET_TEXT_SIZE];
-    sodium_bin2hex(text, sizeof text, bytes, sizeof bytes);
-    sodium_memzero(bytes, sizeof bytes);
+    Secret<char[SECRET_TEXT_SIZE]> text;
+    {
+        Secret<unsigned char[1 + PWHASH_STORED_SIZE]> bytes;
+        (*bytes)[0] = entry->key;
+        memcpy(*bytes + 1, entry->stored, PWHASH_STORED_SIZE);
+        sodium_bin2hex(*text, sizeof *text, *bytes, sizeof *bytes);
+    }
     const std::string label = std::string("Vorlix to Do: the notes of ") + id + " in " + folder;
     OutsideSignalsBlocked blocked;
     GError* error = nullptr;
     gboolean stored = secret_password_store_sync(&KeySchema, SECRET_COLLECTION_DEFAULT,
-                                                 label.c_str(), text, nullptr, &error, "folder",
+                                                 label.c_str(), *text, nullptr, &error, "folder",
                                                  folder, "user", id, nullptr);
-    sodium_memzero(text, sizeof text);
     if (!stored) {
         said = error != nullptr ? error->message : "the keyring refused it";
         *why = said.c_str();

@@ -12,11 +12,16 @@
 #include "storage/userlist.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/folder.h"
 #include "tools/notes/dates.h"
 
 static const char Help[] =
     "\n"
-    "Looks after the planner folder in the current directory.\n"
+    "Looks after a planner folder: the one --folder DIR or VORLIX_FOLDER\n"
+    "names, else the current directory when it holds " MAINFILE_NAME ",\n"
+    "else the folder of vorlix-launch, $XDG_DATA_HOME/vorlix (by default\n"
+    "~/.local/share/vorlix); init writes in the current directory unless\n"
+    "--folder or VORLIX_FOLDER names another.\n"
     "\n"
     "commands:\n"
     "  init      write the startup file " MAINFILE_NAME " of an empty user list;\n"
@@ -70,11 +75,14 @@ static const char Help[] =
     "they change; passwd and remove refuse while it runs in the folder.\n"
     "\n"
     "options:\n"
-    "  --help      show this text and exit\n"
-    "  --synopsis  show the synopsis of every command, one a line, and exit\n"
+    "  --help        show this text and exit\n"
+    "  --synopsis    show the synopsis of every command, one a line, and exit\n"
+    "  --version     show the version and exit\n"
+    "  --folder DIR  work in the planner folder DIR\n"
     "\n"
-    "exit status: 0 on success, 1 on failure, when check or import\n"
-    "reported anything or when search found nothing, 2 on a usage error\n";
+    "exit status: 0 on success, 1 on failure or when check or import\n"
+    "reported anything, 2 on a usage error; search, as grep: 0 when it\n"
+    "found a note, 1 when it found none, 2 when it failed\n";
 
 typedef struct AdminCommand {
     const char* name;
@@ -113,7 +121,8 @@ static std::vector<std::string> SynopsisParts(const std::string& synopsis)
    columns, a continued one under the command's first operand. */
 static std::string UsageText(void)
 {
-    std::string text = "usage: vorlix-admin [--help | --synopsis] COMMAND\n";
+    std::string text =
+        "usage: vorlix-admin [--help | --synopsis | --version] [--folder DIR] COMMAND\n";
     for (const AdminCommand& command : Commands) {
         const std::vector<std::string> parts = SynopsisParts(ArgSynopsis(command.run));
         std::string line = "       vorlix-admin " + parts[0];
@@ -156,22 +165,26 @@ int AdminUsageError(const char* format, ...)
     return ADMIN_USAGE;
 }
 
+int AdminValueError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ReportError(format, args);
+    va_end(args);
+    fputs("Try 'vorlix-admin --help'\n", stderr);
+    return ADMIN_USAGE;
+}
+
+/* The forms a date option takes, for its errors. */
+#define DATE_FORMS "YYYY-MM-DD, MM/DD/YYYY or MM/DD/YY of 1995-2094"
+
 int ReadDateOption(const char* option, const char* value, struct tm* date)
 {
     if (value == nullptr) {
-        return AdminUsageError("%s needs a date MM/DD/YY", option);
+        return AdminValueError("%s needs a date " DATE_FORMS, option);
     }
-    if (!ReadWindowDate(value, date)) {
-        // Every year YY lies in 1995-2094: M/D/YY that is not read names
-        // no day (30 February, month 13).
-        const size_t month = strspn(value, "0123456789");
-        const size_t day = value[month] == '/' ? strspn(value + month + 1, "0123456789") : 0;
-        const char* year = value + month + 1 + day;
-        if (month >= 1 && month <= 2 && day >= 1 && day <= 2 && year[0] == '/' &&
-            strspn(year + 1, "0123456789") == 2 && year[3] == '\0') {
-            return AdminUsageError("%s: '%s' is no date", option, value);
-        }
-        return AdminUsageError("%s: no date MM/DD/YY of 1995-2094: '%s'", option, value);
+    if (!ReadOptionDate(value, date)) {
+        return AdminValueError("%s: '%s' is no date " DATE_FORMS, option, value);
     }
     return ADMIN_OK;
 }
@@ -214,11 +227,27 @@ static int RunCommand(int argc, char** argv)
         }
         return ADMIN_OK;
     }
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+        printf("vorlix-admin %s\n", VORLIX_VERSION);
+        return ADMIN_OK;
+    }
+    const char* folder = nullptr;
+    if (argc >= 2 && strcmp(argv[1], "--folder") == 0) {
+        if (argc < 3) {
+            return AdminUsageError("--folder needs a folder");
+        }
+        folder = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) {
         return AdminUsageError("no command given");
     }
     for (const AdminCommand& command : Commands) {
         if (strcmp(argv[1], command.name) == 0) {
+            if (EnterPlannerFolder(folder, command.run == AdminInit) != ADMIN_OK) {
+                return ADMIN_FAILED;
+            }
             return command.run(argc - 2, argv + 2);
         }
     }

@@ -23,14 +23,18 @@
 #include "storage/pages/files.h"
 #include "storage/pages/foldernames.h"
 #include "storage/pages/pageconflicts.h"
+#include "storage/pages/pageevents.h"
+#include "storage/pages/pagenames.h"
 #include "storage/keychange.h"
 #include "storage/pwhash.h"
+#include "storage/recovery.h"
 #include "storage/userlist.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/admin/keyring.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/secret.h"
 
 /* Longer lines than this are cut, and refused as too long. */
 #define NEW_PASSWORD_LINE_SIZE 256
@@ -39,20 +43,19 @@
    after a message. */
 static int ReadNewPassword(char* typed, size_t size)
 {
-    char again[NEW_PASSWORD_LINE_SIZE];
+    Secret<char[NEW_PASSWORD_LINE_SIZE]> again;
     int result = ADMIN_OK;
     if (ReadPasswordAs("New password: ", typed, size) != 0 ||
-        ReadPasswordAs("New password again: ", again, sizeof again) != 0) {
+        ReadPasswordAs("New password again: ", *again, sizeof *again) != 0) {
         AdminError("no new password given");
         result = ADMIN_FAILED;
-    } else if (strcmp(typed, again) != 0) {
+    } else if (strcmp(typed, *again) != 0) {
         AdminError("the new passwords differ");
         result = ADMIN_FAILED;
     } else if (strlen(typed) > USERFIELD_SIZE) {
         AdminError("a password holds at most %d bytes", USERFIELD_SIZE);
         result = ADMIN_FAILED;
     }
-    sodium_memzero(again, sizeof again);
     return result;
 }
 
@@ -77,8 +80,8 @@ static int ReadWhole(int fd, std::vector<unsigned char>* data)
 
 /* Writes one file of the new folder with the owner, mode and times of the
    old one: the planner, run by the user, must go on writing there even
-   when someone else changed the password. The whole folder is flushed to
-   disk afterwards, at once. */
+   when someone else changed the password. The files are flushed to disk
+   afterwards, all at once. */
 static int WriteCopy(const std::string& path, const std::vector<unsigned char>& data,
                      const struct stat* like)
 {
@@ -108,8 +111,8 @@ static int WriteCopy(const std::string& path, const std::vector<unsigned char>& 
     return failed ? -1 : 0;
 }
 
-/* Copies one entry of the user folder into the new folder, a user file
-   and the conflict record re-scrambled. ADMIN_OK, or ADMIN_FAILED after a
+/* Copies one entry of the user folder into the new folder, a user file,
+   the conflict record and a record of events re-scrambled. ADMIN_OK, or ADMIN_FAILED after a
    message. */
 static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char* folder,
                      const PageKey& key)
@@ -135,10 +138,12 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
         AdminError("cannot read %s: %s", from.c_str(), strerror(saved));
         return ADMIN_FAILED;
     }
-    if (entry.isUserFile) {
+    if (entry.isUserFile || IsRecoveryCopyName(user->pages.id.c_str(), entry.name.c_str())) {
         user->pages.key.Rekey(key, data.data(), data.size());
     } else if (entry.name == PAGE_CONFLICTS_NAME) {
         RekeyPageConflicts(user->pages.key, key, data.data(), data.size());
+    } else if (IsPageEventsFileName(user->pages.id.c_str(), entry.name.c_str())) {
+        RekeyPageEvents(user->pages.key, key, data.data(), data.size());
     }
     const std::string to = std::string(folder) + "/" + entry.name;
     if (WriteCopy(to, data, &info) != 0) {
@@ -149,7 +154,7 @@ static int CopyEntry(const AdminUser* user, const FolderEntry& entry, const char
 }
 
 /* Builds the folder of new files: every file of the user folder, the user
-   files and the conflict record re-scrambled from the old key to the new,
+   files, the conflict record and the records of events re-scrambled from the old key to the new,
    all flushed to disk.
    ADMIN_OK, or ADMIN_FAILED after a message with no new folder left. */
 static int BuildNewFolder(const AdminUser* user, const char* folder, const struct stat* userFolder,
@@ -173,10 +178,16 @@ static int BuildNewFolder(const AdminUser* user, const char* folder, const struc
     for (size_t i = 0; i < entries.size() && result == ADMIN_OK; i++) {
         result = CopyEntry(user, entries[i], folder, key);
     }
-    // One flush of the file system instead of one per file: a year of
-    // pages is hundreds of files, the whole window 36,525.
+    // Every file is flushed itself, many at once (a year of pages is
+    // hundreds of files, the whole window 36,525), then the folder that
+    // names them.
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : entries) {
+        names.push_back(entry.name);
+    }
     int fd = result == ADMIN_OK ? open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (result == ADMIN_OK && (fd < 0 || syncfs(fd) != 0 || fsync(fd) != 0)) {
+    if (result == ADMIN_OK &&
+        (fd < 0 || FlushFiles(fd, names) != FILEIO_OK || FileCalls.fsync(fd) != 0)) {
         AdminError("cannot write the folder %s: %s", folder, strerror(errno));
         result = ADMIN_FAILED;
     }
@@ -201,10 +212,9 @@ static int ChangePassword(AdminUser* user, const char* typed)
         AdminError("Password could not be checked!");
         return ADMIN_FAILED;
     }
-    char field[USERFIELD_SIZE + 1] = {};
-    memcpy(field, typed, strnlen(typed, USERFIELD_SIZE));
-    const PageKey key = PageKey::OfPassword(field);
-    sodium_memzero(field, sizeof field);
+    Secret<char[USERFIELD_SIZE + 1]> field;
+    memcpy(*field, typed, strnlen(typed, USERFIELD_SIZE));
+    const PageKey key = PageKey::OfPassword(*field);
     struct stat userFolder;
     if (key == user->pages.key || lstat(id, &userFolder) != 0) {
         memcpy(IdList[n].password, stored, sizeof stored);
@@ -221,9 +231,7 @@ static int ChangePassword(AdminUser* user, const char* typed)
     }
     char folder[64];
     FormatKeyChangeName(folder, sizeof folder, id, KEYCHANGE_FOLDER_SUFFIX);
-    RemoveStaleTempFiles(id, [id](const char* target) {
-        return IsPageFileName(id, target) || strcmp(target, PAGE_CONFLICTS_NAME) == 0;
-    });
+    RemoveStaleTempFiles(id, [id](const char* target) { return IsUserFolderFileName(id, target); });
     if (BuildNewFolder(user, folder, &userFolder, key) != ADMIN_OK) {
         return ADMIN_FAILED;
     }
@@ -258,8 +266,8 @@ int AdminPasswd(int argc, char** argv)
         AdminLogoff(&user);
         return ADMIN_FAILED;
     }
-    char typed[NEW_PASSWORD_LINE_SIZE];
-    int result = ReadNewPassword(typed, sizeof typed);
+    Secret<char[NEW_PASSWORD_LINE_SIZE]> typed;
+    int result = ReadNewPassword(*typed, sizeof *typed);
     // A sync or an import may write the user's pages beside the planner;
     // the new folder is built and put in place while none does.
     // A user who never saved a page has no folder to lock.
@@ -269,16 +277,14 @@ int AdminPasswd(int argc, char** argv)
                    errno == EBUSY ? "its notes are being written: try again" : strerror(errno));
         result = ADMIN_FAILED;
     } else if (result == ADMIN_OK) {
-        result = ChangePassword(&user, typed);
+        result = ChangePassword(&user, *typed);
     }
     if (locked) {
         UnlockPages(&user.pages);
     }
-    sodium_memzero(typed, sizeof typed);
     // A key kept in the keyring by a login is replaced by the new one.
-    KeyringEntry kept;
-    if (result == ADMIN_OK && KeyringLookup(name, &kept) == KEYRING_FOUND) {
-        sodium_memzero(&kept, sizeof kept);
+    Secret<KeyringEntry> kept;
+    if (result == ADMIN_OK && KeyringLookup(name, &*kept) == KEYRING_FOUND) {
         result = AdminStoreKey(&user);
     }
     AdminLogoff(&user);

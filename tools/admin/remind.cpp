@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sodium.h>
@@ -18,7 +19,10 @@
 #include <ctime>
 #include <string>
 
+#include "state/state.h"
+#include "storage/keychange.h"
 #include "storage/pages/pageformat.h"
+#include "storage/userlist.h"
 #include "tools/notes/page.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
@@ -50,16 +54,17 @@ typedef struct RemindRequest {
 } RemindRequest;
 
 /* The state of the reminder, for the one run of this command. */
-static int Before;                       /* seconds before the hour */
-static PageStore* Pages;                 /* the user's pages */
-static Page DayPage;                     /* the page of the day, as last read */
-static int DayYear, DayOfYear;           /* the local day being reminded */
-static int DayInWindow;                  /* 0 for a day outside 1995-2094 */
-static struct tm DayDate;                /* that day as the planner holds it */
-static time_t HourStart[PAGE_SLOTS];     /* when each row's hour begins */
-static time_t NextDayStart;              /* the following midnight */
-static unsigned Reminded;                /* one bit per slot reminded today */
-static char DayFileName[PAGE_PATH_SIZE]; /* the user file's name in the folder */
+static int Before;                                    /* seconds before the hour */
+static PageStore* Pages;                              /* the user's pages */
+static Page DayPage;                                  /* the page of the day, as last read */
+static int DayYear, DayOfYear;                        /* the local day being reminded */
+static int DayInWindow;                               /* 0 for a day outside 1995-2094 */
+static struct tm DayDate;                             /* that day as the planner holds it */
+static time_t HourStart[PAGE_SLOTS];                  /* when each row's hour begins */
+static time_t NextDayStart;                           /* the following midnight */
+static unsigned Reminded;                             /* one bit per slot reminded today */
+static char DayFileName[PAGE_PATH_SIZE];              /* the user file's name in the folder */
+static unsigned char LogonStored[PWHASH_STORED_SIZE]; /* the user's password at the logon */
 
 static int ParseRemind(int argc, char** argv, RemindRequest* request)
 {
@@ -209,6 +214,30 @@ static int FolderChanged(int inotifyFd, int* watch)
     }
 }
 
+/* 1 when the user folder that the name leads to now is another than the
+   one of the logon because the password changed: a change in the middle
+   (its journal is there) or one made. The pages of the new folder are
+   scrambled with a key that only the new password gives. Another folder
+   put in place for another reason is taken as the user folder from now. */
+static int PasswordChanged(void)
+{
+    struct stat now;
+    const char* id = Pages->id.c_str();
+    if (!Pages->marked || stat(id, &now) != 0 ||
+        (now.st_dev == Pages->markedDev && now.st_ino == Pages->markedIno)) {
+        return 0;
+    }
+    if (KeyChangePending(id) || ReadMainFile() != FILEIO_OK) {
+        return 1;
+    }
+    const int n = FindIdEntry(id);
+    if (n == ID_COUNT || memcmp(IdList[n].password, LogonStored, sizeof LogonStored) != 0) {
+        return 1;
+    }
+    MarkPages(Pages);
+    return 0;
+}
+
 static int RemindLoop(int signalFd, int inotifyFd)
 {
     int watch = -1;
@@ -218,6 +247,14 @@ static int RemindLoop(int signalFd, int inotifyFd)
             // watched its file is read again, since it may have come
             // with it.
             watch = inotify_add_watch(inotifyFd, Pages->id.c_str(), WATCH_EVENTS);
+            // The key of the logon cannot read the pages of a new
+            // password: the reminders end, and a user unit starts them
+            // again, with the key that the change put in the keyring.
+            if (watch >= 0 && PasswordChanged()) {
+                AdminError("the password of %s has changed: start the reminders again",
+                           Pages->id.c_str());
+                return ADMIN_FAILED;
+            }
             if (watch >= 0) {
                 ReadDayPage();
             }
@@ -256,6 +293,7 @@ int AdminRemind(int argc, char** argv)
         return ADMIN_FAILED;
     }
     Pages = &user.pages;
+    memcpy(LogonStored, IdList[user.entry].password, sizeof LogonStored);
     Before = request.before * 60;
     // On a terminal the command would otherwise just sit there.
     if (isatty(STDERR_FILENO)) {

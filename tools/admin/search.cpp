@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// search: every note holding a text, letter case aside, one line each in
-// date and hour order, as grep answers: exit status 1 when none does.
+// search: every note, and every event beside the rows, holding a text,
+// letter case aside, one line each in date and time order, as grep
+// answers: exit status 0 when one does, 1 when none does, 2 when the
+// search failed (a logon, a folder or a page it could not read).
 // Both sides are compared after Unicode's full case folding, character by
 // character, so "STRASSE" finds "Straße" and "ärger" finds "ÄRGER".
 #include <unicode/uchar.h>
@@ -22,13 +24,19 @@
 #include <utility>
 #include <vector>
 
+#include "storage/pages/pageevents.h"
 #include "tools/notes/page.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
 #include "tools/notes/dates.h"
+#include "tools/notes/eventtext.h"
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
+
+/* The exit codes besides ADMIN_OK, as grep's. */
+#define SEARCH_NONE 1
+#define SEARCH_FAILED 2
 
 typedef struct SearchRequest {
     const char* id;
@@ -173,9 +181,16 @@ typedef struct RunFound {
     int done;
 } RunFound;
 
+/* A date to search: its page, its record of events, or both. */
+typedef struct SearchDate {
+    const struct tm* date;
+    int page;
+    int events;
+} SearchDate;
+
 typedef struct Search {
     PageStore* pages; /* read by every thread, changed by none */
-    const std::vector<const struct tm*>* dates;
+    const std::vector<SearchDate>* dates;
     const Wanted* wanted;
     size_t runs;
     std::atomic<size_t> next; /* the first run no thread has taken */
@@ -185,26 +200,67 @@ typedef struct Search {
     RunFound found[RUNS_AHEAD];
 } Search;
 
+/* Appends the lines of the events of date that hold the text among the
+   lines of its notes, which begin at from, in the order of their times
+   (those of the whole day first). 0 when its record cannot be read. */
+static int SearchEvents(const Search* search, const struct tm* date, size_t from, RunFound* out)
+{
+    std::vector<PageEvent> events;
+    if (ReadPageEvents(search->pages, date, &events) != FILEIO_OK) {
+        return 0;
+    }
+    std::vector<std::pair<int, std::string>> lines;
+    for (size_t at = from; at < out->lines.size();) {
+        const size_t end = out->lines.find('\n', at) + 1;
+        // "YYYY-MM-DD HH:00  note": the hour of a note's line.
+        const int hour = (out->lines[at + 11] - '0') * 10 + out->lines[at + 12] - '0';
+        lines.emplace_back(hour * 60, out->lines.substr(at, end - at));
+        at = end;
+    }
+    for (const PageEvent& event : events) {
+        if (NoteHolds(event.summary, search->wanted)) {
+            std::string line;
+            AppendEventLine(&line, date, event, SHOWN_TEXT_MAX);
+            lines.emplace_back(event.flags & PAGE_EVENT_ALL_DAY ? -1 : event.start, line);
+            out->found = 1;
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out->lines.resize(from);
+    for (const auto& line : lines) {
+        out->lines += line.second;
+    }
+    return 1;
+}
+
 /* Reads the pages of one run and finds its lines; the pages are read
-   through the held user folder, four system calls each. */
+   through the held user folder, four system calls each, and a record of
+   events where the folder holds one. */
 static void SearchRun(const Search* search, size_t run, RunFound* out)
 {
-    const std::vector<const struct tm*>& dates = *search->dates;
+    const std::vector<SearchDate>& dates = *search->dates;
     Page page;
     char name[PAGE_PATH_SIZE];
     std::string note;
     for (size_t i = run * RUN_DATES; i < dates.size() && i < (run + 1) * RUN_DATES; i++) {
-        if (ReadPage(search->pages, dates[i], &page, name, sizeof name) == PAGE_UNREADABLE) {
+        const size_t from = out->lines.size();
+        if (dates[i].page &&
+            ReadPage(search->pages, dates[i].date, &page, name, sizeof name) == PAGE_UNREADABLE) {
             out->unreadable.emplace_back(out->lines.size(), name);
             continue;
         }
-        for (int slot = PAGE_SLOTS - 1; slot >= 0; slot--) {
+        for (int slot = PAGE_SLOTS - 1; dates[i].page && slot >= 0; slot--) {
             PageNoteInto(&page, slot, &note);
             if (note.empty() || !NoteHolds(note, search->wanted)) {
                 continue;
             }
-            AppendNoteLine(&out->lines, dates[i], HourOfSlot(slot), note, SHOWN_TEXT_MAX);
+            AppendNoteLine(&out->lines, dates[i].date, HourOfSlot(slot), note, SHOWN_TEXT_MAX);
             out->found = 1;
+        }
+        if (dates[i].events && !SearchEvents(search, dates[i].date, from, out)) {
+            FormatPageEventsPath(search->pages->id.c_str(), dates[i].date, name, sizeof name);
+            out->unreadable.emplace_back(out->lines.size(), name);
         }
     }
 }
@@ -245,15 +301,35 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted, PageS
     std::vector<FolderEntry> entries;
     if (ListUserFolder(pages->id.c_str(), &entries) != 0 && errno != ENOENT) {
         AdminError("cannot read the folder %s: %s", pages->id.c_str(), strerror(errno));
-        return ADMIN_FAILED;
+        return SEARCH_FAILED;
     }
-    std::vector<const struct tm*> dates;
+    // The user files come in date order; records of events, where there
+    // are any, are put among them, a date with both taken once.
+    std::vector<SearchDate> dates;
+    int records = 0;
     for (const FolderEntry& entry : entries) {
         long order = DateOrder(&entry.date);
-        if (entry.isUserFile && (request->from == 0 || order >= request->from) &&
+        if ((entry.isUserFile || entry.isEventsFile) &&
+            (request->from == 0 || order >= request->from) &&
             (request->to == 0 || order <= request->to)) {
-            dates.push_back(&entry.date);
+            dates.push_back({&entry.date, entry.isUserFile, entry.isEventsFile});
+            records |= entry.isEventsFile;
         }
+    }
+    if (records) {
+        std::stable_sort(dates.begin(), dates.end(), [](const SearchDate& a, const SearchDate& b) {
+            return DateOrder(a.date) < DateOrder(b.date);
+        });
+        size_t kept = 0;
+        for (const SearchDate& date : dates) {
+            if (kept > 0 && DateOrder(dates[kept - 1].date) == DateOrder(date.date)) {
+                dates[kept - 1].page |= date.page;
+                dates[kept - 1].events |= date.events;
+            } else {
+                dates[kept++] = date;
+            }
+        }
+        dates.resize(kept);
     }
     // Runs of dates are read and searched on several threads and written
     // out strictly in date order, as one thread would write them.
@@ -308,7 +384,7 @@ static int SearchNotes(const SearchRequest* request, const Wanted* wanted, PageS
     for (std::thread& thread : searching) {
         thread.join();
     }
-    return found && !unreadable ? ADMIN_OK : ADMIN_FAILED;
+    return unreadable ? SEARCH_FAILED : found ? ADMIN_OK : SEARCH_NONE;
 }
 
 int AdminSearch(int argc, char** argv)
@@ -324,7 +400,7 @@ int AdminSearch(int argc, char** argv)
     FoldUtf8(request.text, &wanted.utf8);
     AdminUser user;
     if (AdminLogon(request.id, &user) != ADMIN_OK) {
-        return ADMIN_FAILED;
+        return SEARCH_FAILED;
     }
     int result = SearchNotes(&request, &wanted, &user.pages);
     AdminLogoff(&user);

@@ -19,6 +19,7 @@
 #include "storage/folderlock.h"
 #include "storage/pages/files.h"
 #include "storage/pages/foldernames.h"
+#include "storage/pages/pagenames.h"
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
@@ -454,8 +455,8 @@ int AdminSync(int argc, char** argv)
         // The files sync writes in the user folder, whose temporary files
         // a killed run leaves behind.
         RemoveStaleTempFiles(id, [id](const char* target) {
-            return IsPageFileName(id, target) || strcmp(target, SYNC_STATE_NAME) == 0 ||
-                   strcmp(target, SYNC_CONFIG_NAME) == 0 ||
+            return IsPageFileName(id, target) || IsPageEventsFileName(id, target) ||
+                   strcmp(target, SYNC_STATE_NAME) == 0 || strcmp(target, SYNC_CONFIG_NAME) == 0 ||
                    strcmp(target, PAGE_CONFLICTS_NAME) == 0;
         });
     }

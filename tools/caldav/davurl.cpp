@@ -133,7 +133,9 @@ int DavIsCollection(const DavServer* server, const std::string& path)
     return Unescaped(path) == collection || Unescaped(path) + "/" == collection;
 }
 
-/* The netrc file: refused when others than its owner may read it. */
+/* The netrc file: refused when others than its owner may read it, and
+   when it is no regular file: a named pipe would hold the sync until a
+   signal, a device or a folder is no netrc. */
 static int CheckNetrc(DavServer* server, const char* netrc)
 {
     std::string path;
@@ -147,6 +149,10 @@ static int CheckNetrc(DavServer* server, const char* netrc)
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         return DAV_OK; /* the login is then refused, or the caller said why */
+    }
+    if (!S_ISREG(st.st_mode)) {
+        server->error = "the netrc file " + DavShown(path) + " is no regular file";
+        return DAV_FAILED;
     }
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         server->error = "others may read the netrc file " + DavShown(path) +

@@ -256,7 +256,7 @@ const char* IcsEventTimes(icalcomponent* event, const IcsZones& zones, icaltimez
     times->local = start;
     times->local.zone = nullptr;
     if (start.is_date) {
-        return "it lasts the whole day";
+        return ICS_WHOLE_DAY;
     }
     times->zone = zones.Of(dtstart, start, &times->unknownZone);
     if (!times->unknownZone.empty()) {

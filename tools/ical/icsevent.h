@@ -76,6 +76,7 @@ typedef struct IcsTimes {
 } IcsTimes;
 
 #define ICS_UNKNOWN_ZONE "its time zone is unknown"
+#define ICS_WHOLE_DAY "it lasts the whole day"
 #define ICS_ZONE_BEGINS_LATER "the definitions of its time zone begin after it"
 
 /* Reads when event takes place, its times in the zones of zones, local

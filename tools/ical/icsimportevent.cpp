@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tools/ical/icsbeside.h"
 #include "tools/ical/icsfuture.h"
 #include "tools/ical/icsreport.h"
 #include "tools/ical/icsseries.h"
@@ -43,11 +44,7 @@ static void ReplayEvent(IcsImport* import, const IcsFileEvent& item)
         return;
     }
     IcsPlacing e = {import, item.event.get(), item.line, plan.summary};
-    if (plan.offHour != nullptr) {
-        IcsSkipOccurrence(&e, plan.local, plan.offHour);
-    } else {
-        IcsPlaceRows(&e, plan.local, plan.rows);
-    }
+    IcsPlaceRow(&e, plan.local);
     IcsReportPlaced(&e, plan.dropped);
 }
 
@@ -55,7 +52,11 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
                     const IcsFileEvent& item, const std::vector<const IcsFileEvent*>& overrides,
                     bool withSeries)
 {
-    if (item.plan->planned) {
+    const IcsPlan& plan = *item.plan;
+    // What the parsing thread worked out whole is a row's note or no
+    // event at all; any other is placed from its component.
+    if (plan.planned &&
+        (plan.problem.empty() ? plan.outside || plan.fitsRow : plan.problem != ICS_WHOLE_DAY)) {
         ReplayEvent(import, item);
         return;
     }
@@ -66,13 +67,30 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
     }
     const char* summary = icalcomponent_get_summary(event);
     IcsPlacing e = {import, event, item.line, summary != nullptr ? summary : ""};
+    e.uid = IcsRecordUid(event, item.line);
     struct icaltimetype start = icaltime_null_time();
     std::string problem = item.badDate.empty() ? IcsEventProblem(zones, import->zone, &e, &start)
                                                : item.badDate;
     const int recurring = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) != nullptr ||
                           icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) != nullptr;
-    const int isOverride = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY) !=
-                           nullptr;
+    icalproperty* moved = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY);
+    const int isOverride = moved != nullptr;
+    if (problem == ICS_WHOLE_DAY && !recurring && !isOverride) {
+        // A day's event is refused as a row's note would be.
+        const char* refusal = icalcomponent_get_status(event) == ICAL_STATUS_CANCELLED
+                                  ? "it is cancelled"
+                                  : SlotNoteRefusal(e.summary);
+        if (refusal != nullptr) {
+            problem = refusal;
+        } else if (!import->rangeGiven || IcsInRange(import, start)) {
+            IcsPlaceWholeDays(&e);
+            IcsReportPlaced(&e, IcsDroppedText(event));
+            return;
+        } else {
+            import->outside++;
+            return;
+        }
+    }
     if (isOverride && !icaltime_is_null_time(start) && !start.is_date &&
         (problem.empty() || problem == "it is cancelled") &&
         !IcsInRange(import, IcsLocalOf(start, e.zone, import->zone))) {
@@ -109,12 +127,18 @@ void IcsImportEvent(IcsImport* import, const IcsZones& zones, long* fileSteps,
         }
         std::stable_sort(futures.begin(), futures.end(),
                          [](const IcsFuture& a, const IcsFuture& b) { return a.from < b.from; });
+        e.series = 1;
         IcsPlaceSeries(&e, zones, start, excluded, &futures, fileSteps);
         IcsReportFutures(&futures);
     } else if (isOverride || !import->rangeGiven || IcsInRange(import, local)) {
         // A moved occurrence is placed where it was moved to, like any
         // event, whether the file holds its series or not; the series
         // leaves its old place out.
+        if (isOverride) {
+            std::string unknown;
+            const struct icaltimetype was = icalproperty_get_recurrenceid(moved);
+            e.recurrenceId = IcsOccurrenceId(was, zones.Of(moved, was, &unknown));
+        }
         IcsPlaceOccurrence(&e, start);
     } else {
         import->outside++;

@@ -28,14 +28,13 @@ typedef struct IcsPlan {
     /* An event that neither repeats, moves an occurrence nor names a
        zone is worked out whole: its summary, why it is skipped (at: its
        start, shown with that), or whether it lies outside the dates
-       asked for, or why it cannot begin in a row, or its start in local
-       wall time and the rows it covers; the report of what is dropped. */
+       asked for, or its start in local wall time and whether it is a
+       row's note; the report of what is dropped. */
     int planned;
     std::string summary, problem, at;
     int outside;
-    const char* offHour;
     struct icaltimetype local;
-    std::vector<struct icaltimetype> rows;
+    int fitsRow;
     std::string dropped;
 } IcsPlan;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/ical/icsbeside.h"
 #include "tools/ical/icsimportevent.h"
 #include "tools/ical/icsplace.h"
 #include "tools/ical/icsread.h"
@@ -64,7 +65,7 @@ void IcsStudyPiece(IcsPiece* piece, const void* context)
         plan->outside = 1;
         return;
     }
-    plan->offHour =
-        IcsOccurrenceRows(start, e.zone, e.seconds, import->zone, &plan->local, &plan->rows);
+    plan->local = IcsLocalOf(start, e.zone, import->zone);
+    plan->fitsRow = IcsFitsRow(plan->local, e.seconds);
     plan->dropped = IcsDroppedText(c);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a calendar for import: libical parses the file one component at
-// a time, and each event, with its recurrences expanded, becomes notes in
-// the hour rows it covers, in local time. What cannot become a note is
+// a time, and each event, with its recurrences expanded, becomes a note of
+// the hour row it fills, in local time, or else an event in the record of
+// events of each date it takes. What cannot become a note is
 // reported; nothing is dropped without a word.
 #pragma once
 
@@ -12,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+#include "storage/pages/pageevents.h"
+
 typedef struct IcsImport {
     const char* name;   /* the file's name in messages */
     long from, to;      /* DateOrder of the first and last day of occurrences */
@@ -20,6 +23,9 @@ typedef struct IcsImport {
     /* The note text for the row of hour (8-20) on date (as the planner
        holds dates): null when it is there afterwards, or why not. */
     const char* (*place)(void* data, const struct tm* date, int hour, const std::string& text);
+    /* The same for an event that no row holds, into the record of events
+       of date. */
+    const char* (*placeEvent)(void* data, const struct tm* date, const PageEvent& event);
     /* One line of report, without "vorlix-admin: " and the line end. */
     void (*report)(void* data, const std::string& line);
     /* Up to size bytes of the file: the number read, 0 at its end, -1 when

@@ -39,8 +39,10 @@ static struct icaltimetype LocalOf(const IcsPlacing* e, struct icaltimetype time
 }
 
 /* The occurrences after the one on the hour at, the scanned-th hour of a
-   rule followed by the hour, which no row holds: they are reported. */
-static void SkipRestOfHour(IcsPlacing* e, const IcsRule& rule, struct icaltimetype at, long scanned)
+   rule followed by the hour, which no row holds: placed beside the rows
+   when they are whole minutes apart, else reported. */
+static void PlaceRestOfHour(IcsPlacing* e, const IcsRule& rule, struct icaltimetype at,
+                            long scanned)
 {
     long rest = rule.perHour - 1;
     if (rule.occurrences > 0) {
@@ -51,6 +53,13 @@ static void SkipRestOfHour(IcsPlacing* e, const IcsRule& rule, struct icaltimety
     }
     struct icaltimetype next = at;
     icaltime_adjust(&next, 0, 0, 0, static_cast<int>(rule.step));
+    if (rule.step % 60 == 0) {
+        for (long k = 0; k < rest; k++) {
+            IcsPlaceOccurrence(e, next);
+            icaltime_adjust(&next, 0, 0, 0, static_cast<int>(rule.step));
+        }
+        return;
+    }
     const struct icaltimetype local = LocalOf(e, next);
     e->skips.Add(local, IcsHourProblem(local), rest);
     e->import->skipped += rest;
@@ -174,7 +183,7 @@ void IcsPlaceSeries(IcsPlacing* e, const IcsZones& zones, struct icaltimetype st
                 PlaceAt(e, futures, at, e->zone, e->seconds);
             }
             if (order >= import->from) {
-                SkipRestOfHour(e, rule, at, scanned);
+                PlaceRestOfHour(e, rule, at, scanned);
             }
         }
         if (rule.cut && ended && scanned < rule.count) {

@@ -30,6 +30,50 @@ int ReadWindowDate(const char* text, struct tm* date)
     return 1;
 }
 
+/* Digits alone, count of them, from text: their value, or -1. */
+static int Digits(const char* text, size_t count)
+{
+    int value = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (text[i] < '0' || text[i] > '9') {
+            return -1;
+        }
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+int ReadOptionDate(const char* text, struct tm* date)
+{
+    if (text == nullptr) {
+        return 0;
+    }
+    const size_t length = strlen(text);
+    if (length == 10 && text[4] == '-' && text[7] == '-') {
+        const int year = Digits(text, 4), month = Digits(text + 5, 2), day = Digits(text + 8, 2);
+        return year >= 0 && month >= 0 && day >= 0 && WindowDate(year, month, day, date);
+    }
+    // MM/DD/YYYY: the year of four digits after the second slash.
+    const char* slash = strchr(text, '/');
+    const char* year = slash != nullptr ? strchr(slash + 1, '/') : nullptr;
+    if (year != nullptr && strlen(year + 1) == 4) {
+        const int full = Digits(year + 1, 4);
+        struct tm parsed;
+        if (full < 1900 + StartYear || full > 2000 + StartYear - 1 || year - text >= 16) {
+            return 0;
+        }
+        char shortForm[32];
+        snprintf(shortForm, sizeof shortForm, "%.*s%02d", static_cast<int>(year + 1 - text), text,
+                 full % 100);
+        if (!ReadWindowDate(shortForm, &parsed) || FullYear(&parsed) != full) {
+            return 0;
+        }
+        *date = parsed;
+        return 1;
+    }
+    return ReadWindowDate(text, date);
+}
+
 int DateAfter(const struct tm* date, int count, struct tm* next)
 {
     // Days are counted in UTC, where every day has 24 hours.
@@ -96,11 +140,13 @@ long DayRefOrder(const DayRef* day, long today)
                           : (2000 + StartYear - 1) * 10000L + 1231;
 }
 
-/* The date whose page file of id is called name, if it is one. */
-static int UserFileDate(const char* id, const std::string& name, struct tm* date)
+/* The date whose file of id is called name, if it is one, by fields,
+   which reads the fields of such a name. */
+static int FileDate(const char* id, const std::string& name,
+                    int (*fields)(const char* id, const char* name, int fields[3]), struct tm* date)
 {
     int field[3];
-    if (!PageNameFields(id, name.c_str(), field)) {
+    if (!fields(id, name.c_str(), field)) {
         return 0;
     }
     // The planner's own reading of the date decides whether it is one.
@@ -129,10 +175,12 @@ int ListUserFolder(const char* id, std::vector<FolderEntry>* entries)
         if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0) {
             continue;
         }
-        FolderEntry entry = {item->d_name, 0, {}};
+        FolderEntry entry = {item->d_name, 0, 0, {}};
         // Whatever stands under a user file's name is the file of that date,
         // so that what cannot be read is reported, not passed over.
-        entry.isUserFile = UserFileDate(id, entry.name, &entry.date);
+        entry.isUserFile = FileDate(id, entry.name, PageNameFields, &entry.date);
+        entry.isEventsFile = !entry.isUserFile &&
+                             FileDate(id, entry.name, PageEventsNameFields, &entry.date);
         entries->push_back(std::move(entry));
     }
     const int failed = errno != 0;

@@ -12,6 +12,11 @@
    1 and date filled, or 0 when the planner would reject the text. */
 int ReadWindowDate(const char* text, struct tm* date);
 
+/* Reads a date as the tool's options take it: YYYY-MM-DD (as the tool
+   prints dates), MM/DD/YYYY or MM/DD/YY, each of the window. 1 and date
+   filled, or 0. */
+int ReadOptionDate(const char* text, struct tm* date);
+
 /* The date count days after date (count may be negative): 1 and next
    filled when it lies in the window, else 0. */
 int DateAfter(const struct tm* date, int count, struct tm* next);
@@ -49,11 +54,13 @@ typedef struct DayRef {
 long DayRefOrder(const DayRef* day, long today);
 
 /* One entry of a user folder: a user file of a date of the window, named
-   exactly as the planner names it, or anything else. */
+   exactly as the planner names it, the record of events of such a date,
+   or anything else. */
 typedef struct FolderEntry {
     std::string name;
     int isUserFile;
-    struct tm date; /* only for a user file */
+    int isEventsFile;
+    struct tm date; /* only for a user file or a record of events */
 } FolderEntry;
 
 /* The entries of the folder of the user id: the user files in date order,
