@@ -271,6 +271,22 @@ class Case:
         check(SECRET not in out + err, "the server password was printed")
         return out, err
 
+    def status(self):
+        """What sync --status lists, with the server stopped: it asks it
+        nothing, and changes no file."""
+        folder = os.path.join(self.planner, "anna")
+        before = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+        self.server.stop()
+        try:
+            run = subprocess.run([self.tool, "sync", "anna", "--status"], cwd=self.planner,
+                                 input=PASSWORD, capture_output=True, timeout=60)
+        finally:
+            self.server.start()
+        check(run.returncode == 0, f"sync --status exited {run.returncode}: {run.stderr}")
+        after = {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)}
+        check(after == before, "sync --status changed a file")
+        return run.stdout.decode()
+
     def note(self, date, hour, text):
         subprocess.run([self.maker, "--note", date, str(hour), text], cwd=self.planner, check=True)
 
@@ -350,10 +366,11 @@ def wall(moment):
 
 
 def earlier_form(state):
-    """A state file's text as the version before wrote it: no listed line,
-    and its end line without the checksum, which lets a case change the
-    file by hand."""
-    lines = [line for line in state.splitlines(keepends=True)[1:-1]
+    """A state file's text as version 2 wrote it: no listed line, its kept
+    lines without where their events lie and why, and its end line without
+    the checksum, which lets a case change the file by hand."""
+    lines = ["\t".join(line.split("\t")[:5]).rstrip("\n") + "\n" if line.startswith("kept\t")
+             else line for line in state.splitlines(keepends=True)[1:-1]
              if not line.startswith("listed\t")]
     return "".join(["vorlix-admin sync state 2\n", *lines, f"end\t{len(lines) + 1}\n"])
 
@@ -471,7 +488,7 @@ def a_conflict(case):
     check(str(events["20270301T100000" + UID_TAIL]["SUMMARY"]) == "Planner's version", events)
     check(sorted(summaries(case)[at(1, 10)]) == ["Phone's version", "Planner's version"], summaries(case))
     out, _ = case.sync()
-    check("0 conflicts, 0 left" in out, out)
+    check("0 conflicts, 1 left" in out, out)
 
 
 def events_the_page_cannot_hold(case):
@@ -490,8 +507,75 @@ def events_the_page_cannot_hold(case):
     check("6 left on the server" in out, out)
     check(case.notes() == {}, case.notes())
     check({uid: e.to_ical() for uid, e in case.events().items()} == before, "the server's events changed")
+    # Counted again at every sync, as a timer's journal shows it, and
+    # reported only the first time.
     out, _ = case.sync()
-    check("0 left on the server" in out, out)
+    check("6 left on the server" in out and not reported(out, "leave"), out)
+    status = case.status().splitlines()
+    check(status[-1] == "6 left on the server" and len(status) == 7, status)
+    check('2027-03-03 10:30  "Half past": it does not start on the hour' in status, status)
+    check(any('"Every week": it recurs' in line for line in status), status)
+
+
+def left_events_come_once_their_hour_is_free(case):
+    """A phone's event at an hour that holds a note stays on the server,
+    counted by each sync and listed by --status; once the planner frees the
+    hour, the next sync brings it."""
+    case.note("03/01/27", 10, "Dentist")
+    case.sync()
+    case.add("phone-1", at(1, 10), "Phone call")
+    out, _ = case.sync()
+    check("holds another note" in out and "1 left on the server" in out, out)
+    out, _ = case.sync()
+    check("0 received" in out and "1 left on the server" in out, out)
+    status = case.status()
+    check(status == '2027-03-01 10:00  "Phone call": the hour holds another note\n'
+          "1 left on the server\n", status)
+    case.note("03/01/27", 10, "")
+    out, _ = case.sync()
+    check("receive  2027-03-01 10:00  Phone call" in out and "0 left on the server" in out, out)
+    check(case.notes() == {at(1, 10): "Phone call"}, case.notes())
+    check(summaries(case) == {at(1, 10): ["Phone call"]}, summaries(case))
+    check(case.status() == "0 left on the server\n", case.status())
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def a_conflicts_second_event_after_the_first_went(case):
+    """The phone's side of a conflict stays on the server as a second
+    event; when the phone deletes the first, the planner's, the next sync
+    brings the second into the hour."""
+    case.note("03/01/27", 10, "Original")
+    case.sync()
+    case.note("03/01/27", 10, "Planner's version")
+    case.edit("20270301T100000" + UID_TAIL, "Phone's version")
+    out, _ = case.sync()
+    check("1 conflict, 1 left" in out, out)
+    status = case.status()
+    check('2027-03-01 10:00  "Phone\'s version": the second event of a conflict' in status, status)
+    case.calendar.event_by_uid("20270301T100000" + UID_TAIL).delete()
+    out, _ = case.sync()
+    check("receive  2027-03-01 10:00  Phone's version" in out and "0 left" in out, out)
+    check(case.notes() == {at(1, 10): "Phone's version"}, case.notes())
+    check(summaries(case) == {at(1, 10): ["Phone's version"]}, summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
+
+
+def a_phone_edit_of_a_note_deleted_in_the_planner(case):
+    """A note emptied in the planner while the phone changed its event: the
+    phone's change comes to the planner, as a conflict, rather than stay on
+    the server where the planner shows a free hour."""
+    case.note("03/01/27", 10, "Dentist")
+    case.sync()
+    case.note("03/01/27", 10, "")
+    case.edit("20270301T100000" + UID_TAIL, "Dentist at 10:30")
+    out, _ = case.sync()
+    check("conflict 2027-03-01 10:00" in out and "0 left on the server" in out, out)
+    check(case.notes() == {at(1, 10): "Dentist at 10:30"}, case.notes())
+    check(summaries(case) == {at(1, 10): ["Dentist at 10:30"]}, summaries(case))
+    out, _ = case.sync()
+    check("0 sent, 0 received" in out, out)
 
 
 def a_server_killed_mid_sync(case):
@@ -1456,7 +1540,7 @@ def a_state_with_one_digit_changed(case):
     check(check_run.returncode == 1 and b"anna/caldav.state" in check_run.stdout, check_run.stdout)
     # The same state as the version before wrote it.
     lines = whole.splitlines(keepends=True)
-    check(lines[0] == "vorlix-admin sync state 3\n" and lines[-1].count("\t") == 2, lines[-1])
+    check(lines[0] == "vorlix-admin sync state 4\n" and lines[-1].count("\t") == 2, lines[-1])
     with open(path, "w") as f:
         f.write(earlier_form(whole))
     out, _ = case.sync()
@@ -1675,6 +1759,9 @@ CASES = [
     (deletions_both_ways, {}),
     (a_conflict, {}),
     (events_the_page_cannot_hold, {}),
+    (left_events_come_once_their_hour_is_free, {}),
+    (a_conflicts_second_event_after_the_first_went, {}),
+    (a_phone_edit_of_a_note_deleted_in_the_planner, {}),
     (a_change_on_the_server_during_the_sync, {"hook": CHANGE_BEHIND_THE_SYNC}),
     (a_server_killed_mid_sync, {}),
     (wrong_credentials, {}),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/earlier_state.h"
 #include "tools/caldav/syncconfig.h"
 #include "tools/caldav/syncplan.h"
 #include "tools/ical/ics.h"
@@ -68,9 +69,9 @@ struct Case {
 
 const char* KindName(int kind)
 {
-    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE",
-                                        "EMPTY",    "COPY",   "BIND",   "UNBIND",
-                                        "KEEP",     "FORGET", "SKIP",   "SETTLE"};
+    static const char* const names[] = {"SEND_NEW", "SEND",   "DELETE", "RECEIVE", "EMPTY",
+                                        "COPY",     "BIND",   "UNBIND", "KEEP",    "FORGET",
+                                        "SKIP",     "SETTLE", "RESTORE"};
     return names[kind];
 }
 
@@ -87,6 +88,8 @@ std::string Show(const SyncAction& a)
     }
     if (a.kind == SYNC_BIND || a.kind == SYNC_RECEIVE) {
         line += " @" + a.binding.etag;
+    } else if (a.kind == SYNC_KEEP) {
+        line += " @" + a.kept.etag;
     } else if (!a.etag.empty() || a.kind == SYNC_SEND) {
         line += " @" + a.etag;
     }
@@ -269,7 +272,7 @@ TEST(SyncPlanTest, DecisionsOfOneSlot)
          {{"/a.ics", "e2", Event("uid-/a.ics", 10, "C")}},
          1,
          1,
-         V{"UNBIND 10", "KEEP 10 @e2 /a.ics !"}},
+         V{"RECEIVE 10 C @e2 !"}},
         {"changed in the planner, removed on the server",
          {{10, "/a.ics", "e1", "A"}},
          {{10, "B"}},
@@ -505,7 +508,7 @@ TEST(SyncPlanTest, NotesKeptOverAtThePageGoToTheServerBesideTheNote)
          .listed = {{"/a.ics", "e1"}},
          .whole = 1,
          .complete = 1,
-         .expected = V{"COPY 10 Phone !", "SETTLE 10 Phone", "DELETE 10 @e1"},
+         .expected = V{"SETTLE 10 Phone", "RESTORE 10 Phone !"},
          .others = {{10, "Phone"}}},
         {.name = "beside the sync's own conflict",
          .bound = {{10, "/a.ics", "e1", "A"}},
@@ -576,6 +579,108 @@ TEST(SyncPlanTest, NotesKeptOverAtThePageGoToTheServerBesideTheNote)
     for (const Case& c : cases) {
         EXPECT_EQ(Plan(c), c.expected) << c.name;
     }
+}
+
+/* An event that the state keeps left in a slot is read again by every
+   sync and comes to the slot once it is free: the hour's note emptied,
+   the first event of a conflict deleted on the phone. While the slot
+   holds another note it stays, reported only the first time. */
+TEST(SyncPlanTest, EventsLeftInASlotComeOnceItIsFree)
+{
+    const std::string k = Event("k", 10, "Phone");
+    const std::vector<Case> cases = {
+        {.name = "the hour holds the note still",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "A"}},
+         .listed = {{"/a.ics", "e1"}, {"/k10.ics", "k", k}},
+         .whole = 0,
+         .complete = 1,
+         .expected = V{"KEEP 10 @k /k10.ics"},
+         .kept = {{10, "Phone"}}},
+        {.name = "the hour's note emptied",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .listed = {{"/a.ics", "e1"}, {"/k10.ics", "k", k}},
+         .whole = 0,
+         .complete = 1,
+         .expected = V{"DELETE 10 @e1", "RECEIVE 10 Phone @k"},
+         .kept = {{10, "Phone"}}},
+        {.name = "the first event of the conflict deleted on the phone",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "A"}},
+         .listed = {{"/a.ics", "", "", 1}, {"/k10.ics", "k", k}},
+         .whole = 0,
+         .complete = 1,
+         .expected = V{"EMPTY 10", "RECEIVE 10 Phone @k"},
+         .kept = {{10, "Phone"}}},
+        {.name = "the hour's note changed to the event's text",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "Phone"}},
+         .listed = {{"/a.ics", "e1"}, {"/k10.ics", "k", k}},
+         .whole = 0,
+         .complete = 1,
+         .expected = V{"SEND 10 Phone @e1", "KEEP 10 @k /k10.ics"},
+         .kept = {{10, "Phone"}}},
+        {.name = "a free hour, the note unbound",
+         .listed = {{"/k10.ics", "k", k}},
+         .whole = 0,
+         .complete = 1,
+         .expected = V{"RECEIVE 10 Phone @k"},
+         .kept = {{10, "Phone"}}},
+        {.name = "a free hour with another writer's note: the note first",
+         .listed = {{"/k10.ics", "k", k}},
+         .whole = 0,
+         .complete = 1,
+         .expected =
+             V{"SETTLE 10 Mine", "RESTORE 10 Mine !", "KEEP 10 @k /k10.ics", "SEND_NEW 10 Mine"},
+         .others = {{10, "Mine"}},
+         .kept = {{10, "Phone"}}},
+        {.name = "changed on the phone meanwhile: reported again",
+         .bound = {{10, "/a.ics", "e1", "A"}},
+         .notes = {{10, "A"}},
+         .listed = {{"/a.ics", "e1"}, {"/k10.ics", "k2", Event("k", 10, "Phone 2")}},
+         .whole = 0,
+         .complete = 1,
+         .expected = V{"FORGET /k10.ics", "KEEP 10 @k2 /k10.ics"},
+         .kept = {{10, "Phone"}}},
+    };
+    for (const Case& c : cases) {
+        SyncPlan plan;
+        EXPECT_EQ(Plan(c, &plan), c.expected) << c.name;
+        for (const SyncAction& action : plan.actions) {
+            // Left again as before: no line, no conflict.
+            if (action.kind == SYNC_KEEP && action.kept.etag == "k") {
+                EXPECT_EQ(action.line, "") << c.name;
+                EXPECT_EQ(action.kept.why, PLAN_LEFT_BUSY) << c.name;
+                EXPECT_EQ(action.kept.title, "Phone") << c.name;
+                EXPECT_EQ(action.kept.key, Key(10)) << c.name;
+            }
+        }
+    }
+}
+
+/* The events left in a slot that a sync reads again: those of its dates
+   that the listing does not report gone or refused, or leave out of a
+   whole listing; an event the page cannot hold waits for the listing to
+   show a change. */
+TEST(SyncPlanTest, TheEventsLeftInASlotAreReadAgain)
+{
+    SyncState state{"http://x/cal/", "", Day, Day, {}, {}};
+    state.kept["/slot.ics"] = SyncKept{"e", Day, "d", Key(10)};
+    state.kept["/older.ics"] = SyncKept{"e", Day, "d"}; /* a state of version 2 */
+    state.kept["/unfit.ics"] = SyncKept{"e", Day, "d", 0};
+    state.kept["/later.ics"] = SyncKept{"e", Day + 1, "d", SlotKey(Day + 1, 10)};
+    state.kept["/gone.ics"] = SyncKept{"e", Day, "d", Key(11)};
+    state.kept["/refused.ics"] = SyncKept{"e", Day, "d", Key(12)};
+    PlanListing delta{{}, 0, 1};
+    delta.events["/gone.ics"] = PlanEvent{"", 1, 0, "", {}, 0};
+    delta.events["/refused.ics"] = PlanEvent{"e", 0, 0, "", {}, 1};
+    EXPECT_EQ(PlanLeftToRead(&state, &delta, Day, Day), (V{"/older.ics", "/slot.ics"}));
+    PlanListing whole{{}, 1, 1};
+    whole.events["/slot.ics"] = PlanEvent{"e", 0, 0, "", {}, 0};
+    EXPECT_EQ(PlanLeftToRead(&state, &whole, Day, Day + 1), (V{"/slot.ics"}));
+    whole.complete = 0;
+    EXPECT_EQ(PlanLeftToRead(&state, &whole, Day, Day + 1),
+              (V{"/gone.ics", "/later.ics", "/older.ics", "/refused.ics", "/slot.ics"}));
 }
 
 /* A sync that would remove every note or event it knew on one side is
@@ -682,11 +787,14 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
     state.slots[Key(10)] =
         SyncBinding{"/a b.ics", "u\t1", "W/\"1\"", SyncNoteDigest("A"), 15, SyncNoteDigest("B"), 1};
     state.kept["/k.ics"] = SyncKept{"\"2\"", 20270301, "d"};
+    state.kept["/l.ics"] =
+        SyncKept{"3", 20270301, "d", Key(12), "2027-03-01 12:00", "Lunch\tout", PLAN_LEFT_BUSY};
     const std::string text = SyncStateText(&state);
     SyncState read;
     std::string why;
     ASSERT_EQ(ParseSyncState(text, &read, &why), 0) << why;
     EXPECT_EQ(SyncStateText(&read), text);
+    EXPECT_EQ(read, state);
     EXPECT_EQ(read.slots[Key(10)].pending, SyncNoteDigest("B"));
     EXPECT_EQ(read.slots[Key(10)].etag, "W/\"1\"");
     // Cut at every line end but the last.
@@ -702,7 +810,26 @@ TEST(SyncPlanTest, AStateCutShortIsRefused)
         EXPECT_EQ(ParseSyncState(bad, &read, &why), -1) << key;
         EXPECT_EQ(why, "line 4 is not as vorlix-admin writes it") << key;
     }
-    // A file of the first version, which had no end line, is still read.
+    // A file of the second version: its kept events are read again.
+    const std::string second = "vorlix-admin sync state 2\nurl\thttp://x/cal/\n"
+                               "kept\t/k.ics\te\t20270301\td\nend\t3\n";
+    ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
+    EXPECT_EQ(read.kept["/k.ics"], (SyncKept{"e", 20270301, "d", SYNC_KEPT_UNSEEN}));
+    // Files of versions 2 and 3, whose kept lines do not say where their
+    // events lie, are read, and written again in the new form.
+    for (int version : {2, 3}) {
+        ASSERT_EQ(ParseSyncState(EarlierSyncState(text, version), &read, &why), 0) << why;
+        EXPECT_EQ(read.kept["/l.ics"], (SyncKept{"3", 20270301, "d", SYNC_KEPT_UNSEEN})) << version;
+        EXPECT_EQ(read.slots, state.slots) << version;
+    }
+    // A kept event in a slot that is none of the page's, in a file whose
+    // sum holds.
+    std::string slot = text.substr(0, text.rfind("end\t"));
+    slot.replace(slot.find("\t2027030112\t"), 12, "\t2027030122");
+    slot += "end\t" + std::to_string(std::count(slot.begin(), slot.end(), '\n')) + "\t" +
+            SyncStateSum(slot) + "\n";
+    EXPECT_EQ(ParseSyncState(slot, &read, &why), -1);
+    EXPECT_EQ(why, "line 6 is not as vorlix-admin writes it");
     const std::string first = "vorlix-admin sync state 1\nurl\thttp://x/cal/\ntoken\tt\t1\t2\n"
                               "slot\t2027030110\t/a.ics\tu\te\td\t-1\n";
     ASSERT_EQ(ParseSyncState(first, &read, &why), 0) << why;
@@ -748,10 +875,7 @@ TEST(SyncPlanTest, AStateWithOneDigitChangedIsRefused)
     EXPECT_EQ(why, "its checksum does not match its lines: it was changed since it was written");
     // The same state as version 2 wrote it: no listed line, no sum in its
     // end line.
-    std::string second = text.substr(0, text.find("listed\t"));
-    const long lines = std::count(second.begin(), second.end(), '\n');
-    second += "end\t" + std::to_string(lines) + "\n";
-    second.replace(second.find(" 3\n"), 3, " 2\n");
+    const std::string second = EarlierSyncState(text, 2);
     ASSERT_EQ(ParseSyncState(second, &read, &why), 0) << why;
     EXPECT_EQ(read, state);
     EXPECT_EQ(SyncStateText(&read), text);

@@ -11,11 +11,12 @@
 // sides must then agree, with no note lost that no side removed (both
 // notes of a slot that the planner's save and the phone both changed), no
 // event twice, no conflict that the edits did not make, and a second quiet
-// sync must find nothing to do. A calendar made again and pages gone are
-// refused at any size; every note or event deleted where the sync can
-// know it goes through. The phone gives the planner's own events details
-// of their own, which the planner's edits of the notes must leave as they
-// are, and every edit the sync writes counts the event's SEQUENCE up.
+// sync must find nothing to do, counting what is left on the server; an
+// event left in a slot comes to the planner once the slot is free. A
+// calendar made again and pages gone are refused at any size; every note
+// or event deleted where the sync can know it goes through. The phone gives the planner's own
+// events details of their own, which the planner's edits of the notes must leave as they are, and
+// every edit the sync writes counts the event's SEQUENCE up.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "storage/pages/pagemerge.h"
+#include "tests/earlier_state.h"
 #include "tools/caldav/syncrun.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/page.h"
@@ -547,6 +549,8 @@ private:
     void Promised();
     void CheckEtags(int step);
     int Taken(long key, const std::string& text);
+    int LeftAt(long key);
+    int Left();
     std::string Dump();
 };
 
@@ -593,6 +597,34 @@ int SyncModel::Taken(long key, const std::string& text)
         }
     }
     return 0;
+}
+
+/* Whether the server holds an event in the slot other than the one of
+   its note: one left there, which comes to the slot once it is free. */
+int SyncModel::LeftAt(long key)
+{
+    for (const auto& [href, item] : server_.items) {
+        SyncEventInfo info;
+        ReadSyncEvent(item.data, &info);
+        if (info.why == nullptr && info.key == key &&
+            SyncNoteDigest(info.text) != SyncNoteDigest(Note(key))) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* The events that a sync leaves on the server once both sides agree:
+   all but those of the notes. */
+int SyncModel::Left()
+{
+    int left = static_cast<int>(server_.items.size());
+    for (long date = FirstDay; date < FirstDay + Days; date++) {
+        for (int hour : Hours) {
+            left -= !Note(SlotKey(date, hour)).empty();
+        }
+    }
+    return left;
 }
 
 /* Every event is recorded with the ETag the server has for it. */
@@ -644,10 +676,16 @@ void SyncModel::PlannerEdit()
 
 void SyncModel::PlannerWrite(long key, const std::string& text)
 {
+    // A slot emptied takes an event left there, as if the phone had put
+    // it there now.
+    const int yields = text.empty() && LeftAt(key);
+    if (yields) {
+        phoneTouched_.insert(key);
+    }
     PlanPage& page = local_.pages[SlotKeyDate(key)];
     page.readable = 1;
     page.notes[SlotOfHour(SlotKeyHour(key))] = text;
-    planner_[key] = Promise{text, static_cast<int>(phoneTouched_.count(key))};
+    planner_[key] = Promise{text, yields || phoneTouched_.count(key) != 0};
     for (auto& [href, promise] : phone_) {
         promise.touched |= phoneSlot_[href] == key;
     }
@@ -672,7 +710,11 @@ void SyncModel::OpenLive()
     // phone did; one typed after another edit of the planner may put the
     // agreed note back, and an emptied slot takes what the phone put there.
     const int mayYield = text.empty() || plannerTouched_.count(key) != 0;
-    planner_[key] = Promise{text, mayYield && phoneTouched_.count(key) != 0};
+    const int yields = text.empty() && LeftAt(key); /* as in PlannerWrite */
+    if (yields) {
+        phoneTouched_.insert(key);
+    }
+    planner_[key] = Promise{text, yields || (mayYield && phoneTouched_.count(key) != 0)};
     for (auto& [href, promise] : phone_) {
         promise.touched |= phoneSlot_[href] == key && phoneMade_.count(href) == 0;
     }
@@ -973,6 +1015,9 @@ void SyncModel::Check(int step)
     for (const auto& [key, digests] : events) {
         std::set<std::string> seen(digests.begin(), digests.end());
         EXPECT_EQ(seen.size(), digests.size()) << "an event twice in " << key << " at " << step;
+        // An event left in a slot comes to it once the slot is free.
+        EXPECT_FALSE(Note(key).empty())
+            << "an event left on the server in the free slot " << key << " at " << step;
     }
     for (long date = FirstDay; date < FirstDay + Days; date++) {
         for (int hour : Hours) {
@@ -1178,11 +1223,119 @@ void SyncModel::Round(int step)
     const size_t again = size_;
     ASSERT_EQ(Sync(Faults{}, &counts), SYNC_DONE);
     EXPECT_EQ(counts.sent + counts.received + counts.deleted + counts.emptied + counts.conflicts +
-                  counts.left,
+                  counts.newlyLeft,
               0)
         << "a second sync found work at " << step << ": "
         << std::string(lines_ + again, size_ - again);
+    EXPECT_EQ(counts.left, Left())
+        << "the events left on the server miscounted at " << step << Dump();
     Promised();
+}
+
+/* A state file of the version before, whose kept lines do not say where
+   their events lie: the next sync reads them again, although the server
+   lists no change, brings the one whose slot is free by now and writes
+   the state in the new form. */
+TEST(SyncRunTest, EventsLeftInAStateOfTheVersionBeforeComeOnceTheirSlotIsFree)
+{
+    Clock clock;
+    MemoryServer server(&clock);
+    MemoryLocal local(&clock);
+    const int slot = SlotOfHour(10);
+    local.pages[FirstDay] = PlanPage{1, 1, {}, {}};
+    local.pages[FirstDay].notes[slot] = "Dentist";
+    server.Store("/cal/phone.ics", EventText("phone", SlotKey(FirstDay, 10), "Phone call"));
+    Messages = stderr;
+    const SyncOptions options = {"anna", FirstDay, FirstDay, NOTE_NO_ALARM, 0, 0, FirstDay};
+    const SyncOutput output = {stderr, Message};
+    SyncCounts counts;
+    auto sync = [&] {
+        SyncState state{"", "", 0, 0, {}, {}};
+        std::string why;
+        EXPECT_TRUE(local.stateText.empty() || ParseSyncState(local.stateText, &state, &why) == 0)
+            << why;
+        state.url = "mem:/cal/";
+        return RunSync(&server, &local, &state, &options, &output, &counts, &clock.stop);
+    };
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.conflicts, 1);
+    EXPECT_EQ(counts.left, 1);
+    // The same state as the version before wrote it.
+    const std::string older = EarlierSyncState(local.stateText, 3);
+    ASSERT_NE(older, local.stateText);
+    local.stateText = older;
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.received + counts.sent + counts.conflicts, 0);
+    EXPECT_EQ(counts.left, 1);
+    local.pages[FirstDay].notes[slot] = "";
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.deleted, 1);
+    EXPECT_EQ(counts.received, 1);
+    EXPECT_EQ(counts.left, 0);
+    EXPECT_EQ(local.pages[FirstDay].notes[slot], "Phone call");
+    EXPECT_EQ(local.stateText.rfind("vorlix-admin sync state 4\n", 0), 0u);
+}
+
+/* A conflict's second event that the phone moved to the next day and then
+   deleted, while the same conflict came back: the new second event takes
+   its name, and the old one forgotten on the later date does not take the
+   new one with it. */
+TEST(SyncRunTest, ASecondEventUnderTheNameOfOneDeletedLaterStaysKept)
+{
+    Clock clock;
+    MemoryServer server(&clock);
+    MemoryLocal local(&clock);
+    const long nextDay = FirstDay + 1;
+    const int slot = SlotOfHour(10);
+    local.pages[FirstDay] = PlanPage{1, 1, {}, {}};
+    local.pages[FirstDay].notes[slot] = "Alpha";
+    local.pages[nextDay] = PlanPage{1, 1, {}, {}};
+    local.pages[nextDay].notes[slot] = "Busy";
+    Messages = stderr;
+    const SyncOptions options = {"anna", FirstDay, nextDay, NOTE_NO_ALARM, 0, 0, FirstDay};
+    const SyncOutput output = {stderr, Message};
+    SyncCounts counts;
+    auto sync = [&] {
+        SyncState state{"", "", 0, 0, {}, {}};
+        std::string why;
+        EXPECT_TRUE(local.stateText.empty() || ParseSyncState(local.stateText, &state, &why) == 0)
+            << why;
+        state.url = "mem:/cal/";
+        return RunSync(&server, &local, &state, &options, &output, &counts, &clock.stop);
+    };
+    auto hrefOf = [&](const std::string& summary) {
+        for (const auto& [href, item] : server.items) {
+            SyncEventInfo info;
+            ReadSyncEvent(item.data, &info);
+            if (info.key == SlotKey(FirstDay, 10) && info.text == summary) {
+                return href;
+            }
+        }
+        return std::string();
+    };
+    ASSERT_EQ(sync(), SYNC_DONE);
+    const std::string own = hrefOf("Alpha");
+    ASSERT_FALSE(own.empty());
+    auto conflict = [&](const std::string& mine) {
+        server.Store(own, SyncEventEdited(server.items[own].data, "Gamma", 0, NOTE_NO_ALARM));
+        local.pages[FirstDay].notes[slot] = mine;
+        ASSERT_EQ(sync(), SYNC_DONE);
+        EXPECT_EQ(counts.conflicts, 1);
+    };
+    conflict("Beta");
+    const std::string copy = hrefOf("Gamma");
+    ASSERT_NE(copy.find("conflict"), std::string::npos);
+    SyncEventInfo info;
+    ReadSyncEvent(server.items[copy].data, &info);
+    server.Store(copy, EventText(info.uid, SlotKey(nextDay, 10), "Gamma"));
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.left, 1);
+    server.Remove(copy);
+    conflict("Delta");
+    ASSERT_EQ(hrefOf("Gamma"), copy);
+    ASSERT_EQ(sync(), SYNC_DONE);
+    EXPECT_EQ(counts.newlyLeft + counts.conflicts + counts.sent + counts.received, 0);
+    EXPECT_EQ(counts.left, 1);
 }
 
 /* Seeds of a thousand rounds each: the first four, and those that found

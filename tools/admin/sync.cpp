@@ -23,6 +23,7 @@
 #include "tools/admin/account.h"
 #include "tools/admin/admin.h"
 #include "tools/admin/args.h"
+#include "tools/admin/syncstatus.h"
 #include "tools/caldav/caldav.h"
 #include "tools/caldav/syncbudget.h"
 #include "tools/caldav/syncconfig.h"
@@ -47,6 +48,7 @@ typedef struct SyncRequest {
     int dryRun;
     int reset;
     int forceDelete;
+    int status;
     /* The budget. */
     int maxRequests = SYNC_BUDGET_REQUESTS, maxMegabytes = SYNC_BUDGET_MEGABYTES,
         maxMembers = SYNC_BUDGET_MEMBERS, maxMinutes = SYNC_BUDGET_MINUTES;
@@ -100,8 +102,8 @@ static long TodayOrder()
 
 static int ParseSync(int argc, char** argv, SyncRequest* request)
 {
-    *request = SyncRequest{nullptr, nullptr,       {0, 0}, {0, 0}, nullptr, nullptr,
-                           0,       NOTE_NO_ALARM, 0,      0,      0,       0};
+    *request = SyncRequest{nullptr,       nullptr, {0, 0}, {0, 0}, nullptr, nullptr, 0,
+                           NOTE_NO_ALARM, 0,       0,      0,      0,       0};
     const ArgOption options[] = {
         {"--from MM/DD/YY", ARG_DAY, &request->from},
         {"--to MM/DD/YY", ARG_DAY, &request->to},
@@ -121,6 +123,7 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
          MAX_MEMBERS},
         {"--max-minutes MINUTES", ARG_INT, &request->maxMinutes, "a number of minutes", 1,
          MAX_MINUTES},
+        {"--status", ARG_FLAG, &request->status},
         {nullptr},
     };
     const char** const positionals[] = {&request->id, &request->url, nullptr};
@@ -134,6 +137,16 @@ static int ParseSync(int argc, char** argv, SyncRequest* request)
     }
     if (request->alarm != NOTE_NO_ALARM && request->noAlarm) {
         return AdminUsageError("sync: --alarm and --no-alarm exclude each other");
+    }
+    if (request->status &&
+        (request->url != nullptr || Given(&request->from) || Given(&request->to) ||
+         request->netrc != nullptr || request->cacert != nullptr || request->noCacert ||
+         request->alarm != NOTE_NO_ALARM || request->noAlarm || request->dryRun || request->reset ||
+         request->forceDelete || request->maxRequests != SYNC_BUDGET_REQUESTS ||
+         request->maxMegabytes != SYNC_BUDGET_MEGABYTES ||
+         request->maxMembers != SYNC_BUDGET_MEMBERS ||
+         request->maxMinutes != SYNC_BUDGET_MINUTES)) {
+        return AdminUsageError("sync: --status takes no URL and no other option");
     }
     long first, last;
     if (Given(&request->from) && Given(&request->to)) {
@@ -402,6 +415,11 @@ int AdminSync(int argc, char** argv)
     AdminUser user;
     if (AdminLogon(request.id, &user) != ADMIN_OK) {
         return ADMIN_FAILED;
+    }
+    if (request.status) {
+        const int shown = ShowSyncLeft(&user.pages);
+        AdminLogoff(&user);
+        return shown;
     }
     const char* id = user.pages.id.c_str();
     SyncConfig stored, config;

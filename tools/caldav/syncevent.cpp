@@ -39,6 +39,8 @@ static const char* CheckEvent(icalcomponent* event, const IcsZones& zones, SyncE
 {
     const char* uid = icalcomponent_get_uid(event);
     info->uid = uid != nullptr ? uid : "";
+    const char* title = icalcomponent_get_summary(event);
+    info->title = title != nullptr ? title : "";
     IcsTimes times;
     const char* problem = IcsEventTimes(event, zones, nullptr, &times);
     if (problem != nullptr && icaltime_is_null_time(times.local)) {
@@ -82,7 +84,7 @@ static const char* CheckEvent(icalcomponent* event, const IcsZones& zones, SyncE
 
 void ReadSyncEvent(const std::string& data, SyncEventInfo* info)
 {
-    *info = SyncEventInfo{nullptr, 0, 0, "", "", ""};
+    *info = SyncEventInfo{nullptr, 0, 0, "", "", "", ""};
     icalcomponent* calendar = icalparser_parse_string(data.c_str());
     icalcomponent* event = OnlyEvent(calendar);
     if (calendar == nullptr || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {

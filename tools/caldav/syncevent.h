@@ -14,7 +14,8 @@ typedef struct SyncEventInfo {
     long key;          /* SlotKey, when it fits */
     std::string start; /* "YYYY-MM-DD HH:MM" of its local start, for reports */
     std::string uid;
-    std::string text; /* its SUMMARY, when it fits */
+    std::string text;       /* its SUMMARY, when it fits */
+    std::string title = ""; /* its SUMMARY, whether it fits or not, for reports */
 } SyncEventInfo;
 
 /* Reads the calendar text of one member: an event that starts on the hour

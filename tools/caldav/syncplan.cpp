@@ -25,6 +25,7 @@ private:
     std::set<long> settled_;                         /* slots whose pending text was settled */
     std::map<std::string, long> boundAt_;            /* href to slot */
     std::map<long, std::vector<std::string>> added_; /* slot to events that now lie there */
+    std::map<std::string, const SyncKept*> again_;   /* of those, the ones left before */
     SyncPlan plan_;
 
     int InRange(long date) const { return date >= in_->from && date <= in_->to; }
@@ -40,10 +41,14 @@ private:
     void Add(SyncAction action) { plan_.actions.push_back(std::move(action)); }
     SyncAction Action(int kind, long key) const;
     void Leave(const std::string& href, const PlanEvent& event, const std::string& why, long date);
+    SyncAction Receive(long key, const std::string& text, const SyncBinding& after,
+                       const std::string& digest) const;
+    void Added(long key, const std::string& href, int bound, std::string* note, int* took);
     void Date(long date);
     int Bound(long key, const SyncBinding& binding, std::string* note);
     int OnServer(long key, const std::string& text, size_t first) const;
     void Others(long key, const std::string& note, size_t first);
+    std::string Restore(long key);
 };
 
 const std::string Empty = SyncNoteDigest("");
@@ -176,10 +181,22 @@ void Planner::Leave(const std::string& href, const PlanEvent& event, const std::
     SyncAction action = Action(SYNC_KEEP, 0);
     action.date = date;
     action.href = href;
-    action.etag = event.etag;
-    action.agreed = PlanKeptDigest(&event.info);
+    action.kept = PlanKept(event.etag, &event.info, event.info.why);
     action.line = why;
     Add(action);
+}
+
+/* The server's text into the slot, whose binding becomes after, agreed
+   on digest. */
+SyncAction Planner::Receive(long key, const std::string& text, const SyncBinding& after,
+                            const std::string& digest) const
+{
+    SyncAction receive = Action(SYNC_RECEIVE, key);
+    receive.text = text;
+    receive.binding = after;
+    receive.binding.digest = digest;
+    receive.binding.alarm = NOTE_NO_ALARM;
+    return receive;
 }
 
 /* The events of the listing: those that now lie in a slot they are not
@@ -197,6 +214,7 @@ void Planner::SortEvents()
                 SyncAction forget = Action(SYNC_FORGET, 0);
                 forget.href = href;
                 forget.date = kept->second.date;
+                forget.kept = kept->second;
                 Add(forget);
             }
             continue;
@@ -207,12 +225,20 @@ void Planner::SortEvents()
         const SyncEventInfo& info = event.info;
         if (kept != in_->state->kept.end() && bound == boundAt_.end() &&
             kept->second.digest == PlanKeptDigest(&info)) {
+            if (info.why == nullptr && InRange(info.date)) {
+                // Left before: its slot may be free by now.
+                again_[href] = &kept->second;
+                added_[info.key].push_back(href);
+                continue;
+            }
             // A new ETag, the same event as far as the page goes.
             SyncAction keep = Action(SYNC_KEEP, 0);
             keep.href = href;
-            keep.etag = event.etag;
             keep.date = kept->second.date;
-            keep.agreed = kept->second.digest;
+            keep.kept = PlanKept(event.etag, &info,
+                                 info.why != nullptr        ? info.why
+                                 : kept->second.why.empty() ? PLAN_LEFT_BUSY
+                                                            : kept->second.why);
             Add(keep);
             continue;
         }
@@ -241,6 +267,7 @@ void Planner::SortEvents()
             SyncAction forget = Action(SYNC_FORGET, 0);
             forget.href = href;
             forget.date = info.date;
+            forget.kept = kept->second;
             Add(forget);
         }
         added_[info.key].push_back(href);
@@ -251,6 +278,7 @@ void Planner::SortEvents()
                 SyncAction forget = Action(SYNC_FORGET, 0);
                 forget.href = href;
                 forget.date = kept.date;
+                forget.kept = kept;
                 Add(forget);
             }
         }
@@ -371,12 +399,7 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
             note->clear();
             return 0;
         }
-        SyncAction receive = Action(SYNC_RECEIVE, key);
-        receive.text = server;
-        receive.binding = after;
-        receive.binding.digest = here;
-        receive.binding.alarm = NOTE_NO_ALARM;
-        Add(receive);
+        Add(Receive(key, server, after, here));
         *note = server;
         return 1;
     }
@@ -393,16 +416,16 @@ int Planner::Bound(long key, const SyncBinding& binding, std::string* note)
         return 1;
     }
     if (note->empty()) {
-        SyncAction keep = Action(SYNC_KEEP, key);
-        keep.href = binding.href;
-        keep.etag = etag;
-        keep.agreed = PlanKeptDigest(&event->info);
-        keep.conflict = 1;
-        keep.line = "emptied in the planner, changed on the server: the server's " +
-                    Quoted(server) + " stays on the server";
-        Add(Action(SYNC_UNBIND, key));
-        Add(keep);
-        return 0;
+        // The slot is free: the server's change comes to it rather than
+        // stay on the server unseen.
+        SyncAction receive = Receive(key, server, after, here);
+        receive.conflict = 1;
+        receive.line = "emptied in the planner, changed on the server: the planner takes the "
+                       "server's " +
+                       Quoted(server);
+        Add(receive);
+        *note = server;
+        return 1;
     }
     if (here == Empty) {
         SyncAction unbind = Action(SYNC_UNBIND, key);
@@ -439,7 +462,7 @@ int Planner::OnServer(long key, const std::string& text, size_t first) const
             return 1;
         }
     }
-    const SyncEventInfo info{nullptr, SlotKeyDate(key), key, "", "", NoteAsRead(text)};
+    const SyncEventInfo info{nullptr, SlotKeyDate(key), key, "", "", NoteAsRead(text), ""};
     const std::string kept = PlanKeptDigest(&info);
     for (const auto& [href, held] : in_->state->kept) {
         const PlanEvent* event;
@@ -492,6 +515,71 @@ void Planner::Others(long key, const std::string& note, size_t first)
                          actions.end());
 }
 
+/* An event that lies in the slot key, which is bound already or holds
+   note: it is received into a free slot, bound to a note of its text, or
+   left on the server, reported when it was not left before. took
+   becomes 1 when the slot is bound to it. */
+void Planner::Added(long key, const std::string& href, int bound, std::string* note, int* took)
+{
+    const PlanEvent& event = in_->listing.events.at(href);
+    const SyncEventInfo& info = event.info;
+    auto again = again_.find(href);
+    const SyncKept* before = again != again_.end() ? again->second : nullptr;
+    SyncAction action = Action(SYNC_KEEP, key);
+    action.href = href;
+    if (bound || (!note->empty() && SyncNoteDigest(*note) != SyncNoteDigest(info.text))) {
+        // Left again for the same reason as before, or newly left.
+        const int conflict = !bound && before == nullptr;
+        action.kept = PlanKept(event.etag, &info,
+                               before != nullptr && before->key == key && !before->why.empty()
+                                   ? before->why
+                               : conflict ? PLAN_LEFT_CONFLICT
+                                          : PLAN_LEFT_BUSY);
+        if (before == nullptr) {
+            action.conflict = conflict;
+            action.line = conflict
+                              ? "the planner keeps " + Quoted(*note) + "; the server's " +
+                                    Quoted(info.text) + " stays on the server as a second event"
+                              : DavShown(href) + ": the slot " + info.start + " holds another note";
+        }
+        Add(action);
+        return;
+    }
+    action.binding = {href, info.uid, event.etag, SyncNoteDigest(info.text), NOTE_NO_ALARM, "", 0};
+    if (note->empty()) {
+        action.kind = SYNC_RECEIVE;
+        action.text = info.text;
+        *note = info.text;
+    } else {
+        action.kind = SYNC_BIND;
+    }
+    Add(action);
+    *took = 1;
+}
+
+/* The note of another writer that the planner's save emptied the slot
+   over, which the slot takes back: the server would hold it in a free
+   slot, for the next sync to bring. "" when there is none. */
+std::string Planner::Restore(long key)
+{
+    auto page = in_->pages.find(SlotKeyDate(key));
+    if (page == in_->pages.end()) {
+        return "";
+    }
+    for (const std::string& other : page->second.others[SlotOfHour(SlotKeyHour(key))]) {
+        if (!other.empty()) {
+            SyncAction restore = Action(SYNC_RESTORE, key);
+            restore.text = other;
+            restore.conflict = 1;
+            restore.line = "emptied in the planner over " + Quoted(other) +
+                           " of another writer: the planner takes it back";
+            Add(restore);
+            return other;
+        }
+    }
+    return "";
+}
+
 void Planner::Date(long date)
 {
     if (!Readable(date)) {
@@ -504,6 +592,9 @@ void Planner::Date(long date)
         const long key = SlotKey(date, hour);
         const size_t first = plan_.actions.size();
         std::string note = Note(key);
+        if (note.empty()) {
+            note = Restore(key);
+        }
         int bound = 0;
         auto binding = slots_.find(key);
         if (binding != slots_.end()) {
@@ -514,36 +605,7 @@ void Planner::Date(long date)
         auto added = added_.find(key);
         for (const std::string& href :
              added != added_.end() ? added->second : std::vector<std::string>()) {
-            const PlanEvent& event = in_->listing.events.at(href);
-            const SyncEventInfo& info = event.info;
-            SyncAction action = Action(SYNC_KEEP, key);
-            action.href = href;
-            action.etag = event.etag;
-            action.agreed = PlanKeptDigest(&info);
-            if (bound) {
-                action.line = DavShown(href) + ": the slot " + info.start + " holds another note";
-                Add(action);
-                continue;
-            }
-            const SyncBinding to = {href,          info.uid, event.etag, SyncNoteDigest(info.text),
-                                    NOTE_NO_ALARM, "",       0};
-            if (note.empty()) {
-                action.kind = SYNC_RECEIVE;
-                action.text = info.text;
-                action.binding = to;
-                note = info.text;
-            } else if (SyncNoteDigest(note) == to.digest) {
-                action.kind = SYNC_BIND;
-                action.binding = to;
-            } else {
-                action.conflict = 1;
-                action.line = "the planner keeps " + Quoted(note) + "; the server's " +
-                              Quoted(info.text) + " stays on the server as a second event";
-                Add(action);
-                continue;
-            }
-            Add(action);
-            bound = 1;
+            Added(key, href, bound, &note, &bound);
         }
         if (!bound && !note.empty()) {
             const struct tm day = DateOfOrder(date);
@@ -642,6 +704,34 @@ std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* li
         }
     }
     return reads;
+}
+
+std::vector<std::string> PlanLeftToRead(const SyncState* state, const PlanListing* listing,
+                                        long from, long to)
+{
+    std::vector<std::string> reads;
+    for (const auto& [href, kept] : state->kept) {
+        if (kept.key == 0 || kept.date < from || kept.date > to) {
+            continue;
+        }
+        auto listed = listing->events.find(href);
+        if (listed == listing->events.end() ? !(listing->whole && listing->complete)
+                                            : !listed->second.gone && !listed->second.refused) {
+            reads.push_back(href);
+        }
+    }
+    return reads;
+}
+
+SyncKept PlanKept(const std::string& etag, const SyncEventInfo* info, const std::string& why)
+{
+    return SyncKept{etag,
+                    info->date,
+                    PlanKeptDigest(info),
+                    info->why == nullptr ? info->key : 0,
+                    info->start,
+                    info->why == nullptr ? info->text : info->title,
+                    why};
 }
 
 std::string PlanKeptDigest(const SyncEventInfo* info)

@@ -70,10 +70,12 @@ enum SyncActionKind {
                       data, an event of text: another writer's note of the page */
     SYNC_BIND,     /* the state only: the slot's binding becomes binding */
     SYNC_UNBIND,   /* the state only: the slot is unbound */
-    SYNC_KEEP,     /* the state only: href is left on the server as it is */
+    SYNC_KEEP,     /* the state only: href is left on the server as it is, as kept */
     SYNC_FORGET,   /* the state only: href is no longer kept */
     SYNC_SKIP,     /* the date's page cannot be read: nothing of it is synced */
     SYNC_SETTLE,   /* the conflict record only: the slot's other note text is settled */
+    SYNC_RESTORE,  /* the page only: the emptied slot takes text, another writer's note that
+                      the planner's save emptied it over */
 };
 
 /* One step of a plan. key: the slot (SlotKey), or 0; date: the DateOrder
@@ -90,8 +92,9 @@ typedef struct SyncAction {
     int own;             /* SYNC_SEND: the event is the note's own, which --alarm gives
                             the planner's alarm when it has none */
     SyncBinding binding; /* SYNC_BIND, SYNC_RECEIVE, SYNC_SEND: the slot's binding after */
-    std::string agreed;  /* SYNC_SEND, SYNC_DELETE: the digest the plan read of the event;
-                            SYNC_KEEP: its PlanKeptDigest */
+    std::string agreed;  /* SYNC_SEND, SYNC_DELETE: the digest the plan read of the event */
+    SyncKept kept;       /* SYNC_KEEP: what the state keeps of the event; SYNC_FORGET:
+                            what it kept, which it no longer keeps */
     int conflict;        /* line reports a conflict */
     std::string line;
 } SyncAction;
@@ -111,6 +114,23 @@ std::set<long> PlanDates(const PlanInput* input, const std::set<long>& pageFiles
    state does not hold for them. */
 std::vector<std::string> PlanReads(const SyncState* state, const PlanListing* listing);
 
+/* The events that the state keeps in a slot of the dates from to to,
+   which every sync reads again to receive each whose slot is free by
+   now, but those that the listing reports gone or refused, or leaves out
+   of a whole and complete listing (the sync forgets them). */
+std::vector<std::string> PlanLeftToRead(const SyncState* state, const PlanListing* listing,
+                                        long from, long to);
+
+/* Why an event is left on the server, as the state keeps it for
+   --status; an event the page cannot hold is kept with the reason why
+   (SyncEventInfo). */
+#define PLAN_LEFT_BUSY "the hour holds another note"
+#define PLAN_LEFT_CONFLICT "the second event of a conflict; the hour holds the planner's note"
+
+/* What the state keeps of an event at etag, as read, left on the server
+   for why. */
+SyncKept PlanKept(const std::string& etag, const SyncEventInfo* info, const std::string& why);
+
 /* Whether the server's event, as read, still says what digest agreed on
    for the slot key: it fits, lies in that slot and has that text. */
 int PlanAgrees(const SyncEventInfo* info, long key, const std::string& digest);
@@ -123,5 +143,7 @@ std::string PlanKeptDigest(const SyncEventInfo* info);
    the notes or events that the state binds in the dates is refused
    (guarded), unless forceDelete is set or each of the deletions is known
    as one: an event the server reports removed, a note emptied on a page
-   whose file was read. */
+   whose file was read. An event that the state keeps in a slot comes to
+   the page once the slot is free; a slot emptied in the planner and
+   changed on the server takes the server's text, as a conflict. */
 SyncPlan PlanSync(const PlanInput* input);

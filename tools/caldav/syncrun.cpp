@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "tools/caldav/syncleft.h"
 #include "tools/caldav/synctoken.h"
 #include "tools/ical/ics.h"
 #include "tools/notes/dates.h"
@@ -75,6 +76,7 @@ private:
            std::vector<std::pair<long, const SyncBinding*>>* afterPage, SyncBinding* made);
     int Send(const SyncAction& action, SyncBinding* made);
     int SendNew(const SyncAction& action, SyncBinding* made);
+    int BoundElsewhere(const std::string& href, long key) const;
     int Delete(const SyncAction& action);
     int Copy(const SyncAction& action);
     int CopyNamed(const SyncAction& action, const std::string& suffix);
@@ -122,7 +124,7 @@ void Runner::Report(const SyncAction& action)
         counts_->conflicts++;
     } else {
         fprintf(output_->out, "leave    %s\n", action.line.c_str());
-        counts_->left++;
+        counts_->newlyLeft++;
     }
 }
 
@@ -258,7 +260,12 @@ int Runner::Read()
     // Text that came with the listing is read where the state does not
     // know the event as it is.
     const std::vector<std::string> unknown = PlanReads(state_, listing);
-    const std::set<std::string> wanted(unknown.begin(), unknown.end());
+    std::set<std::string> wanted(unknown.begin(), unknown.end());
+    // The events left in a slot are read again, listed or not.
+    for (const std::string& href : PlanLeftToRead(state_, listing, options_->from, options_->to)) {
+        listing->events.emplace(href, PlanEvent{state_->kept.at(href).etag, 0, 0, "", {}, 0});
+        wanted.insert(href);
+    }
     std::vector<std::string> fetch;
     for (auto& [href, event] : listing->events) {
         if (wanted.count(href) == 0) {
@@ -483,6 +490,19 @@ int Runner::Send(const SyncAction& action, SyncBinding* made)
     }
 }
 
+/* Whether a slot other than key is bound to href: an event that a phone
+   moved there from this slot, gone from the server while the other
+   slot's page could not be read, leaves a name that is not free. */
+int Runner::BoundElsewhere(const std::string& href, long key) const
+{
+    for (const auto& [other, binding] : state_->slots) {
+        if (other != key && binding.href == href) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int Runner::SendNew(const SyncAction& action, SyncBinding* made)
 {
     const struct tm date = DateOfOrder(action.date);
@@ -491,10 +511,12 @@ int Runner::SendNew(const SyncAction& action, SyncBinding* made)
         std::string etag;
         const std::string href = server_->MemberHref(uid);
         const int result =
-            server_->Put(href,
-                         SyncEventText(options_->user, &date, SlotKeyHour(action.key), action.text,
-                                       options_->alarm, uid),
-                         "", &etag);
+            BoundElsewhere(href, action.key)
+                ? DAV_PRECONDITION
+                : server_->Put(href,
+                               SyncEventText(options_->user, &date, SlotKeyHour(action.key),
+                                             action.text, options_->alarm, uid),
+                               "", &etag);
         if (result == DAV_OK) {
             if (EtagAfterPut(href, &etag) != 0) {
                 return -1;
@@ -628,7 +650,7 @@ int Runner::CopyNamed(const SyncAction& action, const std::string& suffix)
         }
         etag = found.etag;
     }
-    state_->kept[href] = SyncKept{etag, action.date, PlanKeptDigest(&info)};
+    state_->kept[href] = PlanKept(etag, &info, PLAN_LEFT_CONFLICT);
     return 0;
 }
 
@@ -664,6 +686,7 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
         return result;
     case SYNC_RECEIVE:
     case SYNC_EMPTY:
+        Report(action);
         if (action.kind == SYNC_RECEIVE) {
             Say("receive", action.key, action.text);
             counts_->received++;
@@ -680,6 +703,7 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
         return dry ? 0 : Copy(action);
     case SYNC_BIND:
         state_->slots[action.key] = action.binding;
+        state_->kept.erase(action.binding.href);
         return 0;
     case SYNC_UNBIND: {
         Report(action);
@@ -694,11 +718,17 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
     }
     case SYNC_KEEP:
         Report(action);
-        state_->kept[action.href] = SyncKept{action.etag, action.date, action.agreed};
+        state_->kept[action.href] = action.kept;
         return 0;
-    case SYNC_FORGET:
-        state_->kept.erase(action.href);
+    case SYNC_FORGET: {
+        // A second event that this sync made under the name, on a date
+        // before, is kept in its place.
+        auto kept = state_->kept.find(action.href);
+        if (kept != state_->kept.end() && kept->second == action.kept) {
+            state_->kept.erase(kept);
+        }
         return 0;
+    }
     case SYNC_SKIP:
         output_->error("cannot read " + local_->PageName(action.date) +
                        ": its notes are not synced");
@@ -707,6 +737,11 @@ int Runner::Do(const SyncAction& action, PlanPage* page, std::map<int, std::stri
         return 0;
     case SYNC_SETTLE:
         settled_.push_back({slot, action.text});
+        return 0;
+    case SYNC_RESTORE:
+        Report(action);
+        page->notes[slot] = action.text;
+        (*changed)[slot] = action.text;
         return 0;
     }
     return 0;
@@ -748,6 +783,13 @@ int Runner::DoDate(const std::vector<const SyncAction*>& actions)
         if (*stop_) {
             result = -1;
             break;
+        }
+    }
+    // An event received is no longer left on the server (once the page
+    // holds it: nothing writes the state before).
+    for (const auto& [key, binding] : afterPage) {
+        if (binding != nullptr) {
+            state_->kept.erase(binding->href);
         }
     }
     if (options_->dryRun) {
@@ -857,6 +899,7 @@ int Runner::Run()
             return failed_ ? SYNC_FAILED : SYNC_STOPPED;
         }
     }
+    counts_->left = static_cast<int>(SyncLeftEvents(state_, options_->from, options_->to).size());
     if (options_->dryRun) {
         return partly_ ? SYNC_PARTLY : SYNC_DONE;
     }
@@ -884,7 +927,7 @@ int Runner::Run()
 int RunSync(SyncServer* server, SyncLocal* local, SyncState* state, const SyncOptions* options,
             const SyncOutput* output, SyncCounts* counts, const volatile sig_atomic_t* stop)
 {
-    *counts = SyncCounts{0, 0, 0, 0, 0, 0, 0, 0};
+    *counts = SyncCounts{0, 0, 0, 0, 0, 0, 0, 0, 0};
     Runner runner(server, local, state, options, output, counts, stop);
     return runner.Run();
 }

@@ -58,9 +58,11 @@ typedef struct SyncOptions {
 
 /* What one sync did, for the closing line. */
 typedef struct SyncCounts {
-    int sent, received, deleted, emptied, conflicts, left;
-    int unsynced; /* dates that could not be read, events the server refused */
-    int refused;  /* answers of the server that were refused (reported) */
+    int sent, received, deleted, emptied, conflicts;
+    int left;      /* events left on the server for the dates when it ended (syncleft.h) */
+    int newlyLeft; /* of those, the ones left by this sync (reported) */
+    int unsynced;  /* dates that could not be read, events the server refused */
+    int refused;   /* answers of the server that were refused (reported) */
 } SyncCounts;
 
 /* Where the lines go: out for the report, error for a message on

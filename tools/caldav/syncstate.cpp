@@ -4,12 +4,13 @@
 //   url     URL
 //   token   TOKEN  FROM  TO
 //   slot    KEY  HREF  UID  ETAG  DIGEST  ALARM  PENDING  TOSERVER
-//   kept    HREF  ETAG  DATE  DIGEST
+//   kept    HREF  ETAG  DATE  DIGEST  KEY  START  TITLE  WHY
 //   listed  DATE
 //   end     LINES  SUM
 // SUM is SyncStateSum of the lines before the end line. Files of version
-// 2 (no SUM, no listed line) and 1 (slot lines without the pending text,
-// kept lines without the digest, no end line) are still read.
+// 3 (kept lines without where the event lies and why), 2 (no SUM, no
+// listed line either) and 1 (slot lines without the pending text, kept
+// lines without the digest, no end line) are still read.
 #include "tools/caldav/syncstate.h"
 
 #include <sodium.h>
@@ -22,9 +23,10 @@
 #include "tools/notes/notetext.h"
 #include "tools/notes/page.h"
 
-#define STATE_HEADER "vorlix-admin sync state 3"
+#define STATE_HEADER "vorlix-admin sync state 4"
 #define STATE_HEADER_1 "vorlix-admin sync state 1"
 #define STATE_HEADER_2 "vorlix-admin sync state 2"
+#define STATE_HEADER_3 "vorlix-admin sync state 3"
 
 /* Bytes of a text's digest: enough that two texts never meet by chance. */
 #define DIGEST_BYTES 16
@@ -70,6 +72,34 @@ static int ValidKey(long key)
                       static_cast<int>(order % 100), &date);
 }
 
+/* A kept line: where the event lies and why it is left came with
+   version 4; a kept event of an older file is read again by the next
+   sync. */
+static int ReadKept(const std::vector<std::string>& f, int version, SyncState* state)
+{
+    static const size_t fields[] = {4, 5, 5, 9};
+    long date, key = SYNC_KEPT_UNSEEN;
+    if (f.size() != fields[version - 1] || ReadSyncNumber(f[3], &date) != 0 ||
+        (version >= 4 && ReadSyncNumber(f[5], &key) != 0) ||
+        (key != 0 && key != SYNC_KEPT_UNSEEN && !ValidKey(key))) {
+        return -1;
+    }
+    SyncKept kept{f[2], date, version == 1 ? "" : f[4], key};
+    if (version >= 4) {
+        kept.start = f[6];
+        kept.title = f[7];
+        kept.why = f[8];
+    }
+    state->kept[f[1]] = kept;
+    return 0;
+}
+
+static void AddKept(SyncLines* lines, const std::string& href, const SyncKept& kept)
+{
+    lines->Add({"kept", href, kept.etag, std::to_string(kept.date), kept.digest,
+                std::to_string(kept.key), kept.start, kept.title, kept.why});
+}
+
 /* The day of the last whole listing, of a file of version 3 and later:
    a sync lists the calendar whole on another day. */
 static int ReadListed(const std::vector<std::string>& f, int version, SyncState* state)
@@ -88,7 +118,7 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
         return ReadSyncNumber(f[2], &state->from) != 0 || ReadSyncNumber(f[3], &state->to) != 0 ? -1
                                                                                                 : 0;
     }
-    long key, alarm, date, toServer = 0;
+    long key, alarm, toServer = 0;
     if (f[0] == "slot" && f.size() == (version == 1 ? 7u : 9u) && ReadSyncNumber(f[1], &key) == 0 &&
         ValidKey(key) && ReadSyncNumber(f[6], &alarm) == 0 &&
         (version == 1 || ReadSyncNumber(f[8], &toServer) == 0)) {
@@ -101,10 +131,8 @@ static int ReadLine(const std::vector<std::string>& f, int version, SyncState* s
                                         static_cast<int>(toServer)};
         return 0;
     }
-    if (f[0] == "kept" && f.size() == (version == 1 ? 4u : 5u) &&
-        ReadSyncNumber(f[3], &date) == 0) {
-        state->kept[f[1]] = SyncKept{f[2], date, version == 1 ? "" : f[4]};
-        return 0;
+    if (f[0] == "kept") {
+        return ReadKept(f, version, state);
     }
     if (f[0] == "listed") {
         return ReadListed(f, version, state);
@@ -116,7 +144,7 @@ int ParseSyncState(const std::string& text, SyncState* state, std::string* why)
 {
     *state = SyncState{};
     return ReadSyncLines(
-        text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER}, 2,
+        text, "sync state", {STATE_HEADER_1, STATE_HEADER_2, STATE_HEADER_3, STATE_HEADER}, 2,
         [state](const std::vector<std::string>& fields, int version) {
             return ReadLine(fields, version, state);
         },
@@ -145,7 +173,7 @@ std::string SyncStateText(const SyncState* state)
                    std::to_string(slot.alarm), slot.pending, std::to_string(slot.toServer)});
     }
     for (const auto& [href, kept] : state->kept) {
-        lines.Add({"kept", href, kept.etag, std::to_string(kept.date), kept.digest});
+        AddKept(&lines, href, kept);
     }
     lines.Add({"listed", std::to_string(state->listed)});
     return lines.Text();

@@ -9,6 +9,10 @@
 #include "storage/pages/foldernames.h"
 #include "storage/pages/pagestore.h"
 
+/* SyncKept.key of an event kept by a version that did not record where
+   it lies: the next sync reads it again to find out. */
+#define SYNC_KEPT_UNSEEN (-1L)
+
 /* A slot and the event it was last synced with. digest is SyncNoteDigest
    of the text both sides held then, of "" for a slot whose first event is
    on its way. pending, when not empty, is the digest of a text that a
@@ -25,13 +29,20 @@ typedef struct SyncBinding {
     bool operator==(const SyncBinding&) const = default;
 } SyncBinding;
 
-/* An event left on the server as it is: a conflict's second event or one
-   the page cannot hold. It is reported again only when it changes: when
-   what the page would read of it, whose digest is digest, changes. */
+/* An event left on the server as it is: one in a slot that holds
+   another note (a conflict's second event among them) or one the page
+   cannot hold. It is reported again only when it changes: when what the
+   page would read of it, whose digest is digest, changes. One that lies
+   in a slot is read again by every sync, which receives it once the slot
+   is free. */
 typedef struct SyncKept {
     std::string etag;
-    long date;          /* DateOrder of its start, 0 when it has none */
-    std::string digest; /* empty when unknown: any new ETag counts */
+    long date;                   /* DateOrder of its start, 0 when it has none */
+    std::string digest;          /* empty when unknown: any new ETag counts */
+    long key = SYNC_KEPT_UNSEEN; /* the slot it lies in, 0 when the page cannot hold it */
+    std::string start = "";      /* "YYYY-MM-DD HH:MM" of its start, for --status */
+    std::string title = "";      /* its summary, for --status */
+    std::string why = "";        /* why it is left on the server, for --status */
     bool operator==(const SyncKept&) const = default;
 } SyncKept;
 
