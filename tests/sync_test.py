@@ -1807,6 +1807,8 @@ CASES = [
 # The cases that run against every server, sabre/dav 1.8 too (the others
 # against those that offer EVERY): a case joins by its name here.
 ON_EVERY_SERVER = {
+    left_events_come_once_their_hour_is_free,
+    a_phone_edit_of_a_note_deleted_in_the_planner,
     first_sync_of_a_week_both_ways,
     a_change_on_each_side,
     a_conflict,
