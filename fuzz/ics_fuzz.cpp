@@ -48,6 +48,17 @@ static const char* Place(void*, const struct tm* date, int hour, const std::stri
     return nullptr;
 }
 
+/* An event beside the rows: a day of the window, minutes of one day, an
+   identity and a text a record can keep. */
+static const char* PlaceEvent(void*, const struct tm* date, const PageEvent& event)
+{
+    FUZZ_CHECK(DateOrder(date) >= 19950101 && DateOrder(date) <= 20941231);
+    FUZZ_CHECK(event.start >= 0 && event.start < 1440 && event.end >= event.start &&
+               event.end <= 1440);
+    FUZZ_CHECK(!event.uid.empty());
+    return nullptr;
+}
+
 static void Report(void*, const std::string& line)
 {
     for (unsigned char c : line) {
@@ -64,6 +75,7 @@ static int Read(const uint8_t* data, size_t size)
     import.to = 20271231;
     import.zone = icaltimezone_get_utc_timezone();
     import.place = Place;
+    import.placeEvent = PlaceEvent;
     import.report = Report;
     import.read = ReadBytes;
     import.source = &bytes;
